@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/key_combo.h"
+#include "core/shortcut_item.h"
+#include "core/vocab_alias.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace skimbolt {
+
+// Every user setting and the shortcut list. Optional fields are absent unless set;
+// the accessors below give the readers' value for an absent field.
+struct AppConfiguration {
+    int64_t version = 1;
+    std::vector<ShortcutItem> shortcuts;
+    bool launchAtLogin = false;
+    QString menuBarIconName = QStringLiteral("skimbolt");
+    std::optional<bool> shiftToHide;
+    std::optional<uint32_t> hideModifierRaw;
+    std::optional<bool> windowCycling;
+    std::optional<KeyCombo> nextWindowCombo;
+    std::optional<KeyCombo> prevWindowCombo;
+    std::optional<QString> themeRaw;
+    std::optional<bool> didOnboard;
+    std::optional<int64_t> seenOnboardingVersion;
+    std::optional<bool> crashReports;
+    std::optional<bool> preciseWindowSwitching;
+    std::optional<bool> windowSwitcher;
+    std::optional<bool> quickCapture;
+    std::optional<bool> browserTabSwitching;
+    std::optional<bool> voiceSearch;
+    std::optional<KeyCombo> voiceCombo;
+    std::optional<QString> voiceLanguage;
+    std::optional<QString> voiceInputDeviceUID;
+    std::optional<QStringList> vocabularyTerms;
+    std::optional<std::vector<VocabAlias>> vocabularyAliases;
+    std::optional<bool> voiceCleanup;
+    std::optional<QString> voiceTrigger;
+
+    bool operator==(const AppConfiguration&) const = default;
+
+    // Readers' values for absent fields.
+    bool shiftToHideOn() const { return shiftToHide.value_or(true); }
+    KeyCombo::ModifierFlags hideModifier() const {
+        return KeyCombo::ModifierFlags(hideModifierRaw.value_or(KeyCombo::ModifierFlags::kShift));
+    }
+    bool windowCyclingOn() const { return windowCycling.value_or(false); }
+    KeyCombo nextWindow() const {
+        return nextWindowCombo.value_or(KeyCombo{124, KeyCombo::ModifierFlags::of(
+                                                           {KeyCombo::ModifierFlags::control(),
+                                                            KeyCombo::ModifierFlags::option()})});
+    }
+    KeyCombo prevWindow() const {
+        return prevWindowCombo.value_or(KeyCombo{123, KeyCombo::ModifierFlags::of(
+                                                           {KeyCombo::ModifierFlags::control(),
+                                                            KeyCombo::ModifierFlags::option()})});
+    }
+    bool crashReportsOn() const { return crashReports.value_or(true); }
+    bool windowSwitcherOn() const { return windowSwitcher.value_or(true); }
+    bool quickCaptureOn() const { return quickCapture.value_or(true); }
+    bool browserTabSwitchingOn() const { return browserTabSwitching.value_or(true); }
+    bool voiceSearchOn() const { return voiceSearch.value_or(true); }
+    KeyCombo voice() const {
+        return voiceCombo.value_or(KeyCombo{9, KeyCombo::ModifierFlags::of(
+                                                   {KeyCombo::ModifierFlags::control(),
+                                                    KeyCombo::ModifierFlags::option()})});
+    }
+    QString voiceTriggerName() const { return voiceTrigger.value_or(QStringLiteral("command")); }
+};
+
+}  // namespace skimbolt

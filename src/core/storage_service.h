@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/app_configuration.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <mutex>
+#include <optional>
+
+namespace skimbolt {
+
+// The one JSON form of the configuration file, shared by export, import, migration and backup:
+// pretty-printed, two-blank indent, " : ", keys ascending, "/" escaped, ISO-8601 UTC dates.
+namespace ConfigCodec {
+QByteArray encode(const AppConfiguration& config);
+// The record, or nothing with a description of what breaks the form in `error`.
+std::optional<AppConfiguration> decode(const QByteArray& bytes, QString* error = nullptr);
+}  // namespace ConfigCodec
+
+// Reads and writes config.json and keeps the last record read or written.
+class StorageService {
+public:
+    static StorageService& shared();
+
+    // `directory` is read at each call so the shared store follows HOME/XDG changes in tests.
+    StorageService();
+    explicit StorageService(QString directory);
+
+    // The current record; the default record when the file cannot be read. Any thread.
+    AppConfiguration load();
+    // Makes the record current and writes it atomically. False (with a console line) when
+    // the file could not be written; the record stays current either way. Any thread.
+    bool save(const AppConfiguration& config);
+
+    QString directory() const;
+    QString fileURL() const;
+
+private:
+    std::optional<QString> fixedDirectory_;
+    std::mutex lock_;
+    std::optional<AppConfiguration> cache_;
+    bool unreadableOnDisk_ = false;  // guarded by lock_
+};
+
+}  // namespace skimbolt

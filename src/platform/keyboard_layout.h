@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace skimbolt {
+
+// The user's current keyboard layout, as far as key names need it (in place of the text
+// input source): the character a key produces without modifiers.
+class KeyboardLayout {
+public:
+    virtual ~KeyboardLayout() = default;
+    // The text of the key at this XKB position, unshifted, in the layout in effect now.
+    virtual std::optional<QString> character(std::string_view xkbKeyName) const = 0;
+};
+
+// The layout keyName reads. Until one is set, the platform's own is made on first use.
+std::shared_ptr<const KeyboardLayout> currentKeyboardLayout();
+void setCurrentKeyboardLayout(std::shared_ptr<const KeyboardLayout> layout);
+// Made by the platform realisation (the live X keyboard, else the default keymap).
+std::shared_ptr<const KeyboardLayout> makePlatformKeyboardLayout();
+
+}  // namespace skimbolt

@@ -1,0 +1,128 @@
+#include "platform/linux/xkb_keyboard_layout.h"
+
+#include <xcb/xcb.h>
+// xcb/xkb.h names a field "explicit", a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <cstdlib>
+
+namespace skimbolt {
+
+namespace {
+
+// Dead keys print nothing on their own; show the spacing character they stand for.
+std::optional<QString> deadKeyText(xkb_keysym_t sym) {
+    switch (sym) {
+        case XKB_KEY_dead_grave: return QStringLiteral("`");
+        case XKB_KEY_dead_acute: return QStringLiteral("´");
+        case XKB_KEY_dead_circumflex: return QStringLiteral("^");
+        case XKB_KEY_dead_tilde: return QStringLiteral("~");
+        case XKB_KEY_dead_diaeresis: return QStringLiteral("¨");
+        case XKB_KEY_dead_cedilla: return QStringLiteral("¸");
+        case XKB_KEY_dead_abovering: return QStringLiteral("˚");
+        case XKB_KEY_dead_macron: return QStringLiteral("¯");
+        case XKB_KEY_dead_caron: return QStringLiteral("ˇ");
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+XkbKeyboardLayout::~XkbKeyboardLayout() {
+    if (keymap_) xkb_keymap_unref(keymap_);
+    if (context_) xkb_context_unref(context_);
+    if (connection_) xcb_disconnect(connection_);
+}
+
+std::shared_ptr<XkbKeyboardLayout> XkbKeyboardLayout::fromNames(const std::string& layout,
+                                                                const std::string& variant) {
+    std::shared_ptr<XkbKeyboardLayout> result(new XkbKeyboardLayout);
+    result->context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (!result->context_) return nullptr;
+    xkb_rule_names names{};
+    names.layout = layout.empty() ? nullptr : layout.c_str();
+    names.variant = variant.empty() ? nullptr : variant.c_str();
+    result->keymap_ = xkb_keymap_new_from_names(result->context_, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!result->keymap_) return nullptr;
+    return result;
+}
+
+std::shared_ptr<XkbKeyboardLayout> XkbKeyboardLayout::fromDisplay() {
+    if (!std::getenv("DISPLAY")) return nullptr;
+    std::shared_ptr<XkbKeyboardLayout> result(new XkbKeyboardLayout);
+    result->connection_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(result->connection_)) return nullptr;
+    if (!xkb_x11_setup_xkb_extension(result->connection_, XKB_X11_MIN_MAJOR_XKB_VERSION,
+                                     XKB_X11_MIN_MINOR_XKB_VERSION, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS,
+                                     nullptr, nullptr, nullptr, nullptr))
+        return nullptr;
+    result->deviceId_ = xkb_x11_get_core_keyboard_device_id(result->connection_);
+    if (result->deviceId_ < 0) return nullptr;
+    result->context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (!result->context_) return nullptr;
+    const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    xcb_xkb_select_events(result->connection_, uint16_t(result->deviceId_), events, 0, events, 0, 0,
+                          nullptr);
+    std::lock_guard guard(result->lock_);
+    result->refreshFromServerLocked();
+    if (!result->keymap_) return nullptr;
+    return result;
+}
+
+void XkbKeyboardLayout::refreshFromServerLocked() const {
+    xkb_keymap* fresh = xkb_x11_keymap_new_from_device(context_, connection_, deviceId_,
+                                                      XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!fresh) return;
+    if (keymap_) xkb_keymap_unref(keymap_);
+    keymap_ = fresh;
+}
+
+unsigned XkbKeyboardLayout::activeGroupLocked() const {
+    if (!connection_) return fixedGroup_;
+    bool changed = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        changed = true;
+        std::free(event);
+    }
+    if (changed) refreshFromServerLocked();
+    const auto cookie = xcb_xkb_get_state(connection_, uint16_t(deviceId_));
+    xcb_xkb_get_state_reply_t* reply = xcb_xkb_get_state_reply(connection_, cookie, nullptr);
+    if (!reply) return 0;
+    const unsigned group = reply->group;
+    std::free(reply);
+    return group;
+}
+
+std::optional<QString> XkbKeyboardLayout::character(std::string_view xkbKeyName) const {
+    std::lock_guard guard(lock_);
+    if (!keymap_) return std::nullopt;
+    const std::string name(xkbKeyName);
+    const xkb_keycode_t keycode = xkb_keymap_key_by_name(keymap_, name.c_str());
+    if (keycode == XKB_KEYCODE_INVALID) return std::nullopt;
+    const xkb_layout_index_t layouts = xkb_keymap_num_layouts_for_key(keymap_, keycode);
+    if (layouts == 0) return std::nullopt;
+    xkb_layout_index_t group = activeGroupLocked();
+    if (group >= layouts) group = 0;
+    const xkb_keysym_t* syms = nullptr;
+    const int count = xkb_keymap_key_get_syms_by_level(keymap_, keycode, group, 0, &syms);
+    if (count <= 0 || !syms) return std::nullopt;
+    if (auto dead = deadKeyText(syms[0])) return dead;
+    char buffer[64];
+    const int size = xkb_keysym_to_utf8(syms[0], buffer, sizeof buffer);
+    if (size <= 1) return std::nullopt;
+    QString text = QString::fromUtf8(buffer, size - 1);
+    if (text.size() > 4) text.truncate(4);
+    if (text.isEmpty()) return std::nullopt;
+    return text;
+}
+
+std::shared_ptr<const KeyboardLayout> makePlatformKeyboardLayout() {
+    if (auto live = XkbKeyboardLayout::fromDisplay()) return live;
+    return XkbKeyboardLayout::fromNames({});
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/keyboard_layout.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+struct xkb_context;
+struct xkb_keymap;
+struct xcb_connection_t;
+
+namespace skimbolt {
+
+// A keyboard layout read through xkbcommon: either a fixed keymap built from RMLVO names
+// (tests, no display) or the live keyboard of the X server, whose active group is read at
+// each call and whose keymap is rebuilt when the server reports a new one.
+class XkbKeyboardLayout : public KeyboardLayout {
+public:
+    ~XkbKeyboardLayout() override;
+
+    static std::shared_ptr<XkbKeyboardLayout> fromNames(const std::string& layout,
+                                                        const std::string& variant = {});
+    // Nothing when there is no X display or it lacks the XKB extension.
+    static std::shared_ptr<XkbKeyboardLayout> fromDisplay();
+
+    std::optional<QString> character(std::string_view xkbKeyName) const override;
+    // Selects which of the keymap's layouts (groups) a fixed keymap reports.
+    void setGroup(unsigned group) { fixedGroup_ = group; }
+
+private:
+    XkbKeyboardLayout() = default;
+    void refreshFromServerLocked() const;
+    unsigned activeGroupLocked() const;
+
+    xkb_context* context_ = nullptr;
+    mutable xkb_keymap* keymap_ = nullptr;
+    xcb_connection_t* connection_ = nullptr;
+    int32_t deviceId_ = -1;
+    unsigned fixedGroup_ = 0;
+    mutable std::mutex lock_;
+};
+
+}  // namespace skimbolt

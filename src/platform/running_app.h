@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <sys/types.h>
+
+namespace skimbolt {
+
+// A running application as the desktop shows it (in place of a macOS running application).
+struct RunningApp {
+    pid_t pid = -1;
+    QString appId;        // desktop-file id without ".desktop", else the WM_CLASS class
+    QString name;         // the desktop entry's Name, else the WM_CLASS class
+    QString exe;          // /proc/<pid>/exe
+    QString desktopFile;  // full path of the desktop entry, when one was found
+    QString wmClass;      // WM_CLASS class of its first window
+
+    bool isValid() const { return pid > 0; }
+    bool operator==(const RunningApp&) const = default;
+};
+
+}  // namespace skimbolt
