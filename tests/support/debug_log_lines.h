@@ -8,6 +8,9 @@
 
 namespace skimbolt::testing {
 
+// The messages of the debug log file so far, without their time stamps.
+QStringList debugLogLines();
+
 // The messages written to the debug log so far, without their "HH:mm:ss.SSS " stamps.
 inline QStringList debugLogMessages() {
     QStringList messages;
