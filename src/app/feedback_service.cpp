@@ -66,8 +66,7 @@ void send(const QString& message, Category category, const QString& email,
     debugLog(QStringLiteral("feedback: sending (%1, %2 chars)")
                  .arg(category_, QString::number(characterCount(message))));
 
-    QNetworkReply* reply =
-        WebService::shared().network().post(request, formText(pairs).toUtf8());
+    QNetworkReply* reply = WebService::shared().network().post(request, formText(pairs).toUtf8());
     QObject::connect(reply, &QNetworkReply::finished, reply,
                      [reply, completion = std::move(completion)]() mutable {
                          std::optional<QString> transportError;

@@ -80,7 +80,8 @@ TEST_F(FeedbackServiceTest, PostsTheFiveFieldsSoEveryCharacterArrivesIntact) {
     EXPECT_TRUE(body.contains("email=&") || body.endsWith("email=")) << body.toStdString();
 
     const QStringList log = testing::debugLogLines();
-    EXPECT_TRUE(log.contains("feedback: sending (feature, 16 chars)")) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains("feedback: sending (feature, 16 chars)"))
+        << log.join('\n').toStdString();
     EXPECT_TRUE(log.contains("feedback: reply status=200 err=nil → OK"));
 }
 
