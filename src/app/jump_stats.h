@@ -1,19 +1,18 @@
 #pragma once
 
-#include "app/leaderboard_push.h"
-#include "platform/clock.h"
-
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+
+#include "app/leaderboard_push.h"
+#include "platform/clock.h"
 
 namespace skimbolt {
 

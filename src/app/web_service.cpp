@@ -1,11 +1,10 @@
 #include "app/web_service.h"
 
-#include "core/debug_log.h"
-
 #include <QHostAddress>
 #include <QSet>
-
 #include <mutex>
+
+#include "core/debug_log.h"
 
 #ifndef SKIMBOLT_SERVICE_BASE
 #error "SKIMBOLT_SERVICE_BASE must name the product web service"
@@ -124,10 +123,10 @@ bool isTransportError(const QNetworkReply& reply) {
     const QNetworkReply::NetworkError error = reply.error();
     if (error == QNetworkReply::NoError) return false;
     // 201–299 and 401–499 stand for HTTP statuses that arrived with a response.
-    const bool httpStatusError = (error >= QNetworkReply::ContentAccessDenied &&
-                                  error <= QNetworkReply::UnknownContentError) ||
-                                 (error >= QNetworkReply::InternalServerError &&
-                                  error <= QNetworkReply::UnknownServerError);
+    const bool httpStatusError =
+        (error >= QNetworkReply::ContentAccessDenied &&
+         error <= QNetworkReply::UnknownContentError) ||
+        (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
     return !httpStatusError || httpStatus(reply) == 0;
 }
 

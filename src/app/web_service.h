@@ -5,7 +5,6 @@
 #include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
-
 #include <chrono>
 #include <optional>
 #include <utility>
