@@ -1,0 +1,53 @@
+#include "core/debug_log.h"
+#include "support/temp_home.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace skimbolt {
+namespace {
+
+using skimbolt::testing::readFile;
+using skimbolt::testing::TempHomeTest;
+
+class DebugLogTest : public TempHomeTest {
+protected:
+    QString logPath() const { return home.stateHome() + "/Skimbolt-debug.log"; }
+};
+
+TEST_F(DebugLogTest, FirstMessageCreatesAPrivateFileAndLaterOnesAppend) {
+    QDir(home.stateHome()).removeRecursively();  // the folder is created when missing
+    debugLog(QString::fromUtf8("switcher: first → “quoted” 🎉"));
+    debugLog("100%s %n %d");
+    debugLog("");
+    const QString text = QString::fromUtf8(readFile(logPath()));
+    const QStringList lines = text.split('\n');
+    ASSERT_EQ(lines.size(), 4) << text.toStdString();
+    const QRegularExpression stamp("^\\d{2}:\\d{2}:\\d{2}\\.\\d{3} ");
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(stamp.match(lines[i]).hasMatch()) << lines[i].toStdString();
+    EXPECT_EQ(lines[0].mid(13), QString::fromUtf8("switcher: first → “quoted” 🎉"));
+    EXPECT_EQ(lines[1].mid(13), "100%s %n %d");
+    EXPECT_EQ(lines[2].mid(13), "");
+    EXPECT_EQ(lines[3], "");
+    struct stat info {};
+    ASSERT_EQ(::stat(logPath().toLocal8Bit().constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(DebugLog, ControlCharactersCannotStartANewLine) {
+    EXPECT_EQ(debugLogEntry("12:00:00.000", "tab: a\nSELFTEST: PASS\r\x01\tz"),
+              "12:00:00.000 tab: a\\nSELFTEST: PASS\\r\\x01\\x09z\n");
+}
+
+TEST_F(DebugLogTest, UnwritableFileIsIgnored) {
+    QDir(home.stateHome()).mkpath("Skimbolt-debug.log");  // a folder where the file should be
+    debugLog("still fine");
+    EXPECT_TRUE(QFileInfo(logPath()).isDir());
+}
+
+}  // namespace
+}  // namespace skimbolt

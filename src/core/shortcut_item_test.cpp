@@ -1,0 +1,73 @@
+#include "core/shortcut_item.h"
+#include "core/vocab_alias.h"
+#include "support/temp_home.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace skimbolt {
+namespace {
+
+using skimbolt::testing::TempHomeTest;
+using Type = ShortcutItem::TargetType;
+
+class DetectTest : public TempHomeTest {};
+
+TEST_F(DetectTest, KindOfAPath) {
+    const QString root = home.path();
+    QDir().mkpath(root + "/Folder");
+    QDir().mkpath(root + "/Tool.APP");
+    skimbolt::testing::writeFile(root + "/notes.txt", "x");
+    const struct {
+        QString path;
+        Type type;
+    } cases[] = {
+        {root + "/Missing.app", Type::application},
+        {root + "/firefox.desktop", Type::application},
+        {root + "/Tool.APP", Type::folder},
+        {root + "/Other.APP", Type::file},
+        {root + "/Folder", Type::folder},
+        {root + "/notes.txt", Type::file},
+        {root + "/missing", Type::file},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ShortcutItem::detect(c.path), c.type) << c.path.toStdString();
+}
+
+TEST(ShortcutItem, EqualityCoversEveryField) {
+    ShortcutItem a;
+    a.id = QUuid::createUuid();
+    a.name = "Notes";
+    a.targetPath = "/tmp/notes";
+    a.createdAt = QDateTime::fromSecsSinceEpoch(1000, Qt::UTC);
+    ShortcutItem b = a;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(qHash(a), qHash(b));
+    b.sortOrder = 1;
+    EXPECT_NE(a, b);
+    b = a;
+    b.id = QUuid::createUuid();
+    EXPECT_NE(a, b);
+    b = a;
+    b.bookmarkData = QByteArray();
+    EXPECT_NE(a, b) << "empty bytes differ from none";
+    b = a;
+    b.hideKeyCombo = KeyCombo{1, {}};
+    EXPECT_NE(a, b);
+}
+
+TEST(ShortcutItem, TargetTypeRawValuesAreExact) {
+    EXPECT_EQ(ShortcutItem::targetTypeFromRaw("browserTab"), Type::browserTab);
+    EXPECT_FALSE(ShortcutItem::targetTypeFromRaw("Folder"));
+    EXPECT_FALSE(ShortcutItem::targetTypeFromRaw(""));
+}
+
+TEST(VocabAlias, IdentityIgnoresCaseButEqualityDoesNot) {
+    const VocabAlias a{"Safari", "Firefox"};
+    const VocabAlias b{"safari", "Firefox"};
+    EXPECT_EQ(a.id(), b.id());
+    EXPECT_NE(a, b);
+}
+
+}  // namespace
+}  // namespace skimbolt

@@ -1,0 +1,247 @@
+#include "core/storage_service.h"
+#include "support/temp_home.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace skimbolt {
+namespace {
+
+using skimbolt::testing::readFile;
+using skimbolt::testing::TempHomeTest;
+using skimbolt::testing::writeFile;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+
+AppConfiguration fullConfiguration() {
+    AppConfiguration c;
+    c.version = 3;
+    c.launchAtLogin = true;
+    c.menuBarIconName = "bolt.fill";
+    ShortcutItem tab;
+    tab.id = QUuid("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+    tab.name = "Docs \"main\" / ✓";
+    tab.targetPath = "https://example.com/a/b?q=1";
+    tab.targetType = ShortcutItem::TargetType::browserTab;
+    tab.keyCombo = KeyCombo{40, KeyCombo::ModifierFlags(6)};
+    tab.sortOrder = (int64_t(1) << 53) + 1;
+    tab.createdAt = QDateTime::fromString("2025-03-01T08:15:30Z", Qt::ISODate);
+    tab.browserBundleID = "com.google.Chrome";
+    ShortcutItem file;
+    file.id = QUuid::createUuid();
+    file.name = "Notes";
+    file.targetPath = "/home/u/notes.txt";
+    file.bookmarkData = QByteArray("\x00\x01\xfe\xff", 4);
+    file.hideKeyCombo = KeyCombo{65535, KeyCombo::ModifierFlags(0xFFFFFFFF)};
+    file.sortOrder = -7;
+    file.createdAt = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    c.shortcuts = {tab, file};
+    c.shiftToHide = false;
+    c.hideModifierRaw = 2;
+    c.windowCycling = true;
+    c.nextWindowCombo = KeyCombo{124, KeyCombo::ModifierFlags(6)};
+    c.prevWindowCombo = KeyCombo{123, KeyCombo::ModifierFlags(6)};
+    c.themeRaw = "Neon";
+    c.didOnboard = true;
+    c.seenOnboardingVersion = 2;
+    c.crashReports = false;
+    c.preciseWindowSwitching = true;
+    c.windowSwitcher = false;
+    c.quickCapture = false;
+    c.browserTabSwitching = false;
+    c.voiceSearch = false;
+    c.voiceCombo = KeyCombo{9, KeyCombo::ModifierFlags(1)};
+    c.voiceLanguage = "de-DE";
+    c.voiceInputDeviceUID = "alsa_input.usb";
+    c.vocabularyTerms = QStringList{"Skimbolt", "kubectl"};
+    c.vocabularyAliases = std::vector<VocabAlias>{{"sky bolt", "Skimbolt"}};
+    c.voiceCleanup = true;
+    c.voiceTrigger = "option";
+    return c;
+}
+
+const char kShortcut[] =
+    R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","name":"n","targetPath":"\/p","targetType":"file",)"
+    R"("sortOrder":1,"createdAt":"2025-03-01T08:15:30Z")";
+
+QByteArray configWithShortcut(const std::string& extra) {
+    return QByteArray(R"({"version":1,"launchAtLogin":false,"menuBarIconName":"skimbolt","shortcuts":[)") +
+           kShortcut + QByteArray::fromStdString(extra) + "}]}";
+}
+
+TEST(ConfigCodec, EveryFieldRoundTrips) {
+    const AppConfiguration config = fullConfiguration();
+    const QByteArray bytes = ConfigCodec::encode(config);
+    QString error;
+    const auto decoded = ConfigCodec::decode(bytes, &error);
+    ASSERT_TRUE(decoded) << error.toStdString();
+    EXPECT_EQ(*decoded, config);
+    EXPECT_TRUE(bytes.contains(R"("targetPath" : "https:\/\/example.com\/a\/b?q=1")"));
+    EXPECT_TRUE(bytes.contains(R"("sortOrder" : 9007199254740993)"));
+    EXPECT_TRUE(bytes.contains(R"("bookmarkData" : "AAH+\/w==")"));
+    EXPECT_TRUE(bytes.contains(R"("id" : "6F9619FF-8B86-D011-B42D-00C04FC964FF")"));
+}
+
+TEST(ConfigCodec, DefaultRecordHasTheFilesExactForm) {
+    EXPECT_EQ(ConfigCodec::encode(AppConfiguration{}),
+              "{\n"
+              "  \"launchAtLogin\" : false,\n"
+              "  \"menuBarIconName\" : \"skimbolt\",\n"
+              "  \"shortcuts\" : [],\n"
+              "  \"version\" : 1\n"
+              "}");
+}
+
+TEST(ConfigCodec, KeysAreSortedAtEveryLevel) {
+    const QByteArray bytes = ConfigCodec::encode(fullConfiguration());
+    const char* order[] = {"browserTabSwitching", "crashReports", "didOnboard", "hideModifierRaw",
+                           "launchAtLogin", "menuBarIconName", "nextWindowCombo",
+                           "preciseWindowSwitching", "prevWindowCombo", "quickCapture",
+                           "seenOnboardingVersion", "shiftToHide", "shortcuts", "themeRaw",
+                           "version", "vocabularyAliases", "vocabularyTerms", "voiceCleanup",
+                           "voiceCombo", "voiceInputDeviceUID", "voiceLanguage", "voiceSearch",
+                           "voiceTrigger", "windowCycling", "windowSwitcher"};
+    qsizetype last = -1;
+    for (const char* key : order) {
+        const qsizetype at = bytes.indexOf(QByteArray("\n  \"") + key + "\" : ");
+        ASSERT_GT(at, last) << key;
+        last = at;
+    }
+    const qsizetype first = bytes.indexOf("\"bookmarkData\"");
+    EXPECT_LT(bytes.indexOf("\"browserBundleID\""), bytes.indexOf("\"createdAt\""));
+    EXPECT_LT(bytes.indexOf("\"keyCode\""), bytes.indexOf("\"modifiers\""));
+    EXPECT_GT(first, 0);
+}
+
+TEST(ConfigCodec, ReadsWhatTheFormAllows) {
+    const auto plain = ConfigCodec::decode(configWithShortcut(""));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->shortcuts[0].targetPath, "/p");
+
+    const auto nulls = ConfigCodec::decode(configWithShortcut(R"(,"keyCombo":null,"bookmarkData":null)"));
+    ASSERT_TRUE(nulls);
+    EXPECT_FALSE(nulls->shortcuts[0].keyCombo);
+
+    const auto offset = ConfigCodec::decode(
+        R"({"version":1,"launchAtLogin":false,"menuBarIconName":"x","shortcuts":[],"voiceSearch":null,)"
+        R"("unknownKey":[1,2],"themeRaw":"Neon"})");
+    ASSERT_TRUE(offset);
+    EXPECT_TRUE(offset->voiceSearchOn());
+    EXPECT_EQ(offset->themeRaw, "Neon");
+
+    QByteArray withOffset = configWithShortcut("");
+    withOffset.replace("2025-03-01T08:15:30Z", "2025-03-01T10:15:30+02:00");
+    const auto shifted = ConfigCodec::decode(withOffset);
+    ASSERT_TRUE(shifted);
+    EXPECT_EQ(shifted->shortcuts[0].createdAt, QDateTime::fromString("2025-03-01T08:15:30Z", Qt::ISODate));
+}
+
+TEST(ConfigCodec, MalformedFilesAreRefusedWhole) {
+    const struct {
+        const char* why;
+        QByteArray bytes;
+    } cases[] = {
+        {"not JSON", "shortcuts: none"},
+        {"empty object", "{}"},
+        {"a list", "[]"},
+        {"missing menuBarIconName", R"({"version":1,"launchAtLogin":false,"shortcuts":[]})"},
+        {"version as text", R"({"version":"1","launchAtLogin":false,"menuBarIconName":"x","shortcuts":[]})"},
+        {"bool as number", R"({"version":1,"launchAtLogin":0,"menuBarIconName":"x","shortcuts":[]})"},
+        {"target type case", configWithShortcut("").replace("\"file\"", "\"File\"")},
+        {"missing sortOrder", configWithShortcut("").replace(",\"sortOrder\":1", "")},
+        {"fractional sortOrder", configWithShortcut("").replace("\"sortOrder\":1", "\"sortOrder\":1.5")},
+        {"sortOrder beyond 64 bits", configWithShortcut("").replace("\"sortOrder\":1", "\"sortOrder\":9223372036854775808")},
+        {"fraction of a second", configWithShortcut("").replace("30Z", "30.250Z")},
+        {"date without zone", configWithShortcut("").replace("30Z", "30")},
+        {"impossible date", configWithShortcut("").replace("03-01", "13-41")},
+        {"key code too large", configWithShortcut(R"(,"keyCombo":{"keyCode":65536,"modifiers":0})")},
+        {"negative modifiers", configWithShortcut(R"(,"keyCombo":{"keyCode":1,"modifiers":-1})")},
+        {"combo without modifiers", configWithShortcut(R"(,"keyCombo":{"keyCode":1})")},
+        {"bad Base64", configWithShortcut(R"(,"bookmarkData":"@@@")")},
+        {"bad UUID", configWithShortcut("").replace("6F9619FF-8B86", "6F9619FF-XXXX")},
+        {"alias without canonical",
+         R"({"version":1,"launchAtLogin":false,"menuBarIconName":"x","shortcuts":[],"vocabularyAliases":[{"heard":"a"}]})"},
+        {"hide modifier out of range",
+         R"({"version":1,"launchAtLogin":false,"menuBarIconName":"x","shortcuts":[],"hideModifierRaw":4294967296})"},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        EXPECT_FALSE(ConfigCodec::decode(c.bytes, &error)) << c.why;
+        EXPECT_FALSE(error.isEmpty()) << c.why;
+    }
+}
+
+class StorageServiceTest : public TempHomeTest {
+protected:
+    QString configPath() const { return home.configHome() + "/Skimbolt/config.json"; }
+};
+
+TEST_F(StorageServiceTest, FirstLoadWritesTheDefaultRecord) {
+    StorageService store;
+    const AppConfiguration config = store.load();
+    EXPECT_EQ(config, AppConfiguration{});
+    EXPECT_EQ(readFile(configPath()), ConfigCodec::encode(AppConfiguration{}));
+}
+
+TEST_F(StorageServiceTest, UnreadableFileIsReportedAndKeptAside) {
+    const QByteArray original = configWithShortcut("").replace("\"file\"", "\"portal\"");
+    writeFile(configPath(), original);
+    StorageService store;
+    CaptureStdout();
+    const AppConfiguration config = store.load();
+    const std::string out = GetCapturedStdout();
+    EXPECT_EQ(config, AppConfiguration{});
+    EXPECT_EQ(out.rfind("[Skimbolt] Failed to load config: ", 0), 0u) << out;
+    EXPECT_NE(out.find(". Using empty config.\n"), std::string::npos) << out;
+    EXPECT_EQ(readFile(configPath()), original) << "loading never writes";
+
+    AppConfiguration changed;
+    changed.launchAtLogin = true;
+    CaptureStdout();
+    EXPECT_TRUE(store.save(changed));
+    GetCapturedStdout();
+    const QStringList aside =
+        QDir(home.configHome() + "/Skimbolt").entryList({"config.json.unreadable-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(home.configHome() + "/Skimbolt/" + aside[0]), original);
+    EXPECT_EQ(StorageService().load(), changed);
+}
+
+TEST_F(StorageServiceTest, SavedRecordIsServedFromTheCacheEvenWhenTheFileFails) {
+    // A plain file where the folder should be: nothing can be written.
+    writeFile(home.configHome() + "/Skimbolt", "not a folder");
+    StorageService store;
+    AppConfiguration config;
+    config.menuBarIconName = "link";
+    CaptureStdout();
+    EXPECT_FALSE(store.save(config));
+    EXPECT_EQ(GetCapturedStdout().rfind("[Skimbolt] Failed to save config: ", 0), 0u);
+    EXPECT_EQ(store.load(), config);
+}
+
+TEST_F(StorageServiceTest, FractionsOfASecondAreDroppedOnDisk) {
+    StorageService store;
+    AppConfiguration config = fullConfiguration();
+    config.shortcuts[0].createdAt = config.shortcuts[0].createdAt.addMSecs(250);
+    ASSERT_TRUE(store.save(config));
+    EXPECT_EQ(store.load(), config) << "within one run the cached record is unchanged";
+    const AppConfiguration reread = StorageService().load();
+    EXPECT_NE(reread, config);
+    EXPECT_EQ(reread.shortcuts[0].createdAt, config.shortcuts[0].createdAt.addMSecs(-250));
+}
+
+TEST_F(StorageServiceTest, UnknownKeysAreGoneAfterTheNextSave) {
+    writeFile(configPath(),
+              R"({"version":1,"launchAtLogin":false,"menuBarIconName":"x","shortcuts":[],"extra":true})");
+    StorageService store;
+    const AppConfiguration config = store.load();
+    EXPECT_EQ(config.menuBarIconName, "x");
+    ASSERT_TRUE(store.save(config));
+    EXPECT_FALSE(readFile(configPath()).contains("extra"));
+}
+
+}  // namespace
+}  // namespace skimbolt
