@@ -141,12 +141,10 @@ QByteArray JumpStats::Store::encode() const {
 }
 
 JumpStats& JumpStats::shared() {
-    static JumpStats* stats = [] {
-        auto* made = new JumpStats(Clock::system(), statsFileURL(), [](const QString& stage) {
-            UpdateChecker::shared().reportStage(stage);
-        });
-        return made;  // kept until the process ends
-    }();
+    // Kept until the process ends.
+    static JumpStats* stats =
+        new JumpStats(Clock::system(), statsFileURL(),
+                      [](const QString& stage) { UpdateChecker::shared().reportStage(stage); });
     return *stats;
 }
 

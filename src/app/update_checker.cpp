@@ -100,9 +100,10 @@ UpdateChecker::Environment UpdateChecker::Environment::live() {
 }
 
 UpdateChecker& UpdateChecker::shared() {
-    static UpdateChecker checker(UserDefaults::standard(), WebService::shared(), Clock::system(),
-                                 Environment::live());
-    return checker;
+    // Kept for the whole process, like the network access manager its requests use.
+    static UpdateChecker* checker = new UpdateChecker(
+        UserDefaults::standard(), WebService::shared(), Clock::system(), Environment::live());
+    return *checker;
 }
 
 UpdateChecker::UpdateChecker(UserDefaults& defaults, WebService& service, Clock& clock,

@@ -71,8 +71,10 @@ QString formText(const FormPairs& pairs) {
 }
 
 WebService& WebService::shared() {
-    static WebService service;
-    return service;
+    // Kept for the whole process: the network stack must not be torn down after the
+    // application object at exit.
+    static WebService* service = new WebService;
+    return *service;
 }
 
 WebService::WebService() = default;
