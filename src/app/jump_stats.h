@@ -1,20 +1,19 @@
 #pragma once
 
-#include "app/leaderboard_push.h"
-#include "app/milestone.h"
-#include "platform/clock.h"
-
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+
+#include "app/leaderboard_push.h"
+#include "app/milestone.h"
+#include "platform/clock.h"
 
 namespace skimbolt {
 
