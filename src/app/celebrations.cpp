@@ -1,8 +1,8 @@
 #include "app/celebrations.h"
 
-#include "app/jump_stats.h"
-
 #include <QLocale>
+
+#include "app/jump_stats.h"
 
 namespace skimbolt {
 

@@ -1,15 +1,15 @@
 #include "app/celebrations.h"
 
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLocale>
+
 #include "app/jump_stats.h"
 #include "app/web_service.h"
 #include "platform/linux/ini_user_defaults.h"
 #include "support/fake_clock.h"
 #include "support/temp_home.h"
-
-#include <QCoreApplication>
-#include <QLocale>
-
-#include <gtest/gtest.h>
 
 namespace skimbolt {
 namespace {

@@ -1,5 +1,12 @@
 #include "app/challenge_service.h"
 
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
 #include "app/app_info.h"
 #include "app/celebrations.h"
 #include "app/jump_stats.h"
@@ -8,15 +15,6 @@
 #include "core/debug_log.h"
 #include "platform/clock.h"
 #include "platform/user_defaults.h"
-
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QRegularExpression>
-
-#include <nlohmann/json.hpp>
-
-#include <cmath>
-#include <limits>
 
 namespace skimbolt {
 

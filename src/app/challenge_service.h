@@ -1,20 +1,19 @@
 #pragma once
 
-#include "app/leaderboard_push.h"
-#include "app/milestone.h"
-
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "app/leaderboard_push.h"
+#include "app/milestone.h"
 
 namespace skimbolt {
 

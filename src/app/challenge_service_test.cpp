@@ -1,5 +1,11 @@
 #include "app/challenge_service.h"
 
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <nlohmann/json.hpp>
+#include <set>
+
 #include "app/jump_stats.h"
 #include "app/web_service.h"
 #include "platform/linux/ini_user_defaults.h"
@@ -7,13 +13,6 @@
 #include "support/fake_clock.h"
 #include "support/fake_service.h"
 #include "support/temp_home.h"
-
-#include <QRegularExpression>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <set>
 
 namespace skimbolt {
 namespace {
@@ -398,10 +397,13 @@ TEST_F(ChallengeServiceTest, ScheduledSubmissionsRunAtOnceAndEveryThreeHoursWhen
 
 TEST_F(ChallengeServiceTest, RecordedJumpsPushTheirTotalsAtMostEveryFiveMinutes) {
     service.setReply("/leaderboard.php", reply(R"({"ok":true,"rank":3,"of":30})"));
-    JumpStats stats(clock, JumpStats::statsFileURL(), [](const QString&) {}, nullptr);
+    JumpStats stats(
+        clock, JumpStats::statsFileURL(), [](const QString&) {}, nullptr);
     ChallengeService pushed(
         defaults, clock, web,
-        [&stats] { return ChallengeService::JumpFigures{stats.store().total, stats.bestStreak()}; },
+        [&stats] {
+            return ChallengeService::JumpFigures{stats.store().total, stats.bestStreak()};
+        },
         "1.4.2");
     stats.setLeaderboard(&pushed);
     pushed.state.joined = true;
