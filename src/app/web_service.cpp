@@ -1,11 +1,10 @@
 #include "app/web_service.h"
 
-#include "core/debug_log.h"
-
 #include <QHostAddress>
 #include <QSet>
-
 #include <mutex>
+
+#include "core/debug_log.h"
 
 #ifndef SKIMBOLT_SERVICE_BASE
 #error "SKIMBOLT_SERVICE_BASE must name the product web service"
@@ -72,8 +71,10 @@ QString formText(const FormPairs& pairs) {
 }
 
 WebService& WebService::shared() {
-    static WebService service;
-    return service;
+    // Kept for the whole process: the network stack must not be torn down after the
+    // application object at exit.
+    static WebService* service = new WebService;
+    return *service;
 }
 
 WebService::WebService() = default;
@@ -123,8 +124,10 @@ QNetworkReply* WebService::postForm(const QUrl& url, const FormPairs& pairs,
 bool isTransportError(const QNetworkReply& reply) {
     const QNetworkReply::NetworkError error = reply.error();
     if (error == QNetworkReply::NoError) return false;
-    // 201–299 and 401–499 stand for HTTP statuses that arrived with a response.
-    const bool httpStatusError = (error >= QNetworkReply::ContentAccessDenied &&
+    // 201–299 and 401–499 stand for HTTP statuses that arrived with a response, and so does
+    // ProtocolInvalidOperationError: Qt's code for a 400.
+    const bool httpStatusError = error == QNetworkReply::ProtocolInvalidOperationError ||
+                                 (error >= QNetworkReply::ContentAccessDenied &&
                                   error <= QNetworkReply::UnknownContentError) ||
                                  (error >= QNetworkReply::InternalServerError &&
                                   error <= QNetworkReply::UnknownServerError);
