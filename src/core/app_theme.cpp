@@ -4,9 +4,12 @@ namespace skimbolt {
 
 QString rawValue(AppTheme theme) {
     switch (theme) {
-        case AppTheme::light: return QStringLiteral("light");
-        case AppTheme::dark: return QStringLiteral("dark");
-        case AppTheme::brand: return QStringLiteral("brand");
+        case AppTheme::light:
+            return QStringLiteral("light");
+        case AppTheme::dark:
+            return QStringLiteral("dark");
+        case AppTheme::brand:
+            return QStringLiteral("brand");
     }
     return QStringLiteral("brand");
 }
