@@ -1,14 +1,13 @@
 #include "core/browser_tabs.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <array>
+#include <utility>
+
 #include "core/debug_log.h"
 #include "platform/linux/devtools_scripting.h"
 #include "platform/linux/message_box_alert_presenter.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
-
-#include <array>
-#include <utility>
 
 namespace skimbolt {
 
@@ -91,9 +90,8 @@ std::vector<BrowserTab> BrowserTabs::tabs(const RunningApp& app, bool prompt) {
     const bool guarded = entry && services_.clock->now() - entry->time < cacheFreshness &&
                          freshCount * 10 < entry->count * 6;
     if (guarded) {
-        debugLog("browsertabs: " + bundleID + " → " + QString::number(freshCount) +
-                 " tab(s) but " + QString::number(entry->count) +
-                 " a moment ago — truncated read, retrying");
+        debugLog("browsertabs: " + bundleID + " → " + QString::number(freshCount) + " tab(s) but " +
+                 QString::number(entry->count) + " a moment ago — truncated read, retrying");
         std::vector<BrowserTab> retry = enumerate(app, false);
         std::vector<BrowserTab>& better = retry.size() > fresh.size() ? retry : fresh;
         const auto betterCount = qsizetype(better.size());
@@ -212,8 +210,7 @@ std::optional<T> BrowserTabs::runScript(std::function<ScriptOutcome<T>()> script
     std::optional<std::optional<T>> done = queue_.run<std::optional<T>>(
         [this, script = std::move(script)] { return execute(script()); }, budget);
     if (!done) {
-        debugLog("browsertabs: script exceeded " + budgetText(budget) +
-                 "s budget — falling back");
+        debugLog("browsertabs: script exceeded " + budgetText(budget) + "s budget — falling back");
         return std::nullopt;
     }
     return std::move(*done);
@@ -223,9 +220,9 @@ template <class T>
 std::optional<T> BrowserTabs::execute(const ScriptOutcome<T>& outcome) {
     if (!outcome.ok()) {
         lastErrorNumber_.store(outcome.errorNumber);
-        debugLog("browsertabs: applescript error {number = " +
-                 QString::number(outcome.errorNumber) + "; message = \"" + outcome.errorText +
-                 "\"}");
+        debugLog(
+            "browsertabs: applescript error {number = " + QString::number(outcome.errorNumber) +
+            "; message = \"" + outcome.errorText + "\"}");
         return std::nullopt;
     }
     lastErrorNumber_.store(0);

@@ -1,14 +1,6 @@
 #pragma once
 
-#include "core/script_queue.h"
-#include "platform/app_activator.h"
-#include "platform/browser_scripting.h"
-#include "platform/clock.h"
-#include "platform/running_app.h"
-#include "platform/user_alert.h"
-
 #include <QString>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -17,6 +9,13 @@
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include "core/script_queue.h"
+#include "platform/app_activator.h"
+#include "platform/browser_scripting.h"
+#include "platform/clock.h"
+#include "platform/running_app.h"
+#include "platform/user_alert.h"
 
 namespace skimbolt {
 

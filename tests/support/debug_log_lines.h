@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/paths.h"
-#include "support/temp_home.h"
-
 #include <QString>
 #include <QStringList>
+
+#include "platform/paths.h"
+#include "support/temp_home.h"
 
 namespace skimbolt::testing {
 
@@ -12,7 +12,8 @@ namespace skimbolt::testing {
 inline QStringList debugLogMessages() {
     QStringList messages;
     const QString text = QString::fromUtf8(readFile(Paths::debugLogFile()));
-    for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) messages.push_back(line.mid(13));
+    for (const QString& line : text.split('\n', Qt::SkipEmptyParts))
+        messages.push_back(line.mid(13));
     return messages;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/clock.h"
-
 #include <atomic>
+
+#include "platform/clock.h"
 
 namespace skimbolt::testing {
 

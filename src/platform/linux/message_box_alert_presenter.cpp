@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
-
 #include <vector>
 
 namespace skimbolt {
@@ -17,8 +16,8 @@ int MessageBoxAlertPresenter::present(const UserAlert& alert) {
     box.setInformativeText(alert.informativeText);
     std::vector<QAbstractButton*> buttons;
     for (const QString& title : alert.buttons)
-        buttons.push_back(box.addButton(title, buttons.empty() ? QMessageBox::AcceptRole
-                                                               : QMessageBox::RejectRole));
+        buttons.push_back(box.addButton(
+            title, buttons.empty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
     if (!buttons.empty()) box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.show();
