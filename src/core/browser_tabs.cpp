@@ -87,8 +87,10 @@ std::vector<BrowserTab> BrowserTabs::tabs(const RunningApp& app, bool prompt) {
 
     const auto freshCount = qsizetype(fresh.size());
     std::vector<BrowserTab> result;
-    const bool guarded = entry && services_.clock->now() - entry->time < cacheFreshness &&
-                         freshCount * 10 < entry->count * 6;
+    // An entry stored "in the future" (the clock was set back) counts as old.
+    const qint64 age = entry ? entry->time.msecsTo(services_.clock->now()) : 0;
+    const bool guarded =
+        entry && age >= 0 && age < cacheFreshness.count() && freshCount * 10 < entry->count * 6;
     if (guarded) {
         debugLog("browsertabs: " + bundleID + " → " + QString::number(freshCount) + " tab(s) but " +
                  QString::number(entry->count) + " a moment ago — truncated read, retrying");

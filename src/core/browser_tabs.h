@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <atomic>
 #include <chrono>
@@ -31,7 +32,7 @@ public:
     struct CacheEntry {
         int count = 0;
         std::vector<BrowserTab> tabs;
-        Clock::TimePoint time;
+        QDateTime time;
     };
 
     // What the operations use. A dialect without scripting fails every request as not running.
@@ -41,7 +42,7 @@ public:
         std::shared_ptr<BrowserScripting> arc;
         std::shared_ptr<AlertPresenter> alerts;
         std::shared_ptr<AppActivator> activator;
-        const Clock* clock = &Clock::system();
+        Clock* clock = &Clock::system();
     };
 
     static constexpr std::chrono::milliseconds listingBudget{1500};

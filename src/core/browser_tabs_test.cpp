@@ -15,8 +15,15 @@
 namespace skimbolt {
 namespace {
 
+// The debug log's messages that start with `prefix`.
+QStringList logLines(const QString& prefix) {
+    QStringList matching;
+    for (const QString& line : testing::debugLogLines())
+        if (line.startsWith(prefix)) matching << line;
+    return matching;
+}
+
 using namespace std::chrono_literals;
-using testing::debugLogMessages;
 using testing::numberedTabs;
 using Listing = testing::FakeBrowserScripting::Listing;
 using Dialect = BrowserTabs::Dialect;
@@ -88,7 +95,7 @@ TEST(BrowserTabsDialects, BundleIdentifierIsTheDesktopIdElseTheWindowClass) {
 TEST_F(BrowserTabsTest, ListsAndLogsTheCount) {
     scripting->setListings({Listing::success(numberedTabs(3))});
     EXPECT_EQ(browserTabs.tabs(kChromium, true), numberedTabs(3));
-    EXPECT_EQ(debugLogMessages("browsertabs:"), QStringList{"browsertabs: chromium → 3 tab(s)"});
+    EXPECT_EQ(logLines("browsertabs:"), QStringList{"browsertabs: chromium → 3 tab(s)"});
     ASSERT_TRUE(browserTabs.cacheEntry("chromium"));
     EXPECT_EQ(browserTabs.cacheEntry("chromium")->count, 3);
 }
@@ -99,7 +106,7 @@ TEST_F(BrowserTabsTest, UnknownBrowserIsNeverAskedNorBroughtForward) {
     EXPECT_TRUE(browserTabs.tabs(RunningApp{}, true).empty());
     EXPECT_TRUE(scripting->calls().isEmpty());
     EXPECT_TRUE(activator->brought.empty());
-    EXPECT_TRUE(debugLogMessages("browsertabs:").isEmpty());
+    EXPECT_TRUE(logLines("browsertabs:").isEmpty());
 }
 
 // A listing much shorter than the one stored less than 20 s before is read again; when the
@@ -127,13 +134,13 @@ TEST_P(BrowserTabsGuardTest, RetriesShortListingsAgainstTheStoredOne) {
     if (c.retried) listings.push_back(listingOf(c.retry));
     scripting->setListings(listings);
     ASSERT_EQ(browserTabs.tabs(kChromium, true).size(), 10u);
-    clock.advance(std::chrono::seconds(c.ageSeconds));
+    clock.setNow(clock.now().addSecs(c.ageSeconds));
 
     const std::vector<BrowserTab> result = browserTabs.tabs(kChromium, true);
 
     EXPECT_EQ(int(result.size()), c.expected);
     EXPECT_EQ(finishedCalls().size(), c.retried ? 3 : 2);
-    const QStringList retried = debugLogMessages("browsertabs: chromium → ");
+    const QStringList retried = logLines("browsertabs: chromium → ");
     const int freshCount = c.fresh.value_or(0);
     EXPECT_EQ(retried.contains(QStringLiteral("browsertabs: chromium → %1 tab(s) but 10 a moment "
                                               "ago — truncated read, retrying")
@@ -141,7 +148,7 @@ TEST_P(BrowserTabsGuardTest, RetriesShortListingsAgainstTheStoredOne) {
               c.retried);
     const int better = std::max(freshCount, c.retry.value_or(0));
     EXPECT_EQ(
-        debugLogMessages("browsertabs: retry still short")
+        logLines("browsertabs: retry still short")
             .contains(QStringLiteral("browsertabs: retry still short (%1) — using last complete "
                                      "list (10)")
                           .arg(better)),
@@ -158,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GuardCase{"HalfAfterTenSecondsKeepsTheStoredList", 10, 5, true, 5, 10},
                       GuardCase{"SixtyPercentIsAccepted", 10, 6, false, {}, 6},
                       GuardCase{"AnOldEntryIsReplaced", 25, 5, false, {}, 5},
+                      GuardCase{"AnEntryFromAfterNowCountsAsOld", -5, 5, false, {}, 5},
                       GuardCase{"ARetryOfSevenIsAccepted", 10, 5, true, 7, 7},
                       GuardCase{"TheBetterOfTwoShortReadsIsWeighed", 10, 5, true, 3, 10},
                       GuardCase{"AFreshReadOfFourAndARetryOfSix", 10, 4, true, 6, 6},
@@ -184,7 +192,7 @@ TEST_F(BrowserTabsTest, EmptyListingsAreNeverStoredAndBrowsersAreKeptApart) {
     browserTabs.tabs(kChromium, false);
     const RunningApp chrome{4250, "google-chrome", "Google Chrome"};
     EXPECT_EQ(browserTabs.tabs(chrome, false).size(), 2u);
-    EXPECT_TRUE(debugLogMessages("browsertabs: retry").isEmpty());
+    EXPECT_TRUE(logLines("browsertabs: retry").isEmpty());
 }
 
 struct ConsentCase {
@@ -206,10 +214,10 @@ TEST_P(BrowserTabsConsentTest, RefusedAccessAsksOncePerRun) {
         EXPECT_TRUE(browserTabs.tabs(app, c.prompt).empty());
         QCoreApplication::sendPostedEvents();
     }
-    EXPECT_EQ(debugLogMessages("browsertabs: enumerate failed").size(), 2);
-    EXPECT_EQ(debugLogMessages("browsertabs: enumerate failed").value(0),
+    EXPECT_EQ(logLines("browsertabs: enumerate failed").size(), 2);
+    EXPECT_EQ(logLines("browsertabs: enumerate failed").value(0),
               QStringLiteral("browsertabs: enumerate failed for chromium (err %1)").arg(c.error));
-    EXPECT_EQ(debugLogMessages("browsertabs: applescript error").value(0),
+    EXPECT_EQ(logLines("browsertabs: applescript error").value(0),
               QStringLiteral("browsertabs: applescript error {number = %1; message = \"refused\"}")
                   .arg(c.error));
     EXPECT_EQ(browserTabs.lastErrorNumber(), c.error);
@@ -253,8 +261,7 @@ TEST_P(BrowserTabsActivateTest, RelocatesThenFallsBackToThePlace) {
     scripting->setDirect(c.direct);
     browserTabs.activate(c.tab, c.app);
     EXPECT_EQ(finishedCalls(), c.calls);
-    QStringList lines =
-        debugLogMessages("browsertabs: relocation") + debugLogMessages("browsertabs: activate");
+    QStringList lines = logLines("browsertabs: relocation") + logLines("browsertabs: activate");
     EXPECT_EQ(lines, c.lines);
     ASSERT_EQ(activator->brought.size(), 1u);  // whatever the outcome
     EXPECT_EQ(activator->brought[0], c.app);
@@ -316,9 +323,9 @@ TEST_F(BrowserTabsTest, HungListingCostsTheBudgetAndHoldsBackTheNextScript) {
     EXPECT_TRUE(browserTabs.tabs(kChromium, true).empty());
     // The second listing never started: it waits behind the hung one.
     EXPECT_EQ(scripting->calls(), QStringList{"start list#1"});
-    EXPECT_EQ(debugLogMessages("browsertabs: script exceeded"),
+    EXPECT_EQ(logLines("browsertabs: script exceeded"),
               QStringList(2, "browsertabs: script exceeded 1.5s budget — falling back"));
-    EXPECT_EQ(debugLogMessages("browsertabs: enumerate failed").value(0),
+    EXPECT_EQ(logLines("browsertabs: enumerate failed").value(0),
               "browsertabs: enumerate failed for chromium (err 0)");
 
     scripting->release();
@@ -332,7 +339,7 @@ TEST_F(BrowserTabsTest, HungListingCostsTheBudgetAndHoldsBackTheNextScript) {
 TEST_F(BrowserTabsTest, HungActivationFallsBackWithinBothBudgets) {
     scripting->hold();
     browserTabs.activate(kDocs, kChromium);
-    EXPECT_EQ(debugLogMessages("browsertabs:"),
+    EXPECT_EQ(logLines("browsertabs:"),
               QStringList({"browsertabs: script exceeded 2.5s budget — falling back",
                            "browsertabs: relocation missed 'Docs \"draft\" \\ 1' — coordinate "
                            "fallback w2 t3",
@@ -380,7 +387,7 @@ TEST_F(BrowserTabsOverDevToolsTest, AHungBrowserCostsOneBudgetAndItsLateAnswerIs
     server.setTargets(targets(2));
     server.hold();
     EXPECT_TRUE(browserTabs.tabs(app, true).empty());
-    EXPECT_EQ(debugLogMessages("browsertabs: script exceeded"),
+    EXPECT_EQ(logLines("browsertabs: script exceeded"),
               QStringList{"browsertabs: script exceeded 1.5s budget — falling back"});
     server.setTargets(targets(3));
     server.release();
@@ -393,7 +400,7 @@ TEST_F(BrowserTabsOverDevToolsTest, NoEndpointTakesTheConsentRoadOnce) {
     QFile::remove(home.configHome() + "/chromium/DevToolsActivePort");
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(browserTabs.tabs(app, true).empty());
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(debugLogMessages("browsertabs: enumerate failed").value(0),
+    EXPECT_EQ(logLines("browsertabs: enumerate failed").value(0),
               "browsertabs: enumerate failed for chromium (err -1743)");
     ASSERT_EQ(alerts->shown.size(), 1u);
     EXPECT_EQ(alerts->shown[0].messageText, "Let Skimbolt switch Chromium tabs");
@@ -409,8 +416,7 @@ TEST_F(BrowserTabsOverDevToolsTest, ActivatesTheTabWhereItIsNow) {
     server.setTargets(moved);
     browserTabs.activate(listed[2], app);
     EXPECT_EQ(server.activated(), QStringList{"T3"});
-    EXPECT_EQ(debugLogMessages("browsertabs: activate"),
-              QStringList{"browsertabs: activate 'Tab 3' → OK"});
+    EXPECT_EQ(logLines("browsertabs: activate"), QStringList{"browsertabs: activate 'Tab 3' → OK"});
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace skimbolt {
 namespace {
 
 using Json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 bool validTargetId(const QString& id) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
@@ -121,7 +121,7 @@ ScriptOutcome<std::vector<DevToolsScripting::Page>> DevToolsScripting::listPages
                 if (!found) return false;
             return true;
         };
-        session.wait(everyWindowSeen, Clock::now() + options_.visibilityWait);
+        session.wait(everyWindowSeen, SteadyClock::now() + options_.visibilityWait);
     }
 
     std::vector<Page> listed;
