@@ -24,7 +24,7 @@ using ::testing::internal::GetCapturedStdout;
 class SystemServicesTest : public testing::TempHomeTest {};
 
 // What a desktop-entry reader runs for an Exec value: the file's string escapes undone, then
-// the "%%" field code, then the arguments split as the specification's quoting rules say.
+// the "%%" field code, then the arguments split by the Desktop Entry quoting rules.
 QStringList argumentsOf(const QString& execValue) {
     GKeyFile* file = g_key_file_new();
     const QByteArray text = "[Desktop Entry]\nExec=" + execValue.toUtf8() + "\n";
