@@ -144,35 +144,43 @@ bool TargetSearchService::rankBefore(const SearchResult& a, const SearchResult& 
 
 std::vector<SearchResult> TargetSearchService::makeResults(const std::vector<MetadataItem>& items,
                                                            const QString& text) {
-    std::vector<SearchResult> all;
-    all.reserve(items.size());
-    for (const MetadataItem& item : items)
-        all.push_back(SearchResult{item.path, displayName(item.displayName),
-                                   QUrl::fromLocalFile(item.path), classify(item)});
-
     // The order of rankBefore with the delivery order for ties, as a stable sort gives it.
-    // Only the first 24 are kept, so a partial sort of that total order is enough.
+    // Only the first 24 are kept, so a partial sort of that total order is enough, and only
+    // those become results.
     const QString query = text.toLower();
     const QCollator collator = rankingCollator();
-    std::vector<char> prefix(all.size());
-    for (size_t i = 0; i < all.size(); ++i) prefix[i] = all[i].name.toLower().startsWith(query);
-    std::vector<size_t> order(all.size());
+    struct Key {
+        QString name;
+        bool prefix;
+        bool application;
+    };
+    std::vector<Key> keys;
+    keys.reserve(items.size());
+    for (const MetadataItem& item : items) {
+        QString name = displayName(item.displayName);
+        const bool prefix = name.toLower().startsWith(query);
+        keys.push_back(
+            Key{std::move(name), prefix, classify(item) == ShortcutItem::TargetType::application});
+    }
+    std::vector<size_t> order(items.size());
     std::iota(order.begin(), order.end(), size_t(0));
     const auto before = [&](size_t x, size_t y) {
-        if (prefix[x] != prefix[y]) return bool(prefix[x]);
-        const bool ax = all[x].kind == ShortcutItem::TargetType::application;
-        const bool ay = all[y].kind == ShortcutItem::TargetType::application;
-        if (ax != ay) return ax;
-        const int byName = collator.compare(all[x].name, all[y].name);
+        if (keys[x].prefix != keys[y].prefix) return keys[x].prefix;
+        if (keys[x].application != keys[y].application) return keys[x].application;
+        const int byName = collator.compare(keys[x].name, keys[y].name);
         if (byName != 0) return byName < 0;
         return x < y;
     };
-    const size_t kept = std::min(all.size(), kMaxResults);
+    const size_t kept = std::min(items.size(), kMaxResults);
     std::partial_sort(order.begin(), order.begin() + qsizetype(kept), order.end(), before);
 
     std::vector<SearchResult> ranked;
     ranked.reserve(kept);
-    for (size_t i = 0; i < kept; ++i) ranked.push_back(std::move(all[order[i]]));
+    for (size_t i = 0; i < kept; ++i) {
+        const MetadataItem& item = items[order[i]];
+        ranked.push_back(SearchResult{item.path, std::move(keys[order[i]].name),
+                                      QUrl::fromLocalFile(item.path), classify(item)});
+    }
     return ranked;
 }
 
