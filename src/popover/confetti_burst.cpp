@@ -1,5 +1,7 @@
 #include "popover/confetti_burst.h"
 
+#include "popover/theme.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -8,14 +10,11 @@
 namespace skimbolt {
 
 namespace {
-// The accent colours, pink, orange and gold.
-QList<QColor> accentColors() {
-    return {QColor(255, 46, 209), QColor(255, 138, 0), QColor(255, 216, 0)};
-}
+QList<QColor> accentColors() { return {brandAccent(), orangeAccent(), goldAccent()}; }
 constexpr double kLastStart = 0.06 * 4;
 }  // namespace
 
-ConfettiBurst::ConfettiBurst(QList<QColor> colors, UiClock& clock, QWidget* parent)
+ConfettiBurst::ConfettiBurst(QList<QColor> colors, Clock& clock, QWidget* parent)
     : QWidget(parent),
       colors_(colors.isEmpty() ? accentColors() : std::move(colors)),
       clock_(clock),

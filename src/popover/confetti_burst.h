@@ -1,6 +1,6 @@
 #pragma once
 
-#include "popover/ui_clock.h"
+#include "platform/clock.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -30,7 +30,7 @@ public:
     };
 
     // Empty `colors` gives the accent colours pink, orange and gold.
-    explicit ConfettiBurst(QList<QColor> colors = {}, UiClock& clock = UiClock::system(),
+    explicit ConfettiBurst(QList<QColor> colors = {}, Clock& clock = Clock::system(),
                            QWidget* parent = nullptr);
     ~ConfettiBurst() override;
 
@@ -49,8 +49,8 @@ private:
     double elapsed() const;
 
     QList<QColor> colors_;
-    UiClock& clock_;
-    std::unique_ptr<UiTimer> frames_;
+    Clock& clock_;
+    std::unique_ptr<Timer> frames_;
     bool fall_ = false;
     QDateTime fallStart_;
 };

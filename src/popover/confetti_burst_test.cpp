@@ -1,6 +1,6 @@
 #include "popover/confetti_burst.h"
 
-#include "support/fake_ui_clock.h"
+#include "support/fake_clock.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -51,7 +51,7 @@ int paintedPixels(QWidget& widget) {
 }
 
 TEST(ConfettiBurst, FallsOncePerAppearance) {
-    testing::FakeUiClock clock;
+    testing::FakeClock clock;
     ConfettiBurst burst({}, clock);
     burst.resize(300, 80);
     EXPECT_TRUE(burst.testAttribute(Qt::WA_TransparentForMouseEvents));

@@ -8,7 +8,7 @@
 
 namespace skimbolt {
 
-RisingConfetti::RisingConfetti(QDateTime start, QList<QColor> colors, UiClock& clock,
+RisingConfetti::RisingConfetti(QDateTime start, QList<QColor> colors, Clock& clock,
                                QWidget* parent)
     : QWidget(parent),
       start_(std::move(start)),

@@ -1,6 +1,6 @@
 #include "popover/rising_confetti.h"
 
-#include "support/fake_ui_clock.h"
+#include "support/fake_clock.h"
 
 #include <QImage>
 #include <QPainter>
@@ -68,7 +68,7 @@ int paintedPixels(const QImage& image) {
 }
 
 TEST(RisingConfetti, PaintsFromTheClockAndTakesNoClicks) {
-    testing::FakeUiClock clock;
+    testing::FakeClock clock;
     RisingConfetti confetti(clock.now(), {Qt::red, Qt::blue}, clock);
     confetti.resize(300, 300);
     EXPECT_TRUE(confetti.testAttribute(Qt::WA_TransparentForMouseEvents));

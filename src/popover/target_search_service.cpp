@@ -35,12 +35,12 @@ QCollator rankingCollator() {
 
 TargetSearchService::TargetSearchService(QObject* parent)
     : TargetSearchService(
-          makePlatformMetadataSearch(), UiClock::system(),
+          makePlatformMetadataSearch(), Clock::system(),
           [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); },
           parent) {}
 
 TargetSearchService::TargetSearchService(std::shared_ptr<const MetadataSearch> backend,
-                                         UiClock& clock, Executor executor, QObject* parent)
+                                         Clock& clock, Executor executor, QObject* parent)
     : QObject(parent),
       backend_(std::move(backend)),
       clock_(clock),

@@ -2,7 +2,7 @@
 
 #include "core/shortcut_item.h"
 #include "platform/metadata_search.h"
-#include "popover/ui_clock.h"
+#include "platform/clock.h"
 
 #include <QObject>
 #include <QString>
@@ -46,7 +46,7 @@ public:
     using Executor = std::function<void(std::function<void()>)>;
 
     explicit TargetSearchService(QObject* parent = nullptr);
-    TargetSearchService(std::shared_ptr<const MetadataSearch> backend, UiClock& clock,
+    TargetSearchService(std::shared_ptr<const MetadataSearch> backend, Clock& clock,
                         Executor executor, QObject* parent = nullptr);
     ~TargetSearchService() override;
 
@@ -84,9 +84,9 @@ private:
     void setSearching(bool searching);
 
     std::shared_ptr<const MetadataSearch> backend_;
-    UiClock& clock_;
+    Clock& clock_;
     Executor executor_;
-    std::unique_ptr<UiTimer> debounce_;
+    std::unique_ptr<Timer> debounce_;
     std::shared_ptr<Query> query_;
     // Raised by every query start and every clear; a publication of another number is dropped.
     uint64_t generation_ = 0;

@@ -1,6 +1,6 @@
 #include "popover/target_search_service.h"
 
-#include "support/fake_ui_clock.h"
+#include "support/fake_clock.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ protected:
         return out;
     }
 
-    testing::FakeUiClock clock;
+    testing::FakeClock clock;
     std::shared_ptr<FakeBackend> backend;
     std::vector<std::function<void()>> jobs;
     TargetSearchService service;
