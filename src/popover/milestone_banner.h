@@ -1,57 +1,78 @@
 #pragma once
 
 #include <QPointer>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "app/milestone.h"
 #include "platform/clock.h"
-#include "platform/scheduler.h"
 #include "popover/banner_frame.h"
-#include "popover/observable_flag.h"
 
 namespace skimbolt {
 
 class CapsuleButton;
+class Clock;
 class ConfettiBurst;
-class SymbolButton;
 class ThemedLabel;
+class Timer;
 
-// Celebrates one milestone with a confetti burst, a Share button that copies a brag text to
-// the clipboard, and a close button.
+// A Bool the list screen owns and lends to the milestone banner, which sets it and schedules
+// its reset; the resets live (and die) with the flag, not with the banner.
+class SharedFlag : public QObject {
+    Q_OBJECT
+public:
+    explicit SharedFlag(Clock& clock, QObject* parent = nullptr);
+    ~SharedFlag() override;
+
+    bool value() const { return value_; }
+    void setValue(bool value);
+    // Sets the flag back to false `delay` from now; earlier resets are not cancelled.
+    void resetAfter(std::chrono::milliseconds delay);
+
+Q_SIGNALS:
+    void valueChanged(bool value);
+
+private:
+    Clock& clock_;
+    bool value_ = false;
+    std::vector<std::unique_ptr<Timer>> resets_;
+};
+
+// Celebrates one milestone: its title and line, "Share" (copies a brag text and shows
+// "Copied!" for 2 s through `copied`) and a close button, with a confetti burst falling over
+// it each time it is shown. It records the milestone nowhere.
 class MilestoneBanner : public BannerFrame {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds kCopiedFor{2000};
-
-    // `copied` belongs to the list screen, so "Copied!" outlives a rebuilt banner.
-    MilestoneBanner(const Milestone& milestone, const Theme& theme, ObservableFlag* copied,
-                    std::function<void()> onDismiss, Scheduler& scheduler = Scheduler::main(),
-                    Clock& clock = Clock::system(), QWidget* parent = nullptr);
+    MilestoneBanner(const Milestone& milestone, const Theme& theme, SharedFlag* copied,
+                    std::function<void()> onDismiss, QWidget* parent = nullptr,
+                    Clock& clock = Clock::system());
 
     const Milestone& milestone() const { return milestone_; }
-    // "I just hit " + the title without any " 🎉" + the invitation + the bare host name.
+    // "I just hit <title without " 🎉"> with Skimbolt 🚀 One shortcut - or one word - and
+    // I'm there. <host>"
     static QString shareText(const QString& title, const QString& host);
-    // The product web service's host name, as the end of the share text.
-    static QString webServiceHost();
-
-    // The Share button's action: the text onto the clipboard, "Copied!" for 2.0 s.
     void shareMilestone();
 
     CapsuleButton* shareButton() const { return share_; }
-    SymbolButton* closeButton() const { return close_; }
+    QWidget* closeButton() const { return close_; }
+    ThemedLabel* titleLabel() const { return title_; }
+    // Lies over the card and takes no clicks.
     ConfettiBurst* confetti() const { return confetti_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void showCopied(bool copied);
+    void refreshShareLabel();
 
     Milestone milestone_;
-    QPointer<ObservableFlag> copied_;
-    Scheduler& scheduler_;
+    QPointer<SharedFlag> copied_;
+    ThemedLabel* title_;
     CapsuleButton* share_;
-    SymbolButton* close_;
+    QWidget* close_;
     ConfettiBurst* confetti_;
 };
 

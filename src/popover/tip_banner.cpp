@@ -11,65 +11,61 @@ namespace skimbolt {
 
 TipBanner::TipBanner(const Tip& tip, const Theme& theme, std::function<void()> onDismiss,
                      std::function<void()> onAction, QWidget* parent)
-    : BannerFrame(
-          theme, [](const Theme& t, const QRectF&) { return QBrush(t.border); }, 1, parent),
-      tip_(tip) {
-    // The wrapped subtitle decides the height: as tall as the width needs, not the one-line hint.
+    : BannerFrame(theme, ThemedLabel::role(&Theme::border), 1, parent), tip_(tip) {
+    // The wrapped line decides the height: as tall as the width needs, not the one-line hint.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    row()->addWidget(new ThemedLabel(emoji(tip_), uiFont(18),
-                                     ThemedLabel::role(&Theme::textPrimary), this),
-                     0, Qt::AlignTop);
-
+    row()->addWidget(
+        new ThemedLabel(emoji(tip_), uiFont(18), ThemedLabel::role(&Theme::textPrimary), this), 0,
+        Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    column->addWidget(new ThemedLabel(tip_.title, uiFont(12.5, QFont::Bold),
-                                      ThemedLabel::role(&Theme::textPrimary), this));
+    auto* title = new ThemedLabel(tip_.title, uiFont(12.5, QFont::Bold),
+                                  ThemedLabel::role(&Theme::textPrimary), this);
+    title->setElideMode(Qt::ElideRight);
     auto* sub =
         new ThemedLabel(tip_.sub, uiFont(11), ThemedLabel::role(&Theme::textSecondary), this);
     sub->setWordWrap(true);
+    column->addWidget(title);
     column->addWidget(sub);
-    column->addStretch();
+    column->addStretch(1);
     row()->addLayout(column, 1);
     row()->addSpacing(6);
 
-    const auto dismiss = [onDismiss] {
-        if (onDismiss) onDismiss();
+    const auto connectAction = [this](CapsuleButton* button, const std::function<void()>& f) {
+        if (f) connect(button, &QAbstractButton::clicked, this, [f] { f(); });
     };
-    if (offersAction(tip_, bool(onAction))) {
+    if (tip_.action && onAction) {
         auto* buttons = new QVBoxLayout;
         buttons->setSpacing(6);
         join_ = new CapsuleButton(
-            QStringLiteral("Join →"), uiFont(11, QFont::Bold), ThemedLabel::fixed(Qt::white),
+            tr("Join →"), uiFont(11, QFont::Bold), ThemedLabel::fixed(Qt::white),
             [](const Theme&, const QRectF& rect) { return QBrush(accentGradientAcross(rect)); },
             QMarginsF(10, 5, 10, 5), this);
-        notNow_ = new CapsuleButton(tr("Not now"), uiFont(10),
-                                    ThemedLabel::role(&Theme::textSecondary), nullptr,
-                                    QMarginsF(), this);
-        connect(join_, &QAbstractButton::clicked, this, [onAction] { onAction(); });
-        connect(notNow_, &QAbstractButton::clicked, this, dismiss);
+        notNow_ =
+            new CapsuleButton(tr("Not now"), uiFont(10), ThemedLabel::role(&Theme::textSecondary),
+                              nullptr, QMarginsF(), this);
         buttons->addWidget(join_, 0, Qt::AlignRight);
         buttons->addWidget(notNow_, 0, Qt::AlignRight);
-        buttons->addStretch();
+        buttons->addStretch(1);
         row()->addLayout(buttons);
+        connectAction(join_, onAction);
+        connectAction(notNow_, onDismiss);
     } else {
-        // The gradient only in the brand theme; the theme's accent otherwise.
-        ThemedLabel::Paint paint =
-            theme.mode == AppTheme::brand ? ThemedLabel::gradient()
-                                          : ThemedLabel::role(&Theme::accent);
-        gotIt_ = new CapsuleButton(tr("Got it"), uiFont(11, QFont::DemiBold), std::move(paint),
-                                   nullptr, QMarginsF(), this);
-        connect(gotIt_, &QAbstractButton::clicked, this, dismiss);
+        gotIt_ = new CapsuleButton(
+            tr("Got it"), uiFont(11, QFont::DemiBold),
+            [](const Theme& t, const QRectF& rect) {
+                return t.mode == AppTheme::brand ? QBrush(accentGradientAcross(rect))
+                                                 : QBrush(t.accent);
+            },
+            nullptr, QMarginsF(), this);
         row()->addWidget(gotIt_, 0, Qt::AlignTop);
+        connectAction(gotIt_, onDismiss);
     }
 }
 
 QString TipBanner::emoji(const Tip& tip) {
-    return tip.action == QStringLiteral("challenge") ? QStringLiteral("🌍")
-                                                      : QStringLiteral("💡");
-}
-
-bool TipBanner::offersAction(const Tip& tip, bool hasOnAction) {
-    return tip.action.has_value() && hasOnAction;
+    if (tip.action == QStringLiteral("challenge")) return QStringLiteral("🌍");
+    return QStringLiteral("💡");
 }
 
 }  // namespace skimbolt
