@@ -12,6 +12,7 @@ namespace skimbolt {
 TipBanner::TipBanner(const Tip& tip, const Theme& theme, std::function<void()> onDismiss,
                      std::function<void()> onAction, QWidget* parent)
     : BannerFrame(theme, ThemedLabel::role(&Theme::border), 1, parent), tip_(tip) {
+    row()->setAlignment(Qt::AlignTop);
     // The wrapped line decides the height: as tall as the width needs, not the one-line hint.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row()->addWidget(
@@ -46,7 +47,6 @@ TipBanner::TipBanner(const Tip& tip, const Theme& theme, std::function<void()> o
                               nullptr, QMarginsF(), this);
         buttons->addWidget(join_, 0, Qt::AlignRight);
         buttons->addWidget(notNow_, 0, Qt::AlignRight);
-        buttons->addStretch(1);
         row()->addLayout(buttons);
         connectAction(join_, onAction);
         connectAction(notNow_, onDismiss);
