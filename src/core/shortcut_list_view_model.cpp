@@ -90,7 +90,7 @@ void ShortcutListViewModel::setMenuBarIconName(const QString& name) {
     Q_EMIT menuBarIconNameChanged();
 }
 
-void ShortcutListViewModel::save() { storage().save(config_); }
+void ShortcutListViewModel::save() { lastSaveSucceeded_ = storage().save(config_); }
 
 void ShortcutListViewModel::registerHotkeys() {
     if (hotkeysSuspended_) return;
@@ -128,7 +128,8 @@ void ShortcutListViewModel::replaceConfiguration(const AppConfiguration& config)
 void ShortcutListViewModel::importConfiguration(const AppConfiguration& config,
                                                 const std::function<void(bool)>& completion) {
     replaceConfiguration(config);
-    if (completion) completion(true);
+    // A record that did not reach the disk would be gone at the next start: say so.
+    if (completion) completion(lastSaveSucceeded_);
 }
 
 void ShortcutListViewModel::persistShortcuts() {
