@@ -99,7 +99,8 @@ ShortcutItem iconTarget(const AddShortcutInlineView::ChosenTarget& chosen,
     if (editing) return *editing;  // a browser tab shows its browser's icon
     ShortcutItem target;
     target.targetPath = chosen.url.toLocalFile();
-    target.targetType = chosen.result ? chosen.result->kind : ShortcutItem::detect(target.targetPath);
+    target.targetType =
+        chosen.result ? chosen.result->kind : ShortcutItem::detect(target.targetPath);
     return target;
 }
 
@@ -107,9 +108,8 @@ ShortcutItem iconTarget(const AddShortcutInlineView::ChosenTarget& chosen,
 
 AddShortcutInlineView::AddShortcutInlineView(ShortcutListViewModel* viewModel,
                                              std::optional<ShortcutItem> editing,
-                                             std::optional<QUrl> prefill,
-                                             PopoverRouteBinding route, QWidget* parent,
-                                             TargetSearchService* search)
+                                             std::optional<QUrl> prefill, PopoverRouteBinding route,
+                                             QWidget* parent, TargetSearchService* search)
     : QWidget(parent),
       viewModel_(viewModel),
       editing_(std::move(editing)),
@@ -158,9 +158,9 @@ QWidget* AddShortcutInlineView::makeSearchPage() {
     });
 
     searchField_ = new FieldBox(placeholder(scope_), page);
-    searchField_->row()->insertWidget(0, new GlyphView(QStringLiteral("magnifyingglass"), 12,
-                                                       ThemedLabel::role(&Theme::textSecondary),
-                                                       searchField_));
+    searchField_->row()->insertWidget(
+        0, new GlyphView(QStringLiteral("magnifyingglass"), 12,
+                         ThemedLabel::role(&Theme::textSecondary), searchField_));
     spinner_ = new ProgressSpinner(11, Clock::system(), searchField_);
     searchField_->row()->addWidget(spinner_);
     body->addWidget(searchField_);
@@ -201,16 +201,16 @@ QWidget* AddShortcutInlineView::makeTargetPage() {
     cardName_ = new ThemedLabel(QString(), uiFont(13, QFont::DemiBold),
                                 ThemedLabel::role(&Theme::textPrimary), card_);
     cardName_->setElideMode(Qt::ElideRight);
-    cardPath_ = new ThemedLabel(QString(), uiFont(10), ThemedLabel::role(&Theme::textSecondary),
-                                card_);
+    cardPath_ =
+        new ThemedLabel(QString(), uiFont(10), ThemedLabel::role(&Theme::textSecondary), card_);
     cardPath_->setElideMode(Qt::ElideMiddle);
     cardText->addWidget(cardName_);
     cardText->addWidget(cardPath_);
     cardRow->addLayout(cardText, 1);
     if (!editing_) {
-        changeTarget_ = new SymbolButton(QStringLiteral("arrow.left.arrow.right"), 11,
-                                         ThemedLabel::role(&Theme::textSecondary),
-                                         [this] { chooseDifferentTarget(); }, card_);
+        changeTarget_ = new SymbolButton(
+            QStringLiteral("arrow.left.arrow.right"), 11, ThemedLabel::role(&Theme::textSecondary),
+            [this] { chooseDifferentTarget(); }, card_);
         changeTarget_->setToolTip(tr("Choose a different target"));
         cardRow->addWidget(changeTarget_, 0, Qt::AlignVCenter);
     }
@@ -226,7 +226,8 @@ QWidget* AddShortcutInlineView::makeTargetPage() {
     keyColumn->setSpacing(6);
     recorderView_ = new KeyRecorderView(recorder_, key);
     keyColumn->addWidget(recorderView_);
-    hint_ = new ThemedLabel(QString(), captionFont(), ThemedLabel::role(&Theme::textSecondary), key);
+    hint_ =
+        new ThemedLabel(QString(), captionFont(), ThemedLabel::role(&Theme::textSecondary), key);
     hint_->setWordWrap(true);
     keyColumn->addWidget(hint_);
     warning_ = new QWidget(key);
@@ -236,8 +237,8 @@ QWidget* AddShortcutInlineView::makeTargetPage() {
     warningRow->addWidget(new GlyphView(QStringLiteral("exclamationmark.triangle.fill"), 10,
                                         ThemedLabel::fixed(systemOrange()), warning_),
                           0, Qt::AlignTop);
-    warningText_ = new ThemedLabel(QString(), uiFont(11), ThemedLabel::role(&Theme::textSecondary),
-                                   warning_);
+    warningText_ =
+        new ThemedLabel(QString(), uiFont(11), ThemedLabel::role(&Theme::textSecondary), warning_);
     warningText_->setWordWrap(true);
     warningRow->addWidget(warningText_, 1);
     keyColumn->addWidget(warning_);
@@ -253,22 +254,31 @@ QWidget* AddShortcutInlineView::makeTargetPage() {
         buttons->addWidget(delete_);
     }
     buttons->addStretch(1);
-    save_ = new GradientButton(tr("Save"), std::nullopt, [this] { saveShortcut(); }, page);
+    save_ = new GradientButton(
+        tr("Save"), std::nullopt, [this] { saveShortcut(); }, page);
     buttons->addWidget(save_);
     body->addLayout(buttons);
     return page;
 }
 
-QString AddShortcutInlineView::name() const { return nameField_->text(); }
+QString AddShortcutInlineView::name() const {
+    return nameField_->text();
+}
 
-QString AddShortcutInlineView::queryText() const { return searchField_->text(); }
+QString AddShortcutInlineView::queryText() const {
+    return searchField_->text();
+}
 
 QString AddShortcutInlineView::kindCaption(ShortcutItem::TargetType kind) {
     switch (kind) {
-        case ShortcutItem::TargetType::application: return QStringLiteral("Application");
-        case ShortcutItem::TargetType::folder: return QStringLiteral("Folder");
-        case ShortcutItem::TargetType::browserTab: return QStringLiteral("Tab");
-        case ShortcutItem::TargetType::file: break;
+        case ShortcutItem::TargetType::application:
+            return QStringLiteral("Application");
+        case ShortcutItem::TargetType::folder:
+            return QStringLiteral("Folder");
+        case ShortcutItem::TargetType::browserTab:
+            return QStringLiteral("Tab");
+        case ShortcutItem::TargetType::file:
+            break;
     }
     return QStringLiteral("File");
 }
@@ -321,7 +331,9 @@ void AddShortcutInlineView::pickResult(const SearchResult& result) {
     nameField_->edit()->setText(result.name);
 }
 
-void AddShortcutInlineView::chooseDifferentTarget() { setChosen(std::nullopt); }
+void AddShortcutInlineView::chooseDifferentTarget() {
+    setChosen(std::nullopt);
+}
 
 void AddShortcutInlineView::setChosen(std::optional<ChosenTarget> chosen) {
     chosen_ = std::move(chosen);

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "core/shortcut_item.h"
-#include "popover/popover_route.h"
-#include "popover/target_search_service.h"
-
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
-
 #include <optional>
+
+#include "core/shortcut_item.h"
+#include "popover/popover_route.h"
+#include "popover/target_search_service.h"
 
 class QAbstractButton;
 class QStackedWidget;

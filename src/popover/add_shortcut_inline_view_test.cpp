@@ -1,9 +1,16 @@
 #include "popover/add_shortcut_inline_view.h"
 
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
+
 #include "core/key_recorder_view_model.h"
 #include "platform/keyboard_layout.h"
-#include "platform/linux/xkb_keyboard_layout.h"
 #include "platform/linux/xdg_metadata_search.h"
+#include "platform/linux/xkb_keyboard_layout.h"
 #include "popover/field_box.h"
 #include "popover/gradient_button.h"
 #include "popover/popover_header.h"
@@ -15,12 +22,6 @@
 #include "support/fake_clock.h"
 #include "support/view_model_fixture.h"
 #include "support/widget_events.h"
-
-#include <QAbstractButton>
-#include <QCoreApplication>
-#include <QDir>
-#include <QLineEdit>
-#include <gtest/gtest.h>
 
 namespace skimbolt {
 namespace {
@@ -51,10 +52,10 @@ protected:
 
     std::unique_ptr<AddShortcutInlineView> open(std::optional<ShortcutItem> editing = {},
                                                 std::optional<QUrl> prefill = {}) {
-        auto* search = new TargetSearchService(
-            std::make_shared<XdgMetadataSearch>(QStringList{apps}, homeDir,
-                                                XdgMetadataSearch::Limits{}),
-            clock, [](std::function<void()> job) { job(); });
+        auto* search =
+            new TargetSearchService(std::make_shared<XdgMetadataSearch>(
+                                        QStringList{apps}, homeDir, XdgMetadataSearch::Limits{}),
+                                    clock, [](std::function<void()> job) { job(); });
         auto view = std::make_unique<AddShortcutInlineView>(
             model.get(), editing, prefill,
             PopoverRouteBinding{[this] { return route; },
@@ -221,8 +222,8 @@ TEST_F(AddScreenTest, ChoosingAnotherTargetKeepsTheSearchAndTheKey) {
 }
 
 TEST_F(AddScreenTest, EditingRenamesAndRekeysAndKeepsTheRest) {
-    const ShortcutItem mine = stored("Mine", kCtrlG, KeyCombo{kKeyG, Flags::of({Flags::control(),
-                                                                                  Flags::shift()})});
+    const ShortcutItem mine =
+        stored("Mine", kCtrlG, KeyCombo{kKeyG, Flags::of({Flags::control(), Flags::shift()})});
     model->setShortcuts({mine});
     model->persistShortcuts();
     ASSERT_TRUE(registered(kCtrlG));
@@ -276,8 +277,7 @@ TEST_F(AddScreenTest, AKeyTakenMeanwhileIsNotSaved) {
     model->setShortcuts({stored("Elsewhere", kCtrlG)});
     model->persistShortcuts();
     testing::click(view->saveButton());
-    EXPECT_EQ(view->recorder()->conflictMessage(),
-              "Ctrl + G is already assigned to \"Elsewhere\"");
+    EXPECT_EQ(view->recorder()->conflictMessage(), "Ctrl + G is already assigned to \"Elsewhere\"");
     EXPECT_EQ(route, PopoverRoute::add());
     EXPECT_EQ(saved().shortcuts.size(), 1u);
 }

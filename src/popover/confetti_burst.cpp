@@ -1,16 +1,17 @@
 #include "popover/confetti_burst.h"
 
-#include "popover/theme.h"
-
 #include <QPainter>
 #include <QPainterPath>
-
 #include <algorithm>
+
+#include "popover/theme.h"
 
 namespace skimbolt {
 
 namespace {
-QList<QColor> accentColors() { return {brandAccent(), orangeAccent(), goldAccent()}; }
+QList<QColor> accentColors() {
+    return {brandAccent(), orangeAccent(), goldAccent()};
+}
 constexpr double kLastStart = 0.06 * 4;
 }  // namespace
 

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "platform/clock.h"
-
 #include <QColor>
 #include <QDateTime>
 #include <QList>
 #include <QWidget>
-
 #include <memory>
+
+#include "platform/clock.h"
 
 namespace skimbolt {
 

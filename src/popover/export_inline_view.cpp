@@ -1,9 +1,9 @@
 #include "popover/export_inline_view.h"
 
 #include <QAbstractButton>
-#include <QFontMetricsF>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -96,9 +96,8 @@ ExportInlineView::ExportInlineView(ShortcutListViewModel* viewModel, PopoverRout
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(
-        new PopoverHeader(tr("Export shortcuts"), true, PopoverRoute::settings(), route_, nullptr,
-                          this));
+    column->addWidget(new PopoverHeader(tr("Export shortcuts"), true, PopoverRoute::settings(),
+                                        route_, nullptr, this));
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(14, 14, 14, 14);
@@ -132,7 +131,8 @@ ExportInlineView::ExportInlineView(ShortcutListViewModel* viewModel, PopoverRout
     }
     body->addWidget(new LabeledSection(tr("Save to"), chips, this));
 
-    export_ = new GradientButton(buttonTitle(0), std::nullopt, [this] { exportNow(); }, this);
+    export_ = new GradientButton(
+        buttonTitle(0), std::nullopt, [this] { exportNow(); }, this);
     export_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     body->addWidget(export_);
 
@@ -169,18 +169,24 @@ ExportInlineView::ExportInlineView(ShortcutListViewModel* viewModel, PopoverRout
 
 QString ExportInlineView::label(Destination destination) {
     switch (destination) {
-        case Destination::downloads: return QStringLiteral("Downloads");
-        case Destination::desktop: return QStringLiteral("Desktop");
-        case Destination::documents: return QStringLiteral("Documents");
+        case Destination::downloads:
+            return QStringLiteral("Downloads");
+        case Destination::desktop:
+            return QStringLiteral("Desktop");
+        case Destination::documents:
+            return QStringLiteral("Documents");
     }
     return {};
 }
 
 QString ExportInlineView::symbol(Destination destination) {
     switch (destination) {
-        case Destination::downloads: return QStringLiteral("arrow.down.circle");
-        case Destination::desktop: return QStringLiteral("menubar.dock.rectangle");
-        case Destination::documents: return QStringLiteral("doc.on.doc");
+        case Destination::downloads:
+            return QStringLiteral("arrow.down.circle");
+        case Destination::desktop:
+            return QStringLiteral("menubar.dock.rectangle");
+        case Destination::documents:
+            return QStringLiteral("doc.on.doc");
     }
     return {};
 }
@@ -202,7 +208,9 @@ QString ExportInlineView::failureText() {
     return QStringLiteral("Couldn't write the file there - try another destination.");
 }
 
-QString ExportInlineView::fileName() const { return name_->text(); }
+QString ExportInlineView::fileName() const {
+    return name_->text();
+}
 
 QAbstractButton* ExportInlineView::chip(Destination destination) const {
     return chips_.value(int(destination));

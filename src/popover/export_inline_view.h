@@ -1,13 +1,12 @@
 #pragma once
 
-#include "platform/clock.h"
-#include "popover/popover_route.h"
-
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
+
+#include "platform/clock.h"
+#include "popover/popover_route.h"
 
 class QAbstractButton;
 

@@ -1,19 +1,20 @@
 #include "popover/export_inline_view.h"
 
-#include "core/storage_service.h"
-#include "popover/field_box.h"
-#include "popover/popover_header.h"
-#include "popover/icon_button.h"
-#include "popover/gradient_button.h"
-#include "popover/themed_label.h"
-#include "support/fake_clock.h"
-#include "support/view_model_fixture.h"
-#include "support/widget_events.h"
+#include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QLineEdit>
-#include <gtest/gtest.h>
+
+#include "core/storage_service.h"
+#include "popover/field_box.h"
+#include "popover/gradient_button.h"
+#include "popover/icon_button.h"
+#include "popover/popover_header.h"
+#include "popover/themed_label.h"
+#include "support/fake_clock.h"
+#include "support/view_model_fixture.h"
+#include "support/widget_events.h"
 
 namespace skimbolt {
 namespace {
@@ -42,8 +43,9 @@ protected:
 
     std::unique_ptr<ExportInlineView> open() {
         auto view = std::make_unique<ExportInlineView>(
-            model.get(), PopoverRouteBinding{[this] { return route; },
-                                             [this](const PopoverRoute& r) { route = r; }},
+            model.get(),
+            PopoverRouteBinding{[this] { return route; },
+                                [this](const PopoverRoute& r) { route = r; }},
             nullptr, clock, ExportInlineView::FolderLookup{},
             [this](const QString& path) { revealed << path; });
         testing::showAt(view.get(), QSize(360, 520));

@@ -19,13 +19,16 @@ FieldBox::FieldBox(const QString& placeholder, QWidget* parent) : QWidget(parent
     edit_->setPlaceholderText(placeholder);
     edit_->setFont(uiFont(13));
     edit_->setAttribute(Qt::WA_MacShowFocusRect, false);
-    edit_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; "
-                                        "padding: 0px; margin: 0px; }"));
+    edit_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; "
+                       "padding: 0px; margin: 0px; }"));
     row_->addWidget(edit_, 1);
     applyTheme();
 }
 
-QString FieldBox::text() const { return edit_->text(); }
+QString FieldBox::text() const {
+    return edit_->text();
+}
 
 void FieldBox::setPlaceholder(const QString& placeholder) {
     edit_->setPlaceholderText(placeholder);

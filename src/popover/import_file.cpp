@@ -1,9 +1,9 @@
 #include "popover/import_file.h"
 
+#include <QFile>
+
 #include "core/debug_log.h"
 #include "core/storage_service.h"
-
-#include <QFile>
 
 namespace skimbolt {
 
@@ -11,10 +11,9 @@ namespace ImportFile {
 
 namespace {
 
-constexpr uint32_t kModifierBits = KeyCombo::ModifierFlags::kCommand |
-                                   KeyCombo::ModifierFlags::kOption |
-                                   KeyCombo::ModifierFlags::kControl |
-                                   KeyCombo::ModifierFlags::kShift;
+constexpr uint32_t kModifierBits =
+    KeyCombo::ModifierFlags::kCommand | KeyCombo::ModifierFlags::kOption |
+    KeyCombo::ModifierFlags::kControl | KeyCombo::ModifierFlags::kShift;
 
 void clearIfUnusable(std::optional<KeyCombo>& combo, const QString& what) {
     if (!combo || isUsableCombo(*combo)) return;

@@ -1,10 +1,10 @@
 #include "popover/import_file.h"
 
+#include <gtest/gtest.h>
+
 #include "core/storage_service.h"
 #include "platform/paths.h"
 #include "support/temp_home.h"
-
-#include <gtest/gtest.h>
 
 namespace skimbolt {
 namespace {
@@ -33,9 +33,9 @@ protected:
 
 TEST_F(ImportFileTest, ReadsAnExportWhole) {
     AppConfiguration config;
-    config.shortcuts = {shortcut("Files", KeyCombo{3, Flags::control()}),
-                        shortcut("Mail", KeyCombo{46, Flags::of({Flags::control(),
-                                                                  Flags::option()})})};
+    config.shortcuts = {
+        shortcut("Files", KeyCombo{3, Flags::control()}),
+        shortcut("Mail", KeyCombo{46, Flags::of({Flags::control(), Flags::option()})})};
     config.themeRaw = "dark";
     config.voiceSearch = false;
     writeFile(path, ConfigCodec::encode(config));
@@ -49,8 +49,8 @@ TEST_F(ImportFileTest, RefusesWhatIsNotAnExport) {
     const std::pair<const char*, QByteArray> cases[] = {
         {"not JSON", "hello"},
         {"foreign JSON", R"({"name": "something else", "version": 3})"},
-        {"wrong type", QByteArray(good).replace("\"launchAtLogin\" : false",
-                                                "\"launchAtLogin\" : \"no\"")},
+        {"wrong type",
+         QByteArray(good).replace("\"launchAtLogin\" : false", "\"launchAtLogin\" : \"no\"")},
         {"empty", ""},
         {"one byte too large", good + QByteArray(ImportFile::kMaxBytes + 1 - good.size(), ' ')},
     };

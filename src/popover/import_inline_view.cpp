@@ -50,8 +50,7 @@ ImportInlineView::ImportInlineView(ShortcutListViewModel* viewModel, PopoverRout
 
     field_ = new FieldBox(tr("Search export files…"), this);
     field_->row()->insertWidget(0, new GlyphView(QStringLiteral("magnifyingglass"), 12,
-                                                 ThemedLabel::role(&Theme::textSecondary),
-                                                 field_));
+                                                 ThemedLabel::role(&Theme::textSecondary), field_));
     spinner_ = new ProgressSpinner(11, Clock::system(), field_);
     field_->row()->addWidget(spinner_);
     body->addWidget(field_);
@@ -147,8 +146,8 @@ void ImportInlineView::showImportResult(bool success) {
         refresh();
         return;
     }
-    state_ = ImportState{ImportState::Kind::done,
-                         viewModel_ ? int(viewModel_->shortcuts().size()) : 0, {}};
+    state_ = ImportState{
+        ImportState::Kind::done, viewModel_ ? int(viewModel_->shortcuts().size()) : 0, {}};
     refresh();
     // Back to the list, also when the user went back to the settings meanwhile, but never
     // away from a screen opened since (it would lose its input).

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
+
 #include "platform/scheduler.h"
 #include "popover/popover_route.h"
 #include "popover/target_search_service.h"
-
-#include <QPointer>
-#include <QWidget>
 
 namespace skimbolt {
 

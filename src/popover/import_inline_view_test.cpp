@@ -1,5 +1,12 @@
 #include "popover/import_inline_view.h"
 
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+
 #include "core/storage_service.h"
 #include "platform/linux/xdg_metadata_search.h"
 #include "popover/field_box.h"
@@ -13,12 +20,6 @@
 #include "support/manual_scheduler.h"
 #include "support/view_model_fixture.h"
 #include "support/widget_events.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QLineEdit>
-#include <gtest/gtest.h>
 
 namespace skimbolt {
 namespace {
@@ -43,9 +44,9 @@ class ImportScreenTest : public testing::ViewModelTest {
 protected:
     void SetUp() override {
         homeDir = home.path() + "/home";
-        exported.shortcuts = {item("Files", 0, KeyCombo{3, Flags::control()}),
-                              item("Mail", 1, KeyCombo{46, Flags::of({Flags::control(),
-                                                                      Flags::option()})})};
+        exported.shortcuts = {
+            item("Files", 0, KeyCombo{3, Flags::control()}),
+            item("Mail", 1, KeyCombo{46, Flags::of({Flags::control(), Flags::option()})})};
         exported.themeRaw = "light";
         testing::writeFile(homeDir + "/Downloads/Skimbolt-Export-2026-07-24.JSON",
                            ConfigCodec::encode(exported));
@@ -59,10 +60,10 @@ protected:
 
     std::unique_ptr<ImportInlineView> open() {
         // The real search over this home, run at once instead of on a worker thread.
-        auto* search = new TargetSearchService(
-            std::make_shared<XdgMetadataSearch>(QStringList{}, homeDir,
-                                                XdgMetadataSearch::Limits{}),
-            clock, [](std::function<void()> job) { job(); });
+        auto* search =
+            new TargetSearchService(std::make_shared<XdgMetadataSearch>(
+                                        QStringList{}, homeDir, XdgMetadataSearch::Limits{}),
+                                    clock, [](std::function<void()> job) { job(); });
         auto view = std::make_unique<ImportInlineView>(
             model.get(),
             PopoverRouteBinding{[this] { return route; },
@@ -106,8 +107,8 @@ TEST_F(ImportScreenTest, ListsTheExportFilesFoundOnOpening) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(view->spinner()->isVisible());
     // Any case of ".json" is listed; other files that match are not.
-    EXPECT_EQ(rowNames(*view), (QStringList{"Skimbolt-Export-2026-07-24.JSON",
-                                            "Skimbolt-Export-foreign.json"}));
+    EXPECT_EQ(rowNames(*view),
+              (QStringList{"Skimbolt-Export-2026-07-24.JSON", "Skimbolt-Export-foreign.json"}));
     EXPECT_EQ(view->list()->rows()[0]->detailLabel()->text(), homeDir + "/Downloads");
 
     view->searchField()->edit()->setText("foreign");
@@ -180,8 +181,7 @@ TEST_F(ImportScreenTest, AnImportThatCannotBeSavedSaysSo) {
     testing::click(row(*view, "Skimbolt-Export-2026-07-24.JSON"));
     QCoreApplication::processEvents();
     EXPECT_EQ(view->state().kind, Kind::failed);
-    EXPECT_EQ(view->failureLabel()->text(),
-              "Couldn't save the imported shortcuts - try again.");
+    EXPECT_EQ(view->failureLabel()->text(), "Couldn't save the imported shortcuts - try again.");
     scheduler.advance(2s);
     EXPECT_EQ(route, PopoverRoute::importList());
 }

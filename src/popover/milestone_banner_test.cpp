@@ -1,12 +1,13 @@
 #include "popover/milestone_banner.h"
 
+#include <gtest/gtest.h>
+
+#include <QVBoxLayout>
+
 #include "popover/capsule_button.h"
 #include "popover/confetti_burst.h"
 #include "support/fake_clock.h"
 #include "support/widget_events.h"
-
-#include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 namespace skimbolt {
 namespace {
@@ -55,8 +56,8 @@ TEST_F(MilestoneBannerLayout, ALongLineWrapsAtFullHeight) {
     QWidget column;
     auto* layout = new QVBoxLayout(&column);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* inColumn = new MilestoneBanner({"x", "Title", kLongLine}, Theme(AppTheme::dark),
-                                         &copied, [] {}, nullptr, clock);
+    auto* inColumn = new MilestoneBanner(
+        {"x", "Title", kLongLine}, Theme(AppTheme::dark), &copied, [] {}, nullptr, clock);
     layout->addWidget(inColumn);
     layout->addStretch(1);
     testing::showAt(&column, QSize(380, 400));

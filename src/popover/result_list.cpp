@@ -61,8 +61,12 @@ void ResultList::setResults(const std::vector<SearchResult>& results) {
     verticalScrollBar()->setValue(0);
 }
 
-void ResultList::setEmptyLineShown(bool shown) { emptyBox_->setVisible(shown); }
+void ResultList::setEmptyLineShown(bool shown) {
+    emptyBox_->setVisible(shown);
+}
 
-QList<ResultRow*> ResultList::rows() const { return QList<ResultRow*>(rows_.begin(), rows_.end()); }
+QList<ResultRow*> ResultList::rows() const {
+    return QList<ResultRow*>(rows_.begin(), rows_.end());
+}
 
 }  // namespace skimbolt

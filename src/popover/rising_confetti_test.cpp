@@ -1,10 +1,11 @@
 #include "popover/rising_confetti.h"
 
-#include "support/fake_clock.h"
+#include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
-#include <gtest/gtest.h>
+
+#include "support/fake_clock.h"
 
 namespace skimbolt {
 namespace {

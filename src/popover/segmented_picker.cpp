@@ -61,16 +61,22 @@ SegmentedPicker::SegmentedPicker(const QStringList& labels, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-int SegmentedPicker::selected() const { return group_->checkedId(); }
+int SegmentedPicker::selected() const {
+    return group_->checkedId();
+}
 
 void SegmentedPicker::setSelected(int index) {
     if (QAbstractButton* button = group_->button(index)) button->setChecked(true);
     update();
 }
 
-QAbstractButton* SegmentedPicker::segment(int index) const { return group_->button(index); }
+QAbstractButton* SegmentedPicker::segment(int index) const {
+    return group_->button(index);
+}
 
-int SegmentedPicker::count() const { return int(group_->buttons().size()); }
+int SegmentedPicker::count() const {
+    return int(group_->buttons().size());
+}
 
 void SegmentedPicker::paintEvent(QPaintEvent*) {
     const Theme theme = themeFor(this);

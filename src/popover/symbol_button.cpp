@@ -25,7 +25,8 @@ void SymbolButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame(rect());
-    const QBrush brush = paint_ ? paint_(themeFor(this), frame) : QBrush(themeFor(this).textPrimary);
+    const QBrush brush =
+        paint_ ? paint_(themeFor(this), frame) : QBrush(themeFor(this).textPrimary);
     painter.setOpacity(isDown() ? 0.6 : 1.0);
     Glyph::paint(painter, frame, symbol_, brush);
 }

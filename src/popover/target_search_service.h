@@ -1,18 +1,17 @@
 #pragma once
 
-#include "core/shortcut_item.h"
-#include "platform/metadata_search.h"
-#include "platform/clock.h"
-
 #include <QObject>
 #include <QString>
 #include <QUrl>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "core/shortcut_item.h"
+#include "platform/clock.h"
+#include "platform/metadata_search.h"
 
 namespace skimbolt {
 

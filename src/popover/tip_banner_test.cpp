@@ -1,11 +1,12 @@
 #include "popover/tip_banner.h"
 
+#include <gtest/gtest.h>
+
+#include <QVBoxLayout>
+
 #include "popover/capsule_button.h"
 #include "popover/themed_label.h"
 #include "support/widget_events.h"
-
-#include <QVBoxLayout>
-#include <gtest/gtest.h>
 
 namespace skimbolt {
 namespace {
@@ -14,13 +15,13 @@ TEST(TipBannerLayout, TheRowFillsTheCardAndALongLineGetsItsHeight) {
     const QString longLine =
         "Join the weekly leaderboard and see how your jumps compare with everyone else who "
         "keeps their hands on the keyboard.";
-    for (const std::optional<QString>& action : {std::optional<QString>("challenge"),
-                                                std::optional<QString>()}) {
+    for (const std::optional<QString>& action :
+         {std::optional<QString>("challenge"), std::optional<QString>()}) {
         QWidget column;
         auto* layout = new QVBoxLayout(&column);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* banner = new TipBanner({"t", "Climb the board", longLine, action},
-                                     Theme(AppTheme::light), [] {}, [] {});
+        auto* banner = new TipBanner(
+            {"t", "Climb the board", longLine, action}, Theme(AppTheme::light), [] {}, [] {});
         layout->addWidget(banner);
         layout->addStretch(1);
         testing::showAt(&column, QSize(380, 400));

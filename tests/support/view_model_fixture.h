@@ -1,13 +1,13 @@
 #pragma once
 
+#include <memory>
+
 #include "core/hotkey_manager.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/storage_service.h"
 #include "platform/paths.h"
 #include "support/fake_hotkey_center.h"
 #include "support/temp_home.h"
-
-#include <memory>
 
 namespace skimbolt::testing {
 
