@@ -437,6 +437,7 @@ void ShortcutListView::rebuildRows() {
             [route, item] { route.assign(PopoverRoute::edit(item)); },
             [this, item] { startDelete(item); }, rowsHost_);
         rowsLayout_->addWidget(row);
+        row->show();
     }
     rowsLayout_->addStretch(1);
     scroll_->setVisible(!shortcuts.empty());
@@ -474,7 +475,10 @@ void ShortcutListView::rebuildSlot() {
         shown = new TipBanner(
             t, theme, [this, t] { dismissTip(t); }, action, banner_);
     }
-    if (shown) banner_->layout()->addWidget(shown);
+    if (shown) {
+        banner_->layout()->addWidget(shown);
+        shown->show();
+    }
     banner_->setVisible(shown != nullptr);
 }
 
