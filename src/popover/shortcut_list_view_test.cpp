@@ -4,6 +4,7 @@
 
 #include <QMenu>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/app_events.h"
 #include "popover/capsule_button.h"
@@ -11,6 +12,7 @@
 #include "popover/key_combo_badge_view.h"
 #include "popover/milestone_banner.h"
 #include "popover/shortcut_row_view.h"
+#include "popover/shortcut_rows_view.h"
 #include "popover/target_icon_view.h"
 #include "popover/themed_label.h"
 #include "popover/tip_banner.h"
@@ -63,10 +65,11 @@ TEST_F(ListScreenTest, RowsFollowSortOrderWithIconNameAndBadge) {
     const KeyCombo ctrl1{18, Flags::control()};
     start({shortcut("Zeta", 5), shortcut("Alpha", 1, ctrl1), shortcut("Mid", 3)});
     auto screen = show();
-    const auto rows = screen->rows();
-    ASSERT_EQ(rows.size(), 3);
+    ASSERT_EQ(screen->rowCount(), 3);
+    const ShortcutRowView* rows[] = {screen->row(0), screen->row(1), screen->row(2)};
     QStringList names;
     for (auto* row : rows) names << row->item().name;
+    EXPECT_TRUE(rows[0]->isVisible());
     EXPECT_EQ(names, QStringList({"Alpha", "Mid", "Zeta"}));
     ASSERT_NE(rows[0]->badge(), nullptr);
     EXPECT_EQ(rows[0]->badge()->text(), QStringLiteral("⌃1"));
@@ -109,12 +112,12 @@ TEST_F(ListScreenTest, ClickOpensAndClosesThePopoverEditGoesToTheEditScreen) {
         EXPECT_EQ(opened.size(), 1u);
         ++closes;
     });
-    testing::click(screen->rows()[0]);
+    testing::click(screen->row(0));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], mail);
     EXPECT_EQ(closes, 1);
 
-    std::unique_ptr<QMenu> menu(screen->rows()[0]->makeContextMenu());
+    std::unique_ptr<QMenu> menu(screen->row(0)->makeContextMenu());
     menu->actions()[1]->trigger();  // "Edit…"
     EXPECT_EQ(route, PopoverRoute::edit(mail));
 }
@@ -132,7 +135,7 @@ TEST_F(ListScreenTest, DeletingAsksThenRemovesSavesAndFreesTheKey) {
     };
     ASSERT_TRUE(registered(ctrl1));
 
-    std::unique_ptr<QMenu> menu(screen->rows()[0]->makeContextMenu());
+    std::unique_ptr<QMenu> menu(screen->row(0)->makeContextMenu());
     menu->actions()[3]->trigger();  // "Delete" asks first
     auto* bar = slotBanner<DeleteConfirmBar>(*screen);
     ASSERT_NE(bar, nullptr);
@@ -150,7 +153,8 @@ TEST_F(ListScreenTest, DeletingAsksThenRemovesSavesAndFreesTheKey) {
     settle();
     ASSERT_EQ(model->shortcuts().size(), 1u);
     EXPECT_EQ(model->shortcuts()[0].id, notes.id);
-    EXPECT_EQ(screen->rows().size(), 1);
+    EXPECT_EQ(screen->rowCount(), 1);
+    EXPECT_EQ(screen->row(0)->item().id, notes.id);
     EXPECT_FALSE(screen->pendingDelete());
     const auto saved = StorageService(Paths::configDirectory()).load();
     ASSERT_EQ(saved.shortcuts.size(), 1u);
@@ -161,7 +165,7 @@ TEST_F(ListScreenTest, DeletingAsksThenRemovesSavesAndFreesTheKey) {
     screen->startDelete(notes);
     screen->confirmDelete(notes);
     settle();
-    EXPECT_TRUE(screen->rows().isEmpty());
+    EXPECT_EQ(screen->rowCount(), 0);
     EXPECT_TRUE(screen->emptyState()->isVisible());
     EXPECT_EQ(screen->countText(), QStringLiteral("0 shortcuts"));
 }
@@ -274,15 +278,28 @@ TEST_F(ListScreenTest, TotalsAreResubmittedOnlyWhenDue) {
     EXPECT_EQ(posts(), 1);
 }
 
-TEST_F(ListScreenTest, RowsLongerThanTheListScroll) {
+TEST_F(ListScreenTest, RowsLongerThanTheListScrollAndAreMadeAsTheyComeIntoView) {
     std::vector<ShortcutItem> many;
-    for (int i = 0; i < 25; ++i) many.push_back(shortcut(QStringLiteral("Item %1").arg(i), i));
+    for (int i = 0; i < 500; ++i) many.push_back(shortcut(QStringLiteral("Item %1").arg(i), i));
     start(many);
     auto screen = show();
-    EXPECT_EQ(screen->rows().size(), 25);
+    EXPECT_EQ(screen->rowCount(), 500);
+    EXPECT_EQ(screen->countText(), QStringLiteral("500 shortcuts"));
     EXPECT_LE(screen->scrollArea()->height(), ShortcutListView::kMaxListHeight);
-    EXPECT_GT(screen->scrollArea()->widget()->height(), ShortcutListView::kMaxListHeight);
-    EXPECT_EQ(screen->countText(), QStringLiteral("25 shortcuts"));
+    EXPECT_GT(screen->scrollArea()->widget()->height(), 500 * ShortcutRowsView::rowHeight());
+    const int made = screen->rowsView()->madeRowCount();
+    EXPECT_GT(made, ShortcutListView::kMaxListHeight / ShortcutRowsView::rowHeight());
+    EXPECT_LT(made, 40);
+
+    // Scrolling to the end makes the last rows, in their places.
+    QScrollBar* bar = screen->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ShortcutRowView* last = screen->row(499);
+    EXPECT_EQ(last->item().name, QStringLiteral("Item 499"));
+    EXPECT_EQ(last->geometry(), screen->rowsView()->rowGeometry(499));
+    EXPECT_EQ(last->geometry().bottom() + ShortcutRowsView::kPadding + 1,
+              screen->scrollArea()->widget()->height());
+    EXPECT_LT(screen->rowsView()->madeRowCount(), 80);
 }
 
 }  // namespace
