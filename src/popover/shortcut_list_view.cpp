@@ -1,11 +1,21 @@
 #include "popover/shortcut_list_view.h"
 
-#include "app/celebrations.h"
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/app_events.h"
 #include "app/challenge_service.h"
 #include "app/jump_stats.h"
 #include "app/update_checker.h"
 #include "app/updater_bridge.h"
-#include "app/app_events.h"
 #include "core/debug_log.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/target_opener.h"
@@ -19,19 +29,10 @@
 #include "popover/milestone_banner.h"
 #include "popover/popover_header.h"
 #include "popover/shortcut_row_view.h"
+#include "popover/shortcut_rows_view.h"
 #include "popover/themed_label.h"
 #include "popover/tip_banner.h"
 #include "popover/update_banner.h"
-
-#include <QApplication>
-#include <QFontMetricsF>
-#include <QHBoxLayout>
-#include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QVBoxLayout>
-
-#include <cmath>
 
 namespace skimbolt {
 namespace {
@@ -50,26 +51,70 @@ protected:
     }
 };
 
-// A scroll area as tall as its rows, up to the list's maximum.
+// A slim scroll indicator in the theme's colours: a rounded thumb, no track.
+class ScrollIndicator : public QScrollBar {
+public:
+    explicit ScrollIndicator(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
+
+    QSize sizeHint() const override { return QSize(10, 40); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (maximum() <= minimum()) return;
+        // The thumb where the style puts it, so dragging matches what is drawn.
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect slider = style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarSlider, this);
+        QColor ink = themeFor(this).textSecondary;
+        ink.setAlphaF(isSliderDown() || underMouse() ? 0.75f : 0.5f);
+        QPainter painter(this);
+        fillRounded(
+            painter,
+            QRectF(width() / 2.0 - 2.5, slider.top() + 2, 5, std::max(8, slider.height() - 4)), 2.5,
+            ink);
+    }
+};
+
+// A scroll area as tall as its rows, up to the list's maximum; rows are made as they come
+// into view.
 class RowsScrollArea : public QScrollArea {
 public:
-    explicit RowsScrollArea(QWidget* parent) : QScrollArea(parent) {
+    RowsScrollArea(ShortcutRowsView* rows, QWidget* parent) : QScrollArea(parent), rows_(rows) {
+        setVerticalScrollBar(new ScrollIndicator(this));
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setMaximumHeight(ShortcutListView::kMaxListHeight);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        // Takes the popover's spare height, up to the maximum.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         viewport()->setAutoFillBackground(false);
         setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        setWidget(rows_);
+        // The rows lie on the popover's own background.
+        rows_->setAutoFillBackground(false);
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { showVisible(); });
     }
 
     QSize sizeHint() const override {
-        const int content = widget() ? widget()->sizeHint().height() : 0;
-        return QSize(360, std::min(content, ShortcutListView::kMaxListHeight));
+        return QSize(360, std::min(rows_->sizeHint().height(), ShortcutListView::kMaxListHeight));
     }
-    QSize minimumSizeHint() const override { return QSize(100, sizeHint().height()); }
+    QSize minimumSizeHint() const override { return QSize(100, 0); }
+
+    void showVisible() {
+        rows_->showArea(QRect(0, verticalScrollBar()->value(), viewport()->width(),
+                              std::max(viewport()->height(), ShortcutListView::kMaxListHeight)));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        showVisible();
+    }
+
+private:
+    ShortcutRowsView* rows_;
 };
 
 // The gradient tile with the bolt that leads the empty state.
@@ -84,10 +129,10 @@ protected:
         painter.setOpacity(0.9);
         fillRounded(painter, frame, 16, accentGradientAcross(frame));
         const qreal side = Glyph::sideFor(24);
-        Glyph::paint(painter,
-                     QRectF(frame.center().x() - side / 2, frame.center().y() - side / 2, side,
-                            side),
-                     QStringLiteral("bolt.fill"), QColor(Qt::white));
+        Glyph::paint(
+            painter,
+            QRectF(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side),
+            QStringLiteral("bolt.fill"), QColor(Qt::white));
     }
 };
 
@@ -139,7 +184,9 @@ QWidget* makeHost(QWidget* parent) {
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    host->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // As tall as its content at the popover's width (wrapped lines); spare height goes to
+    // the list instead.
+    host->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     return host;
 }
 
@@ -177,9 +224,8 @@ ShortcutListView::ShortcutListView(ShortcutListViewModel* viewModel, PopoverRout
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(6);
     const PopoverRouteBinding route_binding = route_;
-    buttons->addWidget(new IconButton(QStringLiteral("plus"), [route_binding] {
-        route_binding.assign(PopoverRoute::add());
-    }));
+    buttons->addWidget(new IconButton(
+        QStringLiteral("plus"), [route_binding] { route_binding.assign(PopoverRoute::add()); }));
     buttons->addWidget(new IconButton(QStringLiteral("gearshape"), [route_binding] {
         route_binding.assign(PopoverRoute::settings());
     }));
@@ -193,34 +239,36 @@ ShortcutListView::ShortcutListView(ShortcutListViewModel* viewModel, PopoverRout
     column_->addWidget(banner_);
 
     // 4. The rows, or the empty state.
-    scroll_ = new RowsScrollArea(this);
-    rowsHost_ = new QWidget;
-    rowsHost_->setAutoFillBackground(false);
-    rowsLayout_ = new QVBoxLayout(rowsHost_);
-    rowsLayout_->setContentsMargins(8, 8, 8, 8);
-    rowsLayout_->setSpacing(2);
-    scroll_->setWidget(rowsHost_);
+    rows_ = new ShortcutRowsView([this](const ShortcutItem& item, QWidget* parent) {
+        const PopoverRouteBinding route = route_;
+        return new ShortcutRowView(
+            item, [this, item] { openItem(item); },
+            [route, item] { route.assign(PopoverRoute::edit(item)); },
+            [this, item] { startDelete(item); }, parent);
+    });
+    scroll_ = new RowsScrollArea(rows_, this);
     column_->addWidget(scroll_);
 
     empty_ = new QWidget(this);
     auto* emptyColumn = new QVBoxLayout(empty_);
     emptyColumn->setContentsMargins(0, 44, 0, 44);
     emptyColumn->setSpacing(12);
+    empty_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    emptyColumn->addStretch(1);
     emptyColumn->addWidget(new EmptyIcon(empty_), 0, Qt::AlignHCenter);
     emptyColumn->addWidget(new ThemedLabel(tr("No shortcuts yet"), uiFont(14, QFont::DemiBold),
                                            ThemedLabel::role(&Theme::textPrimary), empty_),
                            0, Qt::AlignHCenter);
-    emptyColumn->addWidget(new ThemedLabel(tr("Add your first app, file, or folder"),
-                                           captionFont(),
+    emptyColumn->addWidget(new ThemedLabel(tr("Add your first app, file, or folder"), captionFont(),
                                            ThemedLabel::role(&Theme::textSecondary), empty_),
                            0, Qt::AlignHCenter);
     emptyColumn->addSpacing(2);
-    emptyColumn->addWidget(new GradientButton(tr("Add shortcut"), QStringLiteral("plus"),
-                                              [route_binding] {
-                                                  route_binding.assign(PopoverRoute::add());
-                                              },
-                                              empty_),
-                           0, Qt::AlignHCenter);
+    emptyColumn->addWidget(
+        new GradientButton(
+            tr("Add shortcut"), QStringLiteral("plus"),
+            [route_binding] { route_binding.assign(PopoverRoute::add()); }, empty_),
+        0, Qt::AlignHCenter);
+    emptyColumn->addStretch(1);
     column_->addWidget(empty_);
 
     // 5. Divider and 6. footer.
@@ -228,8 +276,8 @@ ShortcutListView::ShortcutListView(ShortcutListViewModel* viewModel, PopoverRout
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(14, 9, 14, 9);
     footer->setSpacing(10);
-    count_ = new ThemedLabel(QString(), captionFont(), ThemedLabel::role(&Theme::textSecondary),
-                             this);
+    count_ =
+        new ThemedLabel(QString(), captionFont(), ThemedLabel::role(&Theme::textSecondary), this);
     footer->addWidget(count_);
     auto* statsLine = new StatsLine(this);
     stats_ = statsLine;
@@ -283,40 +331,25 @@ Clock& ShortcutListView::clock() const {
     return services_.clock ? *services_.clock : Clock::system();
 }
 
-CelebrationFacts ShortcutListView::facts() const {
-    const JumpStats& s = stats();
-    CelebrationFacts facts;
-    facts.total = s.store().total;
-    facts.voice = s.store().voice;
-    facts.celebrated = s.store().celebrated;
-    facts.used = s.store().used;
-    facts.firstUse = s.firstUseDate();
-    facts.currentStreak = s.currentStreak();
-    facts.jumpsLastSevenDays = s.jumpsLastSevenDays();
-    facts.joined = challenge().state.joined;
-    facts.now = clock().now();
-    return facts;
-}
-
 QString ShortcutListView::countText(qsizetype count) {
-    return QString::asprintf("%lld", static_cast<long long>(count)) +
-           QStringLiteral(" shortcut") + (count == 1 ? QString() : QStringLiteral("s"));
+    return QString::asprintf("%lld", static_cast<long long>(count)) + QStringLiteral(" shortcut") +
+           (count == 1 ? QString() : QStringLiteral("s"));
 }
 
-QString ShortcutListView::countText() const { return count_->text(); }
+QString ShortcutListView::countText() const {
+    return count_->text();
+}
 
 QString ShortcutListView::statsText() const {
     return stats_->isHidden() ? QString() : static_cast<StatsLine*>(stats_)->text();
 }
 
-QList<ShortcutRowView*> ShortcutListView::rows() const {
-    QList<ShortcutRowView*> result;
-    for (int i = 0; i < rowsLayout_->count(); ++i) {
-        if (auto* row = qobject_cast<ShortcutRowView*>(rowsLayout_->itemAt(i)->widget())) {
-            result << row;
-        }
-    }
-    return result;
+int ShortcutListView::rowCount() const {
+    return rows_->count();
+}
+
+ShortcutRowView* ShortcutListView::row(int index) const {
+    return rows_->row(index);
 }
 
 void ShortcutListView::refreshBanners() {
@@ -325,13 +358,13 @@ void ShortcutListView::refreshBanners() {
     ChallengeService& board = challenge();
     if (board.submissionDue(ChallengeService::kResubmitAge)) board.submit([](bool) {});
 
-    const CelebrationFacts current = facts();
-    milestone_ = Celebrations::pendingMilestone(current);
-    if (!milestone_) milestone_ = Celebrations::weeklyRecap(current);
+    const JumpStats& figures = stats();
+    milestone_ = figures.pendingMilestone();
+    if (!milestone_) milestone_ = figures.weeklyRecap();
     if (!milestone_) milestone_ = board.rankBadge();
     if (!milestone_) {
         const int count = viewModel_ ? int(viewModel_->shortcuts().size()) : 0;
-        tip_ = Celebrations::currentTip(current, count);
+        tip_ = figures.currentTip(count);
     }
     rebuildSlot();
     refreshFooter();
@@ -408,34 +441,22 @@ void ShortcutListView::showEvent(QShowEvent* event) {
 }
 
 void ShortcutListView::rebuildRows() {
-    while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
-        if (QWidget* row = item->widget()) {
-            row->hide();
-            row->deleteLater();
-        }
-        delete item;
-    }
-    const std::vector<ShortcutItem> shortcuts =
+    std::vector<ShortcutItem> shortcuts =
         viewModel_ ? viewModel_->shortcuts() : std::vector<ShortcutItem>{};
-    for (const ShortcutItem& item : shortcuts) {
-        const PopoverRouteBinding route = route_;
-        auto* row = new ShortcutRowView(
-            item, [this, item] { openItem(item); },
-            [route, item] { route.assign(PopoverRoute::edit(item)); },
-            [this, item] { startDelete(item); }, rowsHost_);
-        rowsLayout_->addWidget(row);
-    }
-    scroll_->setVisible(!shortcuts.empty());
-    empty_->setVisible(shortcuts.empty());
+    const bool empty = shortcuts.empty();
+    rows_->setShortcuts(std::move(shortcuts));
+    scroll_->setVisible(!empty);
+    empty_->setVisible(empty);
     scroll_->updateGeometry();
+    static_cast<RowsScrollArea*>(scroll_)->showVisible();
 }
 
 void ShortcutListView::rebuildUpdateBanner() {
     clearHost(updateBanner_);
     const auto& release = updates().available();
     if (release) {
-        updateBanner_->layout()->addWidget(
-            new UpdateBanner(release->version, [this] { startUpdateDownload(); }, updateBanner_));
+        updateBanner_->layout()->addWidget(new UpdateBanner(
+            release->version, [this] { startUpdateDownload(); }, updateBanner_));
     }
     updateBanner_->setVisible(release.has_value());
 }
@@ -451,15 +472,19 @@ void ShortcutListView::rebuildSlot() {
             banner_);
     } else if (milestone_) {
         const Milestone m = *milestone_;
-        shown = new MilestoneBanner(m, theme, shareCopied_, [this, m] { dismissMilestone(m); },
-                                    banner_);
+        shown = new MilestoneBanner(
+            m, theme, shareCopied_, [this, m] { dismissMilestone(m); }, banner_);
     } else if (tip_) {
         const Tip t = *tip_;
         std::function<void()> action;
         if (t.action) action = [this, t] { performTipAction(t); };
-        shown = new TipBanner(t, theme, [this, t] { dismissTip(t); }, action, banner_);
+        shown = new TipBanner(
+            t, theme, [this, t] { dismissTip(t); }, action, banner_);
     }
-    if (shown) banner_->layout()->addWidget(shown);
+    if (shown) {
+        banner_->layout()->addWidget(shown);
+        shown->show();
+    }
     banner_->setVisible(shown != nullptr);
 }
 

@@ -1,16 +1,15 @@
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
 #include "app/milestone.h"
 #include "core/shortcut_item.h"
 #include "popover/popover_route.h"
 
-#include <QAbstractButton>
-#include <QPointer>
-#include <QWidget>
-
-#include <functional>
-#include <optional>
-
+class QAbstractButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -22,9 +21,9 @@ class JumpStats;
 class SharedFlag;
 class ShortcutListViewModel;
 class ShortcutRowView;
+class ShortcutRowsView;
 class ThemedLabel;
 class UpdateChecker;
-struct CelebrationFacts;
 
 // The popover's home screen: header, update banner, one banner slot (a pending deletion, else
 // a milestone, else a tip), the shortcut rows or the empty state, and the footer with the
@@ -47,8 +46,8 @@ public:
 
     ShortcutListView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
                      QWidget* parent = nullptr);
-    ShortcutListView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
-                     Services services, QWidget* parent = nullptr);
+    ShortcutListView(ShortcutListViewModel* viewModel, PopoverRouteBinding route, Services services,
+                     QWidget* parent = nullptr);
     ~ShortcutListView() override;
 
     void refreshBanners();
@@ -65,8 +64,11 @@ public:
     const std::optional<Milestone>& milestone() const { return milestone_; }
     const std::optional<Tip>& tip() const { return tip_; }
 
-    // What is on screen, for the shell's tests and the benchmarks.
-    QList<ShortcutRowView*> rows() const;
+    // What is on screen, for the shell's tests and the benchmarks. A row is made when it
+    // first comes into view; row() makes it at once.
+    int rowCount() const;
+    ShortcutRowView* row(int index) const;
+    ShortcutRowsView* rowsView() const { return rows_; }
     QWidget* updateBanner() const { return updateBanner_; }
     QWidget* bannerSlot() const { return banner_; }
     QWidget* emptyState() const { return empty_; }
@@ -88,7 +90,6 @@ private:
     UpdateChecker& updates() const;
     ChallengeService& challenge() const;
     Clock& clock() const;
-    CelebrationFacts facts() const;
 
     void rebuildRows();
     void rebuildUpdateBanner();
@@ -108,8 +109,7 @@ private:
     QWidget* updateBanner_ = nullptr;
     QWidget* banner_ = nullptr;
     QScrollArea* scroll_ = nullptr;
-    QWidget* rowsHost_ = nullptr;
-    QVBoxLayout* rowsLayout_ = nullptr;
+    ShortcutRowsView* rows_ = nullptr;
     QWidget* empty_ = nullptr;
     ThemedLabel* count_ = nullptr;
     QWidget* stats_ = nullptr;
