@@ -3,6 +3,8 @@
 #include <QFile>
 
 #include "core/debug_log.h"
+#include "core/key_recorder_view_model.h"
+#include "core/shortcut_list_view_model.h"
 #include "core/storage_service.h"
 
 namespace skimbolt {
@@ -10,10 +12,6 @@ namespace skimbolt {
 namespace ImportFile {
 
 namespace {
-
-constexpr uint32_t kModifierBits =
-    KeyCombo::ModifierFlags::kCommand | KeyCombo::ModifierFlags::kOption |
-    KeyCombo::ModifierFlags::kControl | KeyCombo::ModifierFlags::kShift;
 
 void clearIfUnusable(std::optional<KeyCombo>& combo, const QString& what) {
     if (!combo || isUsableCombo(*combo)) return;
@@ -27,11 +25,10 @@ void clearIfUnusable(std::optional<KeyCombo>& combo, const QString& what) {
 }  // namespace
 
 bool isUsableCombo(const KeyCombo& combo) {
-    if ((combo.modifiers.rawValue & kModifierBits) == 0) return false;
-    // The recorder only ever makes combinations of the four modifier bits.
-    const KeyCombo recorded{combo.keyCode,
-                            KeyCombo::ModifierFlags(combo.modifiers.rawValue & kModifierBits)};
-    return recorded == combo && !systemReservedCombos().count(combo);
+    // The recorder's own rule, without the duplicate test (the file is taken over whole).
+    const auto decision =
+        KeyRecorderViewModel::decide(combo.keyCode, combo.modifiers, nullptr, std::nullopt);
+    return decision.kind == KeyRecorderViewModel::Decision::Kind::accept && decision.combo == combo;
 }
 
 AppConfiguration sanitized(AppConfiguration config) {

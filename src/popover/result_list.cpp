@@ -25,8 +25,6 @@ ResultList::ResultList(const QString& emptyText, int iconSide, Qt::TextElideMode
     viewport()->setAutoFillBackground(false);
 
     content_ = new QWidget;
-    content_->setAutoFillBackground(false);
-    content_->setAttribute(Qt::WA_TranslucentBackground);
     column_ = new QVBoxLayout(content_);
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(2);
@@ -41,6 +39,8 @@ ResultList::ResultList(const QString& emptyText, int iconSide, Qt::TextElideMode
     column_->addWidget(emptyBox_);
     column_->addStretch(1);
     setWidget(content_);
+    // setWidget turns the fill on; the rows lie on the screen's own background.
+    content_->setAutoFillBackground(false);
 }
 
 void ResultList::setResults(const std::vector<SearchResult>& results) {
