@@ -1,16 +1,16 @@
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
 #include "app/core_services.h"
 #include "core/debug_log.h"
 #include "core/hotkey_manager.h"
 #include "core/shortcut_list_view_model.h"
-
-#include <QApplication>
-#include <QSocketNotifier>
-
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 namespace {
 

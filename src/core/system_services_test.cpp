@@ -1,4 +1,11 @@
 // Login item, input devices and the opening of addresses.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include "core/audio_input_devices.h"
 #include "core/debug_log.h"
 #include "core/login_item.h"
@@ -7,13 +14,6 @@
 #include "support/fake_workspace.h"
 #include "support/qt_print.h"
 #include "support/temp_home.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
-#include <gio/gio.h>
-#include <gtest/gtest.h>
 
 namespace skimbolt {
 namespace {
@@ -64,8 +64,8 @@ TEST_F(SystemServicesTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
     const QString text = QString::fromUtf8(testing::readFile(entry));
     EXPECT_TRUE(text.startsWith("[Desktop Entry]\nType=Application\nName=Skimbolt\nExec=\""));
     GKeyFile* file = g_key_file_new();
-    EXPECT_TRUE(g_key_file_load_from_file(file, entry.toLocal8Bit().constData(), G_KEY_FILE_NONE,
-                                          nullptr));
+    EXPECT_TRUE(
+        g_key_file_load_from_file(file, entry.toLocal8Bit().constData(), G_KEY_FILE_NONE, nullptr));
     g_key_file_free(file);
     setLaunchAtLogin(false);
     EXPECT_FALSE(QFile::exists(entry));
@@ -107,9 +107,9 @@ TEST_F(SystemServicesTest, InputDevicesNeedInputChannelsAUidAndAName) {
 
 TEST_F(SystemServicesTest, OnlyWellFormedWebAndMailAddressesAreOpened) {
     testing::FakeWorkspace workspace;
-    for (const char* text : {"", "not a url", "http://exa mple.com/", "/etc/passwd", "%zz",
-                             "file:///etc/passwd", "javascript:alert(1)",
-                             "x-apple.systempreferences:com.apple.preference.security"})
+    for (const char* text :
+         {"", "not a url", "http://exa mple.com/", "/etc/passwd", "%zz", "file:///etc/passwd",
+          "javascript:alert(1)", "x-apple.systempreferences:com.apple.preference.security"})
         openURLString(QString::fromUtf8(text), workspace);
     EXPECT_TRUE(workspace.calls.isEmpty());
     EXPECT_EQ(testing::debugLogMessages("services:"),

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <optional>
+
 #include "core/key_combo.h"
 #include "platform/running_app.h"
-
-#include <optional>
 
 namespace skimbolt {
 

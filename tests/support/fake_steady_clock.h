@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/steady_clock.h"
-
 #include <atomic>
+
+#include "platform/steady_clock.h"
 
 namespace skimbolt::testing {
 
