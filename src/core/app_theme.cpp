@@ -9,15 +9,21 @@ QString rawValue(AppTheme theme) {
         case AppTheme::dark:
             return QStringLiteral("dark");
         case AppTheme::brand:
-            return QStringLiteral("brand");
+            break;
     }
     return QStringLiteral("brand");
 }
 
 std::optional<AppTheme> appThemeFromRaw(const QString& raw) {
-    for (const auto theme : {AppTheme::light, AppTheme::dark, AppTheme::brand})
-        if (rawValue(theme) == raw) return theme;
+    for (const AppTheme theme : allAppThemes) {
+        if (raw == rawValue(theme)) return theme;
+    }
     return std::nullopt;
+}
+
+AppTheme appThemeFromConfig(const std::optional<QString>& themeRaw) {
+    if (!themeRaw) return AppTheme::brand;
+    return appThemeFromRaw(*themeRaw).value_or(AppTheme::brand);
 }
 
 }  // namespace skimbolt
