@@ -1,10 +1,10 @@
 #include "core/app_windows.h"
 
+#include <QStringList>
+
 #include "core/debug_log.h"
 #include "platform/linux/atspi_menu_access.h"
 #include "platform/linux/x11_window_access.h"
-
-#include <QStringList>
 
 namespace skimbolt {
 
@@ -15,15 +15,23 @@ AppWindows::Services& installedServices() {
     return services;
 }
 
-WindowAccess& windowAccess() { return *AppWindows::services().windows; }
-MenuAccess& menuAccess() { return *AppWindows::services().menus; }
-Scheduler& scheduler() { return *AppWindows::services().scheduler; }
+WindowAccess& windowAccess() {
+    return *AppWindows::services().windows;
+}
+MenuAccess& menuAccess() {
+    return *AppWindows::services().menus;
+}
+Scheduler& scheduler() {
+    return *AppWindows::services().scheduler;
+}
 
 const QChar kEllipsis(0x2026);
 
 }  // namespace
 
-void AppWindows::setServices(const Services& services) { installedServices() = services; }
+void AppWindows::setServices(const Services& services) {
+    installedServices() = services;
+}
 
 AppWindows::Services AppWindows::services() {
     Services& s = installedServices();
@@ -33,9 +41,13 @@ AppWindows::Services AppWindows::services() {
     return s;
 }
 
-std::optional<QString> AppWindows::title(WindowId element) { return windowAccess().title(element); }
+std::optional<QString> AppWindows::title(WindowId element) {
+    return windowAccess().title(element);
+}
 
-std::optional<QRect> AppWindows::frame(WindowId element) { return windowAccess().frame(element); }
+std::optional<QRect> AppWindows::frame(WindowId element) {
+    return windowAccess().frame(element);
+}
 
 bool AppWindows::isMinimized(WindowId element) {
     return windowAccess().isMinimized(element).value_or(false);
@@ -117,7 +129,8 @@ std::optional<WindowId> AppWindows::focusedWindow(const RunningApp& app) {
     return windowAccess().mainWindow(app.pid);
 }
 
-std::optional<size_t> AppWindows::isFocused(const RunningApp& app, const std::vector<Info>& windows) {
+std::optional<size_t> AppWindows::isFocused(const RunningApp& app,
+                                            const std::vector<Info>& windows) {
     const auto focused = focusedWindow(app);
     if (!focused) return std::nullopt;
     for (size_t i = 0; i < windows.size(); ++i)
@@ -132,7 +145,8 @@ void AppWindows::raise(WindowId element, const QString& title, const RunningApp&
     }
     const int result = windowAccess().setMinimized(element, false);
     debugLog(QStringLiteral("raise: un-minimize err=%1").arg(result));
-    scheduler().after(kUnminimizeDelay, [element, title, app] { focusWindow(element, title, app); });
+    scheduler().after(kUnminimizeDelay,
+                      [element, title, app] { focusWindow(element, title, app); });
 }
 
 void AppWindows::focusWindow(WindowId element, const QString& title, const RunningApp& app) {

@@ -1,16 +1,15 @@
 #pragma once
 
+#include <QRect>
+#include <QString>
+#include <chrono>
+#include <optional>
+#include <vector>
+
 #include "platform/menu_access.h"
 #include "platform/running_app.h"
 #include "platform/scheduler.h"
 #include "platform/window_access.h"
-
-#include <QRect>
-#include <QString>
-
-#include <chrono>
-#include <optional>
-#include <vector>
 
 namespace skimbolt {
 

@@ -1,12 +1,12 @@
 #include "core/app_windows.h"
 
+#include <gtest/gtest.h>
+
 #include "support/fake_activation_monitor.h"
 #include "support/fake_menu_access.h"
 #include "support/fake_window_access.h"
 #include "support/manual_scheduler.h"
 #include "support/temp_home.h"
-
-#include <gtest/gtest.h>
 
 namespace skimbolt {
 namespace {
@@ -32,7 +32,7 @@ TEST(AppWindowsTitles, MatchTolerantly) {
         {"Quarterly rep" + kEllipsis, "Quarterly report – Draft", true},
         {"Quarterly report", "Quarterly rep" + kEllipsis, true},
         {"report", "Quarterly report – Draft", true},  // containment
-        {"Inbox", "inbox", false},                      // case-sensitive
+        {"Inbox", "inbox", false},                     // case-sensitive
         {"", "Inbox", false},
         {"Inbox", "", false},
         {kEllipsis, "Inbox", true},  // empty after the ellipsis goes: matches anything
@@ -65,9 +65,10 @@ protected:
         for (size_t i = 0; i < entries.size(); ++i)
             items.push_back(menus.add(QStringLiteral("/item/%1").arg(i), entries[i]));
         const auto menu = menus.add("/window-menu", Node{"Window", QString(), items});
-        menus.bars[pid] = {menus.add("/file", Node{"File", QString(), std::vector<AccessibleElement>{}}),
-                           menus.add("/window", Node{"Window", QString(), std::vector{menu}}),
-                           menus.add("/help", Node{"Help", QString(), std::vector<AccessibleElement>{}})};
+        menus.bars[pid] = {
+            menus.add("/file", Node{"File", QString(), std::vector<AccessibleElement>{}}),
+            menus.add("/window", Node{"Window", QString(), std::vector{menu}}),
+            menus.add("/help", Node{"Help", QString(), std::vector<AccessibleElement>{}})};
     }
 
     FakeWindowAccess windows;
@@ -122,11 +123,13 @@ TEST_F(AppWindowsTest, MenuWindowsAreTheEntriesAfterTheLastSeparator) {
 }
 
 TEST_F(AppWindowsTest, TheFirstMenuWithAMarkedItemIsUsed) {
-    const auto unmarked = menus.add("/m1", Node{"", QString(), std::vector{menus.add("/a", Node{"A"})}});
+    const auto unmarked =
+        menus.add("/m1", Node{"", QString(), std::vector{menus.add("/a", Node{"A"})}});
     const auto empty = menus.add("/m2", Node{"", QString(), std::vector<AccessibleElement>{}});
     const auto marked = menus.add(
         "/m3", Node{"", QString(), std::vector{menus.add("/b", Node{"B", QStringLiteral("•")})}});
-    const auto bar = menus.add("/window", Node{"Window", QString(), std::vector{unmarked, empty, marked}});
+    const auto bar =
+        menus.add("/window", Node{"Window", QString(), std::vector{unmarked, empty, marked}});
     menus.bars[300] = {bar, menus.add("/help", Node{"Help"})};
     const auto entries = AppWindows::menuWindows(app);
     ASSERT_EQ(entries.size(), 1u);
@@ -134,12 +137,12 @@ TEST_F(AppWindowsTest, TheFirstMenuWithAMarkedItemIsUsed) {
 }
 
 TEST_F(AppWindowsTest, MenusWithoutAWindowMenuYieldNothing) {
-    menus.bars[300] = {menus.add("/only", Node{"File", QString(),
-                                               std::vector{menus.add("/x", Node{"X", "✓"})}})};
+    menus.bars[300] = {
+        menus.add("/only", Node{"File", QString(), std::vector{menus.add("/x", Node{"X", "✓"})}})};
     EXPECT_TRUE(AppWindows::menuWindows(app).empty());  // a single menu-bar item
     menus.bars.clear();
     EXPECT_TRUE(AppWindows::menuWindows(app).empty());  // no menu bar at all
-    windowMenu(300, {Node{"Draft"}, Node{"Notes"}});     // nothing marked
+    windowMenu(300, {Node{"Draft"}, Node{"Notes"}});    // nothing marked
     EXPECT_TRUE(AppWindows::menuWindows(app).empty());
 }
 
@@ -165,7 +168,8 @@ TEST_F(AppWindowsTest, MenuRaiseWithoutAMatchListsTheEntries) {
     EXPECT_TRUE(menus.pressed.empty());
     const QStringList lines = debugLines();
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines[0], "menu-raise: no matching item for 'Calendar' among [\"Draft %2\", \"Notes\"]");
+    EXPECT_EQ(lines[0],
+              "menu-raise: no matching item for 'Calendar' among [\"Draft %2\", \"Notes\"]");
     EXPECT_EQ(lines[1], "menu-raise: no matching item for '' among [\"Draft %2\", \"Notes\"]");
     EXPECT_EQ(lines[2], "menu-raise: no matching item for 'Calendar' among []");
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/scheduler.h"
-
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <vector>
+
+#include "platform/scheduler.h"
 
 namespace skimbolt::testing {
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QObject>
-
 #include <xcb/xcb.h>
 
+#include <QObject>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -72,6 +71,8 @@ public:
 private:
     explicit X11Connection(xcb_connection_t* connection, int screen);
     void dispatch(xcb_generic_event_t* event);
+    // Hands on the events already read in with replies; true when there were any.
+    bool dispatchQueued();
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
