@@ -30,6 +30,18 @@ void BM_SaveThousand(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveThousand)->Unit(benchmark::kMillisecond);
 
+void BM_EncodeThousand(benchmark::State& state) {
+    const auto config = configWith(1000);
+    for (auto _ : state) benchmark::DoNotOptimize(skimbolt::ConfigCodec::encode(config));
+}
+BENCHMARK(BM_EncodeThousand)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeThousand(benchmark::State& state) {
+    const QByteArray bytes = skimbolt::ConfigCodec::encode(configWith(1000));
+    for (auto _ : state) benchmark::DoNotOptimize(skimbolt::ConfigCodec::decode(bytes));
+}
+BENCHMARK(BM_DecodeThousand)->Unit(benchmark::kMillisecond);
+
 void BM_LoadThousandFromFile(benchmark::State& state) {
     QTemporaryDir dir;
     skimbolt::StorageService(dir.path()).save(configWith(1000));

@@ -21,8 +21,13 @@ WindowAccess& windowAccess() {
 MenuAccess& menuAccess() {
     return *AppWindows::services().menus;
 }
-Scheduler& scheduler() {
-    return *AppWindows::services().scheduler;
+// Runs work once after a delay; the timer lives until it has fired.
+void after(std::chrono::milliseconds delay, std::function<void()> work) {
+    Timer* timer = AppWindows::services().clock->createTimer().release();
+    timer->start(delay, false, [timer, work = std::move(work)] {
+        const std::unique_ptr<Timer> owned(timer);
+        work();
+    });
 }
 
 const QChar kEllipsis(0x2026);
@@ -37,7 +42,7 @@ AppWindows::Services AppWindows::services() {
     Services& s = installedServices();
     if (!s.windows) s.windows = &X11WindowAccess::shared();
     if (!s.menus) s.menus = &AtspiMenuAccess::shared();
-    if (!s.scheduler) s.scheduler = &Scheduler::main();
+    if (!s.clock) s.clock = &Clock::system();
     return s;
 }
 
@@ -145,8 +150,7 @@ void AppWindows::raise(WindowId element, const QString& title, const RunningApp&
     }
     const int result = windowAccess().setMinimized(element, false);
     debugLog(QStringLiteral("raise: un-minimize err=%1").arg(result));
-    scheduler().after(kUnminimizeDelay,
-                      [element, title, app] { focusWindow(element, title, app); });
+    after(kUnminimizeDelay, [element, title, app] { focusWindow(element, title, app); });
 }
 
 void AppWindows::focusWindow(WindowId element, const QString& title, const RunningApp& app) {
@@ -155,7 +159,7 @@ void AppWindows::focusWindow(WindowId element, const QString& title, const Runni
     debugLog(QStringLiteral("raise '%1': main=%2 focus=%3 raise=%4 front=%5")
                  .arg(title, QString::number(results.main), QString::number(results.focus),
                       QString::number(results.raise), QString::number(results.front)));
-    scheduler().after(kVerifyDelay, [title, app] { verifyRaise(title, app); });
+    after(kVerifyDelay, [title, app] { verifyRaise(title, app); });
 }
 
 void AppWindows::verifyRaise(const QString& wanted, const RunningApp& app) {

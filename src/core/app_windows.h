@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/menu_access.h"
 #include "platform/running_app.h"
-#include "platform/scheduler.h"
 #include "platform/window_access.h"
 
 namespace skimbolt {
@@ -51,7 +51,7 @@ public:
     struct Services {
         WindowAccess* windows = nullptr;
         MenuAccess* menus = nullptr;
-        Scheduler* scheduler = nullptr;
+        Clock* clock = nullptr;
     };
     static void setServices(const Services& services);
     static Services services();

@@ -2,20 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include "support/debug_log_lines.h"
 #include "support/fake_activation_monitor.h"
+#include "support/fake_clock.h"
 #include "support/fake_menu_access.h"
 #include "support/fake_window_access.h"
-#include "support/manual_scheduler.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
 namespace {
 
 using namespace std::chrono_literals;
+using skimbolt::testing::FakeClock;
 using skimbolt::testing::FakeMenuAccess;
 using skimbolt::testing::FakeWindowAccess;
-using skimbolt::testing::ManualScheduler;
-using skimbolt::testing::readFile;
 using skimbolt::testing::TempHomeTest;
 using Node = FakeMenuAccess::Node;
 using Window = FakeWindowAccess::Window;
@@ -49,15 +49,10 @@ TEST(AppWindowsTitles, MatchTolerantly) {
 
 class AppWindowsTest : public TempHomeTest {
 protected:
-    void SetUp() override { AppWindows::setServices({&windows, &menus, &scheduler}); }
+    void SetUp() override { AppWindows::setServices({&windows, &menus, &clock}); }
     void TearDown() override { AppWindows::setServices({}); }
 
-    QStringList debugLines() const {
-        QStringList lines;
-        const auto text = QString::fromUtf8(readFile(home.stateHome() + "/Skimbolt-debug.log"));
-        for (const auto& line : text.split('\n', Qt::SkipEmptyParts)) lines << line.mid(13);
-        return lines;
-    }
+    QStringList debugLines() const { return skimbolt::testing::debugLogLines(); }
 
     // A menu bar File, Window, Help whose Window menu holds the given items.
     void windowMenu(pid_t pid, const std::vector<Node>& entries) {
@@ -73,7 +68,7 @@ protected:
 
     FakeWindowAccess windows;
     FakeMenuAccess menus;
-    ManualScheduler scheduler;
+    FakeClock clock;
     RunningApp app = skimbolt::testing::app(300, "Editor");
 };
 
@@ -181,9 +176,9 @@ TEST_F(AppWindowsTest, RaisingANormalWindowFocusesAtOnceAndVerifiesLater) {
     EXPECT_EQ(windows.log, std::vector<std::string>{"focus 1"});
     EXPECT_EQ(debugLines(), QStringList{"raise 'Draft %1': main=0 focus=0 raise=0 front=3"});
 
-    scheduler.advance(249ms);
+    clock.advance(249ms);
     EXPECT_EQ(debugLines().size(), 1);
-    scheduler.advance(1ms);
+    clock.advance(1ms);
     EXPECT_EQ(debugLines().last(), "raise verify: focused='Draft %1' wanted='Draft %1' → OK");
 }
 
@@ -194,14 +189,14 @@ TEST_F(AppWindowsTest, RaisingAMinimisedWindowRestoresItFirstAndFocusesLater) {
     EXPECT_EQ(windows.log, std::vector<std::string>{"setMinimized 1 false"});
     EXPECT_EQ(debugLines(), QStringList{"raise: un-minimize err=0"});
 
-    scheduler.advance(179ms);
+    clock.advance(179ms);
     EXPECT_EQ(windows.log.size(), 1u);
-    scheduler.advance(1ms);
+    clock.advance(1ms);
     EXPECT_EQ(windows.log.back(), "focus 1");
     EXPECT_EQ(debugLines().last(), "raise 'Draft': main=0 focus=0 raise=0 front=0");
-    scheduler.advance(250ms);
+    clock.advance(250ms);
     EXPECT_EQ(debugLines().last(), "raise verify: focused='Draft' wanted='Draft' → OK");
-    EXPECT_EQ(scheduler.pendingCount(), 0u);
+    EXPECT_EQ(clock.activeTimerCount(), 0);
 }
 
 TEST_F(AppWindowsTest, AVerificationThatFindsAnotherWindowSaysSo) {
@@ -210,12 +205,12 @@ TEST_F(AppWindowsTest, AVerificationThatFindsAnotherWindowSaysSo) {
     windows.focusTakes = false;
     windows.focused[300] = 2;
     AppWindows::raise(1, "Draft", app);
-    scheduler.advance(250ms);
+    clock.advance(250ms);
     EXPECT_EQ(debugLines().last(), "raise verify: focused='Notes' wanted='Draft' → MISMATCH");
 
     windows.focused.clear();  // neither a focused nor a main window
     AppWindows::raise(1, "Draft", app);
-    scheduler.advance(250ms);
+    clock.advance(250ms);
     EXPECT_EQ(debugLines().last(), "raise verify: focused='?' wanted='Draft' → MISMATCH");
 }
 

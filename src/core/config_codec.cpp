@@ -18,9 +18,13 @@ using json = nlohmann::json;
 
 void writeString(std::string& out, const std::string& text) {
     out += '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
+    size_t plainFrom = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\' && byte != '/') continue;
+        out.append(text, plainFrom, i - plainFrom);
+        plainFrom = i + 1;
+        switch (byte) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
             case '/': out += "\\/"; break;
@@ -29,22 +33,19 @@ void writeString(std::string& out, const std::string& text) {
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
-            default:
-                if (byte < 0x20) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-                    out += escaped;
-                } else {
-                    out += c;
-                }
+            default: {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+                out += escaped;
+            }
         }
     }
+    out.append(text, plainFrom, std::string::npos);
     out += '"';
 }
 
 void writeValue(std::string& out, const json& value, int depth) {
-    const std::string inner(size_t(depth + 1) * 2, ' ');
-    const std::string outer(size_t(depth) * 2, ' ');
+    const auto indent = [&out](int level) { out.append(size_t(level) * 2, ' '); };
     switch (value.type()) {
         case json::value_t::object: {
             if (value.empty()) { out += "{}"; return; }
@@ -53,12 +54,14 @@ void writeValue(std::string& out, const json& value, int depth) {
             for (auto it = value.begin(); it != value.end(); ++it) {  // std::map: keys ascending
                 if (!first) out += ",\n";
                 first = false;
-                out += inner;
+                indent(depth + 1);
                 writeString(out, it.key());
                 out += " : ";
                 writeValue(out, it.value(), depth + 1);
             }
-            out += "\n" + outer + "}";
+            out += '\n';
+            indent(depth);
+            out += '}';
             return;
         }
         case json::value_t::array: {
@@ -68,13 +71,17 @@ void writeValue(std::string& out, const json& value, int depth) {
             for (const auto& element : value) {
                 if (!first) out += ",\n";
                 first = false;
-                out += inner;
+                indent(depth + 1);
                 writeValue(out, element, depth + 1);
             }
-            out += "\n" + outer + "]";
+            out += '\n';
+            indent(depth);
+            out += ']';
             return;
         }
         case json::value_t::string: writeString(out, value.get<std::string>()); return;
+        case json::value_t::number_integer: out += std::to_string(value.get<int64_t>()); return;
+        case json::value_t::number_unsigned: out += std::to_string(value.get<uint64_t>()); return;
         default: out += value.dump(); return;
     }
 }
@@ -85,8 +92,14 @@ json comboJson(const KeyCombo& combo) {
     return json{{"keyCode", combo.keyCode}, {"modifiers", combo.modifiers.rawValue}};
 }
 
-QString dateText(const QDateTime& date) {
-    return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+std::string dateText(const QDateTime& date) {
+    const QDateTime utc = date.toUTC();
+    const QDate d = utc.date();
+    const QTime t = utc.time();
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", d.year(), d.month(), d.day(),
+                  t.hour(), t.minute(), t.second());
+    return buffer;
 }
 
 json shortcutJson(const ShortcutItem& item) {
@@ -99,7 +112,7 @@ json shortcutJson(const ShortcutItem& item) {
     if (item.keyCombo) o["keyCombo"] = comboJson(*item.keyCombo);
     if (item.hideKeyCombo) o["hideKeyCombo"] = comboJson(*item.hideKeyCombo);
     o["sortOrder"] = item.sortOrder;
-    o["createdAt"] = text(dateText(item.createdAt));
+    o["createdAt"] = dateText(item.createdAt);
     if (item.browserBundleID) o["browserBundleID"] = text(*item.browserBundleID);
     return o;
 }

@@ -31,7 +31,7 @@ protected:
         x = X11Connection::open();
         ASSERT_TRUE(x) << "run through run_in_x_session.sh";
         access = std::make_unique<X11WindowAccess>(x.get());
-        AppWindows::setServices({access.get(), &AtspiMenuAccess::shared(), &Scheduler::main()});
+        AppWindows::setServices({access.get(), &AtspiMenuAccess::shared(), &Clock::system()});
     }
     void TearDown() override { AppWindows::setServices({}); }
 

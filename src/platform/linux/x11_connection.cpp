@@ -1,7 +1,5 @@
 #include "platform/linux/x11_connection.h"
 
-#include <xcb/xinput.h>
-#include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
 #include <QAbstractEventDispatcher>
@@ -162,40 +160,6 @@ int X11Connection::check(xcb_void_cookie_t cookie) {
     const int code = error->error_code;
     std::free(error);
     return code;
-}
-
-bool X11Connection::hasXTest() {
-    if (!xtest_) {
-        const auto* data = xcb_get_extension_data(connection_, &xcb_test_id);
-        xtest_ = data && data->present;
-    }
-    return *xtest_;
-}
-
-bool X11Connection::hasXInput2() {
-    if (!xinput2_) {
-        xinput2_ = false;
-        const auto* data = xcb_get_extension_data(connection_, &xcb_input_id);
-        if (data && data->present) {
-            auto cookie = xcb_input_xi_query_version(connection_, 2, 0);
-            auto* reply = xcb_input_xi_query_version_reply(connection_, cookie, nullptr);
-            if (reply) {
-                xinput2_ = reply->major_version >= 2;
-                std::free(reply);
-            }
-        }
-    }
-    return *xinput2_;
-}
-
-bool X11Connection::hasEwmhWindowManager() {
-    const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
-    const auto window = cardinal(root_, check, XCB_ATOM_WINDOW);
-    if (!window || *window == 0) return false;
-    // A stale property from a window manager that has gone names a window that no longer
-    // names itself.
-    const auto self = cardinal(*window, check, XCB_ATOM_WINDOW);
-    return self && *self == *window;
 }
 
 std::optional<std::vector<uint32_t>> X11Connection::cardinals(xcb_window_t window,

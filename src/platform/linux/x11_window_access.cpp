@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/desktop_permissions.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_running_apps.h"
 
@@ -22,9 +23,7 @@ X11WindowAccess& X11WindowAccess::shared() {
 X11WindowAccess::X11WindowAccess(X11Connection* connection) : x_(connection) {}
 
 bool X11WindowAccess::isTrusted() {
-    // Under Wayland the X server only sees the applications that run through it.
-    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) return false;
-    return x_ && x_->hasEwmhWindowManager() && x_->hasXTest() && x_->hasXInput2();
+    return x_ && DesktopPermissions::accessibilityTrusted();
 }
 
 std::optional<std::vector<xcb_window_t>> X11WindowAccess::clientsFrontToBack() {
