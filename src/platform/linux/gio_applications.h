@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+#include "platform/workspace.h"
+
+// Desktop entries and launching through GIO: never a shell, Exec field codes as GIO expands
+// them. Each call returns an error text on failure.
+namespace skimbolt::GioApplications {
+
+std::optional<ApplicationEntry> entryAtPath(const QString& path);
+std::optional<ApplicationEntry> entryWithId(const QString& id);
+std::optional<ApplicationEntry> defaultEntryFor(const QString& path);
+
+std::optional<QString> openWithDefault(const QUrl& url);
+std::optional<QString> launch(const ApplicationEntry& entry, const QList<QUrl>& urls);
+
+}  // namespace skimbolt::GioApplications

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/workspace.h"
+
+namespace skimbolt {
+
+// The workspace on an X11 desktop with an EWMH window manager: applications are the processes
+// behind the managed windows (_NET_CLIENT_LIST, _NET_WM_PID, WM_CLASS), the front one owns
+// _NET_ACTIVE_WINDOW; activation is the pager's _NET_ACTIVE_WINDOW request, hiding the ICCCM
+// iconify request. Files and applications are opened through GIO. Main thread only.
+class X11Connection;
+class X11WindowAccess;
+
+class X11Workspace final : public Workspace {
+public:
+    // Without a connection every window query is empty and every window request fails.
+    X11Workspace(X11Connection* connection, X11WindowAccess& windows);
+
+    std::vector<RunningApp> runningApplications() override;
+    std::optional<RunningApp> frontmostApplication() override;
+    bool isHidden(const RunningApp& app) override;
+    bool isTerminated(const RunningApp& app) override;
+
+    std::optional<ApplicationEntry> applicationEntry(const QString& path) override;
+    std::optional<ApplicationEntry> applicationWithId(const QString& id) override;
+    std::optional<ApplicationEntry> applicationToOpen(const QString& path) override;
+
+    void openFile(const QString& path, Completion completion) override;
+    void launchApplication(const ApplicationEntry& entry, const QList<QUrl>& urls,
+                           Completion completion) override;
+    bool openURL(const QUrl& url) override;
+
+    bool activate(const RunningApp& app, bool allWindows) override;
+    bool hide(const RunningApp& app) override;
+    WindowResult minimizeFrontWindow(const RunningApp& app) override;
+    WindowResult restoreLastMinimizedWindow(const RunningApp& app) override;
+
+private:
+    // The process's ordinary windows, front to back.
+    std::vector<uint32_t> normalWindows(pid_t pid);
+    // 0 when the request went through, else the X error code.
+    int requestActivation(uint32_t window);
+
+    X11Connection* x_;
+    X11WindowAccess& windows_;
+};
+
+}  // namespace skimbolt
