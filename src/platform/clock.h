@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace skimbolt {
+
+// A one-shot or repeating timer made by a Clock. Fires on the thread that started it.
+class Timer {
+public:
+    virtual ~Timer() = default;
+    // Replaces any pending run: `fire` runs `interval` from now (and every `interval` after
+    // that when repeating) until stop() or the timer's destruction.
+    virtual void start(std::chrono::milliseconds interval, bool repeating,
+                       std::function<void()> fire) = 0;
+    virtual void stop() = 0;
+    virtual bool isActive() const = 0;
+};
+
+// The current moment and timers. Every delay, debounce and period reads one, so tests step
+// time with a fake instead of sleeping.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime now() const = 0;
+    virtual std::unique_ptr<Timer> createTimer() = 0;
+
+    // Wall time and Qt timers on the event loop of the calling thread.
+    static Clock& system();
+};
+
+}  // namespace skimbolt

@@ -1,0 +1,93 @@
+#include "platform/desktop_permissions.h"
+
+#include <QString>
+
+#include <xcb/composite.h>
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace skimbolt::DesktopPermissions {
+
+namespace {
+
+struct ConnectionCloser {
+    void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
+};
+using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
+
+// A short-lived connection of our own; these questions are asked rarely.
+Connection connect(xcb_screen_t** screen) {
+    int screenNumber = 0;
+    Connection c(xcb_connect(nullptr, &screenNumber));
+    if (!c || xcb_connection_has_error(c.get())) return nullptr;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c.get()));
+    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
+    if (!it.rem) return nullptr;
+    *screen = it.data;
+    return c;
+}
+
+bool hasExtension(xcb_connection_t* c, xcb_extension_t* extension) {
+    const xcb_query_extension_reply_t* reply = xcb_get_extension_data(c, extension);
+    return reply && reply->present;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    auto cookie = xcb_intern_atom(c, 1, uint16_t(std::char_traits<char>::length(name)), name);
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(c, cookie, nullptr), &std::free);
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// The window named by a window's _NET_SUPPORTING_WM_CHECK, or none.
+xcb_window_t supportingWindow(xcb_connection_t* c, xcb_window_t window, xcb_atom_t check) {
+    auto cookie = xcb_get_property(c, 0, window, check, XCB_ATOM_WINDOW, 0, 1);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c, cookie, nullptr), &std::free);
+    if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32 ||
+        xcb_get_property_value_length(reply.get()) < 4)
+        return XCB_WINDOW_NONE;
+    return *static_cast<xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
+// EWMH: the root names a child window that names itself.
+bool hasEwmhWindowManager(xcb_connection_t* c, xcb_window_t root) {
+    const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+    if (check == XCB_ATOM_NONE) return false;
+    const xcb_window_t child = supportingWindow(c, root, check);
+    return child != XCB_WINDOW_NONE && supportingWindow(c, child, check) == child;
+}
+
+bool hasXInput2(xcb_connection_t* c) {
+    if (!hasExtension(c, &xcb_input_id)) return false;
+    auto cookie = xcb_input_xi_query_version(c, 2, 0);
+    std::unique_ptr<xcb_input_xi_query_version_reply_t, decltype(&std::free)> reply(
+        xcb_input_xi_query_version_reply(c, cookie, nullptr), &std::free);
+    return reply && reply->major_version >= 2;
+}
+
+}  // namespace
+
+bool accessibilityTrusted() {
+    // Under Wayland, X clients reach only other X clients: not trusted.
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+        qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"))
+        return false;
+    xcb_screen_t* screen = nullptr;
+    const Connection c = connect(&screen);
+    if (!c) return false;
+    return hasExtension(c.get(), &xcb_test_id) && hasXInput2(c.get()) &&
+           hasEwmhWindowManager(c.get(), screen->root);
+}
+
+bool screenCaptureAvailable() {
+    xcb_screen_t* screen = nullptr;
+    const Connection c = connect(&screen);
+    return c && hasExtension(c.get(), &xcb_composite_id);
+}
+
+}  // namespace skimbolt::DesktopPermissions

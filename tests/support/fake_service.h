@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace skimbolt::testing {
+
+// The loopback fake of the product web service (fake_service.py), started for the lifetime of
+// this object. While it runs, SKIMBOLT_SERVICE_BASE points at it, so every request of the
+// program under test reaches it. Usage:
+//
+//   FakeService service;
+//   service.setReply("/version.php", {.status = 200, .body = R"({"version":"9.0", ...})"});
+//   ... run the code under test ...
+//   auto requests = service.waitForRequests(1);
+//   EXPECT_EQ(requests[0].queryItems[0], (FakeService::Pair{"v", "0.1.0"}));
+//
+// Replies: a standing reply per path (setReply), or replies used once, in order (queueReply);
+// a path without either answers 404 with an empty body. Reply::Mode::Hang never answers
+// (the client times out) and Reply::Mode::Drop closes the connection without an answer.
+class FakeService {
+public:
+    using Pair = std::pair<QString, QString>;
+
+    struct Reply {
+        enum class Mode { Normal, Hang, Drop };
+        int status = 200;
+        QByteArray body;
+        std::map<QString, QString> headers;
+        double delaySeconds = 0;
+        Mode mode = Mode::Normal;
+    };
+
+    struct Request {
+        QString method;
+        QString path;
+        QString rawQuery;              // the request target after "?", as sent
+        std::vector<Pair> queryItems;  // decoded as a form decoder does
+        std::map<QString, QString> headers;  // lower-case names
+        QByteArray body;
+        std::vector<Pair> form;  // the body decoded as a form
+
+        std::optional<QString> header(const QString& lowerCaseName) const;
+        std::vector<QString> queryNames() const;
+        std::vector<QString> formNames() const;
+    };
+
+    FakeService();
+    ~FakeService();
+    FakeService(const FakeService&) = delete;
+    FakeService& operator=(const FakeService&) = delete;
+
+    bool isRunning() const { return port_ > 0; }
+    QString base() const;  // http://127.0.0.1:<port>
+
+    void setReply(const QString& path, const Reply& reply);
+    void queueReply(const QString& path, const Reply& reply);
+    void clear();
+
+    std::vector<Request> requests();
+    // Runs the Qt event loop until `count` requests have arrived or the time is up, and
+    // returns what arrived (fewer on time-out).
+    std::vector<Request> waitForRequests(size_t count,
+                                         std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+private:
+    std::string command(const std::string& json);
+    void script(const QString& path, const Reply& reply, bool once);
+
+    QProcess process_;
+    int port_ = 0;
+    std::optional<QByteArray> savedBase_;
+};
+
+// Runs the Qt event loop until `done` holds or the time is up; returns whether it holds.
+bool processEventsUntil(const std::function<bool()>& done,
+                        std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+}  // namespace skimbolt::testing
