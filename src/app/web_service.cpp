@@ -123,8 +123,10 @@ QNetworkReply* WebService::postForm(const QUrl& url, const FormPairs& pairs,
 bool isTransportError(const QNetworkReply& reply) {
     const QNetworkReply::NetworkError error = reply.error();
     if (error == QNetworkReply::NoError) return false;
-    // 201–299 and 401–499 stand for HTTP statuses that arrived with a response.
-    const bool httpStatusError = (error >= QNetworkReply::ContentAccessDenied &&
+    // 201–299 and 401–499 stand for HTTP statuses that arrived with a response, and so does
+    // ProtocolInvalidOperationError: Qt's code for a 400.
+    const bool httpStatusError = error == QNetworkReply::ProtocolInvalidOperationError ||
+                                 (error >= QNetworkReply::ContentAccessDenied &&
                                   error <= QNetworkReply::UnknownContentError) ||
                                  (error >= QNetworkReply::InternalServerError &&
                                   error <= QNetworkReply::UnknownServerError);

@@ -3,7 +3,9 @@
 #include <QString>
 
 #include <memory>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace skimbolt {
@@ -15,6 +17,11 @@ public:
     virtual ~KeyboardLayout() = default;
     // The text of the key at this XKB position, unshifted, in the layout in effect now.
     virtual std::optional<QString> character(std::string_view xkbKeyName) const = 0;
+    // The XKB name of the key that sends this native key code (the X keycode), if any.
+    virtual std::optional<std::string> keyNameOfNativeCode(uint32_t nativeCode) const {
+        (void)nativeCode;
+        return std::nullopt;
+    }
 };
 
 // The layout keyName reads. Until one is set, the platform's own is made on first use.

@@ -121,8 +121,7 @@ def main():
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     threading.Thread(target=server.serve_forever, daemon=True).start()
-    answer_line = "PORT %d\n" % server.server_address[1]
-    sys.stdout.write(answer_line)
+    sys.stdout.write("PORT %d\n" % server.server_address[1])
     sys.stdout.flush()
 
     for line in sys.stdin:
@@ -158,8 +157,8 @@ def main():
         else:
             answer({"ok": False, "error": "unknown command"})
 
+    # Releases hung requests; the serving threads are daemons and end with the process.
     stopping.set()
-    server.shutdown()
 
 
 if __name__ == "__main__":

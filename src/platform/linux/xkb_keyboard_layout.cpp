@@ -120,6 +120,16 @@ std::optional<QString> XkbKeyboardLayout::character(std::string_view xkbKeyName)
     return text;
 }
 
+std::optional<std::string> XkbKeyboardLayout::keyNameOfNativeCode(uint32_t nativeCode) const {
+    std::lock_guard guard(lock_);
+    if (!keymap_ || nativeCode < xkb_keymap_min_keycode(keymap_) ||
+        nativeCode > xkb_keymap_max_keycode(keymap_))
+        return std::nullopt;
+    const char* name = xkb_keymap_key_get_name(keymap_, nativeCode);
+    if (!name) return std::nullopt;
+    return std::string(name);
+}
+
 std::shared_ptr<const KeyboardLayout> makePlatformKeyboardLayout() {
     if (auto live = XkbKeyboardLayout::fromDisplay()) return live;
     return XkbKeyboardLayout::fromNames({});

@@ -25,6 +25,7 @@ public:
     static std::shared_ptr<XkbKeyboardLayout> fromDisplay();
 
     std::optional<QString> character(std::string_view xkbKeyName) const override;
+    std::optional<std::string> keyNameOfNativeCode(uint32_t nativeCode) const override;
     // Selects which of the keymap's layouts (groups) a fixed keymap reports.
     void setGroup(unsigned group) { fixedGroup_ = group; }
 

@@ -1,0 +1,15 @@
+#include "app/app_events.h"
+
+namespace skimbolt {
+
+AppEvents& AppEvents::shared() {
+    static AppEvents* events = new AppEvents;  // lives for the whole run
+    return *events;
+}
+
+void AppEvents::post(const QString& name, const QVariant& object) {
+    if (name == closePopoverName()) Q_EMIT closePopover();
+    Q_EMIT posted(name, object);
+}
+
+}  // namespace skimbolt

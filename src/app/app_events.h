@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+namespace skimbolt {
+
+// The program's in-process notifications, posted and observed on the main thread. Each
+// named notification is a signal of its own; `posted` carries every one by name.
+class AppEvents : public QObject {
+    Q_OBJECT
+public:
+    static AppEvents& shared();
+
+    // Asks the application shell to close the popover (after a shortcut was opened).
+    static QString closePopoverName() { return QStringLiteral("Skimbolt.closePopover"); }
+
+    // Posts a notification by name; a known name also emits its own signal.
+    void post(const QString& name, const QVariant& object = {});
+
+Q_SIGNALS:
+    void posted(const QString& name, const QVariant& object);
+    void closePopover();
+};
+
+}  // namespace skimbolt

@@ -1,0 +1,94 @@
+#include "app/config_backup.h"
+
+#include "platform/paths.h"
+#include "support/debug_log_lines.h"
+#include "support/fake_clock.h"
+#include "support/temp_home.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace skimbolt {
+namespace {
+
+using testing::debugLogLines;
+using testing::readFile;
+using testing::writeFile;
+
+class ConfigBackupTest : public testing::TempHomeTest {
+protected:
+    QString backups() const { return Paths::configDirectory() + "/Backups"; }
+    QStringList backupNames() const {
+        return QDir(backups()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                         QDir::Name | QDir::Reversed);
+    }
+    testing::FakeClock clock{QDateTime(QDate(2026, 3, 7), QTime(9, 30))};
+};
+
+TEST_F(ConfigBackupTest, OneCopyPerLocalDay) {
+    writeFile(Paths::configFile(), "{\n  \"version\" : 1\n}");
+    snapshotConfig(clock);
+    EXPECT_EQ(backupNames(), QStringList{"config-2026-03-07.json"});
+    EXPECT_EQ(readFile(backups() + "/config-2026-03-07.json"), "{\n  \"version\" : 1\n}");
+    EXPECT_EQ(debugLogLines(), QStringList{"backup: snapshot config-2026-03-07.json"});
+
+    // The same day again: the day's copy keeps the first launch's state, and nothing is logged.
+    writeFile(Paths::configFile(), "{\n  \"version\" : 2\n}");
+    clock.setNow(QDateTime(QDate(2026, 3, 7), QTime(23, 59)));
+    snapshotConfig(clock);
+    EXPECT_EQ(readFile(backups() + "/config-2026-03-07.json"), "{\n  \"version\" : 1\n}");
+    EXPECT_EQ(debugLogLines().size(), 1);
+
+    clock.setNow(QDateTime(QDate(2026, 3, 8), QTime(0, 1)));
+    snapshotConfig(clock);
+    EXPECT_EQ(backupNames(), (QStringList{"config-2026-03-08.json", "config-2026-03-07.json"}));
+    EXPECT_EQ(readFile(backups() + "/config-2026-03-08.json"), "{\n  \"version\" : 2\n}");
+}
+
+TEST_F(ConfigBackupTest, TheTenGreatestNamesStay) {
+    writeFile(Paths::configFile(), "{}");
+    for (int day = 1; day <= 12; ++day)
+        writeFile(backups() + QString("/config-2026-02-%1.json").arg(day, 2, 10, QChar('0')), "");
+    writeFile(backups() + "/config-notes.txt", "mine");  // sorts above every date
+    writeFile(backups() + "/notes.txt", "mine");         // not a backup
+    QDir().mkpath(backups() + "/config-folder");         // not a file: never removed
+    writeFile(backups() + "/config-folder/inside", "x");
+
+    snapshotConfig(clock);
+
+    QStringList expected = {"notes.txt", "config-notes.txt", "config-folder",
+                            "config-2026-03-07.json"};
+    for (int day = 12; day >= 5; --day)
+        expected << QString("config-2026-02-%1.json").arg(day, 2, 10, QChar('0'));
+    const QStringList names = backupNames();
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()),
+              QSet<QString>(expected.begin(), expected.end()));
+    EXPECT_EQ(readFile(backups() + "/config-folder/inside"), "x");
+}
+
+TEST_F(ConfigBackupTest, NoConfigurationNoFolder) {
+    snapshotConfig(clock);
+    EXPECT_FALSE(QFileInfo::exists(backups()));
+    EXPECT_TRUE(debugLogLines().isEmpty());
+}
+
+TEST_F(ConfigBackupTest, BackupsBeingAFileIsLoggedAndNothingIsCopied) {
+    writeFile(Paths::configFile(), "{}");
+    writeFile(backups(), "in the way");
+    snapshotConfig(clock);
+    EXPECT_EQ(readFile(backups()), "in the way");
+    ASSERT_EQ(debugLogLines().size(), 1);
+    EXPECT_TRUE(debugLogLines()[0].startsWith("backup: snapshot failed "))
+        << debugLogLines()[0].toStdString();
+    EXPECT_GT(debugLogLines()[0].size(), QString("backup: snapshot failed ").size());
+}
+
+TEST_F(ConfigBackupTest, PruningAnUnlistableFolderDoesNothing) {
+    pruneConfigBackups(backups() + "/missing");
+    EXPECT_FALSE(QFileInfo::exists(backups()));
+}
+
+}  // namespace
+}  // namespace skimbolt

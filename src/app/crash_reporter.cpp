@@ -1,0 +1,242 @@
+#include "app/crash_reporter.h"
+
+#include "app/web_service.h"
+#include "core/debug_log.h"
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
+#include <exception>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+namespace skimbolt {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr int kSignals[] = {SIGABRT, SIGILL, SIGSEGV, SIGFPE, SIGBUS, SIGTRAP};
+constexpr int kSignalCount = int(sizeof kSignals / sizeof kSignals[0]);
+
+// Prepared by install() and only read afterwards, so the handler needs no lock or allocation.
+struct PreparedRecord {
+    int signal = 0;
+    char bytes[128] = {};
+    size_t size = 0;
+};
+char gPath[PATH_MAX];
+char gTemporaryPath[PATH_MAX];
+PreparedRecord gRecords[kSignalCount];
+std::terminate_handler gPreviousTerminate = nullptr;
+bool gInstalled = false;
+
+// Only async-signal-safe calls: open, write, close, rename.
+void writeRecordFile(const char* bytes, size_t size) {
+    if (!gPath[0]) return;
+    const int fd = ::open(gTemporaryPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    bool complete = true;
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            complete = false;
+            break;
+        }
+        bytes += written;
+        size -= size_t(written);
+    }
+    ::close(fd);
+    if (complete) ::rename(gTemporaryPath, gPath);  // a later crash replaces an earlier one whole
+}
+
+extern "C" void onFatalSignal(int signal) { CrashReporter::recordSignal(signal); }
+
+void onTerminate() { CrashReporter::recordException(); }
+
+QString demangled(const char* name) {
+    int status = 0;
+    char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    QString result = QString::fromUtf8(status == 0 && readable ? readable : name);
+    std::free(readable);
+    return result;
+}
+
+QByteArray compact(const json& object) {
+    return QByteArray::fromStdString(object.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void restoreDefaultAction(int signal) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+QString CrashReporter::pendingCrashURL() {
+    const QString directory = Paths::configDirectory();
+    QDir().mkpath(directory);
+    return directory + QStringLiteral("/pending-crash.json");
+}
+
+QByteArray CrashReporter::signalRecord(int signal) {
+    return compact({{"type", "signal"},
+                    {"name", "signal " + std::to_string(signal)},
+                    {"reason", ""},
+                    {"stack", ""}});
+}
+
+QByteArray CrashReporter::exceptionRecord(const QString& name, const QString& reason,
+                                          const QStringList& stack) {
+    return compact({{"type", "exception"},
+                    {"name", name.toStdString()},
+                    {"reason", reason.toStdString()},
+                    {"stack", stack.mid(0, kStackEntries).join(QLatin1Char('\n')).toStdString()}});
+}
+
+void CrashReporter::install() {
+    if (gInstalled) return;
+    gInstalled = true;
+
+    const QByteArray path = QFile::encodeName(pendingCrashURL());
+    const QByteArray temporary = path + ".tmp";
+    if (size_t(temporary.size()) < sizeof gTemporaryPath) {
+        std::memcpy(gPath, path.constData(), size_t(path.size()) + 1);
+        std::memcpy(gTemporaryPath, temporary.constData(), size_t(temporary.size()) + 1);
+    }
+    for (int i = 0; i < kSignalCount; ++i) {
+        const QByteArray record = signalRecord(kSignals[i]);
+        gRecords[i].signal = kSignals[i];
+        gRecords[i].size = std::min(size_t(record.size()), sizeof gRecords[i].bytes);
+        std::memcpy(gRecords[i].bytes, record.constData(), gRecords[i].size);
+    }
+
+    // A stack overflow leaves no stack for the handler: give it one of its own.
+    const size_t stackSize = std::max<size_t>(size_t(sysconf(_SC_SIGSTKSZ)), 64 * 1024);
+    stack_t alternate{};
+    alternate.ss_sp = std::malloc(stackSize);  // kept for the whole process
+    alternate.ss_size = stackSize;
+    if (alternate.ss_sp) ::sigaltstack(&alternate, nullptr);
+
+    for (const int signal : kSignals) {
+        struct sigaction action {};
+        action.sa_handler = &onFatalSignal;
+        sigfillset(&action.sa_mask);
+        action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+        ::sigaction(signal, &action, nullptr);
+    }
+
+    // backtrace() loads its unwinder on first use; do it now rather than while crashing.
+    void* frames[2];
+    ::backtrace(frames, 2);
+    gPreviousTerminate = std::set_terminate(&onTerminate);
+}
+
+void CrashReporter::recordSignal(int signal) {
+    const int savedErrno = errno;
+    for (const PreparedRecord& record : gRecords) {
+        if (record.signal != signal) continue;
+        writeRecordFile(record.bytes, record.size);
+        break;
+    }
+    restoreDefaultAction(signal);
+    ::raise(signal);  // delivered with the default action once the handler returns
+    errno = savedErrno;
+}
+
+void CrashReporter::recordException() {
+    if (std::exception_ptr current = std::current_exception()) {
+        try {
+            const std::type_info* type = abi::__cxa_current_exception_type();
+            const QString name = type ? demangled(type->name()) : QStringLiteral("unknown");
+            QString reason;
+            try {
+                std::rethrow_exception(current);
+            } catch (const std::exception& exception) {
+                reason = QString::fromUtf8(exception.what());
+            } catch (...) {
+            }
+            void* frames[kStackEntries + 1];
+            const int count = ::backtrace(frames, kStackEntries + 1);
+            QStringList stack;
+            // Frame 0 is this handler; the rest leads back to the throw.
+            if (char** symbols = count > 1 ? ::backtrace_symbols(frames + 1, count - 1) : nullptr) {
+                for (int i = 0; i < count - 1; ++i) stack << QString::fromUtf8(symbols[i]);
+                std::free(symbols);
+            }
+            const QByteArray record = exceptionRecord(name, reason, stack);
+            writeRecordFile(record.constData(), size_t(record.size()));
+            // The exception is on record; the abort that follows must not replace it.
+            restoreDefaultAction(SIGABRT);
+        } catch (...) {
+        }
+    }
+    if (gPreviousTerminate) gPreviousTerminate();
+    std::abort();
+}
+
+void CrashReporter::sendPendingReport(bool enabled) {
+    sendPendingReport(enabled, UserDefaults::standard(), WebService::shared(), AppInfo::current());
+}
+
+void CrashReporter::sendPendingReport(bool enabled, UserDefaults& defaults, WebService& service,
+                                      const AppInfo& app) {
+    const QString path = pendingCrashURL();
+    QFile::remove(path + QStringLiteral(".tmp"));  // a record cut short by a second crash
+    if (!QFileInfo::exists(path)) return;
+    struct Cleanup {
+        QString path;
+        ~Cleanup() { deletePendingReport(path); }
+    } cleanup{path};
+    if (!enabled) return;
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = file.readAll();
+    const json record = json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (!record.is_object()) return;
+    for (const auto& [key, value] : record.items())
+        if (!value.is_string()) return;
+
+    const std::optional<QString> id = defaults.string(QStringLiteral("sk.install.id"));
+    if (!id || id->isEmpty()) return;
+
+    const auto field = [&](const char* key) {
+        const auto it = record.find(key);
+        return it == record.end() ? QString() : QString::fromStdString(it->get<std::string>());
+    };
+    const FormPairs form = {
+        {"id", *id},
+        {"v", app.version.isEmpty() ? QStringLiteral("0") : app.version},
+        {"b", app.build.isEmpty() ? QStringLiteral("0") : app.build},
+        {"e", QStringLiteral("summit")},
+        {"type", field("type")},
+        {"name", field("name")},
+        {"reason", field("reason")},
+        {"stack", field("stack")},
+    };
+    const std::optional<QUrl> url = WebService::address(QStringLiteral("/crash.php"));
+    if (!url) return;
+    debugLog(QStringLiteral("crash: reporting %1 from previous run")
+                 .arg(record.contains("type") ? field("type") : QStringLiteral("?")));
+    QNetworkReply* reply = service.postForm(*url, form, std::chrono::seconds(60));
+    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+}
+
+void CrashReporter::deletePendingReport(const QString& path) { QFile::remove(path); }
+
+}  // namespace skimbolt

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "app/app_info.h"
+#include "platform/clock.h"
+#include "platform/user_defaults.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace skimbolt {
+
+class WebService;
+
+// Asks the product web service whether a newer release exists and publishes the answer; also
+// sends the funnel stage reports and the share ping, and owns the install identifier.
+// Main thread only.
+class UpdateChecker : public QObject {
+    Q_OBJECT
+
+public:
+    struct Release {
+        QString version;
+        QString build;
+        QString url;
+        QString notes;
+
+        bool operator==(const Release&) const = default;
+        // All four keys are required; "build" may also be a JSON integer. Nothing when the
+        // bytes are not such an object.
+        static std::optional<Release> decode(const QByteArray& json);
+        QByteArray encode() const;
+        // The release page, only when it is an https address.
+        std::optional<QUrl> safeUrl() const;
+    };
+
+    enum class Order { Ascending, Same, Descending };
+
+    // What a check reports about the machine, injected so tests choose it.
+    struct Environment {
+        AppInfo app;
+        std::function<QString()> region;  // "DE", "US", "" without a region
+        std::function<bool()> accessibilityTrusted;
+        std::function<bool()> screenRecordingAllowed;
+        std::function<QString()> permCopyVariant;
+
+        static Environment live();
+    };
+
+    static constexpr std::chrono::seconds kCheckInterval{21600};
+    static constexpr std::chrono::milliseconds kCheckTimeout{15000};
+
+    static UpdateChecker& shared();
+
+    UpdateChecker(UserDefaults& defaults, WebService& service, Clock& clock,
+                  Environment environment, QObject* parent = nullptr);
+    ~UpdateChecker() override;
+
+    // One check at once, then one every kCheckInterval; calling it again restarts the period.
+    void start();
+    // One check; the completion runs on the main thread with the newer release or nothing
+    // (none newer, or the check failed). A successful check has set `available` before.
+    void check(std::function<void(std::optional<Release>)> completion = {});
+    std::optional<QUrl> checkURL();
+    bool isNewer(const Release& release) const;
+    static Order compareVersions(const QString& a, const QString& b);
+
+    QString installID();
+    // Reports a funnel stage once per installation; the flag is set before anything is sent.
+    void reportStage(const QString& stage);
+    void pingShare();
+
+    const std::optional<Release>& available() const { return available_; }
+    bool downloading() const { return false; }  // nothing downloads on Linux
+
+    // Tests shorten the 15 s transfer limit to reach the time-out road quickly.
+    void setCheckTimeout(std::chrono::milliseconds timeout) { checkTimeout_ = timeout; }
+
+Q_SIGNALS:
+    void availableChanged();
+
+private:
+    void finishCheck(const std::function<void(std::optional<Release>)>& completion,
+                     std::optional<Release> newer, bool publish);
+
+    UserDefaults& defaults_;
+    WebService& service_;
+    Clock& clock_;
+    Environment environment_;
+    std::optional<Release> available_;
+    std::unique_ptr<Timer> timer_;
+    std::optional<QString> installID_;
+    std::chrono::milliseconds checkTimeout_ = kCheckTimeout;
+};
+
+}  // namespace skimbolt

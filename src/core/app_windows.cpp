@@ -1,0 +1,173 @@
+#include "core/app_windows.h"
+
+#include "core/debug_log.h"
+#include "platform/linux/atspi_menu_access.h"
+#include "platform/linux/x11_window_access.h"
+
+#include <QStringList>
+
+namespace skimbolt {
+
+namespace {
+
+AppWindows::Services& installedServices() {
+    static AppWindows::Services services;
+    return services;
+}
+
+WindowAccess& windowAccess() { return *AppWindows::services().windows; }
+MenuAccess& menuAccess() { return *AppWindows::services().menus; }
+Scheduler& scheduler() { return *AppWindows::services().scheduler; }
+
+const QChar kEllipsis(0x2026);
+
+}  // namespace
+
+void AppWindows::setServices(const Services& services) { installedServices() = services; }
+
+AppWindows::Services AppWindows::services() {
+    Services& s = installedServices();
+    if (!s.windows) s.windows = &X11WindowAccess::shared();
+    if (!s.menus) s.menus = &AtspiMenuAccess::shared();
+    if (!s.scheduler) s.scheduler = &Scheduler::main();
+    return s;
+}
+
+std::optional<QString> AppWindows::title(WindowId element) { return windowAccess().title(element); }
+
+std::optional<QRect> AppWindows::frame(WindowId element) { return windowAccess().frame(element); }
+
+bool AppWindows::isMinimized(WindowId element) {
+    return windowAccess().isMinimized(element).value_or(false);
+}
+
+std::vector<AppWindows::Info> AppWindows::standardWindows(const RunningApp& app) {
+    if (!windowAccess().isTrusted()) return {};
+    const auto windows = windowAccess().windows(app.pid);
+    if (!windows) return {};
+    std::vector<WindowId> kept;
+    for (const WindowId w : *windows)
+        if (windowAccess().isStandard(w).value_or(false)) kept.push_back(w);
+    if (kept.empty()) {
+        // Applications that mark no window as a normal one still show their titled windows.
+        for (const WindowId w : *windows) {
+            const auto t = title(w);
+            if (t && !t->isEmpty()) kept.push_back(w);
+        }
+    }
+    std::vector<Info> result;
+    result.reserve(kept.size());
+    for (const WindowId w : kept) result.push_back(Info{title(w).value_or(QString()), w, frame(w)});
+    return result;
+}
+
+std::vector<AppWindows::MenuWindow> AppWindows::menuWindows(const RunningApp& app) {
+    if (!windowAccess().isTrusted()) return {};
+    const auto barItems =
+        menuAccess().menuBarItems(app.pid).value_or(std::vector<AccessibleElement>{});
+    if (barItems.size() < 2) return {};
+    // The Window menu sits second to last in the usual layout.
+    const auto menus = menuAccess().menus(barItems[barItems.size() - 2]);
+    if (!menus || menus->empty()) return {};
+
+    std::optional<std::vector<AccessibleElement>> items;
+    for (const auto& menu : *menus) {
+        auto candidate = menuAccess().items(menu);
+        if (!candidate || candidate->empty()) continue;
+        bool anyMarked = false;
+        for (const auto& item : *candidate) {
+            const auto mark = menuAccess().markChar(item);
+            if (mark && !mark->isEmpty()) {
+                anyMarked = true;
+                break;
+            }
+        }
+        if (!anyMarked) continue;
+        items = std::move(candidate);
+        break;
+    }
+    if (!items) return {};
+
+    // The window entries are the items after the last untitled one (a separator).
+    std::vector<MenuWindow> entries;
+    for (const auto& item : *items) {
+        const auto itemTitle = menuAccess().title(item);
+        if (!itemTitle || itemTitle->isEmpty()) {
+            entries.clear();
+            continue;
+        }
+        const auto mark = menuAccess().markChar(item);
+        entries.push_back(MenuWindow{*itemTitle, item, mark && !mark->isEmpty()});
+    }
+    return entries;
+}
+
+bool AppWindows::titlesMatch(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty()) return false;
+    QString left = a;
+    QString right = b;
+    if (left.endsWith(kEllipsis)) left.chop(1);
+    if (right.endsWith(kEllipsis)) right.chop(1);
+    return left == right || left.startsWith(right) || right.startsWith(left) ||
+           left.contains(right) || right.contains(left);
+}
+
+std::optional<WindowId> AppWindows::focusedWindow(const RunningApp& app) {
+    if (const auto focused = windowAccess().focusedWindow(app.pid)) return focused;
+    return windowAccess().mainWindow(app.pid);
+}
+
+std::optional<size_t> AppWindows::isFocused(const RunningApp& app, const std::vector<Info>& windows) {
+    const auto focused = focusedWindow(app);
+    if (!focused) return std::nullopt;
+    for (size_t i = 0; i < windows.size(); ++i)
+        if (windows[i].element == *focused) return i;
+    return std::nullopt;
+}
+
+void AppWindows::raise(WindowId element, const QString& title, const RunningApp& app) {
+    if (!isMinimized(element)) {
+        focusWindow(element, title, app);
+        return;
+    }
+    const int result = windowAccess().setMinimized(element, false);
+    debugLog(QStringLiteral("raise: un-minimize err=%1").arg(result));
+    scheduler().after(kUnminimizeDelay, [element, title, app] { focusWindow(element, title, app); });
+}
+
+void AppWindows::focusWindow(WindowId element, const QString& title, const RunningApp& app) {
+    const auto results = windowAccess().focusWindow(app.pid, element);
+    // One pass of arg(): a title holding "%2" must stay as it is.
+    debugLog(QStringLiteral("raise '%1': main=%2 focus=%3 raise=%4 front=%5")
+                 .arg(title, QString::number(results.main), QString::number(results.focus),
+                      QString::number(results.raise), QString::number(results.front)));
+    scheduler().after(kVerifyDelay, [title, app] { verifyRaise(title, app); });
+}
+
+void AppWindows::verifyRaise(const QString& wanted, const RunningApp& app) {
+    QString focusedTitle = QStringLiteral("?");
+    if (const auto focused = focusedWindow(app)) {
+        if (const auto t = title(*focused)) focusedTitle = *t;
+    }
+    debugLog(QStringLiteral("raise verify: focused='%1' wanted='%2' → %3")
+                 .arg(focusedTitle, wanted,
+                      focusedTitle == wanted ? QStringLiteral("OK") : QStringLiteral("MISMATCH")));
+}
+
+bool AppWindows::menuRaise(const RunningApp& app, const QString& wanted) {
+    const auto entries = menuWindows(app);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        if (!titlesMatch(it->title, wanted)) continue;
+        const int result = menuAccess().press(it->item);
+        debugLog(QStringLiteral("menu-raise: press '%1' err=%2")
+                     .arg(it->title, QString::number(result)));
+        return result == 0;
+    }
+    QStringList titles;
+    for (const auto& entry : entries) titles << QLatin1Char('"') + entry.title + QLatin1Char('"');
+    debugLog(QStringLiteral("menu-raise: no matching item for '%1' among [%2]")
+                 .arg(wanted, titles.join(QStringLiteral(", "))));
+    return false;
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/menu_access.h"
+#include "platform/running_app.h"
+#include "platform/scheduler.h"
+#include "platform/window_access.h"
+
+#include <QRect>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+namespace skimbolt {
+
+// Reads and raises other applications' windows: their standard windows, the window entries of
+// their Window menu, the focused window, and raising one window directly or through its menu.
+// Keeps no state; every call reads the live windows. Main thread only.
+class AppWindows {
+public:
+    AppWindows() = delete;
+
+    struct Info {
+        QString title;
+        WindowId element = 0;
+        std::optional<QRect> frame;
+        bool operator==(const Info&) const = default;
+    };
+
+    struct MenuWindow {
+        QString title;
+        AccessibleElement item;
+        bool marked = false;
+        bool operator==(const MenuWindow&) const = default;
+    };
+
+    static std::vector<Info> standardWindows(const RunningApp& app);
+    static std::vector<MenuWindow> menuWindows(const RunningApp& app);
+    // Un-minimises when needed, then focuses and raises the window; traced, verified later.
+    static void raise(WindowId element, const QString& title, const RunningApp& app);
+    static bool menuRaise(const RunningApp& app, const QString& wanted);
+    static bool titlesMatch(const QString& a, const QString& b);
+    static std::optional<QString> title(WindowId element);
+    static std::optional<WindowId> focusedWindow(const RunningApp& app);
+    static std::optional<size_t> isFocused(const RunningApp& app, const std::vector<Info>& windows);
+
+    static constexpr std::chrono::milliseconds kUnminimizeDelay{180};
+    static constexpr std::chrono::milliseconds kVerifyDelay{250};
+
+    // The services the operations use; the desktop's own until set (tests set fakes).
+    struct Services {
+        WindowAccess* windows = nullptr;
+        MenuAccess* menus = nullptr;
+        Scheduler* scheduler = nullptr;
+    };
+    static void setServices(const Services& services);
+    static Services services();
+
+private:
+    static std::optional<QRect> frame(WindowId element);
+    static bool isMinimized(WindowId element);
+    static void focusWindow(WindowId element, const QString& title, const RunningApp& app);
+    static void verifyRaise(const QString& wanted, const RunningApp& app);
+};
+
+}  // namespace skimbolt

@@ -1,0 +1,262 @@
+#include "core/browser_tabs.h"
+
+#include "core/debug_log.h"
+#include "platform/linux/devtools_scripting.h"
+#include "platform/linux/message_box_alert_presenter.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <array>
+#include <utility>
+
+namespace skimbolt {
+
+namespace {
+
+struct DialectRow {
+    const char* bundleIdentifier;
+    BrowserTabs::Dialect dialect;
+};
+
+constexpr std::array<DialectRow, 5> kDialects{{
+    {"com.google.Chrome", BrowserTabs::Dialect::chromium},
+    {"com.microsoft.edgemac", BrowserTabs::Dialect::chromium},
+    {"com.brave.Browser", BrowserTabs::Dialect::chromium},
+    {"com.apple.Safari", BrowserTabs::Dialect::safari},
+    {"company.thebrowser.Browser", BrowserTabs::Dialect::arc},
+}};
+
+// The desktop's names of the same browsers (desktop-file ids and WM_CLASS classes, compared
+// without case), mapped onto the identifiers above.
+struct AliasRow {
+    const char* alias;
+    const char* bundleIdentifier;
+};
+
+constexpr std::array<AliasRow, 7> kAliases{{
+    {"chromium", "com.google.Chrome"},
+    {"chromium-browser", "com.google.Chrome"},
+    {"google-chrome", "com.google.Chrome"},
+    {"google-chrome-stable", "com.google.Chrome"},
+    {"microsoft-edge", "com.microsoft.edgemac"},
+    {"microsoft-edge-stable", "com.microsoft.edgemac"},
+    {"brave-browser", "com.brave.Browser"},
+}};
+
+QString budgetText(std::chrono::milliseconds budget) {
+    return QString::number(double(budget.count()) / 1000.0);
+}
+
+}  // namespace
+
+BrowserTabs& BrowserTabs::shared() {
+    static BrowserTabs instance([] {
+        Services services;
+        services.chromium = std::make_shared<DevToolsScripting>();
+        services.alerts = std::make_shared<MessageBoxAlertPresenter>();
+        return services;
+    }());
+    return instance;
+}
+
+BrowserTabs::BrowserTabs(Services services) : services_(std::move(services)) {
+    if (!services_.clock) services_.clock = &SteadyClock::system();
+}
+
+std::optional<BrowserTabs::Dialect> BrowserTabs::dialects(const QString& bundleIdentifier) {
+    if (bundleIdentifier.isEmpty()) return std::nullopt;
+    for (const DialectRow& row : kDialects)
+        if (bundleIdentifier == QLatin1String(row.bundleIdentifier)) return row.dialect;
+    for (const AliasRow& row : kAliases) {
+        if (bundleIdentifier.compare(QLatin1String(row.alias), Qt::CaseInsensitive) == 0)
+            return dialects(QString::fromLatin1(row.bundleIdentifier));
+    }
+    return std::nullopt;
+}
+
+QString BrowserTabs::bundleIdentifier(const RunningApp& app) {
+    return app.appId.isEmpty() ? app.wmClass : app.appId;
+}
+
+std::vector<BrowserTab> BrowserTabs::tabs(const RunningApp& app, bool prompt) {
+    const QString bundleID = bundleIdentifier(app);
+    if (bundleID.isEmpty()) return {};
+
+    std::vector<BrowserTab> fresh = enumerate(app, prompt);
+    std::optional<CacheEntry> entry = cacheEntry(bundleID);
+
+    const auto freshCount = qsizetype(fresh.size());
+    std::vector<BrowserTab> result;
+    const bool guarded = entry && services_.clock->now() - entry->time < cacheFreshness &&
+                         freshCount * 10 < entry->count * 6;
+    if (guarded) {
+        debugLog("browsertabs: " + bundleID + " → " + QString::number(freshCount) +
+                 " tab(s) but " + QString::number(entry->count) +
+                 " a moment ago — truncated read, retrying");
+        std::vector<BrowserTab> retry = enumerate(app, false);
+        std::vector<BrowserTab>& better = retry.size() > fresh.size() ? retry : fresh;
+        const auto betterCount = qsizetype(better.size());
+        if (betterCount * 10 >= entry->count * 6) {
+            result = std::move(better);
+        } else {
+            debugLog("browsertabs: retry still short (" + QString::number(betterCount) +
+                     ") — using last complete list (" + QString::number(entry->count) + ")");
+            result = std::move(entry->tabs);
+        }
+    } else {
+        result = std::move(fresh);
+    }
+
+    if (!result.empty()) {
+        std::lock_guard guard(cacheLock_);
+        tabCache_[bundleID] = CacheEntry{int(result.size()), result, services_.clock->now()};
+    }
+    return result;
+}
+
+std::vector<BrowserTab> BrowserTabs::enumerate(const RunningApp& app, bool prompt) {
+    const QString bundleID = bundleIdentifier(app);
+    const std::optional<Dialect> dialect = dialects(bundleID);
+    if (!dialect) return {};
+
+    const std::shared_ptr<BrowserScripting> scripting = scriptingFor(*dialect);
+    std::optional<std::vector<BrowserTab>> listed = runScript<std::vector<BrowserTab>>(
+        [scripting, app]() -> ScriptOutcome<std::vector<BrowserTab>> {
+            if (!scripting) return {std::nullopt, ScriptError::notRunning, "no scripting"};
+            return scripting->listTabs(app);
+        },
+        listingBudget);
+    if (!listed) {
+        const int error = lastErrorNumber_.load();
+        debugLog("browsertabs: enumerate failed for " + bundleID + " (err " +
+                 QString::number(error) + ")");
+        if (prompt && error == ScriptError::notAuthorised) showAutomationConsent(app);
+        return {};
+    }
+    debugLog("browsertabs: " + bundleID + " → " + QString::number(listed->size()) + " tab(s)");
+    return std::move(*listed);
+}
+
+void BrowserTabs::activate(const BrowserTab& tab, const RunningApp& app) {
+    const QString bundleID = bundleIdentifier(app);
+    const std::optional<Dialect> dialect = dialects(bundleID);
+    if (!dialect) return;
+    const std::shared_ptr<BrowserScripting> scripting = scriptingFor(*dialect);
+
+    bool success = false;
+    const bool relocating =
+        *dialect != Dialect::arc && (!tab.url.isEmpty() || !tab.title.isEmpty());
+    if (relocating) {
+        const std::optional<bool> found = runScript<bool>(
+            [scripting, app, tab]() -> ScriptOutcome<bool> {
+                if (!scripting) return {std::nullopt, ScriptError::notRunning, "no scripting"};
+                return scripting->relocate(app, tab);
+            },
+            relocationBudget);
+        success = found.value_or(false);
+    }
+    if (!success) {
+        if (relocating) {
+            debugLog("browsertabs: relocation missed '" + tab.title + "' — coordinate fallback w" +
+                     QString::number(tab.windowIndex) + " t" + QString::number(tab.tabIndex));
+        }
+        // Success only when the place exists in a fresh listing and the browser selected it.
+        const std::optional<bool> selected = runScript<bool>(
+            [scripting, app, tab]() -> ScriptOutcome<bool> {
+                if (!scripting) return {std::nullopt, ScriptError::notRunning, "no scripting"};
+                return scripting->activateAt(app, tab.windowIndex, tab.tabIndex);
+            },
+            directBudget);
+        success = selected.value_or(false);
+    }
+    debugLog("browsertabs: activate '" + tab.title + "' → " + (success ? "OK" : "FAIL"));
+
+    std::shared_ptr<AppActivator> activator;
+    {
+        std::lock_guard guard(activatorLock_);
+        activator = services_.activator;
+    }
+    if (activator) activator->bringForward(app);
+}
+
+std::optional<BrowserTabs::CacheEntry> BrowserTabs::cacheEntry(
+    const QString& bundleIdentifier) const {
+    std::lock_guard guard(cacheLock_);
+    const auto found = tabCache_.find(bundleIdentifier);
+    if (found == tabCache_.end()) return std::nullopt;
+    return found->second;
+}
+
+void BrowserTabs::setAppActivator(std::shared_ptr<AppActivator> activator) {
+    std::lock_guard guard(activatorLock_);
+    services_.activator = std::move(activator);
+}
+
+UserAlert BrowserTabs::automationConsentAlert(const QString& browserName) {
+    UserAlert alert;
+    alert.messageText = "Let Skimbolt switch " + browserName + " tabs";
+    alert.informativeText =
+        QStringLiteral(
+            "To cycle and search tabs, Skimbolt needs %1 to allow remote debugging on this "
+            "computer.\n\nQuit %1, start it again with the option --remote-debugging-port=9222, "
+            "then try again. Skimbolt only connects to this computer's own address.")
+            .arg(browserName);
+    alert.buttons = {QStringLiteral("OK"), QStringLiteral("Later")};
+    return alert;
+}
+
+template <class T>
+std::optional<T> BrowserTabs::runScript(std::function<ScriptOutcome<T>()> script,
+                                        std::chrono::milliseconds budget) {
+    std::optional<std::optional<T>> done = queue_.run<std::optional<T>>(
+        [this, script = std::move(script)] { return execute(script()); }, budget);
+    if (!done) {
+        debugLog("browsertabs: script exceeded " + budgetText(budget) +
+                 "s budget — falling back");
+        return std::nullopt;
+    }
+    return std::move(*done);
+}
+
+template <class T>
+std::optional<T> BrowserTabs::execute(const ScriptOutcome<T>& outcome) {
+    if (!outcome.ok()) {
+        lastErrorNumber_.store(outcome.errorNumber);
+        debugLog("browsertabs: applescript error {number = " +
+                 QString::number(outcome.errorNumber) + "; message = \"" + outcome.errorText +
+                 "\"}");
+        return std::nullopt;
+    }
+    lastErrorNumber_.store(0);
+    return outcome.value;
+}
+
+std::shared_ptr<BrowserScripting> BrowserTabs::scriptingFor(Dialect dialect) const {
+    switch (dialect) {
+        case Dialect::chromium:
+            return services_.chromium;
+        case Dialect::safari:
+            return services_.safari;
+        case Dialect::arc:
+            return services_.arc;
+    }
+    return nullptr;
+}
+
+void BrowserTabs::showAutomationConsent(const RunningApp& app) {
+    if (consentShown_.exchange(true)) return;
+    const QString name = app.name.isEmpty() ? QStringLiteral("your browser") : app.name;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || !services_.alerts) return;
+    std::shared_ptr<AlertPresenter> alerts = services_.alerts;
+    QMetaObject::invokeMethod(
+        application,
+        [alerts, name] {
+            // There is no settings page to open on Linux: the text says what to do.
+            alerts->present(automationConsentAlert(name));
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/script_queue.h"
+#include "platform/app_activator.h"
+#include "platform/browser_scripting.h"
+#include "platform/steady_clock.h"
+#include "platform/running_app.h"
+#include "platform/user_alert.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace skimbolt {
+
+// Lists the open tabs of a running web browser and activates one of them. Every browser request
+// runs on one serial worker while the caller waits a fixed budget, so a slow or hung browser
+// costs a bounded time. A listing that comes back much shorter than the last complete one, read
+// less than 20 s before, is read again, and if it stays short the last complete list is used.
+class BrowserTabs {
+public:
+    enum class Dialect { chromium, safari, arc };
+    using BrowserTab = skimbolt::BrowserTab;
+
+    struct CacheEntry {
+        int count = 0;
+        std::vector<BrowserTab> tabs;
+        SteadyClock::TimePoint time;
+    };
+
+    // What the operations use. A dialect without scripting fails every request as not running.
+    struct Services {
+        std::shared_ptr<BrowserScripting> chromium;
+        std::shared_ptr<BrowserScripting> safari;
+        std::shared_ptr<BrowserScripting> arc;
+        std::shared_ptr<AlertPresenter> alerts;
+        std::shared_ptr<AppActivator> activator;
+        const SteadyClock* clock = &SteadyClock::system();
+    };
+
+    static constexpr std::chrono::milliseconds listingBudget{1500};
+    static constexpr std::chrono::milliseconds relocationBudget{2500};
+    static constexpr std::chrono::milliseconds directBudget{1500};
+    static constexpr std::chrono::milliseconds cacheFreshness{20000};
+
+    // The program-wide instance, on the platform's own browser scripting and message boxes.
+    static BrowserTabs& shared();
+
+    explicit BrowserTabs(Services services);
+    BrowserTabs(const BrowserTabs&) = delete;
+    BrowserTabs& operator=(const BrowserTabs&) = delete;
+
+    // The dialect of a bundle identifier, or none: the known-browser test. Accepts the desktop's
+    // names of the same browsers (chromium, google-chrome, microsoft-edge, brave-browser).
+    static std::optional<Dialect> dialects(const QString& bundleIdentifier);
+    // The identifier a running application is known by: its desktop-file id, else its WM_CLASS.
+    static QString bundleIdentifier(const RunningApp& app);
+
+    // Every tab of `app`, in window order and within a window in tab order; empty when nothing
+    // could be listed. `prompt` lets a refused scripting access show the consent alert once.
+    // Blocks at most two listing budgets. Any thread.
+    std::vector<BrowserTab> tabs(const RunningApp& app, bool prompt);
+    // Selects `tab` (found anew when it moved) and brings the browser forward. Blocks at most
+    // the relocation and direct budgets. Any thread.
+    void activate(const BrowserTab& tab, const RunningApp& app);
+    // One listing, without the truncation guard.
+    std::vector<BrowserTab> enumerate(const RunningApp& app, bool prompt);
+
+    // The error number of the last request that reported one, 0 after one that ran cleanly.
+    int lastErrorNumber() const { return lastErrorNumber_.load(); }
+    bool consentShown() const { return consentShown_.load(); }
+    std::optional<CacheEntry> cacheEntry(const QString& bundleIdentifier) const;
+
+    // Who brings a browser forward after an activation; none leaves it to the browser itself.
+    void setAppActivator(std::shared_ptr<AppActivator> activator);
+
+    // The alert that asks to let the program reach the browser's tabs, for `browserName`.
+    static UserAlert automationConsentAlert(const QString& browserName);
+
+private:
+    template <class T>
+    std::optional<T> runScript(std::function<ScriptOutcome<T>()> script,
+                               std::chrono::milliseconds budget);
+    template <class T>
+    std::optional<T> execute(const ScriptOutcome<T>& outcome);
+    std::shared_ptr<BrowserScripting> scriptingFor(Dialect dialect) const;
+    void showAutomationConsent(const RunningApp& app);
+
+    Services services_;
+    mutable std::mutex cacheLock_;
+    std::map<QString, CacheEntry> tabCache_;
+    std::mutex activatorLock_;
+    std::atomic<int> lastErrorNumber_{0};
+    std::atomic<bool> consentShown_{false};
+    ScriptQueue queue_{QStringLiteral("com.skimbolt.browsertabs.applescript")};
+};
+
+}  // namespace skimbolt

@@ -1,0 +1,320 @@
+#include "core/browser_tabs.h"
+
+#include "support/debug_log_lines.h"
+#include "support/fake_browser_scripting.h"
+#include "support/fake_steady_clock.h"
+#include "support/temp_home.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace skimbolt {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::debugLogMessages;
+using testing::numberedTabs;
+using Listing = testing::FakeBrowserScripting::Listing;
+using Dialect = BrowserTabs::Dialect;
+
+const RunningApp kChromium{4242, "chromium", "Chromium"};
+const RunningApp kArc{4243, "company.thebrowser.Browser", "Arc"};
+const RunningApp kFirefox{4244, "firefox", "Firefox"};
+
+class BrowserTabsTest : public testing::TempHomeTest {
+protected:
+    void TearDown() override { scripting->release(); }
+
+    BrowserTabs::Services services() {
+        BrowserTabs::Services s;
+        s.chromium = scripting;
+        s.arc = scripting;
+        s.alerts = alerts;
+        s.activator = activator;
+        s.clock = &clock;
+        return s;
+    }
+
+    // The calls that finished, without their numbers.
+    QStringList finishedCalls() const {
+        QStringList done;
+        for (const QString& call : scripting->calls())
+            if (call.startsWith("end ")) done.push_back(call.mid(4).section('#', 0, 0));
+        return done;
+    }
+
+    std::shared_ptr<testing::FakeBrowserScripting> scripting =
+        std::make_shared<testing::FakeBrowserScripting>();
+    std::shared_ptr<testing::FakeAlertPresenter> alerts =
+        std::make_shared<testing::FakeAlertPresenter>();
+    std::shared_ptr<testing::FakeAppActivator> activator =
+        std::make_shared<testing::FakeAppActivator>();
+    testing::FakeSteadyClock clock;
+    BrowserTabs browserTabs{services()};
+};
+
+TEST(BrowserTabsDialects, KnowsTheFiveBrowsersAndTheirDesktopNames) {
+    const std::vector<std::pair<QString, std::optional<Dialect>>> cases = {
+        {"com.google.Chrome", Dialect::chromium},
+        {"com.microsoft.edgemac", Dialect::chromium},
+        {"com.brave.Browser", Dialect::chromium},
+        {"com.apple.Safari", Dialect::safari},
+        {"company.thebrowser.Browser", Dialect::arc},
+        {"chromium", Dialect::chromium},
+        {"Chromium", Dialect::chromium},  // a WM_CLASS class
+        {"google-chrome", Dialect::chromium},
+        {"microsoft-edge", Dialect::chromium},
+        {"brave-browser", Dialect::chromium},
+        {"com.google.chrome", std::nullopt},
+        {"firefox", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [identifier, dialect] : cases)
+        EXPECT_EQ(BrowserTabs::dialects(identifier), dialect) << identifier.toStdString();
+}
+
+TEST(BrowserTabsDialects, BundleIdentifierIsTheDesktopIdElseTheWindowClass) {
+    EXPECT_EQ(BrowserTabs::bundleIdentifier({1, "google-chrome", "Chrome", {}, {}, "Google-chrome"}),
+              "google-chrome");
+    EXPECT_EQ(BrowserTabs::bundleIdentifier({1, "", "", {}, {}, "Chromium"}), "Chromium");
+    EXPECT_EQ(BrowserTabs::bundleIdentifier({}), "");
+}
+
+TEST_F(BrowserTabsTest, ListsAndLogsTheCount) {
+    scripting->setListings({Listing::success(numberedTabs(3))});
+    EXPECT_EQ(browserTabs.tabs(kChromium, true), numberedTabs(3));
+    EXPECT_EQ(debugLogMessages("browsertabs:"), QStringList{"browsertabs: chromium → 3 tab(s)"});
+    ASSERT_TRUE(browserTabs.cacheEntry("chromium"));
+    EXPECT_EQ(browserTabs.cacheEntry("chromium")->count, 3);
+}
+
+TEST_F(BrowserTabsTest, UnknownBrowserIsNeverAskedNorBroughtForward) {
+    EXPECT_TRUE(browserTabs.tabs(kFirefox, true).empty());
+    browserTabs.activate(numberedTabs(1)[0], kFirefox);
+    EXPECT_TRUE(browserTabs.tabs(RunningApp{}, true).empty());
+    EXPECT_TRUE(scripting->calls().isEmpty());
+    EXPECT_TRUE(activator->brought.empty());
+    EXPECT_TRUE(debugLogMessages("browsertabs:").isEmpty());
+}
+
+// A listing much shorter than the one stored less than 20 s before is read again; when the
+// better read stays under 60 % the stored list is used.
+struct GuardCase {
+    const char* name;
+    int ageSeconds;
+    std::optional<int> fresh;  // none: the listing fails
+    bool retried;
+    std::optional<int> retry;  // none: the retry fails
+    int expected;              // tabs returned, and stored
+};
+
+class BrowserTabsGuardTest : public BrowserTabsTest,
+                             public ::testing::WithParamInterface<GuardCase> {};
+
+Listing listingOf(std::optional<int> count) {
+    if (!count) return Listing::failure(ScriptError::timedOut, "no reply");
+    return Listing::success(numberedTabs(*count));
+}
+
+TEST_P(BrowserTabsGuardTest, RetriesShortListingsAgainstTheStoredOne) {
+    const GuardCase& c = GetParam();
+    std::vector<Listing> listings{listingOf(10), listingOf(c.fresh)};
+    if (c.retried) listings.push_back(listingOf(c.retry));
+    scripting->setListings(listings);
+    ASSERT_EQ(browserTabs.tabs(kChromium, true).size(), 10u);
+    clock.advance(std::chrono::seconds(c.ageSeconds));
+
+    const std::vector<BrowserTab> result = browserTabs.tabs(kChromium, true);
+
+    EXPECT_EQ(int(result.size()), c.expected);
+    EXPECT_EQ(finishedCalls().size(), c.retried ? 3 : 2);
+    const QStringList retried = debugLogMessages("browsertabs: chromium → ");
+    const int freshCount = c.fresh.value_or(0);
+    EXPECT_EQ(retried.contains(QStringLiteral("browsertabs: chromium → %1 tab(s) but 10 a moment "
+                                              "ago — truncated read, retrying")
+                                   .arg(freshCount)),
+              c.retried);
+    const int better = std::max(freshCount, c.retry.value_or(0));
+    EXPECT_EQ(debugLogMessages("browsertabs: retry still short").contains(
+                  QStringLiteral("browsertabs: retry still short (%1) — using last complete "
+                                 "list (10)")
+                      .arg(better)),
+              c.retried && c.expected == 10);
+    const std::optional<BrowserTabs::CacheEntry> entry = browserTabs.cacheEntry("chromium");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->count, c.expected);
+    EXPECT_EQ(int(entry->tabs.size()), c.expected);
+    EXPECT_EQ(entry->time, clock.now());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrowserTabsGuardTest,
+    ::testing::Values(GuardCase{"HalfAfterTenSecondsKeepsTheStoredList", 10, 5, true, 5, 10},
+                      GuardCase{"SixtyPercentIsAccepted", 10, 6, false, {}, 6},
+                      GuardCase{"AnOldEntryIsReplaced", 25, 5, false, {}, 5},
+                      GuardCase{"ARetryOfSevenIsAccepted", 10, 5, true, 7, 7},
+                      GuardCase{"TheBetterOfTwoShortReadsIsWeighed", 10, 5, true, 3, 10},
+                      GuardCase{"AFreshReadOfFourAndARetryOfSix", 10, 4, true, 6, 6},
+                      GuardCase{"AnEmptyListingGivesTheStoredList", 10, 0, true, 0, 10},
+                      GuardCase{"AFailedListingGivesTheStoredList", 10, {}, true, {}, 10}),
+    [](const ::testing::TestParamInfo<GuardCase>& info) { return info.param.name; });
+
+TEST_F(BrowserTabsTest, ReturningTheStoredListRenewsItsTime) {
+    scripting->setListings({listingOf(10), listingOf(5)});
+    browserTabs.tabs(kChromium, false);
+    clock.advance(10s);
+    EXPECT_EQ(browserTabs.tabs(kChromium, false).size(), 10u);
+    // 25 s after the first read but 15 s after the renewal: still guarded.
+    clock.advance(15s);
+    EXPECT_EQ(browserTabs.tabs(kChromium, false).size(), 10u);
+}
+
+TEST_F(BrowserTabsTest, EmptyListingsAreNeverStoredAndBrowsersAreKeptApart) {
+    scripting->setListings({listingOf(0)});
+    EXPECT_TRUE(browserTabs.tabs(kChromium, false).empty());
+    EXPECT_FALSE(browserTabs.cacheEntry("chromium"));
+
+    scripting->setListings({listingOf(10), listingOf(2)});
+    browserTabs.tabs(kChromium, false);
+    const RunningApp chrome{4250, "google-chrome", "Google Chrome"};
+    EXPECT_EQ(browserTabs.tabs(chrome, false).size(), 2u);
+    EXPECT_TRUE(debugLogMessages("browsertabs: retry").isEmpty());
+}
+
+struct ConsentCase {
+    const char* name;
+    bool prompt;
+    int error;
+    QString browserName;
+    std::optional<QString> message;  // the alert expected, if any
+};
+
+class BrowserTabsConsentTest : public BrowserTabsTest,
+                               public ::testing::WithParamInterface<ConsentCase> {};
+
+TEST_P(BrowserTabsConsentTest, RefusedAccessAsksOncePerRun) {
+    const ConsentCase& c = GetParam();
+    scripting->setListings({Listing::failure(c.error, "refused")});
+    const RunningApp app{4242, "chromium", c.browserName};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(browserTabs.tabs(app, c.prompt).empty());
+        QCoreApplication::sendPostedEvents();
+    }
+    EXPECT_EQ(debugLogMessages("browsertabs: enumerate failed").size(), 2);
+    EXPECT_EQ(debugLogMessages("browsertabs: enumerate failed").value(0),
+              QStringLiteral("browsertabs: enumerate failed for chromium (err %1)").arg(c.error));
+    EXPECT_EQ(debugLogMessages("browsertabs: applescript error").value(0),
+              QStringLiteral("browsertabs: applescript error {number = %1; message = \"refused\"}")
+                  .arg(c.error));
+    EXPECT_EQ(browserTabs.lastErrorNumber(), c.error);
+    if (!c.message) {
+        EXPECT_TRUE(alerts->shown.empty());
+        return;
+    }
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].messageText, *c.message);
+    EXPECT_TRUE(alerts->shown[0].informativeText.contains("--remote-debugging-port"));
+    EXPECT_EQ(alerts->shown[0].buttons.size(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrowserTabsConsentTest,
+    ::testing::Values(
+        ConsentCase{"RefusedWithPrompt", true, ScriptError::notAuthorised, "Chromium",
+                    QStringLiteral("Let Skimbolt switch Chromium tabs")},
+        ConsentCase{"NamelessBrowser", true, ScriptError::notAuthorised, "",
+                    QStringLiteral("Let Skimbolt switch your browser tabs")},
+        ConsentCase{"WithoutPrompt", false, ScriptError::notAuthorised, "Chromium", std::nullopt},
+        ConsentCase{"NotRunning", true, ScriptError::notRunning, "Chromium", std::nullopt}),
+    [](const ::testing::TestParamInfo<ConsentCase>& info) { return info.param.name; });
+
+struct ActivateCase {
+    const char* name;
+    RunningApp app;
+    BrowserTab tab;
+    ScriptOutcome<bool> relocation;
+    ScriptOutcome<bool> direct;
+    QStringList calls;
+    QStringList lines;
+};
+
+class BrowserTabsActivateTest : public BrowserTabsTest,
+                                public ::testing::WithParamInterface<ActivateCase> {};
+
+TEST_P(BrowserTabsActivateTest, RelocatesThenFallsBackToThePlace) {
+    const ActivateCase& c = GetParam();
+    scripting->setRelocation(c.relocation);
+    scripting->setDirect(c.direct);
+    browserTabs.activate(c.tab, c.app);
+    EXPECT_EQ(finishedCalls(), c.calls);
+    QStringList lines = debugLogMessages("browsertabs: relocation") +
+                        debugLogMessages("browsertabs: activate");
+    EXPECT_EQ(lines, c.lines);
+    ASSERT_EQ(activator->brought.size(), 1u);  // whatever the outcome
+    EXPECT_EQ(activator->brought[0], c.app);
+}
+
+const BrowserTab kDocs{2, 3, "Docs \"draft\" \\ 1", false, "https://docs.test/a?b=\"c\""};
+const auto kFound = ScriptOutcome<bool>::success(true);
+const auto kMissed = ScriptOutcome<bool>::success(false);
+const auto kRefused = ScriptOutcome<bool>::failure(ScriptError::noSuchTab, "gone");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrowserTabsActivateTest,
+    ::testing::Values(
+        ActivateCase{"FoundByRelocation", kChromium, kDocs, kFound, kRefused,
+                     {"relocate 'Docs \"draft\" \\ 1'"},
+                     {"browsertabs: activate 'Docs \"draft\" \\ 1' → OK"}},
+        ActivateCase{"MissedThenPlace", kChromium, kDocs, kMissed, kFound,
+                     {"relocate 'Docs \"draft\" \\ 1'", "activateAt w2 t3"},
+                     {"browsertabs: relocation missed 'Docs \"draft\" \\ 1' — coordinate "
+                      "fallback w2 t3",
+                      "browsertabs: activate 'Docs \"draft\" \\ 1' → OK"}},
+        ActivateCase{"BothFail", kChromium, kDocs, kRefused, kRefused,
+                     {"relocate 'Docs \"draft\" \\ 1'", "activateAt w2 t3"},
+                     {"browsertabs: relocation missed 'Docs \"draft\" \\ 1' — coordinate "
+                      "fallback w2 t3",
+                      "browsertabs: activate 'Docs \"draft\" \\ 1' → FAIL"}},
+        ActivateCase{"NothingToRelocateBy", kChromium, BrowserTab{1, 4, "", false, ""}, kFound,
+                     kFound, {"activateAt w1 t4"}, {"browsertabs: activate '' → OK"}},
+        ActivateCase{"ArcGoesStraightToThePlace", kArc, kDocs, kFound, kFound,
+                     {"activateAt w2 t3"},
+                     {"browsertabs: activate 'Docs \"draft\" \\ 1' → OK"}}),
+    [](const ::testing::TestParamInfo<ActivateCase>& info) { return info.param.name; });
+
+TEST_F(BrowserTabsTest, HungListingCostsTheBudgetAndHoldsBackTheNextScript) {
+    scripting->setListings({listingOf(1), listingOf(2), listingOf(3)});
+    scripting->hold();
+    EXPECT_TRUE(browserTabs.tabs(kChromium, true).empty());
+    EXPECT_TRUE(browserTabs.tabs(kChromium, true).empty());
+    // The second listing never started: it waits behind the hung one.
+    EXPECT_EQ(scripting->calls(), QStringList{"start list#1"});
+    EXPECT_EQ(debugLogMessages("browsertabs: script exceeded"),
+              QStringList(2, "browsertabs: script exceeded 1.5s budget — falling back"));
+    EXPECT_EQ(debugLogMessages("browsertabs: enumerate failed").value(0),
+              "browsertabs: enumerate failed for chromium (err 0)");
+
+    scripting->release();
+    // The late results (one and two tabs) are dropped; this call gets its own.
+    EXPECT_EQ(browserTabs.tabs(kChromium, true), numberedTabs(3));
+    EXPECT_EQ(scripting->calls(),
+              QStringList({"start list#1", "end list#1", "start list#2", "end list#2",
+                           "start list#3", "end list#3"}));
+    EXPECT_TRUE(alerts->shown.empty());
+}
+
+TEST_F(BrowserTabsTest, HungActivationFallsBackWithinBothBudgets) {
+    scripting->hold();
+    browserTabs.activate(kDocs, kChromium);
+    EXPECT_EQ(debugLogMessages("browsertabs:"),
+              QStringList({"browsertabs: script exceeded 2.5s budget — falling back",
+                           "browsertabs: relocation missed 'Docs \"draft\" \\ 1' — coordinate "
+                           "fallback w2 t3",
+                           "browsertabs: script exceeded 1.5s budget — falling back",
+                           "browsertabs: activate 'Docs \"draft\" \\ 1' → FAIL"}));
+    EXPECT_EQ(activator->brought.size(), 1u);
+}
+
+}  // namespace
+}  // namespace skimbolt

@@ -1,0 +1,15 @@
+#include "core/characters.h"
+
+#include <QTextBoundaryFinder>
+
+namespace skimbolt {
+
+qsizetype characterCount(const QString& text) {
+    if (text.isEmpty()) return 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() != -1) ++count;
+    return count;
+}
+
+}  // namespace skimbolt

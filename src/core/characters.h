@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace skimbolt {
+
+// The number of characters a user sees (grapheme clusters): an emoji made of several code
+// points, or a letter with a combining mark, counts once.
+qsizetype characterCount(const QString& text);
+
+}  // namespace skimbolt

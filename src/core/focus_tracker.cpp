@@ -1,0 +1,38 @@
+#include "core/focus_tracker.h"
+
+#include "platform/linux/x11_activation_monitor.h"
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace skimbolt {
+
+FocusTracker& FocusTracker::shared() {
+    static FocusTracker* tracker = new FocusTracker(X11ActivationMonitor::shared(), ::getpid());
+    return *tracker;
+}
+
+FocusTracker::FocusTracker(ActivationMonitor& monitor, pid_t ownPid, QObject* parent)
+    : QObject(parent), ownPid_(ownPid) {
+    // The tracker is the connection's context: once it is gone, notices reach nobody.
+    connect(&monitor, &ActivationMonitor::didActivateApplication, this,
+            &FocusTracker::handleActivation);
+    currentApp_ = monitor.frontmostApplication();
+}
+
+void FocusTracker::handleActivation(const std::optional<RunningApp>& app) {
+    if (!app || !app->isValid()) return;
+    if (app->pid == ownPid_) return;
+    if (currentApp_ && currentApp_->pid == app->pid) return;
+    previousApp_ = currentApp_;
+    currentApp_ = app;
+    if (!previousApp_) return;
+    const pid_t previousPid = previousApp_->pid;
+    history_.erase(std::remove_if(history_.begin(), history_.end(),
+                                  [previousPid](const RunningApp& a) { return a.pid == previousPid; }),
+                   history_.end());
+    history_.insert(history_.begin(), *previousApp_);
+    if (history_.size() > size_t(kHistoryLimit)) history_.pop_back();
+}
+
+}  // namespace skimbolt

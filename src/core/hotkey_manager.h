@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/app_configuration.h"
+#include "core/key_combo.h"
+#include "core/shortcut_item.h"
+#include "platform/hotkey_center.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace skimbolt {
+
+// Turns the configuration's key combinations into system-wide hot keys and runs the matching
+// action when one is pressed. Main thread only.
+class HotkeyManager {
+public:
+    using Action = std::function<void()>;
+    using ShortcutAction = std::function<void(const ShortcutItem&)>;
+
+    // "SKBT", the signature of every identifier the program registers.
+    static constexpr uint32_t kSignature = 0x534B4254;
+
+    // The manager of the program, on the desktop's hot-key service.
+    static HotkeyManager& shared();
+
+    explicit HotkeyManager(HotkeyCenter& center);
+    HotkeyManager(const HotkeyManager&) = delete;
+    HotkeyManager& operator=(const HotkeyManager&) = delete;
+
+    // Unregisters everything and registers every combination of the configuration.
+    void registerAll(const AppConfiguration& config, ShortcutAction open, ShortcutAction hide,
+                     Action nextWindow, Action previousWindow, Action voice);
+    // Registers one combination, replacing any registration of an equal one.
+    void registerHotKey(const KeyCombo& combo, Action action);
+    // Forgets every registration of an equal combination.
+    void unregister(const KeyCombo& combo);
+    void unregisterAll();
+
+    // Where the hot-key service delivers a press: runs the registered action.
+    int hotKeyEventHandler(const HotKeyID& hotKeyID);
+
+    // The registered combinations by identifier (read-only view for callers and tests).
+    std::vector<std::pair<uint32_t, KeyCombo>> registeredCombos() const;
+    uint32_t nextHotKeyID() const { return nextHotKeyID_; }
+    bool isEventHandlerInstalled() const { return eventHandler_.has_value(); }
+
+private:
+    struct Registration {
+        KeyCombo combo;
+        HotkeyCenter::HotKeyRef hotKeyRef;
+        Action action;
+    };
+
+    void installEventHandler();
+
+    HotkeyCenter& center_;
+    std::map<uint32_t, Registration> registrations_;
+    uint32_t nextHotKeyID_ = 1;
+    std::optional<HotkeyCenter::HandlerRef> eventHandler_;
+    uint32_t signature_ = kSignature;
+};
+
+}  // namespace skimbolt

@@ -1,0 +1,41 @@
+#include "core/logging_voice_controller.h"
+
+#include "core/debug_log.h"
+#include "core/storage_service.h"
+
+#include <atomic>
+
+namespace skimbolt {
+
+LoggingVoiceController::LoggingVoiceController(StorageService& storage) : storage_(storage) {}
+
+void LoggingVoiceController::toggle() {
+    if (!storage_.load().voiceSearchOn()) {
+        debugLog(QStringLiteral("voice: toggle ignored (voice search is off)"));
+        return;
+    }
+    debugLog(QStringLiteral("voice: toggle (no voice session in this build)"));
+}
+
+void LoggingVoiceController::armGesture(VoiceTrigger trigger) {
+    trigger_ = trigger;
+    debugLog(QStringLiteral("voice: double-tap trigger set to %1 (no monitor in this build)")
+                 .arg(rawValue(trigger)));
+}
+
+namespace {
+std::atomic<VoiceService*>& installed() {
+    static std::atomic<VoiceService*> voice{nullptr};
+    return voice;
+}
+}  // namespace
+
+VoiceService& VoiceService::shared() {
+    static LoggingVoiceController logging(StorageService::shared());
+    VoiceService* voice = installed().load();
+    return voice ? *voice : logging;
+}
+
+void VoiceService::setShared(VoiceService* voice) { installed().store(voice); }
+
+}  // namespace skimbolt

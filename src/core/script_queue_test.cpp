@@ -1,0 +1,57 @@
+#include "core/script_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <latch>
+#include <vector>
+
+namespace skimbolt {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ScriptQueue, RunsJobsInOrderOnOneOtherThread) {
+    ScriptQueue queue(QStringLiteral("test.queue"));
+    std::mutex lock;
+    std::vector<int> order;
+    std::vector<std::thread::id> threads;
+    for (int i = 0; i < 20; ++i) {
+        queue.post([&, i] {
+            std::lock_guard guard(lock);
+            order.push_back(i);
+            threads.push_back(std::this_thread::get_id());
+        });
+    }
+    const std::optional<int> last = queue.run<int>([] { return 42; }, 60s);
+    ASSERT_EQ(last, 42);
+    std::lock_guard guard(lock);
+    ASSERT_EQ(order.size(), 20u);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(order[i], i);
+    for (const std::thread::id& id : threads) {
+        EXPECT_EQ(id, threads.front());
+        EXPECT_NE(id, std::this_thread::get_id());
+    }
+}
+
+TEST(ScriptQueue, LateResultIsDroppedAndTheNextJobWaitsForIt) {
+    ScriptQueue queue(QStringLiteral("test.queue"));
+    std::latch gate(1);
+    std::atomic<bool> slowFinished{false};
+    // The caller gives up on a job that is still blocked ...
+    const std::optional<int> slow = queue.run<int>(
+        [&] {
+            gate.wait();
+            slowFinished = true;
+            return 1;
+        },
+        1ms);
+    EXPECT_FALSE(slow.has_value());
+    // ... and the job behind it starts only once it has finished, and gets its own result.
+    gate.count_down();
+    const std::optional<bool> next = queue.run<bool>([&] { return slowFinished.load(); }, 60s);
+    EXPECT_EQ(next, true);
+}
+
+}  // namespace
+}  // namespace skimbolt

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/running_app.h"
+
+#include <QString>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace skimbolt {
+
+// One tab as a browser listed it. The indices are 1-based places in that listing: the window's
+// place among the browser's windows, the tab's place within its window.
+struct BrowserTab {
+    int windowIndex = 0;
+    int tabIndex = 0;
+    QString title;
+    bool active = false;  // the tab is its window's current tab
+    QString url;          // empty when the browser gives none
+
+    bool operator==(const BrowserTab&) const = default;
+};
+
+// The error numbers a scripted request reports, in the browser-scripting numbering the rest of
+// the program already knows.
+namespace ScriptError {
+inline constexpr int invalidRequest = -50;    // the request itself was refused before sending
+inline constexpr int notRunning = -600;       // the application is not running
+inline constexpr int badReply = -1702;        // the reply could not be read
+inline constexpr int timedOut = -1712;        // no reply within the reply time-out
+inline constexpr int noSuchTab = -1728;       // the addressed window or tab does not exist
+inline constexpr int notAuthorised = -1743;   // the browser offers no scripting access to us
+}  // namespace ScriptError
+
+// What one scripted request gave: a value, or an error number with a description.
+template <class T>
+struct ScriptOutcome {
+    std::optional<T> value;
+    int errorNumber = 0;
+    QString errorText;
+
+    static ScriptOutcome success(T result) { return {std::move(result), 0, {}}; }
+    static ScriptOutcome failure(int number, QString text) {
+        return {std::nullopt, number, std::move(text)};
+    }
+    bool ok() const { return value.has_value(); }
+};
+
+// Scripting access to one browser family. Every call blocks until the browser answered or its
+// reply time-out passed, so callers run them on a worker thread.
+class BrowserScripting {
+public:
+    virtual ~BrowserScripting() = default;
+
+    // Every tab of every window, in window order and within a window in tab order.
+    virtual ScriptOutcome<std::vector<BrowserTab>> listTabs(const RunningApp& app) = 0;
+    // Finds the tab anew (see relocationMatch), selects it and raises its window: true; false
+    // when no tab matches.
+    virtual ScriptOutcome<bool> relocate(const RunningApp& app, const BrowserTab& tab) = 0;
+    // Selects the tab at this place of a fresh listing and raises its window; an error when
+    // that place does not exist.
+    virtual ScriptOutcome<bool> activateAt(const RunningApp& app, int windowIndex,
+                                           int tabIndex) = 0;
+    // Opens an http, https or file address in a new tab.
+    virtual ScriptOutcome<bool> openInNewTab(const RunningApp& app, const QString& address) = 0;
+};
+
+// Where a tab listed earlier is now, in a fresh listing: its old place when that place still
+// holds its address, else the first tab with its address, else the first with its title.
+// Empty addresses and titles match nothing.
+std::optional<std::size_t> relocationMatch(const std::vector<BrowserTab>& fresh,
+                                           const BrowserTab& wanted);
+
+}  // namespace skimbolt

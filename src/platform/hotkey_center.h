@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace skimbolt {
+
+// The identifier a registration carries and a press reports back: a four-character
+// signature and a number.
+struct HotKeyID {
+    uint32_t signature = 0;
+    uint32_t id = 0;
+    bool operator==(const HotKeyID&) const = default;
+};
+
+// What stands in for the Carbon hot-key service: system-wide key combinations that report
+// their identifier when pressed, whatever window has the focus. Main thread only.
+class HotkeyCenter {
+public:
+    // Status values, numbered as the hot-key traces and messages have always shown them.
+    static constexpr int kNoErr = 0;
+    static constexpr int kParamErr = -50;              // the key does not exist on this keyboard
+    static constexpr int kEventInternalErr = -9868;    // no display, or the server failed
+    static constexpr int kEventNotHandledErr = -9874;  // a press nobody registered
+    static constexpr int kEventHotKeyExistsErr = -9878;  // another client holds the combination
+
+    // Modifier bits of `registerHotKey`, the raw values of the stored modifier set.
+    static constexpr uint32_t kCommand = 1;
+    static constexpr uint32_t kOption = 2;
+    static constexpr uint32_t kControl = 4;
+    static constexpr uint32_t kShift = 8;
+
+    using HotKeyRef = uint64_t;
+    using HandlerRef = uint64_t;
+    // Called on the main thread for every press of a registered combination; returns a status.
+    using Handler = std::function<int(const HotKeyID&)>;
+
+    struct InstallResult {
+        int status = kNoErr;
+        std::optional<HandlerRef> handler;
+    };
+    struct RegisterResult {
+        int status = kNoErr;
+        std::optional<HotKeyRef> ref;
+    };
+
+    virtual ~HotkeyCenter() = default;
+
+    // Installs the one handler presses go to; it stays installed for the life of the center.
+    virtual InstallResult installHandler(Handler handler) = 0;
+    // `keyCode` is the stored (macOS virtual) key code; `modifiers` the bits above.
+    virtual RegisterResult registerHotKey(uint16_t keyCode, uint32_t modifiers, HotKeyID id) = 0;
+    virtual int unregisterHotKey(HotKeyRef ref) = 0;
+};
+
+}  // namespace skimbolt

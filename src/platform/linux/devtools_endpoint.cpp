@@ -1,0 +1,195 @@
+#include "platform/linux/devtools_endpoint.h"
+
+#include "platform/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSettings>
+
+#include <arpa/inet.h>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <set>
+#include <signal.h>
+#include <unistd.h>
+
+namespace skimbolt {
+
+namespace {
+
+struct ProfileRow {
+    const char* name;  // desktop id or WM_CLASS, compared without case
+    const char* folder;
+    const char* key;
+};
+
+constexpr std::array<ProfileRow, 10> kProfiles{{
+    {"chromium", "chromium", "chromium"},
+    {"chromium-browser", "chromium", "chromium"},
+    {"google-chrome", "google-chrome", "google-chrome"},
+    {"google-chrome-stable", "google-chrome", "google-chrome"},
+    {"com.google.Chrome", "google-chrome", "google-chrome"},
+    {"microsoft-edge", "microsoft-edge", "microsoft-edge"},
+    {"microsoft-edge-stable", "microsoft-edge", "microsoft-edge"},
+    {"com.microsoft.edgemac", "microsoft-edge", "microsoft-edge"},
+    {"brave-browser", "BraveSoftware/Brave-Browser", "brave-browser"},
+    {"com.brave.Browser", "BraveSoftware/Brave-Browser", "brave-browser"},
+}};
+
+bool processAlive(pid_t pid) {
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// The inodes of the sockets listening on `port` at a loopback or wildcard address, per family.
+struct Listener {
+    unsigned long inode;
+    QString host;
+};
+
+std::vector<Listener> listeners(const QString& table, bool v6, quint16 port) {
+    std::vector<Listener> found;
+    QFile file(table);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return found;
+    file.readLine();  // header
+    while (!file.atEnd()) {
+        const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+        if (fields.size() < 10 || fields[3] != "0A") continue;  // 0A: listening
+        const QList<QByteArray> local = fields[1].split(':');
+        if (local.size() != 2) continue;
+        bool ok = false;
+        if (local[1].toUInt(&ok, 16) != port || !ok) continue;
+        const QByteArray& hex = local[0];
+        QString host;
+        if (!v6 && hex.size() == 8) {
+            in_addr address{};
+            const uint32_t word = hex.toUInt(&ok, 16);
+            if (!ok) continue;
+            std::memcpy(&address, &word, sizeof word);  // the kernel prints it in host order
+            const uint32_t value = ntohl(address.s_addr);
+            if (value == INADDR_LOOPBACK || value == INADDR_ANY) host = QStringLiteral("127.0.0.1");
+        } else if (v6 && hex.size() == 32) {
+            in6_addr address{};
+            for (int i = 0; i < 4; ++i) {
+                const uint32_t word = hex.mid(i * 8, 8).toUInt(&ok, 16);
+                if (!ok) break;
+                std::memcpy(reinterpret_cast<char*>(&address) + i * 4, &word, sizeof word);
+            }
+            if (!ok) continue;
+            if (IN6_IS_ADDR_LOOPBACK(&address) || IN6_IS_ADDR_UNSPECIFIED(&address)) {
+                host = QStringLiteral("::1");
+            } else if (IN6_IS_ADDR_V4MAPPED(&address)) {
+                uint32_t v4 = 0;
+                std::memcpy(&v4, reinterpret_cast<char*>(&address) + 12, sizeof v4);
+                if (ntohl(v4) == INADDR_LOOPBACK) host = QStringLiteral("127.0.0.1");
+            }
+        }
+        if (host.isEmpty()) continue;
+        const unsigned long inode = fields[9].toULong(&ok);
+        if (ok && inode != 0) found.push_back({inode, host});
+    }
+    return found;
+}
+
+std::set<unsigned long> socketInodesOf(pid_t pid) {
+    std::set<unsigned long> inodes;
+    const QByteArray folder = "/proc/" + QByteArray::number(pid) + "/fd";
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir) return inodes;
+    while (dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        char target[64];
+        const QByteArray link = folder + '/' + entry->d_name;
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
+        if (length <= 0) continue;
+        target[length] = '\0';
+        unsigned long inode = 0;
+        if (std::sscanf(target, "socket:[%lu]", &inode) == 1) inodes.insert(inode);
+    }
+    ::closedir(dir);
+    return inodes;
+}
+
+}  // namespace
+
+std::optional<DevToolsEndpoint::Profile> DevToolsEndpoint::profileOf(const RunningApp& app) {
+    for (const QString& name : {app.appId, app.wmClass}) {
+        if (name.isEmpty()) continue;
+        for (const ProfileRow& row : kProfiles) {
+            if (name.compare(QLatin1String(row.name), Qt::CaseInsensitive) == 0)
+                return Profile{QString::fromLatin1(row.folder), QString::fromLatin1(row.key)};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<DevToolsEndpoint> DevToolsEndpoint::parseActivePort(const QByteArray& contents) {
+    const QList<QByteArray> lines = contents.split('\n');
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    const QString portText = QString::fromLatin1(lines.value(0).trimmed());
+    if (!digits.match(portText).hasMatch()) return std::nullopt;
+    const int port = portText.toInt();
+    if (port < 1 || port > 65535) return std::nullopt;
+    DevToolsEndpoint endpoint;
+    endpoint.port = quint16(port);
+    static const QRegularExpression path(QStringLiteral("^/devtools/browser/[A-Za-z0-9-]{1,64}$"));
+    const QString pathText = QString::fromLatin1(lines.value(1).trimmed());
+    if (path.match(pathText).hasMatch()) endpoint.browserPath = pathText;
+    return endpoint;
+}
+
+std::optional<QString> DevToolsEndpoint::loopbackListenerOf(pid_t pid, quint16 port) {
+    std::vector<Listener> candidates = listeners(QStringLiteral("/proc/net/tcp"), false, port);
+    for (Listener& listener : listeners(QStringLiteral("/proc/net/tcp6"), true, port))
+        candidates.push_back(std::move(listener));
+    if (candidates.empty()) return std::nullopt;
+    const std::set<unsigned long> owned = socketInodesOf(pid);
+    for (const Listener& listener : candidates)
+        if (owned.count(listener.inode)) return listener.host;
+    return std::nullopt;
+}
+
+ScriptOutcome<DevToolsEndpoint> DevToolsEndpoint::locate(const RunningApp& app) {
+    using Outcome = ScriptOutcome<DevToolsEndpoint>;
+    const QString name = app.name.isEmpty() ? app.appId : app.name;
+    if (!processAlive(app.pid)) return Outcome::failure(ScriptError::notRunning, name + " is not running");
+    const std::optional<Profile> profile = profileOf(app);
+    if (!profile) return Outcome::failure(ScriptError::notAuthorised, name + " has no DevTools profile");
+
+    std::optional<DevToolsEndpoint> endpoint;
+    QString source;
+    QFile file(Paths::configHome() + '/' + profile->folder + "/DevToolsActivePort");
+    if (file.open(QIODevice::ReadOnly)) {
+        endpoint = parseActivePort(file.read(4096));
+        source = file.fileName();
+    }
+    if (!endpoint) {
+        const QSettings settings(Paths::defaultsFile(), QSettings::IniFormat);
+        const QString key = "sk.devToolsPort." + profile->key;
+        const std::optional<DevToolsEndpoint> set =
+            parseActivePort(settings.value(key).toString().toLatin1());
+        if (set) {
+            endpoint = DevToolsEndpoint{{}, set->port, {}};
+            source = key;
+        }
+    }
+    if (!endpoint) {
+        return Outcome::failure(ScriptError::notAuthorised,
+                                name + " has no remote debugging port (no DevToolsActivePort in " +
+                                    Paths::configHome() + '/' + profile->folder + ")");
+    }
+    const std::optional<QString> host = loopbackListenerOf(app.pid, endpoint->port);
+    if (!host) {
+        return Outcome::failure(ScriptError::notAuthorised,
+                                "port " + QString::number(endpoint->port) + " from " + source +
+                                    " is not a loopback socket of " + name + " (pid " +
+                                    QString::number(app.pid) + ")");
+    }
+    endpoint->host = *host;
+    return Outcome::success(*endpoint);
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,214 @@
+#include "platform/linux/devtools_scripting.h"
+
+#include "platform/linux/devtools_session.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <map>
+
+namespace skimbolt {
+
+namespace {
+
+using Json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+bool validTargetId(const QString& id) {
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
+    return pattern.match(id).hasMatch();
+}
+
+}  // namespace
+
+DevToolsScripting::DevToolsScripting() : DevToolsScripting(Options{}) {}
+
+DevToolsScripting::DevToolsScripting(Options options) : options_(std::move(options)) {}
+
+ScriptOutcome<std::vector<DevToolsScripting::Page>> DevToolsScripting::listPages(
+    DevToolsSession& session, bool withActive) {
+    using Outcome = ScriptOutcome<std::vector<Page>>;
+    const ScriptOutcome<QByteArray> body = session.http("GET", QStringLiteral("/json/list"));
+    if (!body.ok()) return Outcome::failure(body.errorNumber, body.errorText);
+    const Json list =
+        Json::parse(body.value->constData(), body.value->constData() + body.value->size(),
+                    nullptr, false);
+    if (!list.is_array()) return Outcome::failure(ScriptError::badReply, "/json/list is no list");
+
+    // Every field is taken as data; a target without a usable id cannot be addressed and is left
+    // out.
+    std::vector<Page> pages;
+    for (const Json& target : list) {
+        if (jsonString(target, "type") != QStringLiteral("page")) continue;
+        const std::optional<QString> id = jsonString(target, "id");
+        if (!id || !validTargetId(*id)) continue;
+        Page page;
+        page.targetId = *id;
+        page.tab.title = jsonString(target, "title").value_or(QString());
+        page.tab.url = jsonString(target, "url").value_or(QString());
+        pages.push_back(std::move(page));
+    }
+    if (pages.empty()) return Outcome::success({});
+
+    const ScriptOutcome<bool> opened = session.open();
+    if (!opened.ok()) return Outcome::failure(opened.errorNumber, opened.errorText);
+
+    // The reply handlers below refer to this frame; none may outlive it.
+    struct Forget {
+        DevToolsSession& session;
+        ~Forget() { session.dropPending(); }
+    } forget{session};
+
+    const std::size_t count = pages.size();
+    std::vector<std::optional<long long>> windowOf(count);
+    std::vector<std::optional<bool>> visible(count);
+    std::size_t windowReplies = 0;
+    std::size_t visibilityReplies = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string id = pages[i].targetId.toStdString();
+        session.send("Browser.getWindowForTarget", {{"targetId", id}},
+                     [&, i](const Json& reply) {
+                         ++windowReplies;
+                         const Json* result = devToolsResult(reply);
+                         if (result && result->contains("windowId") &&
+                             (*result)["windowId"].is_number_integer())
+                             windowOf[i] = (*result)["windowId"].get<long long>();
+                     });
+        if (!withActive) continue;
+        // Closing the socket at the end detaches these sessions again.
+        session.send("Target.attachToTarget", {{"targetId", id}, {"flatten", true}},
+                     [&, i](const Json& reply) {
+                         const Json* result = devToolsResult(reply);
+                         const std::optional<QString> sessionId =
+                             result ? jsonString(*result, "sessionId") : std::nullopt;
+                         if (!sessionId) {
+                             ++visibilityReplies;
+                             return;
+                         }
+                         session.send(
+                             "Runtime.evaluate",
+                             {{"expression", "document.visibilityState"},
+                              {"returnByValue", true}},
+                             [&, i](const Json& evaluated) {
+                                 ++visibilityReplies;
+                                 const Json* value = devToolsResult(evaluated);
+                                 if (value && value->contains("result"))
+                                     visible[i] = jsonString((*value)["result"], "value") ==
+                                                  QStringLiteral("visible");
+                             },
+                             *sessionId);
+                     });
+    }
+    if (!session.wait([&] { return windowReplies == count; })) {
+        return Outcome::failure(session.isOpen() ? ScriptError::timedOut : ScriptError::badReply,
+                                "windows of " + QString::number(count - windowReplies) +
+                                    " tab(s) not answered");
+    }
+    if (withActive) {
+        // Stop early once every window has its visible tab; hidden tabs can be slow to answer.
+        const auto everyWindowSeen = [&] {
+            if (visibilityReplies == count) return true;
+            std::map<long long, bool> seen;
+            for (std::size_t i = 0; i < count; ++i)
+                if (windowOf[i]) seen[*windowOf[i]] |= visible[i].value_or(false);
+            for (const auto& [window, found] : seen)
+                if (!found) return false;
+            return true;
+        };
+        session.wait(everyWindowSeen, Clock::now() + options_.visibilityWait);
+    }
+
+    std::vector<Page> listed;
+    std::map<long long, int> windowIndex;
+    std::map<long long, int> tabsInWindow;
+    std::map<long long, bool> hasActive;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!windowOf[i]) continue;  // not in a browser window (closing, prerendered …)
+        const long long window = *windowOf[i];
+        if (!windowIndex.count(window)) windowIndex[window] = int(windowIndex.size()) + 1;
+        Page page = std::move(pages[i]);
+        page.tab.windowIndex = windowIndex[window];
+        page.tab.tabIndex = ++tabsInWindow[window];
+        // One current tab per window, even if a browser reports two visible documents.
+        page.tab.active = visible[i].value_or(false) && !hasActive[window];
+        hasActive[window] = hasActive[window] || page.tab.active;
+        listed.push_back(std::move(page));
+    }
+    return Outcome::success(std::move(listed));
+}
+
+ScriptOutcome<bool> DevToolsScripting::activateTarget(DevToolsSession& session,
+                                                      const QString& targetId) {
+    const ScriptOutcome<QByteArray> reply =
+        session.http("GET", "/json/activate/" + QString::fromLatin1(QUrl::toPercentEncoding(targetId)));
+    if (!reply.ok()) return ScriptOutcome<bool>::failure(reply.errorNumber, reply.errorText);
+    return ScriptOutcome<bool>::success(true);
+}
+
+ScriptOutcome<std::vector<BrowserTab>> DevToolsScripting::listTabs(const RunningApp& app) {
+    using Outcome = ScriptOutcome<std::vector<BrowserTab>>;
+    const ScriptOutcome<DevToolsEndpoint> endpoint = options_.locate(app);
+    if (!endpoint.ok()) return Outcome::failure(endpoint.errorNumber, endpoint.errorText);
+    DevToolsSession session(*endpoint.value, options_.replyTimeout);
+    ScriptOutcome<std::vector<Page>> pages = listPages(session, true);
+    if (!pages.ok()) return Outcome::failure(pages.errorNumber, pages.errorText);
+    std::vector<BrowserTab> tabs;
+    tabs.reserve(pages.value->size());
+    for (Page& page : *pages.value) tabs.push_back(std::move(page.tab));
+    return Outcome::success(std::move(tabs));
+}
+
+ScriptOutcome<bool> DevToolsScripting::relocate(const RunningApp& app, const BrowserTab& tab) {
+    using Outcome = ScriptOutcome<bool>;
+    const ScriptOutcome<DevToolsEndpoint> endpoint = options_.locate(app);
+    if (!endpoint.ok()) return Outcome::failure(endpoint.errorNumber, endpoint.errorText);
+    DevToolsSession session(*endpoint.value, options_.replyTimeout);
+    const ScriptOutcome<std::vector<Page>> pages = listPages(session, false);
+    if (!pages.ok()) return Outcome::failure(pages.errorNumber, pages.errorText);
+    std::vector<BrowserTab> fresh;
+    for (const Page& page : *pages.value) fresh.push_back(page.tab);
+    const std::optional<std::size_t> match = relocationMatch(fresh, tab);
+    if (!match) return Outcome::success(false);
+    return activateTarget(session, (*pages.value)[*match].targetId);
+}
+
+ScriptOutcome<bool> DevToolsScripting::activateAt(const RunningApp& app, int windowIndex,
+                                                  int tabIndex) {
+    using Outcome = ScriptOutcome<bool>;
+    const ScriptOutcome<DevToolsEndpoint> endpoint = options_.locate(app);
+    if (!endpoint.ok()) return Outcome::failure(endpoint.errorNumber, endpoint.errorText);
+    DevToolsSession session(*endpoint.value, options_.replyTimeout);
+    const ScriptOutcome<std::vector<Page>> pages = listPages(session, false);
+    if (!pages.ok()) return Outcome::failure(pages.errorNumber, pages.errorText);
+    for (const Page& page : *pages.value) {
+        if (page.tab.windowIndex == windowIndex && page.tab.tabIndex == tabIndex)
+            return activateTarget(session, page.targetId);
+    }
+    return Outcome::failure(ScriptError::noSuchTab, "no tab " + QString::number(tabIndex) +
+                                                        " in window " +
+                                                        QString::number(windowIndex));
+}
+
+ScriptOutcome<bool> DevToolsScripting::openInNewTab(const RunningApp& app, const QString& address) {
+    using Outcome = ScriptOutcome<bool>;
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != "http" && scheme != "https" && scheme != "file"))
+        return Outcome::failure(ScriptError::invalidRequest, "not a web or file address");
+    const ScriptOutcome<DevToolsEndpoint> endpoint = options_.locate(app);
+    if (!endpoint.ok()) return Outcome::failure(endpoint.errorNumber, endpoint.errorText);
+    DevToolsSession session(*endpoint.value, options_.replyTimeout);
+    const ScriptOutcome<bool> opened = session.open();
+    if (!opened.ok()) return opened;
+    std::optional<Json> reply;
+    session.send("Target.createTarget", {{"url", url.toString(QUrl::FullyEncoded).toStdString()}},
+                 [&reply](const Json& message) { reply = message; });
+    if (!session.wait([&] { return reply.has_value(); }))
+        return Outcome::failure(ScriptError::timedOut, "no reply to Target.createTarget");
+    const Json* result = devToolsResult(*reply);
+    if (!result || !jsonString(*result, "targetId"))
+        return Outcome::failure(ScriptError::badReply, "Target.createTarget failed");
+    return Outcome::success(true);
+}
+
+}  // namespace skimbolt

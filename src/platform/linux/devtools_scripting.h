@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/browser_scripting.h"
+#include "platform/linux/devtools_endpoint.h"
+
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace skimbolt {
+
+class DevToolsSession;
+
+// Scripting of Chrome, Chromium, Edge and Brave through the DevTools protocol on loopback.
+// Tabs are the page targets of /json/list in its order; a tab's window is the browser window
+// the target belongs to (Browser.getWindowForTarget), windows numbered by first appearance;
+// the active tab of a window is the one whose document is visible.
+class DevToolsScripting final : public BrowserScripting {
+public:
+    struct Options {
+        // Bounds every wait for one of the browser's replies.
+        std::chrono::milliseconds replyTimeout{4000};
+        // How long a listing waits for the tabs' visibility after their windows are known;
+        // tabs still unanswered then are listed as not active.
+        std::chrono::milliseconds visibilityWait{700};
+        // Finds the endpoint of a running browser.
+        std::function<ScriptOutcome<DevToolsEndpoint>(const RunningApp&)> locate =
+            &DevToolsEndpoint::locate;
+    };
+
+    DevToolsScripting();
+    explicit DevToolsScripting(Options options);
+
+    ScriptOutcome<std::vector<BrowserTab>> listTabs(const RunningApp& app) override;
+    ScriptOutcome<bool> relocate(const RunningApp& app, const BrowserTab& tab) override;
+    ScriptOutcome<bool> activateAt(const RunningApp& app, int windowIndex, int tabIndex) override;
+    ScriptOutcome<bool> openInNewTab(const RunningApp& app, const QString& address) override;
+
+private:
+    struct Page {
+        QString targetId;  // only ever used within one conversation
+        BrowserTab tab;
+    };
+    ScriptOutcome<std::vector<Page>> listPages(DevToolsSession& session, bool withActive);
+    ScriptOutcome<bool> activateTarget(DevToolsSession& session, const QString& targetId);
+
+    Options options_;
+};
+
+}  // namespace skimbolt

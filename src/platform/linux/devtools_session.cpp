@@ -1,0 +1,209 @@
+#include "platform/linux/devtools_session.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+namespace skimbolt {
+
+namespace {
+
+constexpr qint64 kMaxBody = 32 * 1024 * 1024;
+
+int remainingMilliseconds(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return int(std::max<long long>(0, left.count()));
+}
+
+}  // namespace
+
+const nlohmann::json* devToolsResult(const nlohmann::json& reply) {
+    if (!reply.is_object() || reply.contains("error")) return nullptr;
+    const auto found = reply.find("result");
+    if (found == reply.end() || !found->is_object()) return nullptr;
+    return &*found;
+}
+
+std::optional<QString> jsonString(const nlohmann::json& object, const char* key) {
+    if (!object.is_object()) return std::nullopt;
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) return std::nullopt;
+    return QString::fromStdString(found->get_ref<const std::string&>());
+}
+
+DevToolsSession::DevToolsSession(DevToolsEndpoint endpoint, std::chrono::milliseconds replyTimeout)
+    : endpoint_(std::move(endpoint)), replyTimeout_(replyTimeout) {}
+
+DevToolsSession::~DevToolsSession() {
+    if (socket_) {
+        socket_->disconnect();
+        socket_->abort();
+    }
+}
+
+QString DevToolsSession::origin() const {
+    const QString host = endpoint_.host.contains(':') ? '[' + endpoint_.host + ']' : endpoint_.host;
+    return host + ':' + QString::number(endpoint_.port);
+}
+
+ScriptOutcome<QByteArray> DevToolsSession::http(const QByteArray& verb,
+                                                const QString& pathAndQuery) {
+    using Outcome = ScriptOutcome<QByteArray>;
+    if (!network_) {
+        network_ = std::make_unique<QNetworkAccessManager>();
+        network_->setProxy(QNetworkProxy::NoProxy);
+    }
+    const QUrl url(QStringLiteral("http://") + origin() + pathAndQuery, QUrl::StrictMode);
+    if (!url.isValid()) return Outcome::failure(ScriptError::invalidRequest, "bad address");
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(verb == "PUT" ? network_->put(request, QByteArray())
+                                                       : network_->get(request));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
+                     [&reply](qint64 received, qint64) {
+                         if (received > kMaxBody) reply->abort();
+                     });
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(int(replyTimeout_.count()));
+    if (!reply->isFinished()) loop.exec();
+    if (!reply->isFinished()) {
+        reply->abort();
+        return Outcome::failure(ScriptError::timedOut,
+                                "no reply to " + pathAndQuery + " within the reply time-out");
+    }
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0) {
+        return Outcome::failure(ScriptError::notAuthorised,
+                                "cannot reach " + origin() + ": " + reply->errorString());
+    }
+    const QByteArray body = reply->readAll();
+    if (status == 200 && body.size() <= kMaxBody) return Outcome::success(body);
+    const QString detail = "HTTP " + QString::number(status) + " for " + pathAndQuery + ": " +
+                           QString::fromUtf8(body.left(200));
+    if (status == 403) return Outcome::failure(ScriptError::notAuthorised, detail);
+    if (status == 404) return Outcome::failure(ScriptError::noSuchTab, detail);
+    return Outcome::failure(ScriptError::badReply, detail);
+}
+
+ScriptOutcome<bool> DevToolsSession::open() {
+    using Outcome = ScriptOutcome<bool>;
+    if (socket_) return Outcome::success(true);
+    QString path = endpoint_.browserPath;
+    if (path.isEmpty()) {
+        const ScriptOutcome<QByteArray> version = http("GET", QStringLiteral("/json/version"));
+        if (!version.ok()) return Outcome::failure(version.errorNumber, version.errorText);
+        const Json info = Json::parse(version.value->constData(),
+                                      version.value->constData() + version.value->size(), nullptr,
+                                      false);
+        // Only the path is taken from the reply: the host and port stay our own loopback ones.
+        const std::optional<QString> address = jsonString(info, "webSocketDebuggerUrl");
+        static const QRegularExpression browserPath(
+            QStringLiteral("^/devtools/browser/[A-Za-z0-9-]{1,64}$"));
+        path = address ? QUrl(*address).path() : QString();
+        if (!browserPath.match(path).hasMatch())
+            return Outcome::failure(ScriptError::badReply, "no browser socket in /json/version");
+        endpoint_.browserPath = path;
+    }
+
+    socket_ = std::make_unique<QWebSocket>();
+    socket_->setProxy(QNetworkProxy::NoProxy);
+    QObject::connect(socket_.get(), &QWebSocket::textMessageReceived, socket_.get(),
+                     [this](const QString& message) { receive(message); });
+    // A refused connection or handshake ends in the unconnected state, with or without a
+    // "disconnected" signal.
+    QObject::connect(socket_.get(), &QWebSocket::stateChanged, socket_.get(),
+                     [this](QAbstractSocket::SocketState state) {
+                         if (state == QAbstractSocket::UnconnectedState) closed_ = true;
+                     });
+    QEventLoop loop;
+    QObject::connect(socket_.get(), &QWebSocket::connected, &loop, &QEventLoop::quit);
+    QObject::connect(socket_.get(), &QWebSocket::stateChanged, &loop,
+                     [&loop](QAbstractSocket::SocketState state) {
+                         if (state == QAbstractSocket::UnconnectedState) loop.quit();
+                     });
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(int(replyTimeout_.count()));
+    socket_->open(QUrl(QStringLiteral("ws://") + origin() + path));
+    loop.exec();
+    if (socket_->state() == QAbstractSocket::ConnectedState) return Outcome::success(true);
+    const bool timedOut = !closed_;
+    const QString reason = socket_->errorString();
+    socket_->abort();
+    closed_ = true;
+    if (timedOut)
+        return Outcome::failure(ScriptError::timedOut, "no WebSocket handshake from " + origin());
+    return Outcome::failure(ScriptError::notAuthorised,
+                            "WebSocket to " + origin() + " refused: " + reason);
+}
+
+bool DevToolsSession::isOpen() const {
+    return socket_ && !closed_ && socket_->state() == QAbstractSocket::ConnectedState;
+}
+
+void DevToolsSession::send(const char* method, Json params, ReplyHandler handler,
+                           const QString& sessionId) {
+    if (!isOpen()) return;
+    const long long id = nextId_++;
+    Json message = {{"id", id}, {"method", method}, {"params", std::move(params)}};
+    if (!sessionId.isEmpty()) message["sessionId"] = sessionId.toStdString();
+    pending_[id] = std::move(handler);
+    socket_->sendTextMessage(
+        QString::fromStdString(message.dump(-1, ' ', false, Json::error_handler_t::replace)));
+}
+
+void DevToolsSession::receive(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    const Json message = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr,
+                                     false);
+    if (!message.is_object()) return;
+    const auto id = message.find("id");
+    if (id == message.end() || !id->is_number_integer()) return;  // an event
+    const auto handler = pending_.find(id->get<long long>());
+    if (handler == pending_.end()) return;
+    const ReplyHandler call = std::move(handler->second);
+    pending_.erase(handler);
+    if (call) call(message);
+}
+
+bool DevToolsSession::wait(const std::function<bool()>& done) {
+    return wait(done, std::chrono::steady_clock::now() + replyTimeout_);
+}
+
+bool DevToolsSession::wait(const std::function<bool()>& done,
+                           std::chrono::steady_clock::time_point deadline) {
+    deadline = std::min(deadline, std::chrono::steady_clock::now() + replyTimeout_);
+    if (done()) return true;
+    if (!isOpen()) return false;
+    QEventLoop loop;
+    const auto check = [&] {
+        if (done() || closed_) loop.quit();
+    };
+    const QMetaObject::Connection onMessage =
+        QObject::connect(socket_.get(), &QWebSocket::textMessageReceived, &loop, check);
+    const QMetaObject::Connection onClose =
+        QObject::connect(socket_.get(), &QWebSocket::stateChanged, &loop, check);
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(remainingMilliseconds(deadline));
+    loop.exec();
+    QObject::disconnect(onMessage);
+    QObject::disconnect(onClose);
+    return done();
+}
+
+}  // namespace skimbolt

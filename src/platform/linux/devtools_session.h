@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/browser_scripting.h"
+#include "platform/linux/devtools_endpoint.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+class QNetworkAccessManager;
+class QWebSocket;
+
+namespace skimbolt {
+
+// One conversation with a browser's DevTools endpoint: plain HTTP requests and commands over
+// the browser's WebSocket. It lives on one thread and blocks that thread while it waits, at
+// most the reply time-out per wait; build it on the thread that uses it.
+class DevToolsSession {
+public:
+    using Json = nlohmann::json;
+    // Called with the whole reply message of a command ("result" or "error" inside).
+    using ReplyHandler = std::function<void(const Json& reply)>;
+
+    DevToolsSession(DevToolsEndpoint endpoint, std::chrono::milliseconds replyTimeout);
+    ~DevToolsSession();
+    DevToolsSession(const DevToolsSession&) = delete;
+    DevToolsSession& operator=(const DevToolsSession&) = delete;
+
+    // GET (or PUT) of a path on the endpoint; the body of a 200 reply.
+    ScriptOutcome<QByteArray> http(const QByteArray& verb, const QString& pathAndQuery);
+    // Opens the browser WebSocket (asking /json/version for its path when the profile did not
+    // name it).
+    ScriptOutcome<bool> open();
+    // Sends a command; `handler` sees its reply while wait() runs.
+    void send(const char* method, Json params, ReplyHandler handler, const QString& sessionId = {});
+    // Handles replies until `done` holds, the socket closes or `deadline` passes (at most the
+    // reply time-out from now). True when `done` holds.
+    bool wait(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
+    bool wait(const std::function<bool()>& done);
+    bool isOpen() const;
+    // Forgets the handlers of commands still unanswered; their replies are ignored.
+    void dropPending() { pending_.clear(); }
+
+    const DevToolsEndpoint& endpoint() const { return endpoint_; }
+
+private:
+    void receive(const QString& message);
+    QString origin() const;
+
+    DevToolsEndpoint endpoint_;
+    std::chrono::milliseconds replyTimeout_;
+    std::unique_ptr<QNetworkAccessManager> network_;
+    std::unique_ptr<QWebSocket> socket_;
+    std::unordered_map<long long, ReplyHandler> pending_;
+    long long nextId_ = 1;
+    bool closed_ = false;
+};
+
+// A reply's "result" object, or none when it carries an error or no result.
+const nlohmann::json* devToolsResult(const nlohmann::json& reply);
+// A string member of a JSON object, or none when it is missing or not a string.
+std::optional<QString> jsonString(const nlohmann::json& object, const char* key);
+
+}  // namespace skimbolt

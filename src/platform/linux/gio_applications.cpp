@@ -1,0 +1,89 @@
+#include "platform/linux/gio_applications.h"
+
+#include <QFileInfo>
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
+namespace skimbolt::GioApplications {
+
+namespace {
+
+QString text(const char* value) { return value ? QString::fromUtf8(value) : QString(); }
+
+ApplicationEntry entryOf(GDesktopAppInfo* info, const QString& fallbackPath) {
+    ApplicationEntry entry;
+    const char* file = g_desktop_app_info_get_filename(info);
+    entry.path = file ? QString::fromLocal8Bit(file) : fallbackPath;
+    entry.id = text(g_app_info_get_id(G_APP_INFO(info)));
+    if (entry.id.isEmpty()) entry.id = QFileInfo(entry.path).fileName();
+    if (entry.id.endsWith(QLatin1String(".desktop"))) entry.id.chop(8);
+    entry.name = text(g_app_info_get_name(G_APP_INFO(info)));
+    entry.startupWMClass = text(g_desktop_app_info_get_startup_wm_class(info));
+    entry.executable = text(g_app_info_get_executable(G_APP_INFO(info)));
+    return entry;
+}
+
+QString consume(GError* error, const char* fallback) {
+    QString message = error && error->message ? QString::fromUtf8(error->message)
+                                              : QString::fromUtf8(fallback);
+    if (error) g_error_free(error);
+    return message;
+}
+
+}  // namespace
+
+std::optional<ApplicationEntry> entryAtPath(const QString& path) {
+    if (!QFileInfo(path).isFile()) return std::nullopt;
+    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(path.toLocal8Bit().constData());
+    if (!info) return std::nullopt;
+    ApplicationEntry entry = entryOf(info, path);
+    g_object_unref(info);
+    return entry;
+}
+
+std::optional<ApplicationEntry> entryWithId(const QString& id) {
+    if (id.isEmpty() || id.contains(QLatin1Char('/'))) return std::nullopt;
+    const QByteArray desktopId = (id + QLatin1String(".desktop")).toUtf8();
+    GDesktopAppInfo* info = g_desktop_app_info_new(desktopId.constData());
+    if (!info) return std::nullopt;
+    ApplicationEntry entry = entryOf(info, QString());
+    g_object_unref(info);
+    return entry;
+}
+
+std::optional<ApplicationEntry> defaultEntryFor(const QString& path) {
+    GFile* file = g_file_new_for_path(path.toLocal8Bit().constData());
+    GAppInfo* handler = g_file_query_default_handler(file, nullptr, nullptr);
+    g_object_unref(file);
+    if (!handler) return std::nullopt;
+    std::optional<ApplicationEntry> entry;
+    if (G_IS_DESKTOP_APP_INFO(handler)) entry = entryOf(G_DESKTOP_APP_INFO(handler), QString());
+    g_object_unref(handler);
+    return entry;
+}
+
+std::optional<QString> openWithDefault(const QUrl& url) {
+    if (!url.isValid() || url.scheme().isEmpty()) return QStringLiteral("not a valid address");
+    const QByteArray uri = url.toEncoded();
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri(uri.constData(), nullptr, &error)) return std::nullopt;
+    return consume(error, "no application could open it");
+}
+
+std::optional<QString> launch(const ApplicationEntry& entry, const QList<QUrl>& urls) {
+    GDesktopAppInfo* info =
+        g_desktop_app_info_new_from_filename(entry.path.toLocal8Bit().constData());
+    if (!info) return QStringLiteral("not a desktop entry");
+    GList* uris = nullptr;
+    for (const QUrl& url : urls)
+        uris = g_list_append(uris, g_strdup(url.toEncoded().constData()));
+    GError* error = nullptr;
+    const gboolean ok = g_app_info_launch_uris(G_APP_INFO(info), uris, nullptr, &error);
+    g_list_free_full(uris, g_free);
+    g_object_unref(info);
+    if (ok) return std::nullopt;
+    return consume(error, "the application could not be started");
+}
+
+}  // namespace skimbolt::GioApplications

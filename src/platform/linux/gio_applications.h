@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/workspace.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// Desktop entries and launching through GIO: never a shell, Exec field codes as GIO expands
+// them. Each call returns an error text on failure.
+namespace skimbolt::GioApplications {
+
+std::optional<ApplicationEntry> entryAtPath(const QString& path);
+std::optional<ApplicationEntry> entryWithId(const QString& id);
+std::optional<ApplicationEntry> defaultEntryFor(const QString& path);
+
+std::optional<QString> openWithDefault(const QUrl& url);
+std::optional<QString> launch(const ApplicationEntry& entry, const QList<QUrl>& urls);
+
+}  // namespace skimbolt::GioApplications

@@ -1,0 +1,234 @@
+#include "platform/linux/x11_connection.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <xcb/xinput.h>
+#include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-x11.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace skimbolt {
+
+namespace {
+void freeEvent(xcb_generic_event_t* event) { std::free(event); }
+}  // namespace
+
+X11Connection* X11Connection::main() {
+    static X11Connection* connection = open().release();
+    return connection;
+}
+
+std::unique_ptr<X11Connection> X11Connection::open(const std::string& display) {
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(display.empty() ? nullptr : display.c_str(), &screen);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c) xcb_disconnect(c);
+        return nullptr;
+    }
+    return std::unique_ptr<X11Connection>(new X11Connection(c, screen));
+}
+
+X11Connection::X11Connection(xcb_connection_t* connection, int screen) : connection_(connection) {
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
+    for (int i = 0; i < screen && it.rem; ++i) xcb_screen_next(&it);
+    root_ = it.data->root;
+
+    uint8_t xkbEvent = 0;
+    if (xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION,
+                                    XKB_X11_MIN_MINOR_XKB_VERSION,
+                                    XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
+                                    &xkbEvent, nullptr)) {
+        xkbFirstEvent_ = xkbEvent;
+        xkbDeviceId_ = xkb_x11_get_core_keyboard_device_id(connection_);
+    }
+
+    // A window of our own whose property changes tell the server's current time.
+    timeWindow_ = xcb_generate_id(connection_);
+    const uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, timeWindow_, root_, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    xcb_flush(connection_);
+
+    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read,
+                                    this);
+    connect(notifier_, &QSocketNotifier::activated, this, &X11Connection::dispatchPending);
+    // Replies we wait for can carry events in with them; hand those on before the loop sleeps.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread()))
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                &X11Connection::dispatchPending);
+}
+
+X11Connection::~X11Connection() {
+    for (auto* event : held_) freeEvent(event);
+    if (connection_) xcb_disconnect(connection_);
+}
+
+xcb_atom_t X11Connection::atom(const char* name) {
+    const auto found = atoms_.find(name);
+    if (found != atoms_.end()) return found->second;
+    const auto cookie = xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookie, nullptr);
+    if (!reply) return XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply->atom;
+    std::free(reply);
+    atoms_.emplace(name, atom);
+    return atom;
+}
+
+void X11Connection::selectRootEvents(uint32_t mask) {
+    if ((rootMask_ | mask) == rootMask_) return;
+    rootMask_ |= mask;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &rootMask_);
+    xcb_flush(connection_);
+}
+
+int X11Connection::addListener(Listener listener) {
+    const int id = nextListener_++;
+    listeners_.emplace(id, std::move(listener));
+    return id;
+}
+
+void X11Connection::removeListener(int id) { listeners_.erase(id); }
+
+void X11Connection::dispatch(xcb_generic_event_t* event) {
+    // A copy: a listener may add or remove listeners while it runs.
+    const auto listeners = listeners_;
+    for (const auto& [id, listener] : listeners) {
+        if (listeners_.count(id)) listener(event);
+    }
+    freeEvent(event);
+}
+
+void X11Connection::dispatchPending() {
+    if (!connection_) return;
+    while (!held_.empty()) {
+        xcb_generic_event_t* event = held_.front();
+        held_.pop_front();
+        dispatch(event);
+    }
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) dispatch(event);
+    if (xcb_connection_has_error(connection_) && notifier_) notifier_->setEnabled(false);
+}
+
+xcb_timestamp_t X11Connection::serverTime() {
+    const xcb_atom_t property = atom("_SKIMBOLT_TIME");
+    xcb_change_property(connection_, XCB_PROP_MODE_APPEND, timeWindow_, property, XCB_ATOM_STRING,
+                        8, 0, nullptr);
+    xcb_flush(connection_);
+    while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
+        if ((event->response_type & ~0x80) == XCB_PROPERTY_NOTIFY) {
+            const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (notify->window == timeWindow_ && notify->atom == property) {
+                const xcb_timestamp_t time = notify->time;
+                freeEvent(event);
+                return time;
+            }
+        }
+        held_.push_back(event);
+    }
+    return XCB_CURRENT_TIME;
+}
+
+int X11Connection::check(xcb_void_cookie_t cookie) {
+    xcb_generic_error_t* error = xcb_request_check(connection_, cookie);
+    if (!error) return xcb_connection_has_error(connection_) ? -1 : 0;
+    const int code = error->error_code;
+    std::free(error);
+    return code;
+}
+
+bool X11Connection::hasXTest() {
+    if (!xtest_) {
+        const auto* data = xcb_get_extension_data(connection_, &xcb_test_id);
+        xtest_ = data && data->present;
+    }
+    return *xtest_;
+}
+
+bool X11Connection::hasXInput2() {
+    if (!xinput2_) {
+        xinput2_ = false;
+        const auto* data = xcb_get_extension_data(connection_, &xcb_input_id);
+        if (data && data->present) {
+            auto cookie = xcb_input_xi_query_version(connection_, 2, 0);
+            auto* reply = xcb_input_xi_query_version_reply(connection_, cookie, nullptr);
+            if (reply) {
+                xinput2_ = reply->major_version >= 2;
+                std::free(reply);
+            }
+        }
+    }
+    return *xinput2_;
+}
+
+bool X11Connection::hasEwmhWindowManager() {
+    const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
+    const auto window = cardinal(root_, check, XCB_ATOM_WINDOW);
+    if (!window || *window == 0) return false;
+    // A stale property from a window manager that has gone names a window that no longer
+    // names itself.
+    const auto self = cardinal(*window, check, XCB_ATOM_WINDOW);
+    return self && *self == *window;
+}
+
+std::optional<std::vector<uint32_t>> X11Connection::cardinals(xcb_window_t window,
+                                                              xcb_atom_t property,
+                                                              xcb_atom_t type) {
+    const auto cookie = xcb_get_property(connection_, 0, window, property, type, 0, 4096);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, nullptr);
+    if (!reply) return std::nullopt;
+    std::optional<std::vector<uint32_t>> result;
+    if (reply->type != XCB_ATOM_NONE && reply->format == 32) {
+        const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        result.emplace(values, values + count);
+    }
+    std::free(reply);
+    return result;
+}
+
+std::optional<uint32_t> X11Connection::cardinal(xcb_window_t window, xcb_atom_t property,
+                                                xcb_atom_t type) {
+    const auto values = cardinals(window, property, type);
+    if (!values || values->empty()) return std::nullopt;
+    return values->front();
+}
+
+std::optional<std::pair<std::string, xcb_atom_t>> X11Connection::bytes(xcb_window_t window,
+                                                                       xcb_atom_t property) {
+    const auto cookie =
+        xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 16384);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, nullptr);
+    if (!reply) return std::nullopt;
+    std::optional<std::pair<std::string, xcb_atom_t>> result;
+    if (reply->type != XCB_ATOM_NONE && reply->format == 8) {
+        const auto* text = static_cast<const char*>(xcb_get_property_value(reply));
+        result.emplace(std::string(text, size_t(xcb_get_property_value_length(reply))),
+                       reply->type);
+    }
+    std::free(reply);
+    return result;
+}
+
+int X11Connection::sendRootMessage(xcb_window_t window, xcb_atom_t type,
+                                   const std::vector<uint32_t>& data) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    for (size_t i = 0; i < data.size() && i < 5; ++i) message.data.data32[i] = data[i];
+    const auto cookie = xcb_send_event_checked(
+        connection_, 0, root_,
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&message));
+    return check(cookie);
+}
+
+}  // namespace skimbolt

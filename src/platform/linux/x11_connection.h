@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QObject>
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace skimbolt {
+
+// One connection to the X server, read on the thread that made it through the Qt event loop.
+// Components on that thread share it: each adds a listener and sees every event.
+class X11Connection : public QObject {
+    Q_OBJECT
+public:
+    using Listener = std::function<void(const xcb_generic_event_t*)>;
+
+    // The main thread's connection, made on first use; nothing without a usable display.
+    static X11Connection* main();
+    // A connection of its own to the given display (DISPLAY when empty).
+    static std::unique_ptr<X11Connection> open(const std::string& display = {});
+    ~X11Connection() override;
+
+    xcb_connection_t* connection() const { return connection_; }
+    xcb_window_t root() const { return root_; }
+
+    // The atom of a name, interned on first use.
+    xcb_atom_t atom(const char* name);
+    // Adds events to what this connection selects on the root window.
+    void selectRootEvents(uint32_t mask);
+
+    int addListener(Listener listener);
+    void removeListener(int id);
+    // Hands every event already received to the listeners.
+    void dispatchPending();
+
+    // A current server timestamp, for requests that ask for the time of the user's action.
+    xcb_timestamp_t serverTime();
+    // The request's error code, 0 when it succeeded.
+    int check(xcb_void_cookie_t cookie);
+
+    // The XKB extension on this connection: its first event code and the core keyboard.
+    bool hasXkb() const { return xkbFirstEvent_ >= 0; }
+    uint8_t xkbFirstEvent() const { return uint8_t(xkbFirstEvent_); }
+    int32_t xkbDeviceId() const { return xkbDeviceId_; }
+    bool hasXTest();
+    // XInput's version, when the server has it at 2.0 or later.
+    bool hasXInput2();
+    // True when a window manager that follows EWMH runs (it names its check window).
+    bool hasEwmhWindowManager();
+
+    // Reads a property of 32-bit values (atoms, windows, cardinals); nothing when it is unset.
+    std::optional<std::vector<uint32_t>> cardinals(xcb_window_t window, xcb_atom_t property,
+                                                   xcb_atom_t type);
+    std::optional<uint32_t> cardinal(xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
+    // Reads a text property as its bytes and type; nothing when it is unset.
+    std::optional<std::pair<std::string, xcb_atom_t>> bytes(xcb_window_t window,
+                                                            xcb_atom_t property);
+    // Sends a 32-bit client message to the root window the way the window manager listens.
+    int sendRootMessage(xcb_window_t window, xcb_atom_t type, const std::vector<uint32_t>& data);
+
+private:
+    explicit X11Connection(xcb_connection_t* connection, int screen);
+    void dispatch(xcb_generic_event_t* event);
+
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_window_t timeWindow_ = 0;
+    uint32_t rootMask_ = 0;
+    int xkbFirstEvent_ = -1;
+    int32_t xkbDeviceId_ = -1;
+    std::optional<bool> xtest_;
+    std::optional<bool> xinput2_;
+    QSocketNotifier* notifier_ = nullptr;
+    std::unordered_map<std::string, xcb_atom_t> atoms_;
+    std::map<int, Listener> listeners_;
+    int nextListener_ = 1;
+    std::deque<xcb_generic_event_t*> held_;  // read while waiting for the server time
+};
+
+}  // namespace skimbolt

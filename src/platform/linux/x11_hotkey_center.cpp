@@ -1,0 +1,282 @@
+#include "platform/linux/x11_hotkey_center.h"
+
+#include "platform/key_table.h"
+#include "platform/linux/x11_connection.h"
+
+// xcb/xkb.h names a field "explicit", a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace skimbolt {
+
+namespace {
+constexpr int kBadAccess = 10;
+constexpr uint16_t kModifierBits = 0xff;
+}  // namespace
+
+X11HotkeyCenter& X11HotkeyCenter::shared() {
+    static X11HotkeyCenter* center = new X11HotkeyCenter(X11Connection::main());
+    return *center;
+}
+
+X11HotkeyCenter::X11HotkeyCenter(X11Connection* connection) : x_(connection) {
+    if (!x_ || !x_->hasXkb()) {
+        x_ = nullptr;
+        return;
+    }
+    context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    refreshKeymap();
+    xcb_connection_t* c = x_->connection();
+    const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    const uint16_t parts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+                           XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_VIRTUAL_MODS;
+    xcb_xkb_select_events(c, uint16_t(x_->xkbDeviceId()), events, 0, events, parts, parts,
+                          nullptr);
+    // One press per physical press: held keys then repeat as presses without releases.
+    auto cookie = xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD,
+                                           XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
+                                           XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0);
+    if (auto* reply = xcb_xkb_per_client_flags_reply(c, cookie, nullptr)) {
+        detectableRepeat_ = reply->value & XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+        std::free(reply);
+    }
+    listener_ = x_->addListener([this](const xcb_generic_event_t* e) { handleEvent(e); });
+}
+
+X11HotkeyCenter::~X11HotkeyCenter() {
+    if (x_) {
+        x_->removeListener(listener_);
+        for (const auto& [ref, grab] : grabs_) ungrab(grab, ref);
+        xcb_flush(x_->connection());
+    }
+    if (keymap_) xkb_keymap_unref(keymap_);
+    if (context_) xkb_context_unref(context_);
+}
+
+uint16_t X11HotkeyCenter::xModifiers(uint32_t modifiers) {
+    uint16_t mask = 0;
+    if (modifiers & kCommand) mask |= XCB_MOD_MASK_4;
+    if (modifiers & kOption) mask |= XCB_MOD_MASK_1;
+    if (modifiers & kControl) mask |= XCB_MOD_MASK_CONTROL;
+    if (modifiers & kShift) mask |= XCB_MOD_MASK_SHIFT;
+    return mask;
+}
+
+std::vector<uint16_t> X11HotkeyCenter::grabMasks(uint16_t base, const std::vector<uint16_t>& locks) {
+    std::vector<uint16_t> usable;
+    for (const uint16_t lock : locks) {
+        if (lock == 0 || (lock & base)) continue;
+        bool seen = false;
+        for (const uint16_t u : usable) seen = seen || u == lock;
+        if (!seen) usable.push_back(lock);
+    }
+    std::set<uint16_t> masks;
+    for (unsigned subset = 0; subset < (1u << usable.size()); ++subset) {
+        uint16_t mask = base;
+        for (size_t i = 0; i < usable.size(); ++i)
+            if (subset & (1u << i)) mask |= usable[i];
+        masks.insert(mask);
+    }
+    // The plain combination first, so a refusal shows at once.
+    std::vector<uint16_t> result{base};
+    for (const uint16_t m : masks)
+        if (m != base) result.push_back(m);
+    return result;
+}
+
+void X11HotkeyCenter::refreshKeymap() {
+    if (!x_ || !context_) return;
+    xkb_keymap* fresh = xkb_x11_keymap_new_from_device(context_, x_->connection(),
+                                                      x_->xkbDeviceId(), XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (fresh) {
+        if (keymap_) xkb_keymap_unref(keymap_);
+        keymap_ = fresh;
+    }
+    numLockMask_ = 0;
+    scrollLockMask_ = 0;
+    if (!keymap_) return;
+    // The live modifier map says which modifier the lock keys set.
+    xcb_connection_t* c = x_->connection();
+    auto* reply = xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr);
+    if (!reply) return;
+    const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(reply);
+    const int perModifier = reply->keycodes_per_modifier;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        for (int k = 0; k < perModifier; ++k) {
+            const xcb_keycode_t keycode = keycodes[modifier * perModifier + k];
+            if (keycode == 0) continue;
+            const xkb_layout_index_t layouts = xkb_keymap_num_layouts_for_key(keymap_, keycode);
+            for (xkb_layout_index_t layout = 0; layout < layouts; ++layout) {
+                const xkb_level_index_t levels =
+                    xkb_keymap_num_levels_for_key(keymap_, keycode, layout);
+                for (xkb_level_index_t level = 0; level < levels; ++level) {
+                    const xkb_keysym_t* syms = nullptr;
+                    const int count =
+                        xkb_keymap_key_get_syms_by_level(keymap_, keycode, layout, level, &syms);
+                    for (int s = 0; s < count; ++s) {
+                        if (syms[s] == XKB_KEY_Num_Lock) numLockMask_ |= uint16_t(1u << modifier);
+                        if (syms[s] == XKB_KEY_Scroll_Lock)
+                            scrollLockMask_ |= uint16_t(1u << modifier);
+                    }
+                }
+            }
+        }
+    }
+    std::free(reply);
+}
+
+xcb_keycode_t X11HotkeyCenter::keycodeFor(uint16_t keyCode) const {
+    if (!keymap_) return 0;
+    const auto name = KeyTable::xkbName(keyCode);
+    if (!name) return 0;
+    const xkb_keycode_t keycode = xkb_keymap_key_by_name(keymap_, std::string(*name).c_str());
+    if (keycode == XKB_KEYCODE_INVALID || keycode > 255) return 0;
+    return xcb_keycode_t(keycode);
+}
+
+std::vector<uint16_t> X11HotkeyCenter::lockMasks() const {
+    return {uint16_t(XCB_MOD_MASK_LOCK), numLockMask_, scrollLockMask_};
+}
+
+HotkeyCenter::InstallResult X11HotkeyCenter::installHandler(Handler handler) {
+    if (!x_) return {kEventInternalErr, std::nullopt};
+    handler_ = std::move(handler);
+    return {kNoErr, HandlerRef(1)};
+}
+
+bool X11HotkeyCenter::heldByOther(xcb_keycode_t keycode, uint16_t mask, HotKeyRef self) const {
+    for (const auto& [ref, other] : grabs_) {
+        if (ref == self || other.keycode != keycode) continue;
+        for (const uint16_t m : other.grabbed)
+            if (m == mask) return true;
+    }
+    return false;
+}
+
+int X11HotkeyCenter::grab(Grab& grab) {
+    grab.grabbed.clear();
+    grab.keycode = keycodeFor(grab.keyCode);
+    if (grab.keycode == 0) return kParamErr;
+    grab.mask = xModifiers(grab.modifiers);
+    xcb_connection_t* c = x_->connection();
+    const auto masks = grabMasks(grab.mask, lockMasks());
+    std::vector<xcb_void_cookie_t> cookies;
+    cookies.reserve(masks.size());
+    for (const uint16_t mask : masks)
+        cookies.push_back(xcb_grab_key_checked(c, 1, x_->root(), mask, grab.keycode,
+                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    int status = kNoErr;
+    for (size_t i = 0; i < masks.size(); ++i) {
+        const int error = x_->check(cookies[i]);
+        if (error == 0) {
+            grab.grabbed.push_back(masks[i]);
+        } else if (status == kNoErr) {
+            status = error == kBadAccess ? kEventHotKeyExistsErr : kEventInternalErr;
+        }
+    }
+    return status;
+}
+
+void X11HotkeyCenter::ungrab(const Grab& grab, HotKeyRef self) {
+    for (const uint16_t mask : grab.grabbed) {
+        if (heldByOther(grab.keycode, mask, self)) continue;
+        xcb_ungrab_key(x_->connection(), grab.keycode, x_->root(), mask);
+    }
+}
+
+HotkeyCenter::RegisterResult X11HotkeyCenter::registerHotKey(uint16_t keyCode, uint32_t modifiers,
+                                                             HotKeyID id) {
+    if (!x_) return {kEventInternalErr, std::nullopt};
+    Grab entry{keyCode, modifiers, id};
+    const HotKeyRef ref = nextRef_++;
+    const int status = grab(entry);
+    if (status != kNoErr) {
+        // Every variant taken before the refusal is given back.
+        ungrab(entry, ref);
+        xcb_flush(x_->connection());
+        return {status, std::nullopt};
+    }
+    grabs_.emplace(ref, std::move(entry));
+    return {kNoErr, ref};
+}
+
+int X11HotkeyCenter::unregisterHotKey(HotKeyRef ref) {
+    const auto it = grabs_.find(ref);
+    if (!x_ || it == grabs_.end()) return kParamErr;
+    const Grab entry = it->second;
+    grabs_.erase(it);
+    ungrab(entry, ref);
+    xcb_flush(x_->connection());
+    return kNoErr;
+}
+
+void X11HotkeyCenter::keyboardChanged() {
+    for (auto& [ref, entry] : grabs_) {
+        ungrab(entry, ref);
+        entry.grabbed.clear();
+    }
+    refreshKeymap();
+    for (auto& [ref, entry] : grabs_) {
+        const int status = grab(entry);
+        if (status != kNoErr) {
+            std::printf("[Skimbolt] Failed to renew hotkey key=%u mods=%u (status %d).\n",
+                        unsigned(entry.keyCode), unsigned(entry.modifiers), status);
+            std::fflush(stdout);
+        }
+    }
+    down_.clear();
+    xcb_flush(x_->connection());
+}
+
+void X11HotkeyCenter::handleEvent(const xcb_generic_event_t* event) {
+    const uint8_t type = event->response_type & ~0x80;
+    if (type == XCB_KEY_PRESS) {
+        const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
+        const xcb_keycode_t keycode = press->detail;
+        // Auto-repeat: presses without a release in between (detectable repeat), or, where the
+        // server cannot mark repeats, a release and a press at the same instant.
+        const auto released = lastRelease_.find(keycode);
+        const bool repeat = down_.count(keycode) ||
+                            (!detectableRepeat_ && released != lastRelease_.end() &&
+                             released->second == press->time);
+        down_.insert(keycode);
+        if (repeat || !handler_) return;
+        uint16_t ignored = 0;
+        for (const uint16_t lock : lockMasks()) ignored |= lock;
+        const uint16_t state = press->state & kModifierBits & ~ignored;
+        for (const auto& [ref, entry] : grabs_) {
+            if (entry.keycode != keycode || entry.grabbed.empty()) continue;
+            if ((entry.mask & ~ignored) != state) continue;
+            const HotKeyID id = entry.id;
+            handler_(id);  // may change grabs_; nothing of it is used afterwards
+            return;
+        }
+    } else if (type == XCB_KEY_RELEASE) {
+        const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(event);
+        down_.erase(release->detail);
+        lastRelease_[release->detail] = release->time;
+    } else if (type == XCB_MAPPING_NOTIFY) {
+        const auto* mapping = reinterpret_cast<const xcb_mapping_notify_event_t*>(event);
+        if (mapping->request != XCB_MAPPING_POINTER) keyboardChanged();
+    } else if (x_->hasXkb() && type == x_->xkbFirstEvent()) {
+        const uint8_t xkbType = reinterpret_cast<const uint8_t*>(event)[1];
+        if (xkbType == XCB_XKB_MAP_NOTIFY) {
+            keyboardChanged();
+        } else if (xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY) {
+            // Switching between devices with the same keys changes nothing we hold.
+            const auto* notify = reinterpret_cast<const xcb_xkb_new_keyboard_notify_event_t*>(event);
+            if (notify->changed & XCB_XKB_NKN_DETAIL_KEYCODES) keyboardChanged();
+        }
+    }
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/hotkey_center.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+struct xkb_context;
+struct xkb_keymap;
+
+namespace skimbolt {
+
+class X11Connection;
+
+// Hot keys as passive key grabs on the root window. Each combination is grabbed once for every
+// combination of the lock modifiers (Caps Lock, Num Lock, Scroll Lock), so a lit lock does not
+// stop it. Grabs follow the keyboard when its mapping changes. Main thread only.
+class X11HotkeyCenter : public HotkeyCenter {
+public:
+    // The center on the main thread's connection; every call fails without a display.
+    static X11HotkeyCenter& shared();
+
+    explicit X11HotkeyCenter(X11Connection* connection);
+    ~X11HotkeyCenter() override;
+
+    InstallResult installHandler(Handler handler) override;
+    RegisterResult registerHotKey(uint16_t keyCode, uint32_t modifiers, HotKeyID id) override;
+    int unregisterHotKey(HotKeyRef ref) override;
+
+    // X modifier mask of the stored modifier bits: command → Mod4, option → Mod1.
+    static uint16_t xModifiers(uint32_t modifiers);
+    // Every mask to grab a combination with: `base` with each subset of the lock masks
+    // that are set and not already part of `base`.
+    static std::vector<uint16_t> grabMasks(uint16_t base, const std::vector<uint16_t>& locks);
+
+    // The X keycode a stored key code reaches on the current keyboard; 0 when none.
+    xcb_keycode_t keycodeFor(uint16_t keyCode) const;
+    // The lock masks in effect: Lock, and Num Lock's and Scroll Lock's modifiers when bound.
+    std::vector<uint16_t> lockMasks() const;
+
+private:
+    struct Grab {
+        uint16_t keyCode = 0;
+        uint32_t modifiers = 0;
+        HotKeyID id;
+        xcb_keycode_t keycode = 0;  // 0 while the key is missing from the keyboard
+        uint16_t mask = 0;
+        std::vector<uint16_t> grabbed;  // the masks currently held
+    };
+
+    int grab(Grab& grab);
+    void ungrab(const Grab& grab, HotKeyRef self);
+    bool heldByOther(xcb_keycode_t keycode, uint16_t mask, HotKeyRef self) const;
+    void refreshKeymap();
+    void keyboardChanged();
+    void handleEvent(const xcb_generic_event_t* event);
+
+    X11Connection* x_ = nullptr;
+    xkb_context* context_ = nullptr;
+    xkb_keymap* keymap_ = nullptr;
+    uint16_t numLockMask_ = 0;
+    uint16_t scrollLockMask_ = 0;
+    bool detectableRepeat_ = false;
+    Handler handler_;
+    int listener_ = 0;
+    std::map<HotKeyRef, Grab> grabs_;
+    HotKeyRef nextRef_ = 1;
+    std::set<xcb_keycode_t> down_;
+    std::map<xcb_keycode_t, xcb_timestamp_t> lastRelease_;
+};
+
+}  // namespace skimbolt

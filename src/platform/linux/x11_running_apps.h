@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/running_app.h"
+
+#include <QString>
+
+#include <xcb/xcb.h>
+
+#include <optional>
+#include <sys/types.h>
+
+namespace skimbolt {
+
+class X11Connection;
+
+// Ties windows to the running applications that own them: the window's _NET_WM_PID and
+// WM_CLASS, the process's executable, and the desktop entry that starts it.
+namespace X11RunningApps {
+
+// The application of a top-level window; nothing when the window names no process.
+std::optional<RunningApp> forWindow(X11Connection& x, xcb_window_t window);
+// The application of a process whose window has the given WM_CLASS class.
+RunningApp describe(pid_t pid, const QString& wmClass);
+// The process's window-class pair from WM_CLASS ("instance", "Class").
+std::optional<std::pair<QString, QString>> wmClass(X11Connection& x, xcb_window_t window);
+std::optional<pid_t> windowPid(X11Connection& x, xcb_window_t window);
+
+}  // namespace X11RunningApps
+
+}  // namespace skimbolt

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/window_access.h"
+
+#include <xcb/xcb.h>
+
+namespace skimbolt {
+
+class X11Connection;
+
+// Other applications' windows through the window manager's EWMH and ICCCM properties and
+// requests. Results of requests are X error codes, 0 for success.
+class X11WindowAccess : public WindowAccess {
+public:
+    // Always fails with this code when there is no display.
+    static constexpr int kNoDisplay = -1;
+
+    static X11WindowAccess& shared();
+    explicit X11WindowAccess(X11Connection* connection);
+
+    bool isTrusted() override;
+    std::optional<std::vector<WindowId>> windows(pid_t pid) override;
+    std::optional<bool> isStandard(WindowId window) override;
+    std::optional<QString> title(WindowId window) override;
+    std::optional<QRect> frame(WindowId window) override;
+    std::optional<bool> isMinimized(WindowId window) override;
+    int setMinimized(WindowId window, bool minimized) override;
+    std::optional<WindowId> focusedWindow(pid_t pid) override;
+    std::optional<WindowId> mainWindow(pid_t pid) override;
+    FocusResults focusWindow(pid_t pid, WindowId window) override;
+
+    // Every managed top-level window, front to back.
+    std::optional<std::vector<xcb_window_t>> clientsFrontToBack();
+    xcb_window_t activeWindow();
+
+private:
+    X11Connection* x_ = nullptr;
+};
+
+}  // namespace skimbolt

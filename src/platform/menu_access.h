@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <sys/types.h>
+
+#include <optional>
+#include <vector>
+
+namespace skimbolt {
+
+// One element of an application's accessible user interface (a menu bar, menu or menu item).
+struct AccessibleElement {
+    QString service;
+    QString path;
+    bool operator==(const AccessibleElement&) const = default;
+};
+
+// Another application's menus as its accessibility interface exposes them. Main thread only.
+class MenuAccess {
+public:
+    // Result of a press that the application did not carry out.
+    static constexpr int kPressFailed = -25204;
+
+    virtual ~MenuAccess() = default;
+
+    // The items of the process's menu bar (File, Edit …); nothing without a menu bar.
+    virtual std::optional<std::vector<AccessibleElement>> menuBarItems(pid_t pid) = 0;
+    // The menus a menu-bar item opens.
+    virtual std::optional<std::vector<AccessibleElement>> menus(const AccessibleElement& barItem) = 0;
+    // The items of one menu, separators included, in menu order.
+    virtual std::optional<std::vector<AccessibleElement>> items(const AccessibleElement& menu) = 0;
+    virtual std::optional<QString> title(const AccessibleElement& e) = 0;
+    // The mark the item shows at the current window ("" when unmarked).
+    virtual std::optional<QString> markChar(const AccessibleElement& e) = 0;
+    // Activates the item; 0 for success.
+    virtual int press(const AccessibleElement& e) = 0;
+};
+
+}  // namespace skimbolt

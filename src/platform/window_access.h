@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace skimbolt {
+
+// Another application's top-level window as the window system names it.
+using WindowId = uint64_t;
+
+// Reading and raising other applications' windows (in place of Accessibility window
+// elements): what the window manager knows of each top-level window. Every request reports a
+// numeric result, 0 for success. Main thread only.
+class WindowAccess {
+public:
+    // The results of the focus step's requests, each 0 for success.
+    struct FocusResults {
+        int main = 0;
+        int focus = 0;
+        int raise = 0;
+        int front = 0;
+    };
+
+    virtual ~WindowAccess() = default;
+
+    // Whether other applications' windows can be read and driven at all.
+    virtual bool isTrusted() = 0;
+    // The process's top-level windows, front to back; nothing when the list cannot be read.
+    virtual std::optional<std::vector<WindowId>> windows(pid_t pid) = 0;
+    // Whether the window is an ordinary document window (not a dialog, panel or menu).
+    virtual std::optional<bool> isStandard(WindowId window) = 0;
+    virtual std::optional<QString> title(WindowId window) = 0;
+    // Origin and size in screen pixels, origin at the top left of the screen.
+    virtual std::optional<QRect> frame(WindowId window) = 0;
+    virtual std::optional<bool> isMinimized(WindowId window) = 0;
+    virtual int setMinimized(WindowId window, bool minimized) = 0;
+    // The window that has the keyboard focus, when it belongs to the process.
+    virtual std::optional<WindowId> focusedWindow(pid_t pid) = 0;
+    // The process's front window that is not minimised.
+    virtual std::optional<WindowId> mainWindow(pid_t pid) = 0;
+    // Brings the window and its application to the front and gives it the focus.
+    virtual FocusResults focusWindow(pid_t pid, WindowId window) = 0;
+};
+
+}  // namespace skimbolt

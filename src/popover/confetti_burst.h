@@ -1,0 +1,58 @@
+#pragma once
+
+#include "popover/ui_clock.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QList>
+#include <QWidget>
+
+#include <memory>
+
+namespace skimbolt {
+
+// 16 pieces that fall once through the area each time the view is shown. Takes no clicks.
+class ConfettiBurst : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPieceCount = 16;
+    static constexpr double kFallSeconds = 1.15;
+
+    struct Piece {
+        double width = 0;
+        double height = 0;
+        double centreX = 0;
+        double centreY = 0;
+        double rotation = 0;  // degrees, clockwise
+        double opacity = 1;
+        double delay = 0;  // seconds before this piece starts falling
+        int colorIndex = 0;
+    };
+
+    // Empty `colors` gives the accent colours pink, orange and gold.
+    explicit ConfettiBurst(QList<QColor> colors = {}, UiClock& clock = UiClock::system(),
+                           QWidget* parent = nullptr);
+    ~ConfettiBurst() override;
+
+    // Piece i in a W × H area, `elapsed` seconds after the fall began (negative: not yet).
+    // An empty palette still gives the geometry; colorIndex is then 0 and nothing is drawn.
+    static Piece piece(int i, double W, double H, double elapsed, int colorCount);
+
+    bool hasFallen() const { return fall_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double elapsed() const;
+
+    QList<QColor> colors_;
+    UiClock& clock_;
+    std::unique_ptr<UiTimer> frames_;
+    bool fall_ = false;
+    QDateTime fallStart_;
+};
+
+}  // namespace skimbolt

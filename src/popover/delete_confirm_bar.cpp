@@ -1,0 +1,52 @@
+#include "popover/delete_confirm_bar.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "popover/capsule_button.h"
+#include "popover/drawing.h"
+#include "popover/target_icon_view.h"
+#include "popover/themed_label.h"
+
+namespace skimbolt {
+
+DeleteConfirmBar::DeleteConfirmBar(const ShortcutItem& item, const Theme& theme,
+                                   std::function<void()> onDelete, std::function<void()> onCancel,
+                                   QWidget* parent)
+    : BannerFrame(
+          theme,
+          [](const Theme&, const QRectF& rect) { return QBrush(accentGradientAcross(rect)); }, 1.5,
+          parent),
+      item_(item) {
+    row()->addWidget(new TargetIconView(item_, 24, this), 0, Qt::AlignVCenter);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(1);
+    question_ = new ThemedLabel(question(item_.name), uiFont(12.5, QFont::Bold),
+                                ThemedLabel::role(&Theme::textPrimary), this);
+    question_->setElideMode(Qt::ElideMiddle);
+    column->addWidget(question_);
+    column->addWidget(new ThemedLabel(tr("Its key becomes free again. This can't be undone."),
+                                      uiFont(10.5), ThemedLabel::role(&Theme::textSecondary),
+                                      this));
+    row()->addLayout(column, 1);
+    row()->addSpacing(6);
+
+    const QMarginsF padding(11, 5, 11, 5);
+    keep_ = new CapsuleButton(tr("Keep"), uiFont(11, QFont::DemiBold),
+                              ThemedLabel::role(&Theme::textPrimary),
+                              ThemedLabel::role(&Theme::surfaceHover), padding, this);
+    delete_ =
+        new CapsuleButton(tr("Delete"), uiFont(11, QFont::DemiBold), ThemedLabel::fixed(Qt::white),
+                          ThemedLabel::fixed(QColor(229, 72, 77)), padding, this);
+    row()->addWidget(keep_, 0, Qt::AlignVCenter);
+    row()->addWidget(delete_, 0, Qt::AlignVCenter);
+    if (onCancel) connect(keep_, &QAbstractButton::clicked, this, [onCancel] { onCancel(); });
+    if (onDelete) connect(delete_, &QAbstractButton::clicked, this, [onDelete] { onDelete(); });
+}
+
+QString DeleteConfirmBar::question(const QString& name) {
+    return QStringLiteral("Delete “") + name + QStringLiteral("”?");
+}
+
+}  // namespace skimbolt

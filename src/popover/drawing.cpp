@@ -1,0 +1,70 @@
+#include "popover/drawing.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+
+namespace skimbolt {
+
+QFont uiFont(qreal pixelSize, QFont::Weight weight) {
+    QFont font;
+    if (std::floor(pixelSize) == pixelSize) {
+        font.setPixelSize(int(pixelSize));
+    } else {
+        // Pixel sizes are whole numbers; a point size keeps the fraction at the screen's dpi.
+        qreal dpi = 96.0;
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            dpi = screen->logicalDotsPerInchY();
+        }
+        font.setPointSizeF(pixelSize * 72.0 / dpi);
+    }
+    font.setWeight(weight);
+    return font;
+}
+
+QFont captionFont() {
+    return uiFont(10);
+}
+
+QPainterPath roundedPath(const QRectF& rect, qreal radius) {
+    QPainterPath path;
+    const qreal r = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2);
+    path.addRoundedRect(rect, r, r);
+    return path;
+}
+
+void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& brush) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(brush);
+    painter.drawPath(roundedPath(rect, radius));
+    painter.restore();
+}
+
+void strokeRoundedInside(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& brush,
+                         qreal lineWidth) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(brush, lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const qreal half = lineWidth / 2;
+    painter.drawPath(
+        roundedPath(rect.adjusted(half, half, -half, -half), std::max(0.0, radius - half)));
+    painter.restore();
+}
+
+void fillCapsule(QPainter& painter, const QRectF& rect, const QBrush& brush) {
+    fillRounded(painter, rect, rect.height() / 2, brush);
+}
+
+void strokeCapsuleInside(QPainter& painter, const QRectF& rect, const QBrush& brush,
+                         qreal lineWidth) {
+    strokeRoundedInside(painter, rect, rect.height() / 2, brush, lineWidth);
+}
+
+}  // namespace skimbolt

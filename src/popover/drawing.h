@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QBrush>
+#include <QFont>
+#include <QPainterPath>
+#include <QRectF>
+
+class QPainter;
+
+namespace skimbolt {
+
+// Small painting helpers shared by the popover's views. Sizes are logical pixels.
+
+// The interface font at a pixel size (fractions kept) and weight.
+QFont uiFont(qreal pixelSize, QFont::Weight weight = QFont::Normal);
+// The caption text style.
+QFont captionFont();
+
+QPainterPath roundedPath(const QRectF& rect, qreal radius);
+void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& brush);
+// Strokes a rounded rectangle on the inside of its edge (inset by half the line width).
+void strokeRoundedInside(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& brush,
+                         qreal lineWidth);
+// A capsule is a rounded rectangle whose radius is half its height.
+void fillCapsule(QPainter& painter, const QRectF& rect, const QBrush& brush);
+void strokeCapsuleInside(QPainter& painter, const QRectF& rect, const QBrush& brush,
+                         qreal lineWidth);
+
+}  // namespace skimbolt

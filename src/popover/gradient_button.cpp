@@ -1,0 +1,72 @@
+#include "popover/gradient_button.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+#include "popover/drawing.h"
+#include "popover/glyph.h"
+#include "popover/theme.h"
+
+namespace skimbolt {
+namespace {
+
+constexpr qreal kPadX = 16, kPadY = 9, kSpacing = 6, kSymbolSize = 12;
+
+}  // namespace
+
+GradientButton::GradientButton(const QString& title, std::optional<QString> systemImage,
+                               std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), systemImage_(std::move(systemImage)) {
+    setText(title);
+    setFont(uiFont(13, QFont::DemiBold));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    if (action) connect(this, &QAbstractButton::clicked, this, [action] { action(); });
+}
+
+QSize GradientButton::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    qreal width = metrics.horizontalAdvance(text());
+    if (systemImage_) width += Glyph::sideFor(kSymbolSize) + kSpacing;
+    return QSize(int(std::ceil(width + 2 * kPadX)), int(std::ceil(metrics.height() + 2 * kPadY)));
+}
+
+void GradientButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setOpacity(drawnOpacity());
+    const QRectF frame(rect());
+    fillCapsule(painter, frame, accentGradientAcross(frame));
+
+    const QFontMetricsF metrics(font());
+    const qreal textWidth = metrics.horizontalAdvance(text());
+    const qreal symbolSide = systemImage_ ? Glyph::sideFor(kSymbolSize) : 0;
+    const qreal contentWidth = textWidth + (systemImage_ ? symbolSide + kSpacing : 0);
+    qreal x = frame.center().x() - contentWidth / 2;
+    if (systemImage_) {
+        Glyph::paint(painter,
+                     QRectF(x, frame.center().y() - symbolSide / 2, symbolSide, symbolSide),
+                     *systemImage_, QColor(Qt::white));
+        x += symbolSide + kSpacing;
+    }
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font());
+    painter.setPen(Qt::white);
+    painter.drawText(QRectF(x, frame.top(), textWidth + 1, frame.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+}
+
+void GradientButton::enterEvent(QEnterEvent* event) {
+    hover_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void GradientButton::leaveEvent(QEvent* event) {
+    hover_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <optional>
+
+#include "popover/theme.h"
+
+namespace skimbolt {
+
+// The look of clickable result rows: a rounded highlight behind the whole row (its padding
+// included) while the pointer is over it or while it is pressed; nothing otherwise.
+struct HoverRowStyle {
+    static constexpr qreal kRadius = 8;
+    // The highlight colour, or nothing (clear).
+    static std::optional<QColor> fill(const Theme& theme, bool hover, bool pressed);
+};
+
+// A plain button drawn in HoverRowStyle. Its content is whatever the caller lays out in it;
+// each row keeps its own hover state.
+class HoverRowButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit HoverRowButton(QWidget* parent = nullptr);
+
+    bool hover() const { return hover_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool hover_ = false;
+};
+
+}  // namespace skimbolt

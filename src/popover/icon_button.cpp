@@ -1,0 +1,43 @@
+#include "popover/icon_button.h"
+
+#include <QPainter>
+
+#include "popover/drawing.h"
+#include "popover/glyph.h"
+#include "popover/theme.h"
+
+namespace skimbolt {
+
+IconButton::IconButton(const QString& symbol, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), symbol_(symbol) {
+    setFixedSize(kSide, kSide);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(symbol);
+    if (action) connect(this, &QAbstractButton::clicked, this, [action] { action(); });
+}
+
+void IconButton::paintEvent(QPaintEvent*) {
+    const Theme theme = themeFor(this);
+    QPainter painter(this);
+    const QRectF frame(rect());
+    fillRounded(painter, frame, kRadius, hover_ ? theme.surfaceHover : theme.surface);
+    const qreal side = Glyph::sideFor(13);
+    Glyph::paint(painter,
+                 QRectF(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side),
+                 symbol_, theme.textPrimary);
+}
+
+void IconButton::enterEvent(QEnterEvent* event) {
+    hover_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void IconButton::leaveEvent(QEvent* event) {
+    hover_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,68 @@
+#include "popover/import_file.h"
+
+#include "core/debug_log.h"
+#include "core/storage_service.h"
+
+#include <QFile>
+
+namespace skimbolt {
+
+namespace ImportFile {
+
+namespace {
+
+constexpr uint32_t kModifierBits = KeyCombo::ModifierFlags::kCommand |
+                                   KeyCombo::ModifierFlags::kOption |
+                                   KeyCombo::ModifierFlags::kControl |
+                                   KeyCombo::ModifierFlags::kShift;
+
+void clearIfUnusable(std::optional<KeyCombo>& combo, const QString& what) {
+    if (!combo || isUsableCombo(*combo)) return;
+    debugLog(QStringLiteral("import: cleared %1 (key %2, modifiers %3): not usable as a hot key")
+                 .arg(what)
+                 .arg(combo->keyCode)
+                 .arg(combo->modifiers.rawValue));
+    combo.reset();
+}
+
+}  // namespace
+
+bool isUsableCombo(const KeyCombo& combo) {
+    if ((combo.modifiers.rawValue & kModifierBits) == 0) return false;
+    // The recorder only ever makes combinations of the four modifier bits.
+    const KeyCombo recorded{combo.keyCode,
+                            KeyCombo::ModifierFlags(combo.modifiers.rawValue & kModifierBits)};
+    return recorded == combo && !systemReservedCombos().count(combo);
+}
+
+AppConfiguration sanitized(AppConfiguration config) {
+    for (ShortcutItem& item : config.shortcuts) {
+        const QString who = QStringLiteral("\"%1\"").arg(item.name);
+        clearIfUnusable(item.keyCombo, QStringLiteral("the key of ") + who);
+        clearIfUnusable(item.hideKeyCombo, QStringLiteral("the hide key of ") + who);
+    }
+    clearIfUnusable(config.nextWindowCombo, QStringLiteral("the next-window key"));
+    clearIfUnusable(config.prevWindowCombo, QStringLiteral("the previous-window key"));
+    clearIfUnusable(config.voiceCombo, QStringLiteral("the voice key"));
+    return config;
+}
+
+std::optional<AppConfiguration> read(const QString& path, QString* error) {
+    const auto fail = [error](const QString& why) -> std::optional<AppConfiguration> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
+    // Read at most one byte past the limit: the size on disk may change under us.
+    const QByteArray bytes = file.read(kMaxBytes + 1);
+    if (bytes.size() > kMaxBytes) return fail(QStringLiteral("larger than 10 MB"));
+    QString why;
+    auto config = ConfigCodec::decode(bytes, &why);
+    if (!config) return fail(why);
+    return sanitized(std::move(*config));
+}
+
+}  // namespace ImportFile
+
+}  // namespace skimbolt

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "core/shortcut_item.h"
+
+class QMenu;
+
+namespace skimbolt {
+
+class ThemedLabel;
+class KeyComboBadgeView;
+class TargetIconView;
+
+// One line of the shortcut list: icon, name and the opening combination's badge. A click
+// opens; the context menu offers Open, Edit… and Delete. The row changes nothing itself.
+class ShortcutRowView : public QWidget {
+    Q_OBJECT
+public:
+    using Action = std::function<void()>;
+
+    ShortcutRowView(const ShortcutItem& item, Action onOpen, Action onEdit, Action onDelete,
+                    QWidget* parent = nullptr);
+
+    const ShortcutItem& item() const { return item_; }
+    bool hover() const { return hover_; }
+    // Null when the shortcut has no opening combination.
+    KeyComboBadgeView* badge() const { return badge_; }
+    ThemedLabel* nameLabel() const { return name_; }
+
+    // The context menu: "Open", "Edit…", a separator, "Delete" (destructive). The caller owns it.
+    QMenu* makeContextMenu(QWidget* parent = nullptr);
+
+    static constexpr int kIconSide = 22;
+    static constexpr qreal kRadius = 9;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    ShortcutItem item_;
+    Action onOpen_;
+    Action onEdit_;
+    Action onDelete_;
+    bool hover_ = false;
+    bool pressed_ = false;
+    TargetIconView* icon_ = nullptr;
+    ThemedLabel* name_ = nullptr;
+    KeyComboBadgeView* badge_ = nullptr;
+};
+
+}  // namespace skimbolt

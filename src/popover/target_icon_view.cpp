@@ -1,0 +1,42 @@
+#include "popover/target_icon_view.h"
+
+#include <QPainter>
+
+#include "popover/glyph.h"
+#include "popover/theme.h"
+
+namespace skimbolt {
+
+TargetIconView::TargetIconView(const ShortcutItem& item, int side, QWidget* parent)
+    : QWidget(parent), icon_(ShortcutItem::icon(item)), type_(item.targetType), side_(side) {
+    setFixedSize(side, side);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QString TargetIconView::fallbackGlyph(ShortcutItem::TargetType type) {
+    switch (type) {
+        case ShortcutItem::TargetType::folder:
+            return QStringLiteral("folder.fill");
+        case ShortcutItem::TargetType::application:
+            return QStringLiteral("app.fill");
+        case ShortcutItem::TargetType::browserTab:
+            return QStringLiteral("globe");
+        case ShortcutItem::TargetType::file:
+            break;
+    }
+    return QStringLiteral("doc.fill");
+}
+
+void TargetIconView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect square(0, 0, side_, side_);
+    if (!icon_.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        icon_.paint(&painter, square, Qt::AlignCenter);
+        return;
+    }
+    Glyph::paint(painter, QRectF(square).adjusted(1, 1, -1, -1), fallbackGlyph(type_),
+                 themeFor(this).textSecondary);
+}
+
+}  // namespace skimbolt

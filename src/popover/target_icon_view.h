@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QIcon>
+#include <QWidget>
+
+#include "core/shortcut_item.h"
+
+namespace skimbolt {
+
+// A shortcut target's icon stretched to the widget's square. When the desktop has no icon
+// for the target, one of our own glyphs for its kind stands in.
+class TargetIconView : public QWidget {
+    Q_OBJECT
+public:
+    TargetIconView(const ShortcutItem& item, int side, QWidget* parent = nullptr);
+
+    bool hasDesktopIcon() const { return !icon_.isNull(); }
+    // The glyph drawn when the desktop has no icon.
+    static QString fallbackGlyph(ShortcutItem::TargetType type);
+
+    QSize sizeHint() const override { return QSize(side_, side_); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QIcon icon_;
+    ShortcutItem::TargetType type_;
+    int side_;
+};
+
+}  // namespace skimbolt

@@ -1,0 +1,127 @@
+#include "popover/theme.h"
+
+#include <QVariant>
+#include <QWidget>
+
+namespace skimbolt {
+namespace {
+
+constexpr const char* kThemeProperty = "skTheme";
+
+QColor rgb(int r, int g, int b) {
+    return QColor::fromRgb(r, g, b);
+}
+
+QColor white(qreal opacity) {
+    QColor c(Qt::white);
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+QColor black(qreal opacity) {
+    QColor c(Qt::black);
+    c.setAlphaF(float(opacity));
+    return c;
+}
+
+}  // namespace
+
+Theme::Theme(AppTheme m) : mode(m) {
+    switch (m) {
+        case AppTheme::light:
+            background = rgb(255, 255, 255);
+            surface = rgb(243, 243, 246);
+            surfaceHover = rgb(233, 233, 238);
+            textPrimary = rgb(26, 26, 26);
+            textSecondary = rgb(138, 138, 144);
+            border = black(0.09);
+            accent = orangeAccent();
+            isDark = false;
+            return;
+        case AppTheme::dark:
+            background = rgb(32, 32, 39);
+            surface = rgb(44, 44, 53);
+            surfaceHover = rgb(56, 56, 66);
+            textPrimary = rgb(245, 245, 247);
+            textSecondary = rgb(154, 154, 165);
+            border = white(0.09);
+            accent = orangeAccent();
+            isDark = true;
+            return;
+        case AppTheme::brand:
+            break;
+    }
+    background = rgb(8, 6, 13);
+    surface = white(0.06);
+    surfaceHover = white(0.11);
+    textPrimary = rgb(255, 255, 255);
+    textSecondary = rgb(155, 147, 168);
+    border = white(0.08);
+    accent = brandAccent();
+    isDark = true;
+}
+
+const QColor& brandAccent() {
+    static const QColor color = rgb(255, 46, 209);
+    return color;
+}
+
+const QColor& orangeAccent() {
+    static const QColor color = rgb(255, 138, 0);
+    return color;
+}
+
+const QColor& goldAccent() {
+    static const QColor color = rgb(255, 216, 0);
+    return color;
+}
+
+QGradientStops accentStops() {
+    return {{0.0, brandAccent()}, {0.5, orangeAccent()}, {1.0, goldAccent()}};
+}
+
+QLinearGradient accentGradient(QPointF start, QPointF end) {
+    QLinearGradient gradient(start, end);
+    gradient.setStops(accentStops());
+    return gradient;
+}
+
+QLinearGradient accentGradientAcross(const QRectF& rect) {
+    return accentGradient(QPointF(rect.left(), rect.center().y()),
+                          QPointF(rect.right(), rect.center().y()));
+}
+
+QBrush swatchFill(AppTheme mode, const QRectF& rect) {
+    switch (mode) {
+        case AppTheme::light:
+            return QBrush(rgb(242, 242, 245));
+        case AppTheme::dark:
+            return QBrush(rgb(42, 42, 50));
+        case AppTheme::brand:
+            break;
+    }
+    return QBrush(accentGradient(rect.topLeft(), rect.bottomRight()));
+}
+
+const Theme& defaultEnvironmentTheme() {
+    static const Theme theme(AppTheme::brand);
+    return theme;
+}
+
+Theme themeFor(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant value = w->property(kThemeProperty);
+        if (!value.isValid()) continue;
+        if (const auto mode = appThemeFromRaw(value.toString())) return Theme(*mode);
+    }
+    return defaultEnvironmentTheme();
+}
+
+void setEnvironmentTheme(QWidget* widget, AppTheme mode) {
+    if (!widget) return;
+    widget->setProperty(kThemeProperty, rawValue(mode));
+    widget->update();
+    for (QWidget* child : widget->findChildren<QWidget*>()) child->update();
+}
+
+}  // namespace skimbolt

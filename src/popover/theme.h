@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QBrush>
+#include <QColor>
+#include <QGradientStops>
+#include <QLinearGradient>
+#include <QPointF>
+#include <QRectF>
+
+#include "core/app_theme.h"
+
+class QWidget;
+
+namespace skimbolt {
+
+// The colour set every view of the program's own interface draws with, built from one mode
+// by a fixed table. Plain value; nothing changes it after construction.
+struct Theme {
+    AppTheme mode;
+    QColor background;
+    QColor surface;
+    QColor surfaceHover;
+    QColor textPrimary;
+    QColor textSecondary;
+    QColor border;
+    QColor accent;
+    bool isDark = true;
+
+    explicit Theme(AppTheme mode);
+};
+
+// The three accents, made once and shared.
+const QColor& brandAccent();   // pink 255, 46, 209
+const QColor& orangeAccent();  // orange 255, 138, 0
+const QColor& goldAccent();    // gold 255, 216, 0
+
+// Pink, orange, gold, evenly spaced.
+QGradientStops accentStops();
+QLinearGradient accentGradient(QPointF start, QPointF end);
+// The accent gradient across a rectangle from its leading (left) to its trailing edge.
+QLinearGradient accentGradientAcross(const QRectF& rect);
+
+// The fill of a theme swatch in `rect`: its own constants, not the theme table's colours.
+QBrush swatchFill(AppTheme mode, const QRectF& rect);
+
+// The theme a view draws with: the mode set on the nearest widget above it (itself included)
+// through setEnvironmentTheme, else the shared brand default.
+Theme themeFor(const QWidget* widget);
+// Sets the mode for `widget` and everything below it, and repaints them.
+void setEnvironmentTheme(QWidget* widget, AppTheme mode);
+// The brand theme read where nobody set one; built once, the same value every time.
+const Theme& defaultEnvironmentTheme();
+
+}  // namespace skimbolt

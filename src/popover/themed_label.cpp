@@ -1,0 +1,110 @@
+#include "popover/themed_label.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+namespace skimbolt {
+
+ThemedLabel::ThemedLabel(const QString& text, const QFont& font, Paint paint, QWidget* parent)
+    : QWidget(parent), text_(text), paint_(std::move(paint)) {
+    setFont(font);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+ThemedLabel::Paint ThemedLabel::role(QColor Theme::*member) {
+    return [member](const Theme& theme, const QRectF&) { return QBrush(theme.*member); };
+}
+
+ThemedLabel::Paint ThemedLabel::fixed(const QColor& color) {
+    return [color](const Theme&, const QRectF&) { return QBrush(color); };
+}
+
+ThemedLabel::Paint ThemedLabel::gradient() {
+    return [](const Theme&, const QRectF& rect) { return QBrush(accentGradientAcross(rect)); };
+}
+
+void ThemedLabel::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
+void ThemedLabel::setPaint(Paint paint) {
+    paint_ = std::move(paint);
+    update();
+}
+
+void ThemedLabel::setElideMode(Qt::TextElideMode mode) {
+    elide_ = mode;
+    updateGeometry();
+    update();
+}
+
+void ThemedLabel::setWordWrap(bool wrap) {
+    wrap_ = wrap;
+    QSizePolicy policy(QSizePolicy::Preferred, wrap ? QSizePolicy::Minimum : QSizePolicy::Fixed);
+    policy.setHeightForWidth(wrap);
+    setSizePolicy(policy);
+    updateGeometry();
+}
+
+QString ThemedLabel::shownText() const {
+    if (elide_ == Qt::ElideNone || wrap_) return text_;
+    return QFontMetricsF(font()).elidedText(text_, elide_, width());
+}
+
+QBrush ThemedLabel::currentBrush() const {
+    const QRectF rect(QPointF(0, 0), QSizeF(size()));
+    return paint_ ? paint_(themeFor(this), rect) : QBrush(themeFor(this).textPrimary);
+}
+
+QSize ThemedLabel::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    return QSize(int(std::ceil(metrics.horizontalAdvance(text_))) + 1,
+                 int(std::ceil(metrics.height())));
+}
+
+QSize ThemedLabel::minimumSizeHint() const {
+    if (elide_ != Qt::ElideNone || wrap_) {
+        return QSize(0, int(std::ceil(QFontMetricsF(font()).height())));
+    }
+    return sizeHint();
+}
+
+int ThemedLabel::heightForWidth(int width) const {
+    if (!wrap_) return sizeHint().height();
+    const QRectF bounds = QFontMetricsF(font()).boundingRect(
+        QRectF(0, 0, std::max(1, width), 100000), Qt::TextWordWrap | Qt::AlignLeft, text_);
+    return int(std::ceil(bounds.height()));
+}
+
+void ThemedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font());
+    const QRectF area(QPointF(0, 0), QSizeF(size()));
+    const QFontMetricsF metrics(font());
+    const QString shown = shownText();
+    // The brush spans the drawn text, so a gradient runs across the words, not the widget.
+    const qreal textWidth =
+        wrap_ ? area.width() : std::min(area.width(), metrics.horizontalAdvance(shown));
+    const QRectF textRect(area.left(), area.top(), std::max(1.0, textWidth), area.height());
+    painter.setPen(
+        QPen(paint_ ? paint_(themeFor(this), textRect) : QBrush(themeFor(this).textPrimary), 1));
+    if (wrap_) {
+        painter.drawText(area, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, shown);
+    } else {
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    }
+}
+
+void ThemedLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) updateGeometry();
+    QWidget::changeEvent(event);
+}
+
+}  // namespace skimbolt
