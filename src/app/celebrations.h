@@ -1,13 +1,12 @@
 #pragma once
 
-#include "app/challenge_service.h"
-#include "app/milestone.h"
-
 #include <QDateTime>
 #include <QStringList>
-
 #include <array>
 #include <optional>
+
+#include "app/challenge_service.h"
+#include "app/milestone.h"
 
 namespace skimbolt {
 

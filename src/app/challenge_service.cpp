@@ -1,21 +1,20 @@
 #include "app/challenge_service.h"
 
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+
 #include "app/app_info.h"
 #include "app/celebrations.h"
+#include "app/jump_stats.h"
 #include "app/web_service.h"
 #include "core/characters.h"
 #include "core/debug_log.h"
 #include "platform/clock.h"
 #include "platform/user_defaults.h"
-
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QRegularExpression>
-
-#include <nlohmann/json.hpp>
-
-#include <cmath>
-#include <limits>
 
 namespace skimbolt {
 
@@ -23,8 +22,6 @@ namespace {
 
 using nlohmann::json;
 
-// Seconds between 1970-01-01 and 2001-01-01, the reference date of stored dates.
-constexpr double kReferenceOffset = 978307200.0;
 // Stored dates beyond this many seconds from the reference date are not believed.
 constexpr double kLargestReferenceSeconds = 1e11;
 constexpr qint64 kWeekMs = 604800LL * 1000;
@@ -38,18 +35,12 @@ constexpr size_t kBoardRows = 10;
 
 const QString kPath = QStringLiteral("/leaderboard.php");
 
-double referenceSeconds(const QDateTime& date) {
-    return double(date.toMSecsSinceEpoch()) / 1000.0 - kReferenceOffset;
-}
-
 std::optional<QDateTime> dateFromReferenceSeconds(const json& value) {
     if (!value.is_number()) return std::nullopt;
     const double seconds = value.get<double>();
     if (!std::isfinite(seconds) || std::fabs(seconds) > kLargestReferenceSeconds)
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(qint64(std::llround((seconds + kReferenceOffset) * 1000)),
-                                          Qt::UTC)
-        .toLocalTime();
+    return JumpStats::dateFromReferenceSeconds(seconds);
 }
 
 std::optional<qint64> integer(const json& value) {
@@ -124,8 +115,8 @@ QByteArray ChallengeService::State::encode() const {
         {"weekAnchorRank", weekAnchorRank},
     };
     for (const QString& badge : awarded) object["awarded"].push_back(badge.toStdString());
-    if (lastSubmit) object["lastSubmit"] = referenceSeconds(*lastSubmit);
-    if (weekAnchorDate) object["weekAnchorDate"] = referenceSeconds(*weekAnchorDate);
+    if (lastSubmit) object["lastSubmit"] = JumpStats::referenceSeconds(*lastSubmit);
+    if (weekAnchorDate) object["weekAnchorDate"] = JumpStats::referenceSeconds(*weekAnchorDate);
     return QByteArray::fromStdString(object.dump(-1, ' ', false, json::error_handler_t::replace));
 }
 
@@ -190,6 +181,21 @@ ChallengeService::ChallengeService(UserDefaults& defaults, Clock& clock, WebServ
 }
 
 ChallengeService::~ChallengeService() = default;
+
+ChallengeService& ChallengeService::shared() {
+    static ChallengeService* service = [] {
+        auto* made = new ChallengeService(
+            UserDefaults::standard(), Clock::system(), WebService::shared(),
+            [] {
+                const JumpStats& stats = JumpStats::shared();
+                return JumpFigures{stats.store().total, stats.bestStreak()};
+            },
+            AppInfo::current().version);
+        JumpStats::shared().setLeaderboard(made);
+        return made;  // kept until the process ends
+    }();
+    return *service;
+}
 
 void ChallengeService::loadState() {
     state = State::fresh();
@@ -275,10 +281,6 @@ void ChallengeService::startScheduledSubmissions() {
     submitWhenDue();
     scheduleTimer_ = clock_.createTimer();
     scheduleTimer_->start(kSubmitCheckInterval, true, submitWhenDue);
-}
-
-void ChallengeService::submitAfterJump() {
-    if (submissionDue(kJumpPushInterval)) submitNow();
 }
 
 void ChallengeService::checkName(const QString& name, std::function<void(bool)> completion) {

@@ -1,19 +1,19 @@
 #pragma once
 
-#include "app/milestone.h"
-
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "app/leaderboard_push.h"
+#include "app/milestone.h"
 
 namespace skimbolt {
 
@@ -25,7 +25,7 @@ class WebService;
 // The client of the public leaderboard: the user's membership and last known rank (kept in the
 // user defaults), submissions of the jump totals, the name check, the top of the board and
 // leaving it. Lives on the main thread; every completion runs there.
-class ChallengeService : public QObject {
+class ChallengeService : public QObject, public LeaderboardPush {
     Q_OBJECT
 
 public:
@@ -73,8 +73,6 @@ public:
     static constexpr std::chrono::seconds kResubmitAge{21600};
     // How often the application re-checks whether a submission is due.
     static constexpr std::chrono::seconds kSubmitCheckInterval{10800};
-    // After a recorded jump, totals are pushed at most this often.
-    static constexpr std::chrono::seconds kJumpPushInterval{300};
 
     // Reads the stored state (a fresh one when it is missing or unreadable).
     ChallengeService(UserDefaults& defaults, Clock& clock, WebService& service,
@@ -92,15 +90,16 @@ public:
     // Sends the totals when joined and there is at least one jump; otherwise `completion`
     // gets false at once. True when the service accepted them and the state was updated.
     void submit(std::function<void(bool)> completion);
-    void submitNow();
+    void submitNow() override;
     // Whether joined and the last accepted submission is absent or at least `age` old.
     bool submissionDue(std::chrono::seconds age) const;
     // Runs the timed submission: at once and every kSubmitCheckInterval, each time only when
     // a submission is due (kResubmitAge).
     void startScheduledSubmissions();
-    // After a recorded jump: submits when joined and the last submission is absent or at least
-    // kJumpPushInterval old.
-    void submitAfterJump();
+
+    // What a recorded jump reads before it pushes the totals (at most every 300 s).
+    bool joined() const override { return state.joined; }
+    std::optional<QDateTime> lastSubmit() const override { return state.lastSubmit; }
 
     // Whether a display name is free; true also when nothing could be learned.
     void checkName(const QString& name, std::function<void(bool)> completion);

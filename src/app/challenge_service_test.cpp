@@ -1,18 +1,18 @@
 #include "app/challenge_service.h"
 
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "app/jump_stats.h"
 #include "app/web_service.h"
 #include "platform/linux/ini_user_defaults.h"
 #include "support/debug_log_lines.h"
 #include "support/fake_clock.h"
 #include "support/fake_service.h"
 #include "support/temp_home.h"
-
-#include <QRegularExpression>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <set>
 
 namespace skimbolt {
 namespace {
@@ -364,11 +364,11 @@ TEST_F(ChallengeServiceTest, ASubmissionIsDueByTheAgeOfTheLastOne) {
     } cases[] = {
         {false, std::nullopt, 300s, false},
         {true, std::nullopt, 300s, true},
-        {true, 299s, ChallengeService::kJumpPushInterval, false},
-        {true, 300s, ChallengeService::kJumpPushInterval, true},
+        {true, 299s, 300s, false},
+        {true, 300s, 300s, true},
         {true, 21599s, ChallengeService::kResubmitAge, false},
         {true, 21600s, ChallengeService::kResubmitAge, true},
-        {true, -60s, ChallengeService::kJumpPushInterval, false},  // a clock set back
+        {true, -60s, 300s, false},  // a clock set back
     };
     for (const auto& c : cases) {
         challenge->state.joined = c.joined;
@@ -395,19 +395,36 @@ TEST_F(ChallengeServiceTest, ScheduledSubmissionsRunAtOnceAndEveryThreeHoursWhen
     EXPECT_EQ(service.waitForRequests(2).size(), 2u);
 }
 
-TEST_F(ChallengeServiceTest, AJumpPushesAtMostEveryFiveMinutes) {
+TEST_F(ChallengeServiceTest, RecordedJumpsPushTheirTotalsAtMostEveryFiveMinutes) {
     service.setReply("/leaderboard.php", reply(R"({"ok":true,"rank":3,"of":30})"));
-    join();
-    challenge->submitAfterJump();  // never submitted
-    ASSERT_TRUE(
-        testing::processEventsUntil([&] { return challenge->state.lastSubmit.has_value(); }));
+    JumpStats stats(
+        clock, JumpStats::statsFileURL(), [](const QString&) {}, nullptr);
+    ChallengeService pushed(
+        defaults, clock, web,
+        [&stats] {
+            return ChallengeService::JumpFigures{stats.store().total, stats.bestStreak()};
+        },
+        "1.4.2");
+    stats.setLeaderboard(&pushed);
+    pushed.state.joined = true;
+    auto jumpAndSettle = [&] {
+        stats.record(JumpStats::Kind::keyboard, QStringLiteral("Mail"));
+        testing::processEventsUntil([] { return false; }, 200ms);
+    };
+
+    jumpAndSettle();  // never submitted before
+    ASSERT_EQ(service.waitForRequests(1).size(), 1u);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return pushed.state.lastSubmit.has_value(); }));
     clock.advance(299s);
-    challenge->submitAfterJump();
-    testing::processEventsUntil([] { return false; }, 200ms);
+    jumpAndSettle();
     EXPECT_EQ(service.requests().size(), 1u);
     clock.advance(1s);
-    challenge->submitAfterJump();
-    EXPECT_EQ(service.waitForRequests(2).size(), 2u);
+    jumpAndSettle();
+    const auto requests = service.waitForRequests(2);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].form[2], (FakeService::Pair{"j", "1"}));
+    EXPECT_EQ(requests[1].form[2], (FakeService::Pair{"j", "3"}));
+    EXPECT_EQ(requests[1].form[4], (FakeService::Pair{"s", "1"}));
 }
 
 TEST_F(ChallengeServiceTest, AShortNameIsFreeWithoutAsking) {

@@ -1,15 +1,14 @@
 #include "app/config_backup.h"
 
-#include "core/debug_log.h"
-#include "platform/paths.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+
+#include "core/debug_log.h"
+#include "platform/paths.h"
 
 namespace skimbolt {
 

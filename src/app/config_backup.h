@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/clock.h"
-
 #include <QString>
+
+#include "platform/clock.h"
 
 namespace skimbolt {
 

@@ -1,14 +1,14 @@
 #include "app/config_backup.h"
 
-#include "platform/paths.h"
-#include "support/debug_log_lines.h"
-#include "support/fake_clock.h"
-#include "support/temp_home.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <gtest/gtest.h>
+#include "platform/paths.h"
+#include "support/debug_log_lines.h"
+#include "support/fake_clock.h"
+#include "support/temp_home.h"
 
 namespace skimbolt {
 namespace {

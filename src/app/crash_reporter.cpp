@@ -1,25 +1,24 @@
 #include "app/crash_reporter.h"
 
-#include "app/web_service.h"
-#include "core/debug_log.h"
-#include "platform/paths.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
-#include <nlohmann/json.hpp>
-
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <cxxabi.h>
-#include <exception>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <nlohmann/json.hpp>
+
+#include "app/web_service.h"
+#include "core/debug_log.h"
+#include "platform/paths.h"
 
 namespace skimbolt {
 
@@ -62,9 +61,13 @@ void writeRecordFile(const char* bytes, size_t size) {
     if (complete) ::rename(gTemporaryPath, gPath);  // a later crash replaces an earlier one whole
 }
 
-extern "C" void onFatalSignal(int signal) { CrashReporter::recordSignal(signal); }
+extern "C" void onFatalSignal(int signal) {
+    CrashReporter::recordSignal(signal);
+}
 
-void onTerminate() { CrashReporter::recordException(); }
+void onTerminate() {
+    CrashReporter::recordException();
+}
 
 QString demangled(const char* name) {
     int status = 0;
@@ -237,6 +240,8 @@ void CrashReporter::sendPendingReport(bool enabled, UserDefaults& defaults, WebS
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }
 
-void CrashReporter::deletePendingReport(const QString& path) { QFile::remove(path); }
+void CrashReporter::deletePendingReport(const QString& path) {
+    QFile::remove(path);
+}
 
 }  // namespace skimbolt

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "app/app_info.h"
-#include "platform/user_defaults.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include "app/app_info.h"
+#include "platform/user_defaults.h"
 
 namespace skimbolt {
 

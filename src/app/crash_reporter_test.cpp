@@ -1,19 +1,18 @@
 #include "app/crash_reporter.h"
 
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QFileInfo>
+#include <csignal>
+#include <nlohmann/json.hpp>
+
 #include "app/web_service.h"
 #include "platform/linux/ini_user_defaults.h"
 #include "support/debug_log_lines.h"
 #include "support/fake_service.h"
 #include "support/temp_home.h"
-
-#include <QFileInfo>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
 
 extern char** environ;
 
@@ -76,7 +75,8 @@ TEST_F(CrashCaptureTest, AnUncaughtExceptionIsRecordedWithItsReasonAndStack) {
     EXPECT_EQ(record["type"], "exception");
     EXPECT_EQ(record["name"], "std::runtime_error");
     EXPECT_EQ(record["reason"], "bad + & = input");
-    const QStringList stack = QString::fromStdString(record["stack"].get<std::string>()).split('\n');
+    const QStringList stack =
+        QString::fromStdString(record["stack"].get<std::string>()).split('\n');
     EXPECT_EQ(stack.size(), CrashReporter::kStackEntries) << record["stack"];
 
     EXPECT_EQ(crashChild({"throw-int"}), SIGABRT);
@@ -134,8 +134,7 @@ TEST_F(CrashReportTest, ACrashIsPostedAtTheNextStartAndTheFileRemovedAtOnce) {
                                        {"name", "signal 11"},
                                        {"reason", ""},
                                        {"stack", ""}}));
-    EXPECT_EQ(testing::debugLogLines(),
-              QStringList{"crash: reporting signal from previous run"});
+    EXPECT_EQ(testing::debugLogLines(), QStringList{"crash: reporting signal from previous run"});
 }
 
 TEST_F(CrashReportTest, ReasonsAndStacksArriveIntact) {

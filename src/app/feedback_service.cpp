@@ -1,12 +1,12 @@
 #include "app/feedback_service.h"
 
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
 #include "app/web_service.h"
 #include "core/characters.h"
 #include "core/debug_log.h"
 #include "core/main_thread.h"
-
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 namespace skimbolt::FeedbackService {
 

@@ -1,13 +1,13 @@
 #include "app/feedback_service.h"
 
-#include "support/debug_log_lines.h"
-#include "support/fake_service.h"
-#include "support/temp_home.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
+
+#include "support/debug_log_lines.h"
+#include "support/fake_service.h"
+#include "support/temp_home.h"
 
 namespace skimbolt {
 namespace {

@@ -1,19 +1,17 @@
 #include "app/jump_stats.h"
 
-#include "app/update_checker.h"
-#include "platform/paths.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QThread>
-
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <vector>
+
+#include "app/update_checker.h"
+#include "platform/paths.h"
 
 namespace skimbolt {
 
@@ -75,7 +73,9 @@ json stringsJson(const QStringList& list) {
     return array;
 }
 
-bool isBlankOrTab(QChar c) { return c == u' ' || c == u'\t'; }
+bool isBlankOrTab(QChar c) {
+    return c == u' ' || c == u'\t';
+}
 
 QString trimBlanksAndTabs(const QString& text) {
     qsizetype begin = 0;
@@ -141,12 +141,10 @@ QByteArray JumpStats::Store::encode() const {
 }
 
 JumpStats& JumpStats::shared() {
-    static JumpStats* stats = [] {
-        auto* made = new JumpStats(Clock::system(), statsFileURL(), [](const QString& stage) {
-            UpdateChecker::shared().reportStage(stage);
-        });
-        return made;  // kept until the process ends
-    }();
+    // Kept until the process ends.
+    static JumpStats* stats =
+        new JumpStats(Clock::system(), statsFileURL(),
+                      [](const QString& stage) { UpdateChecker::shared().reportStage(stage); });
     return *stats;
 }
 
@@ -174,7 +172,9 @@ QString JumpStats::statsFileURL() {
     return directory + QStringLiteral("/stats.json");
 }
 
-QString JumpStats::dayKey(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
+QString JumpStats::dayKey(const QDate& day) {
+    return day.toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 std::optional<QDate> JumpStats::parseDayKey(const QString& key) {
     const QDate day = QDate::fromString(key, QStringLiteral("yyyy-MM-dd"));
@@ -182,11 +182,13 @@ std::optional<QDate> JumpStats::parseDayKey(const QString& key) {
     return day;
 }
 
-QDate JumpStats::today() const { return clock_.now().toLocalTime().date(); }
+QDate JumpStats::today() const {
+    return clock_.now().toLocalTime().date();
+}
 
 void JumpStats::record(Kind kind, const std::optional<QString>& target) {
-    QMetaObject::invokeMethod(this, [this, kind, target] { apply(kind, target); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, kind, target] { apply(kind, target); }, Qt::QueuedConnection);
 }
 
 void JumpStats::markUsed(const QString& feature) {

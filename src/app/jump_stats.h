@@ -1,21 +1,23 @@
 #pragma once
 
-#include "app/leaderboard_push.h"
-#include "platform/clock.h"
-
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 
+#include "app/leaderboard_push.h"
+#include "app/milestone.h"
+#include "platform/clock.h"
+
 namespace skimbolt {
+
+struct CelebrationFacts;
 
 // Counts the user's jumps and keeps them in stats.json beside the configuration, with the
 // features used and the celebrations seen; derives the figures the screens show.
@@ -75,6 +77,14 @@ public:
     const Store& store() const { return store_; }
     QString url() const { return url_; }
 
+    // The list screen's celebrations and hints (see Celebrations): at most one each, read from
+    // the current figures; a dismissed id is never offered again.
+    using Milestone = skimbolt::Milestone;
+    using Tip = skimbolt::Tip;
+    std::optional<Milestone> pendingMilestone() const;
+    std::optional<Milestone> weeklyRecap() const;
+    std::optional<Tip> currentTip(int shortcutCount) const;
+
     // Runs changes still queued for the main thread and writes a pending save at once.
     void flush();
 
@@ -91,6 +101,7 @@ private:
     void scheduleSave();
     void save();
     QDate today() const;
+    CelebrationFacts celebrationFacts() const;
 
     Clock& clock_;
     QString url_;

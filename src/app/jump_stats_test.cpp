@@ -1,16 +1,15 @@
 #include "app/jump_stats.h"
 
-#include "platform/paths.h"
-#include "support/fake_clock.h"
-#include "support/temp_home.h"
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-
-#include <gtest/gtest.h>
-
 #include <thread>
+
+#include "platform/paths.h"
+#include "support/fake_clock.h"
+#include "support/temp_home.h"
 
 namespace skimbolt {
 namespace {
@@ -33,7 +32,9 @@ public:
 };
 
 // Noon, local time, on the given day of March 2026.
-QDateTime march(int day) { return QDateTime(QDate(2026, 3, day), QTime(12, 0)); }
+QDateTime march(int day) {
+    return QDateTime(QDate(2026, 3, day), QTime(12, 0));
+}
 
 class JumpStatsTest : public testing::TempHomeTest {
 protected:
@@ -144,7 +145,8 @@ TEST_F(JumpStatsTest, AnOversizedLoadedMapShrinksOneNamePerJump) {
 
 TEST_F(JumpStatsTest, OnlyTheNewest400DaysStay) {
     JumpStats::Store store;
-    for (int i = 1; i <= 400; ++i) store.byDay[JumpStats::dayKey(QDate(2026, 3, 7).addDays(-i))] = 1;
+    for (int i = 1; i <= 400; ++i)
+        store.byDay[JumpStats::dayKey(QDate(2026, 3, 7).addDays(-i))] = 1;
     writeFile(path, store.encode());
     auto stats = make();
     stats->record(Kind::keyboard);
@@ -224,11 +226,15 @@ TEST_F(JumpStatsTest, MalformedFilesGiveEmptyFieldsAndNothingIsWritten) {
         {"total a string",
          R"({"total":"12","voice":2,"byDay":{"2026-03-01":4},"used":["hide"]})",
          {{{"2026-03-01", 4}}, {}, 0, 2, 0, std::nullopt, {}, {"hide"}}},
-        {"a map with one wrong value", R"({"byTarget":{"a":1,"b":"x"},"switcher":3})",
+        {"a map with one wrong value",
+         R"({"byTarget":{"a":1,"b":"x"},"switcher":3})",
          {{}, {}, 0, 0, 3, std::nullopt, {}, {}}},
-        {"a list with a number", R"({"celebrated":["a",1],"total":5})",
+        {"a list with a number",
+         R"({"celebrated":["a",1],"total":5})",
          {{}, {}, 5, 0, 0, std::nullopt, {}, {}}},
-        {"a fractional count", R"({"total":1.5,"voice":1})", {{}, {}, 0, 1, 0, std::nullopt, {}, {}}},
+        {"a fractional count",
+         R"({"total":1.5,"voice":1})",
+         {{}, {}, 0, 1, 0, std::nullopt, {}, {}}},
     };
     for (const auto& c : cases) {
         writeFile(path, c.bytes);
@@ -285,16 +291,38 @@ TEST_F(JumpStatsTest, Figures) {
         {"none", {}, 0, 0, 0, 0, 0},
         {"today only", {{"2026-03-07", 4}}, 1, 1, 4, 4, 4},
         {"yesterday and before, none yet today",
-         {{"2026-03-05", 1}, {"2026-03-06", 2}}, 2, 2, 0, 3, 3},
+         {{"2026-03-05", 1}, {"2026-03-06", 2}},
+         2,
+         2,
+         0,
+         3,
+         3},
         {"a gap two days ago", {{"2026-03-05", 1}}, 0, 1, 0, 1, 1},
-        {"days 1, 2, 3 and 5", {{"2026-03-01", 1}, {"2026-03-02", 1}, {"2026-03-03", 1},
-                                {"2026-03-05", 1}}, 0, 3, 0, 4, 4},
+        {"days 1, 2, 3 and 5",
+         {{"2026-03-01", 1}, {"2026-03-02", 1}, {"2026-03-03", 1}, {"2026-03-05", 1}},
+         0,
+         3,
+         0,
+         4,
+         4},
         {"across the month's start",
-         {{"2026-02-27", 5}, {"2026-02-28", 5}, {"2026-03-01", 1}, {"2026-03-06", 2},
-          {"2026-03-07", 1}}, 2, 3, 1, 4, 4},
+         {{"2026-02-27", 5},
+          {"2026-02-28", 5},
+          {"2026-03-01", 1},
+          {"2026-03-06", 2},
+          {"2026-03-07", 1}},
+         2,
+         3,
+         1,
+         4,
+         4},
         {"a hand-edited key ends a run",
-         {{"2026-03-04", 1}, {"2026-03-05", 1}, {"2026-03-05x", 9}, {"2026-03-06", 1}}, 3, 3, 0,
-         12, 3},
+         {{"2026-03-04", 1}, {"2026-03-05", 1}, {"2026-03-05x", 9}, {"2026-03-06", 1}},
+         3,
+         3,
+         0,
+         12,
+         3},
     };
     for (const auto& c : cases) {
         JumpStats::Store store;
@@ -337,9 +365,17 @@ TEST(TimeSavedTextTest, FiveSecondsPerJump) {
         qint64 jumps;
         const char* text;
     } cases[] = {
-        {0, "<1 min"},       {5, "<1 min"},       {6, "1 min"},         {7, "1 min"},
-        {12, "1 min"},       {144, "12 min"},     {708, "59 min"},      {719, "1 h 0 min"},
-        {1000, "1 h 23 min"}, {1500, "2 h 5 min"}, {120000, "166 h 40 min"},
+        {0, "<1 min"},
+        {5, "<1 min"},
+        {6, "1 min"},
+        {7, "1 min"},
+        {12, "1 min"},
+        {144, "12 min"},
+        {708, "59 min"},
+        {719, "1 h 0 min"},
+        {1000, "1 h 23 min"},
+        {1500, "2 h 5 min"},
+        {120000, "166 h 40 min"},
     };
     for (const auto& c : cases) EXPECT_EQ(timeSavedText(c.jumps), c.text) << c.jumps;
 }

@@ -1,20 +1,18 @@
 #include "app/update_checker.h"
 
-#include "app/web_service.h"
-#include "core/debug_log.h"
-#include "core/perm_copy_variant.h"
-#include "platform/desktop_permissions.h"
-
 #include <QLocale>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
-
+#include <limits>
 #include <nlohmann/json.hpp>
 
-#include <limits>
+#include "app/web_service.h"
+#include "core/debug_log.h"
+#include "core/perm_copy_variant.h"
+#include "platform/desktop_permissions.h"
 
 namespace skimbolt {
 
@@ -24,7 +22,9 @@ using nlohmann::json;
 
 const QString kEdition = QStringLiteral("summit");
 
-QString orZero(const QString& text) { return text.isEmpty() ? QStringLiteral("0") : text; }
+QString orZero(const QString& text) {
+    return text.isEmpty() ? QStringLiteral("0") : text;
+}
 
 // A version piece's number: an optional sign and its leading digits. "1b" counts 1 (so "2.1b"
 // is newer than "2.0"); a piece without leading digits counts 0. Saturates instead of wrapping.
@@ -100,9 +100,10 @@ UpdateChecker::Environment UpdateChecker::Environment::live() {
 }
 
 UpdateChecker& UpdateChecker::shared() {
-    static UpdateChecker checker(UserDefaults::standard(), WebService::shared(), Clock::system(),
-                                 Environment::live());
-    return checker;
+    // Kept for the whole process, like the network access manager its requests use.
+    static UpdateChecker* checker = new UpdateChecker(
+        UserDefaults::standard(), WebService::shared(), Clock::system(), Environment::live());
+    return *checker;
 }
 
 UpdateChecker::UpdateChecker(UserDefaults& defaults, WebService& service, Clock& clock,
@@ -226,14 +227,13 @@ void UpdateChecker::reportStage(const QString& stage) {
     if (defaults_.boolValue(key)) return;
     defaults_.setBool(key, true);
     const Environment& e = environment_;
-    const std::optional<QUrl> url =
-        WebService::address(QStringLiteral("/version.php"),
-                            {{"v", orZero(e.app.version)},
-                             {"b", orZero(e.app.build)},
-                             {"e", kEdition},
-                             {"id", installID()},
-                             {"stage", stage},
-                             {"r", e.region ? e.region() : QString()}});
+    const std::optional<QUrl> url = WebService::address(QStringLiteral("/version.php"),
+                                                        {{"v", orZero(e.app.version)},
+                                                         {"b", orZero(e.app.build)},
+                                                         {"e", kEdition},
+                                                         {"id", installID()},
+                                                         {"stage", stage},
+                                                         {"r", e.region ? e.region() : QString()}});
     if (!url) return;
     debugLog(QStringLiteral("funnel: report stage=") + stage);
     service_.getAndForget(QNetworkRequest(*url));

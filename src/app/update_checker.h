@@ -1,17 +1,16 @@
 #pragma once
 
-#include "app/app_info.h"
-#include "platform/clock.h"
-#include "platform/user_defaults.h"
-
 #include <QObject>
 #include <QString>
 #include <QUrl>
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "app/app_info.h"
+#include "platform/clock.h"
+#include "platform/user_defaults.h"
 
 namespace skimbolt {
 

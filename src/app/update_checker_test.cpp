@@ -1,5 +1,9 @@
 #include "app/update_checker.h"
 
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
 #include "app/updater_bridge.h"
 #include "app/web_service.h"
 #include "platform/linux/ini_user_defaults.h"
@@ -7,10 +11,6 @@
 #include "support/fake_clock.h"
 #include "support/fake_service.h"
 #include "support/temp_home.h"
-
-#include <QRegularExpression>
-
-#include <gtest/gtest.h>
 
 namespace skimbolt {
 namespace {
@@ -73,7 +73,8 @@ TEST_F(UpdateCheckerTest, CheckAsksWithItsQueryInOrderAndPublishesANewerRelease)
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.path, "/version.php");
     const QString id = *defaults.string("sk.install.id");
-    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$").match(id).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$").match(id).hasMatch())
         << id.toStdString();
     EXPECT_EQ(request.queryItems, (Pairs{{"v", "1.4.2"},
                                          {"b", "57"},
@@ -113,8 +114,8 @@ TEST_F(UpdateCheckerTest, RepliesAndTheirOutcome) {
          "update: check failed (bad payload)"},
         {"top level array", json("[1,2]"), std::nullopt, published,
          "update: check failed (bad payload)"},
-        {"notes missing", json(R"({"version":"9","build":"1","url":"u"})"), std::nullopt,
-         published, "update: check failed (bad payload)"},
+        {"notes missing", json(R"({"version":"9","build":"1","url":"u"})"), std::nullopt, published,
+         "update: check failed (bad payload)"},
         {"version a number", json(R"({"version":9,"build":"1","url":"u","notes":""})"),
          std::nullopt, published, "update: check failed (bad payload)"},
         {"empty body", json(""), std::nullopt, published, "update: check failed (bad payload)"},
@@ -271,8 +272,8 @@ TEST(IsNewerTest, VersionFirstThenBuild) {
         const char* build;
         bool newer;
     } cases[] = {
-        {"1.2", "5", false},  {"1.2.0", "6", true}, {"1.3", "1", true},
-        {"1.1", "9", false},  {"1.2", "4", false},  {"1.2.1b", "0", true},
+        {"1.2", "5", false}, {"1.2.0", "6", true}, {"1.3", "1", true},
+        {"1.1", "9", false}, {"1.2", "4", false},  {"1.2.1b", "0", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(checker.isNewer({c.version, c.build, "", ""}), c.newer) << c.version;

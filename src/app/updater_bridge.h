@@ -1,11 +1,10 @@
 #pragma once
 
-#include "app/update_checker.h"
-
 #include <QUrl>
-
 #include <functional>
 #include <optional>
+
+#include "app/update_checker.h"
 
 namespace skimbolt {
 

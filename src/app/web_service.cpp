@@ -1,11 +1,10 @@
 #include "app/web_service.h"
 
-#include "core/debug_log.h"
-
 #include <QHostAddress>
 #include <QSet>
-
 #include <mutex>
+
+#include "core/debug_log.h"
 
 #ifndef SKIMBOLT_SERVICE_BASE
 #error "SKIMBOLT_SERVICE_BASE must name the product web service"
@@ -72,8 +71,10 @@ QString formText(const FormPairs& pairs) {
 }
 
 WebService& WebService::shared() {
-    static WebService service;
-    return service;
+    // Kept for the whole process: the network stack must not be torn down after the
+    // application object at exit.
+    static WebService* service = new WebService;
+    return *service;
 }
 
 WebService::WebService() = default;

@@ -5,7 +5,6 @@
 #include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
-
 #include <chrono>
 #include <optional>
 #include <utility>
@@ -28,7 +27,7 @@ QString formText(const FormPairs& pairs);
 // it goes through. Lives on the main thread.
 class WebService {
 public:
-    static WebService& shared();
+    static WebService& shared();  // made on first use, which must be on the main thread
 
     WebService();
     WebService(const WebService&) = delete;

@@ -1,12 +1,12 @@
 #include "app/web_service.h"
 
-#include "support/fake_service.h"
-#include "support/temp_home.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <optional>
+
+#include "support/fake_service.h"
+#include "support/temp_home.h"
 
 namespace skimbolt {
 namespace {
@@ -22,12 +22,12 @@ TEST(FormFieldTest, EncodesEverythingButLettersMarksDigitsAndFourMarks) {
         {"x&y=z", "x%26y%3Dz"},
         {"two words", "two%20words"},
         {"line\nbreak", "line%0Abreak"},
-        {"caf\u00e9", "caf\u00e9"},          // a non-ASCII letter stays
-        {"u\u0308", "u\u0308"},              // a combining mark stays
-        {"\u0663", "\u0663"},                // an Arabic-Indic digit stays
+        {"caf\u00e9", "caf\u00e9"},  // a non-ASCII letter stays
+        {"u\u0308", "u\u0308"},      // a combining mark stays
+        {"\u0663", "\u0663"},        // an Arabic-Indic digit stays
         {"-._~", "-._~"},
         {"50%/?#", "50%25%2F%3F%23"},
-        {"\U0001F600", "%F0%9F%98%80"},      // a symbol: its four UTF-8 bytes
+        {"\U0001F600", "%F0%9F%98%80"},  // a symbol: its four UTF-8 bytes
         {"", ""},
     };
     for (const auto& c : cases) {
@@ -103,9 +103,9 @@ TEST(WebServiceTest, QueryAndFormValuesArriveIntact) {
     const auto url = WebService::address("/echo.php", {{"first", tricky}, {"second", "x"}});
     ASSERT_TRUE(url);
     WebService::shared().getAndForget(QNetworkRequest(*url));
-    QNetworkReply* post = WebService::shared().postForm(
-        *WebService::address("/form.php"), {{"reason", tricky}, {"stack", "+"}},
-        std::chrono::seconds(5));
+    QNetworkReply* post = WebService::shared().postForm(*WebService::address("/form.php"),
+                                                        {{"reason", tricky}, {"stack", "+"}},
+                                                        std::chrono::seconds(5));
     QObject::connect(post, &QNetworkReply::finished, post, &QObject::deleteLater);
 
     const auto requests = service.waitForRequests(2);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/user_defaults.h"
-
 #include <QString>
+
+#include "platform/user_defaults.h"
 
 namespace skimbolt {
 

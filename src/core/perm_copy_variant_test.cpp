@@ -1,9 +1,9 @@
 #include "core/perm_copy_variant.h"
 
+#include <gtest/gtest.h>
+
 #include "platform/linux/ini_user_defaults.h"
 #include "support/temp_home.h"
-
-#include <gtest/gtest.h>
 
 namespace skimbolt {
 namespace {

@@ -4,7 +4,7 @@
 //   skimbolt_crash_trigger MODE [REASON]
 //   MODE: segv (a real invalid write), segv-raise, overflow (unbounded recursion), abort, ill,
 //         fpe, bus, trap, throw (std::runtime_error with REASON, 30 frames deep), throw-int
-#include "app/crash_reporter.h"
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdint>
@@ -13,11 +13,13 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
+
+#include "app/crash_reporter.h"
 
 namespace {
 
-volatile std::uintptr_t gNowhere = 0;
+// An unmapped address the compiler cannot see through (and no null, which sanitizers catch).
+volatile std::uintptr_t gNowhere = 16;
 
 [[gnu::noinline]] void throwAtDepth(int depth, const char* reason) {
     if (depth > 0) {

@@ -42,11 +42,17 @@ FakeClock::~FakeClock() {
     for (FakeTimer* timer : timers_) timer->clock_ = nullptr;
 }
 
-QDateTime FakeClock::now() const { return QDateTime::fromMSecsSinceEpoch(nowMs_); }
+QDateTime FakeClock::now() const {
+    return QDateTime::fromMSecsSinceEpoch(nowMs_);
+}
 
-std::unique_ptr<Timer> FakeClock::createTimer() { return std::make_unique<FakeTimer>(this); }
+std::unique_ptr<Timer> FakeClock::createTimer() {
+    return std::make_unique<FakeTimer>(this);
+}
 
-void FakeClock::setNow(const QDateTime& moment) { nowMs_ = moment.toMSecsSinceEpoch(); }
+void FakeClock::setNow(const QDateTime& moment) {
+    nowMs_ = moment.toMSecsSinceEpoch();
+}
 
 void FakeClock::advance(std::chrono::milliseconds step) {
     const int64_t target = nowMs_ + step.count();

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "platform/clock.h"
-
 #include <QDateTime>
-
 #include <chrono>
 #include <cstdint>
 #include <vector>
+
+#include "platform/clock.h"
 
 namespace skimbolt::testing {
 

@@ -1,14 +1,13 @@
 #include "support/fake_service.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 
 namespace skimbolt::testing {
 
@@ -42,8 +41,12 @@ std::optional<QString> FakeService::Request::header(const QString& lowerCaseName
     return it->second;
 }
 
-std::vector<QString> FakeService::Request::queryNames() const { return names(queryItems); }
-std::vector<QString> FakeService::Request::formNames() const { return names(form); }
+std::vector<QString> FakeService::Request::queryNames() const {
+    return names(queryItems);
+}
+std::vector<QString> FakeService::Request::formNames() const {
+    return names(form);
+}
 
 FakeService::FakeService() {
     process_.setProgram(QStringLiteral("python3"));
@@ -81,7 +84,9 @@ FakeService::~FakeService() {
     }
 }
 
-QString FakeService::base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+QString FakeService::base() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(port_);
+}
 
 std::string FakeService::command(const std::string& line) {
     if (!isRunning()) return {};
@@ -97,24 +102,28 @@ std::string FakeService::command(const std::string& line) {
 
 void FakeService::script(const QString& path, const Reply& reply, bool once) {
     json headers = json::object();
-    for (const auto& [name, value] : reply.headers) headers[name.toStdString()] = value.toStdString();
+    for (const auto& [name, value] : reply.headers)
+        headers[name.toStdString()] = value.toStdString();
     const char* mode = reply.mode == Reply::Mode::Hang   ? "hang"
                        : reply.mode == Reply::Mode::Drop ? "drop"
                                                          : "normal";
-    const json line = {{"cmd", "reply"},
-                       {"path", path.toStdString()},
-                       {"status", reply.status},
-                       {"body_base64", reply.body.toBase64().toStdString()},
-                       {"headers", headers},
-                       {"delay", reply.delaySeconds},
-                       {"mode", mode},
-                       {"once", once}};
+    const json line = {
+        {"cmd", "reply"},         {"path", path.toStdString()},
+        {"status", reply.status}, {"body_base64", reply.body.toBase64().toStdString()},
+        {"headers", headers},     {"delay", reply.delaySeconds},
+        {"mode", mode},           {"once", once}};
     command(line.dump());
 }
 
-void FakeService::setReply(const QString& path, const Reply& reply) { script(path, reply, false); }
-void FakeService::queueReply(const QString& path, const Reply& reply) { script(path, reply, true); }
-void FakeService::clear() { command(R"({"cmd": "clear"})"); }
+void FakeService::setReply(const QString& path, const Reply& reply) {
+    script(path, reply, false);
+}
+void FakeService::queueReply(const QString& path, const Reply& reply) {
+    script(path, reply, true);
+}
+void FakeService::clear() {
+    command(R"({"cmd": "clear"})");
+}
 
 std::vector<FakeService::Request> FakeService::requests() {
     std::vector<Request> result;

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
-
 #include <chrono>
 #include <functional>
 #include <map>
@@ -43,8 +42,8 @@ public:
     struct Request {
         QString method;
         QString path;
-        QString rawQuery;              // the request target after "?", as sent
-        std::vector<Pair> queryItems;  // decoded as a form decoder does
+        QString rawQuery;                    // the request target after "?", as sent
+        std::vector<Pair> queryItems;        // decoded as a form decoder does
         std::map<QString, QString> headers;  // lower-case names
         QByteArray body;
         std::vector<Pair> form;  // the body decoded as a form
@@ -69,8 +68,8 @@ public:
     std::vector<Request> requests();
     // Runs the Qt event loop until `count` requests have arrived or the time is up, and
     // returns what arrived (fewer on time-out).
-    std::vector<Request> waitForRequests(size_t count,
-                                         std::chrono::milliseconds limit = std::chrono::seconds(10));
+    std::vector<Request> waitForRequests(
+        size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 private:
     std::string command(const std::string& json);

@@ -1,6 +1,6 @@
-#include "platform/default_handler.h"
-
 #include <gio/gio.h>
+
+#include "platform/default_handler.h"
 
 namespace skimbolt {
 

@@ -17,7 +17,9 @@ std::optional<QString> IniUserDefaults::string(const QString& key) const {
     return value.toString();
 }
 
-void IniUserDefaults::setString(const QString& key, const QString& value) { write(key, value); }
+void IniUserDefaults::setString(const QString& key, const QString& value) {
+    write(key, value);
+}
 
 bool IniUserDefaults::boolValue(const QString& key) const {
     std::lock_guard guard(lock_);
@@ -28,7 +30,9 @@ bool IniUserDefaults::boolValue(const QString& key) const {
     return value.typeId() == QMetaType::QString && value.toString() == QLatin1String("true");
 }
 
-void IniUserDefaults::setBool(const QString& key, bool value) { write(key, value); }
+void IniUserDefaults::setBool(const QString& key, bool value) {
+    write(key, value);
+}
 
 std::optional<QByteArray> IniUserDefaults::data(const QString& key) const {
     std::lock_guard guard(lock_);
@@ -38,7 +42,9 @@ std::optional<QByteArray> IniUserDefaults::data(const QString& key) const {
     return value.toByteArray();
 }
 
-void IniUserDefaults::setData(const QString& key, const QByteArray& value) { write(key, value); }
+void IniUserDefaults::setData(const QString& key, const QByteArray& value) {
+    write(key, value);
+}
 
 void IniUserDefaults::remove(const QString& key) {
     std::lock_guard guard(lock_);

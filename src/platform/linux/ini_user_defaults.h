@@ -1,10 +1,9 @@
 #pragma once
 
-#include "platform/user_defaults.h"
-
 #include <QSettings>
-
 #include <mutex>
+
+#include "platform/user_defaults.h"
 
 namespace skimbolt {
 

@@ -1,11 +1,11 @@
 #include "platform/linux/ini_user_defaults.h"
 
-#include "platform/paths.h"
-#include "support/temp_home.h"
+#include <gtest/gtest.h>
 
 #include <QFileInfo>
 
-#include <gtest/gtest.h>
+#include "platform/paths.h"
+#include "support/temp_home.h"
 
 namespace skimbolt {
 namespace {

@@ -1,14 +1,13 @@
-#include "platform/desktop_permissions.h"
-
-#include <QString>
-
 #include <xcb/composite.h>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
+#include <QString>
 #include <cstdlib>
 #include <memory>
+
+#include "platform/desktop_permissions.h"
 
 namespace skimbolt::DesktopPermissions {
 
