@@ -56,23 +56,35 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# Xvfb picks a free display itself and writes its number to the descriptor.
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp -noreset \
-    >"$SESSION_DIR/xvfb.log" 2>&1 &
-xvfb_pid=$!
+# Xvfb picks a free display itself and writes its number to the descriptor. Two servers
+# starting at once can pick the same number, and the loser then waits without reporting:
+# such a start is ended and tried again.
+start_xvfb() {
+    exec {display_fd}<> <(:)
+    Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp -noreset \
+        >"$SESSION_DIR/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    display=""
+    for _ in $(seq 1 100); do
+        if read -r -t 0.05 -u "$display_fd" display && [ -n "$display" ]; then break; fi
+        display=""
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+    done
+    exec {display_fd}<&-
+    [ -n "$display" ] && return 0
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+    return 1
+}
 display=""
-for _ in $(seq 1 200); do
-    if read -r -t 0.05 -u "$display_fd" display && [ -n "$display" ]; then break; fi
-    if ! kill -0 "$xvfb_pid" 2>/dev/null; then
-        echo "Xvfb did not start:" >&2
-        cat "$SESSION_DIR/xvfb.log" >&2
-        exit 1
-    fi
+for attempt in 1 2 3 4 5; do
+    start_xvfb && break
+    sleep "0.$((RANDOM % 5 + 1))"
 done
-exec {display_fd}<&-
 if [ -z "$display" ]; then
-    echo "Xvfb did not report a display" >&2
+    echo "Xvfb did not start:" >&2
+    cat "$SESSION_DIR/xvfb.log" >&2
     exit 1
 fi
 export DISPLAY=":$display"

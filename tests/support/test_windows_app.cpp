@@ -1,9 +1,10 @@
 // Opens a number of titled windows from one process, each with a Window menu that lists
 // every window and checks the active one, for the desktop tests.
 //
-//   skimbolt_test_windows [--count N] [--title PREFIX]
+//   skimbolt_test_windows [--count N] [--prefix PREFIX]
 //
 // The windows are titled "PREFIX 1" … "PREFIX N" (default prefix "Skimbolt Test Window").
+// (Not "--title": Qt takes that option for itself.)
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--count")) count = qBound(1, args[++i].toInt(), 20);
-        else if (args[i] == QLatin1String("--title")) prefix = args[++i];
+        else if (args[i] == QLatin1String("--prefix")) prefix = args[++i];
     }
 
     std::vector<Window> windows(size_t(count), Window{});
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
         bar->addMenu(QStringLiteral("Help"))->addAction(QStringLiteral("About"));
         widget->show();
     }
-    QObject::connect(&app, &QApplication::focusChanged, &app, markActive);
+    QObject::connect(&app, &QGuiApplication::focusWindowChanged, &app, markActive);
     markActive();
 
     std::printf("ready %lld\n", static_cast<long long>(QApplication::applicationPid()));

@@ -16,6 +16,7 @@ const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 constexpr uint32_t kRoleFrame = 23;
 constexpr uint32_t kRoleMenu = 33;
 constexpr uint32_t kRoleMenuBar = 34;
+constexpr uint32_t kRolePopupMenu = 41;
 constexpr uint32_t kRoleWindow = 69;
 constexpr uint32_t kStateActive = 1;
 constexpr uint32_t kStateChecked = 4;
@@ -172,12 +173,16 @@ std::optional<std::vector<AccessibleElement>> AtspiMenuAccess::menuBarItems(pid_
 std::optional<std::vector<AccessibleElement>> AtspiMenuAccess::menus(
     const AccessibleElement& barItem) {
     // Some toolkits put the menu itself in the bar, others an item that opens it.
-    if (role(barItem) == kRoleMenu) return std::vector<AccessibleElement>{barItem};
+    const auto isMenu = [this](const AccessibleElement& e) {
+        const auto r = role(e);
+        return r == kRoleMenu || r == kRolePopupMenu;
+    };
+    if (isMenu(barItem)) return std::vector<AccessibleElement>{barItem};
     const auto under = children(barItem);
     if (!under) return std::nullopt;
     std::vector<AccessibleElement> result;
     for (const auto& child : *under)
-        if (role(child) == kRoleMenu) result.push_back(child);
+        if (isMenu(child)) result.push_back(child);
     return result;
 }
 

@@ -1,0 +1,166 @@
+// Other applications' windows against a real window manager: listing, raising, minimising and
+// the Window menu through the accessibility bus.
+#include "core/app_windows.h"
+#include "desktop/desktop_support.h"
+#include "platform/linux/atspi_menu_access.h"
+#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_running_apps.h"
+#include "platform/linux/x11_window_access.h"
+#include "support/temp_home.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace skimbolt {
+namespace {
+
+using skimbolt::testing::activate;
+using skimbolt::testing::activeWindowByXprop;
+using skimbolt::testing::readFile;
+using skimbolt::testing::runTool;
+using skimbolt::testing::TestWindowsApp;
+using skimbolt::testing::waitUntil;
+using skimbolt::testing::windowStateByXprop;
+
+class AppWindowsDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        x = X11Connection::open();
+        ASSERT_TRUE(x) << "run through run_in_x_session.sh";
+        access = std::make_unique<X11WindowAccess>(x.get());
+        AppWindows::setServices({access.get(), &AtspiMenuAccess::shared(), &Scheduler::main()});
+    }
+    void TearDown() override { AppWindows::setServices({}); }
+
+    RunningApp appOf(const TestWindowsApp& test) {
+        return X11RunningApps::describe(test.pid(), "skimbolt-test-windows");
+    }
+    // The debug log lines written since the test began (the session's state folder).
+    bool logged(const QString& line) {
+        const QString log = QString::fromUtf8(readFile(qEnvironmentVariable("XDG_STATE_HOME") +
+                                                       "/Skimbolt-debug.log"));
+        return log.split('\n').mid(logLinesBefore).contains(QRegularExpression(
+            "^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} " + QRegularExpression::escape(line) + "$"));
+    }
+    void markLog() {
+        logLinesBefore = QString::fromUtf8(readFile(qEnvironmentVariable("XDG_STATE_HOME") +
+                                                    "/Skimbolt-debug.log"))
+                             .split('\n')
+                             .size() -
+                         1;
+    }
+    std::optional<QString> currentDesktop() {
+        return runTool("xprop", {"-root", "_NET_CURRENT_DESKTOP"}).section('=', 1).trimmed();
+    }
+
+    std::unique_ptr<X11Connection> x;
+    std::unique_ptr<X11WindowAccess> access;
+    int logLinesBefore = 0;
+};
+
+TEST_F(AppWindowsDesktopTest, ListsRaisesAndMinimisesTheWindowsOfOneProcess) {
+    TestWindowsApp docs(3, "Doc");
+    TestWindowsApp other(1, "Other");
+    ASSERT_TRUE(docs.started() && other.started());
+    const RunningApp app = appOf(docs);
+    EXPECT_TRUE(access->isTrusted());
+
+    // The three windows of the process, front to back as the window manager stacks them.
+    const auto listed = AppWindows::standardWindows(app);
+    ASSERT_EQ(listed.size(), 3u);
+    QStringList titles;
+    for (const auto& info : listed) {
+        titles << info.title;
+        ASSERT_TRUE(info.frame);
+        EXPECT_EQ(info.frame->size(), QSize(320, 200));
+        EXPECT_EQ(info.element, docs.window(info.title));
+    }
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (QStringList{"Doc 1", "Doc 2", "Doc 3"}));
+    const QString stacking = runTool("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+    EXPECT_LT(stacking.indexOf(QStringLiteral("0x%1").arg(listed[1].element, 0, 16)),
+              stacking.indexOf(QStringLiteral("0x%1").arg(listed[0].element, 0, 16)));
+
+    // Raising a window behind another application's window.
+    const unsigned long doc1 = docs.window("Doc 1");
+    ASSERT_TRUE(activate(other.window("Other 1")));
+    markLog();
+    AppWindows::raise(doc1, "Doc 1", app);
+    ASSERT_TRUE(waitUntil([&] { return activeWindowByXprop() == doc1; }));
+    EXPECT_TRUE(logged("raise 'Doc 1': main=0 focus=0 raise=0 front=0"));
+    ASSERT_TRUE(waitUntil([&] { return logged("raise verify: focused='Doc 1' wanted='Doc 1' → OK"); }));
+    const auto focused = AppWindows::isFocused(app, AppWindows::standardWindows(app));
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(AppWindows::standardWindows(app)[*focused].title, "Doc 1");
+
+    // Minimising, then raising the minimised window.
+    const unsigned long doc2 = docs.window("Doc 2");
+    EXPECT_EQ(access->setMinimized(doc2, true), 0);
+    ASSERT_TRUE(waitUntil([&] { return windowStateByXprop(doc2).contains("_NET_WM_STATE_HIDDEN"); }));
+    EXPECT_EQ(access->isMinimized(doc2), true);
+    EXPECT_EQ(AppWindows::standardWindows(app).size(), 3u);  // a minimised window is still listed
+    markLog();
+    AppWindows::raise(doc2, "Doc 2", app);
+    EXPECT_TRUE(logged("raise: un-minimize err=0"));
+    ASSERT_TRUE(waitUntil([&] { return activeWindowByXprop() == doc2; }));
+    EXPECT_FALSE(windowStateByXprop(doc2).contains("_NET_WM_STATE_HIDDEN"));
+    ASSERT_TRUE(waitUntil([&] { return logged("raise verify: focused='Doc 2' wanted='Doc 2' → OK"); }));
+
+    // A window on another desktop brings its desktop along.
+    const unsigned long doc3 = docs.window("Doc 3");
+    runTool("xdotool", {"set_desktop_for_window", QString::number(doc3), "1"});
+    ASSERT_TRUE(waitUntil([&] {
+        return runTool("xprop", {"-id", QString::number(doc3), "_NET_WM_DESKTOP"}).contains("= 1");
+    }));
+    AppWindows::raise(doc3, "Doc 3", app);
+    ASSERT_TRUE(waitUntil([&] { return activeWindowByXprop() == doc3; }));
+    EXPECT_EQ(currentDesktop(), "1");
+}
+
+TEST_F(AppWindowsDesktopTest, RaisingAWindowThatIsGoneIsTracedAndMovesNothing) {
+    TestWindowsApp docs(1, "Lonely");
+    ASSERT_TRUE(docs.started());
+    const RunningApp app = appOf(docs);
+    const unsigned long window = docs.window("Lonely 1");
+    const WindowId gone = 0x7ffffff;
+    EXPECT_EQ(AppWindows::title(gone), std::nullopt);
+    EXPECT_EQ(access->isMinimized(gone), std::nullopt);
+    EXPECT_EQ(access->frame(gone), std::nullopt);
+    markLog();
+    AppWindows::raise(gone, "Gone", app);
+    // The restacking request names a window that does not exist (BadWindow, 3).
+    EXPECT_TRUE(logged("raise 'Gone': main=0 focus=0 raise=3 front=0"));
+    ASSERT_TRUE(waitUntil([&] { return logged("raise verify: focused='Lonely 1' wanted='Gone' → MISMATCH"); }));
+    EXPECT_EQ(activeWindowByXprop(), window);
+}
+
+TEST_F(AppWindowsDesktopTest, TheWindowMenuListsAndRaisesThroughTheAccessibilityBus) {
+    auto* bus = QDBusConnection::sessionBus().interface();
+    if (!bus || !bus->activatableServiceNames().value().contains("org.a11y.Bus"))
+        GTEST_SKIP() << "no accessibility bus on this machine (package at-spi2-core)";
+    TestWindowsApp docs(3, "Page", true);
+    ASSERT_TRUE(docs.started());
+    const RunningApp app = appOf(docs);
+    const unsigned long page3 = docs.window("Page 3");
+    ASSERT_TRUE(activate(page3));
+
+    std::vector<AppWindows::MenuWindow> entries;
+    ASSERT_TRUE(waitUntil([&] {
+        entries = AppWindows::menuWindows(app);
+        return entries.size() == 3 && entries[2].marked;
+    }));
+    EXPECT_EQ(entries[0].title, "Page 1");
+    EXPECT_EQ(entries[1].title, "Page 2");
+    EXPECT_FALSE(entries[0].marked || entries[1].marked);
+
+    EXPECT_TRUE(AppWindows::menuRaise(app, "Page 2"));
+    ASSERT_TRUE(waitUntil([&] { return activeWindowByXprop() == docs.window("Page 2"); }));
+    EXPECT_FALSE(AppWindows::menuRaise(app, "Page 9"));
+}
+
+}  // namespace
+}  // namespace skimbolt

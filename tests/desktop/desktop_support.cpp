@@ -1,0 +1,106 @@
+#include "desktop/desktop_support.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <algorithm>
+
+namespace skimbolt::testing {
+
+bool waitUntil(const std::function<bool()>& condition, int limitMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+QString runTool(const QString& program, const QStringList& arguments, int* code) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    if (code) *code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+bool activate(unsigned long window) {
+    if (window == 0) return false;
+    int code = -1;
+    runTool("xdotool", {"windowactivate", "--sync", QString::number(window)}, &code);
+    return code == 0;
+}
+
+unsigned long activeWindowByXprop() {
+    const QString text = runTool("xprop", {"-root", "_NET_ACTIVE_WINDOW"});
+    const auto match = QRegularExpression("# (0x[0-9a-f]+)").match(text);
+    if (!match.hasMatch()) return 0;
+    return match.captured(1).toULong(nullptr, 16);
+}
+
+QString windowStateByXprop(unsigned long window) {
+    return runTool("xprop", {"-id", QString::number(window), "_NET_WM_STATE"});
+}
+
+TestWindowsApp::TestWindowsApp(int count, const QString& titlePrefix, bool accessible)
+    : process_(std::make_unique<QProcess>()), count_(count) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    if (accessible) {
+        environment.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        environment.insert("QT_ACCESSIBILITY", "1");
+    }
+    process_->setProcessEnvironment(environment);
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_->start(qEnvironmentVariable("SKIMBOLT_TEST_APP"),
+                    {"--count", QString::number(count), "--prefix", titlePrefix});
+    if (!process_->waitForStarted(10000)) return;
+    // Started once every window is shown and the window manager has given one the focus, so
+    // no late focus change of a new window crosses the test's own activations.
+    started_ = waitUntil([this] {
+        const auto list = windows();
+        if (int(list.size()) != count_) return false;
+        return std::find(list.begin(), list.end(), activeWindowByXprop()) != list.end();
+    });
+}
+
+TestWindowsApp::~TestWindowsApp() {
+    if (process_->state() != QProcess::NotRunning) {
+        process_->terminate();
+        if (!process_->waitForFinished(5000)) {
+            process_->kill();
+            process_->waitForFinished();
+        }
+    }
+}
+
+pid_t TestWindowsApp::pid() const { return pid_t(process_->processId()); }
+
+std::vector<unsigned long> TestWindowsApp::windows() const {
+    const QString text = runTool(
+        "xdotool",
+        {"search", "--all", "--onlyvisible", "--pid", QString::number(pid()), "--name", "."});
+    std::vector<unsigned long> result;
+    for (const auto& line : text.split('\n', Qt::SkipEmptyParts)) result.push_back(line.toULong());
+    return result;
+}
+
+unsigned long TestWindowsApp::window(const QString& title) const {
+    const QString text =
+        runTool("xdotool", {"search", "--all", "--pid", QString::number(pid()), "--name",
+                            "^" + QRegularExpression::escape(title) + "$"});
+    const auto lines = text.split('\n', Qt::SkipEmptyParts);
+    return lines.isEmpty() ? 0 : lines.first().toULong();
+}
+
+}  // namespace skimbolt::testing

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QProcess;
+
+namespace skimbolt::testing {
+
+// Runs the event loop until the condition holds; false when it still fails after the limit
+// (a safety net for a broken run, not a measurement).
+bool waitUntil(const std::function<bool()>& condition, int limitMs = 10000);
+
+// Runs a tool of the X session to its end; its standard output, and the exit code in `code`.
+QString runTool(const QString& program, const QStringList& arguments, int* code = nullptr);
+
+// Activates a window with `xdotool windowactivate --sync`; false when that fails.
+bool activate(unsigned long window);
+// The window the window manager names active, read with xprop; 0 when none.
+unsigned long activeWindowByXprop();
+// The _NET_WM_STATE atoms of a window, read with xprop.
+QString windowStateByXprop(unsigned long window);
+
+// The test window program, started with a number of titled windows and stopped at the end.
+class TestWindowsApp {
+public:
+    TestWindowsApp(int count, const QString& titlePrefix, bool accessible = false);
+    ~TestWindowsApp();
+
+    bool started() const { return started_; }
+    pid_t pid() const;
+    // Its top-level windows with their titles, as xdotool finds them.
+    std::vector<unsigned long> windows() const;
+    unsigned long window(const QString& title) const;
+
+private:
+    std::unique_ptr<QProcess> process_;
+    bool started_ = false;
+    int count_ = 0;
+};
+
+}  // namespace skimbolt::testing

@@ -1,0 +1,288 @@
+// Global hot keys against a real X server: presses sent by xdotool and XTest, grabs held by
+// another client, lock keys and keyboard changes.
+#include "core/hotkey_manager.h"
+#include "desktop/desktop_support.h"
+#include "platform/keyboard_layout.h"
+#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_hotkey_center.h"
+#include "platform/linux/xkb_keyboard_layout.h"
+#include "support/temp_home.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <gtest/gtest.h>
+
+namespace skimbolt {
+namespace {
+
+using skimbolt::testing::readFile;
+using skimbolt::testing::runTool;
+using skimbolt::testing::waitUntil;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+
+constexpr uint32_t kCtrl = KeyCombo::ModifierFlags::kControl;
+constexpr uint32_t kShift = KeyCombo::ModifierFlags::kShift;
+constexpr uint32_t kOpt = KeyCombo::ModifierFlags::kOption;
+constexpr uint16_t kKey1 = 18, kKey2 = 19, kKey3 = 20;
+
+ShortcutItem shortcut(const QString& name, uint16_t key, uint32_t modifiers) {
+    ShortcutItem item;
+    item.id = QUuid::createUuid();
+    item.name = name;
+    item.targetPath = "/tmp/" + name;
+    item.keyCombo = KeyCombo{key, KeyCombo::ModifierFlags(modifiers)};
+    return item;
+}
+
+// A second client of the same display, for grabbing keys and sending XTest events.
+class OtherClient {
+public:
+    OtherClient() {
+        c = xcb_connect(nullptr, nullptr);
+        root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    }
+    ~OtherClient() { xcb_disconnect(c); }
+    int grab(xcb_keycode_t key, uint16_t modifiers) {
+        xcb_generic_error_t* error = xcb_request_check(
+            c, xcb_grab_key_checked(c, 1, root, modifiers, key, XCB_GRAB_MODE_ASYNC,
+                                    XCB_GRAB_MODE_ASYNC));
+        const int code = error ? error->error_code : 0;
+        free(error);
+        return code;
+    }
+    void fake(uint8_t type, xcb_keycode_t key) {
+        xcb_test_fake_input(c, type, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // a round trip
+    }
+
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = 0;
+};
+
+class HotkeysDesktopTest : public skimbolt::testing::TempHomeTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(qEnvironmentVariableIsSet("DISPLAY")) << "run through run_in_x_session.sh";
+        x = X11Connection::open();
+        ASSERT_TRUE(x);
+        center = std::make_unique<X11HotkeyCenter>(x.get());
+        manager = std::make_unique<HotkeyManager>(*center);
+        setCurrentKeyboardLayout(XkbKeyboardLayout::fromNames("us"));
+    }
+    void TearDown() override {
+        manager.reset();
+        center.reset();
+        x.reset();
+        setCurrentKeyboardLayout(nullptr);
+    }
+
+    void registerAll(const AppConfiguration& config) {
+        manager->registerAll(
+            config, [this](const ShortcutItem& item) { ran << "open " + item.name; },
+            [this](const ShortcutItem& item) { ran << "hide " + item.name; },
+            [this] { ran << "next"; }, [this] { ran << "previous"; }, [this] { ran << "voice"; });
+    }
+
+    // Presses keys with xdotool and waits until the actions ran that many times.
+    bool press(const QString& keys, int expectedTotal) {
+        int code = -1;
+        runTool("xdotool", {"key", keys}, &code);
+        if (code != 0) return false;
+        return waitUntil([&] { return ran.size() >= expectedTotal; }, 5000);
+    }
+
+    // Lets events that are already on their way arrive, so an unwanted action would show.
+    void settle() {
+        runTool("xdotool", {"sleep", "0"});
+        waitUntil([] { return false; }, 200);
+    }
+
+    QString debugLog() const {
+        return QString::fromUtf8(readFile(home.stateHome() + "/Skimbolt-debug.log"));
+    }
+
+    xcb_keycode_t keycodeOf(uint16_t macKeyCode) { return center->keycodeFor(macKeyCode); }
+
+    std::unique_ptr<X11Connection> x;
+    std::unique_ptr<X11HotkeyCenter> center;
+    std::unique_ptr<HotkeyManager> manager;
+    QStringList ran;
+};
+
+TEST_F(HotkeysDesktopTest, ARegisteredCombinationRunsItsActionWhateverTheLocks) {
+    AppConfiguration config;
+    config.shortcuts = {shortcut("Notes", kKey1, kCtrl)};
+    config.windowCycling = true;
+    registerAll(config);
+    ASSERT_EQ(manager->registeredCombos().size(), 5u);
+
+    ASSERT_TRUE(press("ctrl+1", 1));
+    EXPECT_EQ(ran, QStringList{"open Notes"});
+    ASSERT_TRUE(press("ctrl+shift+1", 2));
+    ASSERT_TRUE(press("ctrl+alt+Right", 3));
+    ASSERT_TRUE(press("ctrl+alt+Left", 4));
+    ASSERT_TRUE(press("ctrl+alt+v", 5));
+    EXPECT_EQ(ran, (QStringList{"open Notes", "hide Notes", "next", "previous", "voice"}));
+
+    // Caps Lock and Num Lock lit: the same combinations still fire.
+    runTool("xdotool", {"key", "Caps_Lock", "Num_Lock"});
+    ASSERT_TRUE(press("ctrl+1", 6));
+    runTool("xdotool", {"key", "Caps_Lock"});
+    ASSERT_TRUE(press("ctrl+1", 7));
+    runTool("xdotool", {"key", "Num_Lock"});
+    EXPECT_EQ(ran.mid(5), (QStringList{"open Notes", "open Notes"}));
+
+    // A combination that is not registered reaches nobody here.
+    runTool("xdotool", {"key", "ctrl+2"});
+    settle();
+    EXPECT_EQ(ran.size(), 7);
+
+    // After everything is unregistered, nothing fires.
+    manager->unregisterAll();
+    runTool("xdotool", {"key", "ctrl+1"});
+    settle();
+    EXPECT_EQ(ran.size(), 7);
+}
+
+TEST_F(HotkeysDesktopTest, ACombinationAnotherClientHoldsFailsAndTheOthersStillWork) {
+    OtherClient other;
+    ASSERT_EQ(other.grab(keycodeOf(kKey2), XCB_MOD_MASK_CONTROL), 0);
+    // The other client holds only the Caps Lock variant of control+3: our plain grab succeeds
+    // first, then the refusal must give it back.
+    ASSERT_EQ(other.grab(keycodeOf(kKey3), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_LOCK), 0);
+
+    AppConfiguration config;
+    config.shortcuts = {shortcut("Held", kKey2, kCtrl), shortcut("Half", kKey3, kCtrl),
+                        shortcut("Free", kKey1, kCtrl)};
+    config.shiftToHide = false;
+    config.voiceSearch = false;
+    CaptureStdout();
+    registerAll(config);
+    const std::string console = GetCapturedStdout();
+
+    EXPECT_NE(console.find("[Skimbolt] Failed to register hotkey Ctrl + 2 (status -9878).\n"),
+              std::string::npos)
+        << console;
+    EXPECT_NE(console.find("[Skimbolt] Failed to register hotkey Ctrl + 3 (status -9878).\n"),
+              std::string::npos)
+        << console;
+    const QString log = debugLog();
+    EXPECT_TRUE(log.contains("hotkey REGISTER FAILED Ctrl + 2 mods=4096 key=19 status=-9878"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("hotkey registered Ctrl + 1")) << log.toStdString();
+    ASSERT_EQ(manager->registeredCombos().size(), 1u);
+
+    ASSERT_TRUE(press("ctrl+1", 1));
+    EXPECT_EQ(ran, QStringList{"open Free"});
+
+    // Nothing of control+3 stayed with us: a third client can take its plain variant.
+    OtherClient third;
+    EXPECT_EQ(third.grab(keycodeOf(kKey3), XCB_MOD_MASK_CONTROL), 0);
+}
+
+TEST_F(HotkeysDesktopTest, AKeyTheKeyboardLacksFailsAloneWithAStatus) {
+    AppConfiguration config;
+    config.shortcuts = {shortcut("Nowhere", 0x7F, kCtrl), shortcut("Notes", kKey1, kCtrl)};
+    config.shiftToHide = false;
+    config.voiceSearch = false;
+    CaptureStdout();
+    registerAll(config);
+    const std::string console = GetCapturedStdout();
+    EXPECT_NE(console.find("[Skimbolt] Failed to register hotkey Ctrl + Key127 (status -50).\n"),
+              std::string::npos)
+        << console;
+    EXPECT_TRUE(debugLog().contains("hotkey REGISTER FAILED Ctrl + Key127 mods=4096 key=127 status=-50"));
+    ASSERT_TRUE(press("ctrl+1", 1));
+    EXPECT_EQ(ran, QStringList{"open Notes"});
+}
+
+TEST_F(HotkeysDesktopTest, AHeldKeyRunsItsActionOnce) {
+    AppConfiguration config;
+    config.shortcuts = {shortcut("Notes", kKey1, kCtrl)};
+    registerAll(config);
+    const xcb_keycode_t one = keycodeOf(kKey1);
+    int presses = 0;  // every press the server delivers, repeats included
+    x->addListener([&](const xcb_generic_event_t* event) {
+        const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+        if ((event->response_type & ~0x80) == XCB_KEY_PRESS && key->detail == one) ++presses;
+    });
+
+    OtherClient keyboard;
+    const xcb_keycode_t control = 37;  // left Control on the server's default keymap
+    keyboard.fake(XCB_KEY_PRESS, control);
+    keyboard.fake(XCB_KEY_PRESS, one);
+    // Held until the server's auto-repeat has sent the press again a few times.
+    ASSERT_TRUE(waitUntil([&] { return presses >= 4; }));
+    keyboard.fake(XCB_KEY_RELEASE, one);
+    settle();
+    EXPECT_EQ(ran, QStringList{"open Notes"});
+
+    // A new press after the release counts again.
+    keyboard.fake(XCB_KEY_PRESS, one);
+    keyboard.fake(XCB_KEY_RELEASE, one);
+    keyboard.fake(XCB_KEY_RELEASE, control);
+    ASSERT_TRUE(waitUntil([&] { return ran.size() == 2; }));
+}
+
+TEST_F(HotkeysDesktopTest, GrabsFollowAChangeOfTheModifierMap) {
+    AppConfiguration config;
+    config.shortcuts = {shortcut("Notes", kKey1, kCtrl | kOpt)};
+    config.shiftToHide = false;
+    config.voiceSearch = false;
+    registerAll(config);
+    ASSERT_TRUE(press("ctrl+alt+1", 1));
+
+    // Move Num Lock from its modifier to Mod3, as a user's xmodmap might.
+    OtherClient admin;
+    auto* reply = xcb_get_modifier_mapping_reply(admin.c, xcb_get_modifier_mapping(admin.c), nullptr);
+    ASSERT_TRUE(reply);
+    const int per = reply->keycodes_per_modifier;
+    const std::vector<xcb_keycode_t> original(xcb_get_modifier_mapping_keycodes(reply),
+                                              xcb_get_modifier_mapping_keycodes(reply) + 8 * per);
+    free(reply);
+    auto map = original;
+    const xcb_keycode_t numLock = 77;  // Num_Lock on the server's default keymap
+    int from = -1;
+    for (int m = 0; m < 8; ++m)
+        for (int k = 0; k < per; ++k)
+            if (map[size_t(m * per + k)] == numLock) {
+                from = m;
+                map[size_t(m * per + k)] = 0;
+            }
+    ASSERT_EQ(from, 4) << "Num Lock expected on Mod2";
+    bool placed = false;
+    for (int k = 0; k < per && !placed; ++k) {
+        if (map[size_t(5 * per + k)] == 0) {
+            map[size_t(5 * per + k)] = numLock;
+            placed = true;
+        }
+    }
+    ASSERT_TRUE(placed);
+    auto* set = xcb_set_modifier_mapping_reply(
+        admin.c, xcb_set_modifier_mapping(admin.c, uint8_t(per), map.data()), nullptr);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->status, XCB_MAPPING_STATUS_SUCCESS);
+    free(set);
+
+    // Once the change is seen, Num Lock lit (now Mod3) does not stop the combination.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto locks = center->lockMasks();
+        return std::find(locks.begin(), locks.end(), XCB_MOD_MASK_3) != locks.end();
+    }));
+    runTool("xdotool", {"key", "Num_Lock"});
+    ASSERT_TRUE(press("ctrl+alt+1", 2));
+    runTool("xdotool", {"key", "Num_Lock"});
+    EXPECT_EQ(ran, (QStringList{"open Notes", "open Notes"}));
+
+    free(xcb_set_modifier_mapping_reply(
+        admin.c, xcb_set_modifier_mapping(admin.c, uint8_t(per), original.data()), nullptr));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto locks = center->lockMasks();
+        return std::find(locks.begin(), locks.end(), XCB_MOD_MASK_2) != locks.end();
+    }));
+}
+
+}  // namespace
+}  // namespace skimbolt
