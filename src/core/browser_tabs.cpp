@@ -75,6 +75,21 @@ std::optional<BrowserTabs::Dialect> BrowserTabs::dialects(const QString& bundleI
     return std::nullopt;
 }
 
+QString BrowserTabs::canonicalIdentifier(const QString& identifier) {
+    for (const AliasRow& row : kAliases)
+        if (identifier.compare(QLatin1String(row.alias), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(row.bundleIdentifier);
+    return identifier;
+}
+
+QStringList BrowserTabs::desktopNames(const QString& bundleIdentifier) {
+    QStringList names;
+    for (const AliasRow& row : kAliases)
+        if (bundleIdentifier == QLatin1String(row.bundleIdentifier))
+            names << QString::fromLatin1(row.alias);
+    return names;
+}
+
 QString BrowserTabs::bundleIdentifier(const RunningApp& app) {
     return app.appId.isEmpty() ? app.wmClass : app.appId;
 }

@@ -8,6 +8,7 @@
 #include "platform/user_alert.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <chrono>
@@ -62,6 +63,11 @@ public:
     static std::optional<Dialect> dialects(const QString& bundleIdentifier);
     // The identifier a running application is known by: its desktop-file id, else its WM_CLASS.
     static QString bundleIdentifier(const RunningApp& app);
+    // The identifier of the browser a desktop name stands for ("chromium" gives
+    // "com.google.Chrome"); other identifiers unchanged.
+    static QString canonicalIdentifier(const QString& identifier);
+    // The desktop names (desktop-file ids) of a browser identifier, in table order.
+    static QStringList desktopNames(const QString& bundleIdentifier);
 
     // Every tab of `app`, in window order and within a window in tab order; empty when nothing
     // could be listed. `prompt` lets a refused scripting access show the consent alert once.

@@ -5,7 +5,6 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -15,12 +14,13 @@ namespace skimbolt {
 // behind the managed windows (_NET_CLIENT_LIST, _NET_WM_PID, WM_CLASS), the front one owns
 // _NET_ACTIVE_WINDOW; activation is the pager's _NET_ACTIVE_WINDOW request, hiding the ICCCM
 // iconify request. Files and applications are opened through GIO. Main thread only.
+class X11Connection;
+class X11WindowAccess;
+
 class X11Workspace final : public Workspace {
 public:
-    // Connects to $DISPLAY on first use; without a display every window query is empty and
-    // every window request fails.
-    X11Workspace();
-    ~X11Workspace() override;
+    // Without a connection every window query is empty and every window request fails.
+    X11Workspace(X11Connection* connection, X11WindowAccess& windows);
 
     std::vector<RunningApp> runningApplications() override;
     std::optional<RunningApp> frontmostApplication() override;
@@ -42,23 +42,13 @@ public:
     WindowResult restoreLastMinimizedWindow(const RunningApp& app) override;
 
 private:
-    struct Connection;
-    using Window = uint32_t;
-
-    Connection* connection();
-    std::vector<Window> clientList(bool stacking);
-    std::optional<pid_t> windowPid(Window window);
-    bool isNormal(Window window);
-    bool isMinimized(Window window);
-    // The process's ordinary windows, bottom of the stack first.
-    std::vector<Window> normalWindows(pid_t pid);
-    RunningApp applicationOf(pid_t pid, Window window);
+    // The process's ordinary windows, front to back.
+    std::vector<uint32_t> normalWindows(pid_t pid);
     // 0 when the request went through, else the X error code.
-    int requestActivation(Window window);
-    int requestIconify(Window window);
+    int requestActivation(uint32_t window);
 
-    std::unique_ptr<Connection> connection_;
-    bool triedToConnect_ = false;
+    X11Connection* x_;
+    X11WindowAccess& windows_;
 };
 
 }  // namespace skimbolt

@@ -1,0 +1,40 @@
+#include "app/core_services.h"
+
+#include "app/jump_stats.h"
+#include "app/jump_stats_recorder.h"
+#include "app/tab_jump_report.h"
+#include "core/browser_tabs.h"
+#include "core/target_opener.h"
+#include "platform/app_activator.h"
+#include "platform/workspace.h"
+
+#include <memory>
+
+namespace skimbolt {
+
+namespace {
+
+class WorkspaceActivator final : public AppActivator {
+public:
+    void bringForward(const RunningApp& app) override { Workspace::shared().activate(app, false); }
+};
+
+}  // namespace
+
+void installCoreServices() {
+    static JumpStatsRecorder recorder(JumpStats::shared());
+    JumpRecorder::setShared(&recorder);
+
+    BrowserTabs::shared().setAppActivator(std::make_shared<WorkspaceActivator>());
+
+    static TargetOpener opener([] {
+        TargetOpener::Services services = TargetOpener::platformServices();
+        services.sendTabJumpOutcome = [](const QString& outcome, const QString& browser) {
+            sendTabJumpOutcome(outcome, browser);
+        };
+        return services;
+    }());
+    TargetOpener::setShared(&opener);
+}
+
+}  // namespace skimbolt

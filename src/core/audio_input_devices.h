@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/audio_inputs.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace skimbolt {
+
+// The microphones the voice session can record from, and the one a stored identifier names.
+namespace AudioInputDevices {
+
+struct Device {
+    uint32_t id = 0;  // identity for lists, derived from the uid
+    QString uid;      // the value stored as the configuration's voiceInputDeviceUID
+    QString name;
+
+    bool operator==(const Device&) const = default;
+};
+
+// Devices with at least one input channel, a uid and a name, in the sound system's order.
+std::vector<Device> inputDevices();
+// The first input device whose uid is exactly `uid`.
+std::optional<Device> device(const QString& uid);
+
+// The devices a raw listing yields.
+std::vector<Device> devicesFrom(const std::vector<AudioInputInfo>& listing);
+// Replaces the sound system's listing (tests); an empty function restores it.
+void setSource(std::function<std::vector<AudioInputInfo>()> source);
+
+}  // namespace AudioInputDevices
+
+size_t qHash(const AudioInputDevices::Device& device, size_t seed = 0);
+
+}  // namespace skimbolt

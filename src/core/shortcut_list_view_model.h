@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/app_configuration.h"
+#include "core/app_theme.h"
+#include "core/key_combo.h"
+#include "core/shortcut_item.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace skimbolt {
+
+class Clock;
+class HotkeyManager;
+class JumpRecorder;
+class StorageService;
+class TargetOpener;
+class VoiceService;
+
+// The owner of the configuration while the program runs: publishes the shortcut list, the
+// menu-bar icon name and the theme, saves the whole configuration after every change and
+// registers the global hot keys with the five actions they run. Main thread only.
+class ShortcutListViewModel : public QObject {
+    Q_OBJECT
+public:
+    // What the view model works with; null members are the program's shared services.
+    struct Services {
+        StorageService* storage = nullptr;
+        HotkeyManager* hotkeys = nullptr;
+        TargetOpener* opener = nullptr;
+        JumpRecorder* jumps = nullptr;
+        VoiceService* voice = nullptr;
+        Clock* clock = nullptr;
+    };
+
+    // Program-wide switches the opener reads; set from the configuration at creation and by
+    // the settings screen.
+    static inline bool windowSwitcherEnabled = true;
+    static inline bool tabSwitchingEnabled = true;
+
+    // Loads the configuration, publishes it, sets the two switches and registers the hot keys.
+    explicit ShortcutListViewModel(QObject* parent = nullptr);
+    explicit ShortcutListViewModel(Services services, QObject* parent = nullptr);
+
+    const std::vector<ShortcutItem>& shortcuts() const { return shortcuts_; }
+    // Screens delete a shortcut by setting the list without it, then persistShortcuts().
+    void setShortcuts(std::vector<ShortcutItem> shortcuts);
+    const QString& menuBarIconName() const { return menuBarIconName_; }
+    void setMenuBarIconName(const QString& name);
+    AppTheme theme() const { return theme_; }
+    // The in-memory master copy; the settings screen writes single fields of it directly.
+    AppConfiguration& config() { return config_; }
+    const AppConfiguration& config() const { return config_; }
+    bool hotkeysSuspended() const { return hotkeysSuspended_; }
+    void setHotkeysSuspended(bool suspended) { hotkeysSuspended_ = suspended; }
+
+    void replaceConfiguration(const AppConfiguration& config);
+    void importConfiguration(const AppConfiguration& config,
+                             const std::function<void(bool)>& completion);
+    void persistShortcuts();
+    // A file, folder or application shortcut for the file at `path`.
+    ShortcutItem addShortcut(const QString& path);
+    ShortcutItem addBrowserTabShortcut(const QUrl& url, const QString& title,
+                                       const std::optional<QString>& browserBundleID);
+    void updateShortcut(const ShortcutItem& item);
+    void setKeyCombo(const std::optional<KeyCombo>& combo, const QUuid& id);
+    std::optional<ShortcutItem> shortcutForPath(const QString& path) const;
+
+    void setTheme(AppTheme theme);
+    void setVoiceLanguage(const QString& language);
+    void setVoiceInputDevice(const QString& uid);
+    void setVoiceTrigger(const QString& trigger);
+    void addVocabularyTerm(const QString& term);
+    void removeVocabularyTerm(const QString& term);
+    void addVocabularyAlias(const QString& heard, const QString& canonical);
+    void removeVocabularyAlias(const QString& heard);
+
+    // Registers every hot key of `config` with the five actions, unless suspended. Also for
+    // components that change key-binding settings in `config` directly.
+    void registerHotkeys();
+
+    // The order for a shortcut added after `last`: one more, kept at the largest value.
+    static int64_t nextSortOrder(const std::vector<ShortcutItem>& shortcuts);
+    // A list ordered by sortOrder, equal values in their given order.
+    static std::vector<ShortcutItem> sortedBySortOrder(std::vector<ShortcutItem> shortcuts);
+    // The theme a stored raw value stands for: brand unless "light" or "dark".
+    static AppTheme themeFromRaw(const std::optional<QString>& raw);
+
+Q_SIGNALS:
+    void shortcutsChanged();
+    void menuBarIconNameChanged();
+    void themeChanged();
+    // The configuration changed in a way the published properties do not show.
+    void announced();
+
+private:
+    void save();
+    StorageService& storage() const;
+    HotkeyManager& hotkeys() const;
+    TargetOpener& opener() const;
+    JumpRecorder& jumps() const;
+    VoiceService& voice() const;
+    QDateTime now() const;
+
+    Services services_;
+    std::vector<ShortcutItem> shortcuts_;
+    QString menuBarIconName_;
+    AppTheme theme_ = AppTheme::brand;
+    AppConfiguration config_;
+    bool hotkeysSuspended_ = false;
+};
+
+}  // namespace skimbolt

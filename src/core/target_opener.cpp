@@ -1,0 +1,339 @@
+#include "core/target_opener.h"
+
+#include "core/browser_tabs.h"
+#include "core/debug_log.h"
+#include "core/focus_tracker.h"
+#include "core/jump_recorder.h"
+#include "core/shortcut_list_view_model.h"
+#include "core/window_switcher_service.h"
+#include "platform/linux/message_box_alert_presenter.h"
+#include "platform/scheduler.h"
+#include "platform/user_alert.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <atomic>
+
+namespace skimbolt {
+
+namespace {
+
+std::atomic<TargetOpener*>& installed() {
+    static std::atomic<TargetOpener*> opener{nullptr};
+    return opener;
+}
+
+QString clean(const QString& path) { return QDir::cleanPath(path); }
+
+// Programs that run other programs: their name says nothing about the application.
+bool isLauncherProgram(const QString& name) {
+    static const QStringList kLaunchers = {
+        QStringLiteral("env"),     QStringLiteral("sh"),      QStringLiteral("bash"),
+        QStringLiteral("dash"),    QStringLiteral("python"),  QStringLiteral("python3"),
+        QStringLiteral("perl"),    QStringLiteral("java"),    QStringLiteral("flatpak"),
+        QStringLiteral("snap"),    QStringLiteral("wine"),    QStringLiteral("gjs"),
+        QStringLiteral("node"),    QStringLiteral("electron")};
+    return kLaunchers.contains(name);
+}
+
+}  // namespace
+
+TargetOpener::TargetOpener(Services services) : services_(std::move(services)) {}
+
+TargetOpener::Services TargetOpener::platformServices() {
+    static MessageBoxAlertPresenter alerts;
+    Services services;
+    services.alerts = &alerts;
+    services.listTabs = [](const RunningApp& app, bool prompt) {
+        return BrowserTabs::shared().tabs(app, prompt);
+    };
+    services.activateTab = [](const BrowserTab& tab, const RunningApp& app) {
+        BrowserTabs::shared().activate(tab, app);
+    };
+    services.previousApp = [] { return FocusTracker::shared().previousApp(); };
+    return services;
+}
+
+TargetOpener& TargetOpener::shared() {
+    if (TargetOpener* opener = installed().load()) return *opener;
+    static TargetOpener* fallback = new TargetOpener(platformServices());
+    return *fallback;
+}
+
+void TargetOpener::setShared(TargetOpener* opener) { installed().store(opener); }
+
+Workspace& TargetOpener::workspace() const {
+    return services_.workspace ? *services_.workspace : Workspace::shared();
+}
+
+WindowSwitcherService& TargetOpener::switcher() const {
+    return services_.switcher ? *services_.switcher : WindowSwitcherService::shared();
+}
+
+Scheduler& TargetOpener::scheduler() const {
+    return services_.scheduler ? *services_.scheduler : Scheduler::main();
+}
+
+JumpRecorder& TargetOpener::jumps() const {
+    return services_.jumps ? *services_.jumps : JumpRecorder::shared();
+}
+
+bool TargetOpener::isApplicationPath(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix();
+    return suffix == QLatin1String("app") || suffix == QLatin1String("desktop");
+}
+
+std::optional<QUrl> TargetOpener::browserTabURL(const QString& targetPath) {
+    const QUrl url(targetPath, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative()) return std::nullopt;
+    return url;
+}
+
+bool TargetOpener::matchesEntry(const RunningApp& app, const ApplicationEntry& entry) {
+    if (!entry.id.isEmpty() && app.appId == entry.id) return true;
+    if (!entry.startupWMClass.isEmpty() && app.wmClass == entry.startupWMClass) return true;
+    const QString program = QFileInfo(entry.executable).fileName();
+    if (!program.isEmpty() && !isLauncherProgram(program) &&
+        QFileInfo(app.exe).fileName() == program)
+        return true;
+    return !app.wmClass.isEmpty() && !entry.id.isEmpty() &&
+           app.wmClass.compare(entry.id, Qt::CaseInsensitive) == 0;
+}
+
+std::optional<RunningApp> TargetOpener::runningApplication(const QString& path) {
+    const QString key = clean(path);
+    const std::vector<RunningApp> apps = workspace().runningApplications();
+    for (const RunningApp& app : apps)
+        if (!app.desktopFile.isEmpty() && clean(app.desktopFile) == key) return app;
+    const auto entry = workspace().applicationEntry(path);
+    if (!entry) return std::nullopt;
+    for (const RunningApp& app : apps)
+        if (matchesEntry(app, *entry)) return app;
+    return std::nullopt;
+}
+
+bool TargetOpener::isSameApplication(const RunningApp& app, const QString& path) {
+    if (!app.desktopFile.isEmpty() && clean(app.desktopFile) == clean(path)) return true;
+    const auto entry = workspace().applicationEntry(path);
+    return entry && matchesEntry(app, *entry);
+}
+
+std::vector<RunningApp> TargetOpener::runningApplicationsWithBundleIdentifier(
+    const QString& identifier) {
+    std::vector<RunningApp> result;
+    for (const RunningApp& app : workspace().runningApplications()) {
+        if (app.appId == identifier ||
+            BrowserTabs::canonicalIdentifier(app.appId) == identifier ||
+            BrowserTabs::canonicalIdentifier(app.wmClass) == identifier)
+            result.push_back(app);
+    }
+    return result;
+}
+
+void TargetOpener::cancelShownSwitcher() {
+    if (!switcher().isShown()) return;
+    debugLog(QStringLiteral("switcher: cancelled"));
+    switcher().cancel();
+}
+
+void TargetOpener::recordJump(const QString& name) { jumps().recordKeyboardJump(name); }
+
+void TargetOpener::report(const QString& outcome, const QString& browser) {
+    if (services_.sendTabJumpOutcome) services_.sendTabJumpOutcome(outcome, browser);
+}
+
+bool TargetOpener::openShortcut(const ShortcutItem& item) {
+    debugLog(QStringLiteral("open '%1'").arg(item.name));
+    if (item.targetType == ShortcutItem::TargetType::browserTab) {
+        if (const auto url = browserTabURL(item.targetPath))
+            return openBrowserTab(*url, item.name, item.browserBundleID, item.name);
+    }
+    // Bookmark data is kept for other editions; here the stored path is the target.
+    std::optional<KeyCombo::ModifierFlags> hold;
+    if (item.keyCombo) hold = item.keyCombo->modifiers;
+    return openTarget(item.targetPath, false, hold, item.name);
+}
+
+bool TargetOpener::openTarget(const QString& path, bool securityScoped,
+                              std::optional<KeyCombo::ModifierFlags> hold, const QString& name) {
+    Q_UNUSED(securityScoped);  // no scoped access exists on this desktop
+    if (!QFileInfo::exists(path)) {
+        consoleLog(QStringLiteral("[Skimbolt] Target does not exist: %1").arg(path));
+        scheduler().after(std::chrono::milliseconds(0), [this, path] {
+            showTargetMissingAlert(path);
+        });
+        return false;
+    }
+    const bool application = isApplicationPath(path);
+    if (application) {
+        if (ShortcutListViewModel::windowSwitcherEnabled) {
+            if (const auto app = runningApplication(path); app && switcher().advanceIfShown(*app))
+                return true;
+        }
+        const auto front = workspace().frontmostApplication();
+        if (front && isSameApplication(*front, path)) {
+            if (ShortcutListViewModel::windowSwitcherEnabled && switcher().handle(*front, hold))
+                return true;
+            recordJump(name);
+            // Bring every window of the application back, the way a click on it would.
+            const RunningApp app = *front;
+            scheduler().after(kReactivateDelay, [this, app] { workspace().activate(app, true); });
+            return true;
+        }
+    }
+    cancelShownSwitcher();
+    recordJump(name);
+    const auto finish = [this, path](const std::optional<QString>& error) {
+        finishOpen(path, error);
+    };
+    if (!application) {
+        workspace().openFile(path, finish);
+        return true;
+    }
+    if (const auto running = runningApplication(path)) {
+        const bool raised = workspace().activate(*running, true);
+        scheduler().after(std::chrono::milliseconds(0), [finish, raised] {
+            finish(raised ? std::nullopt
+                          : std::optional<QString>(QStringLiteral("its windows could not be "
+                                                                  "brought forward")));
+        });
+        return true;
+    }
+    const auto entry = workspace().applicationEntry(path);
+    if (!entry) {
+        scheduler().after(std::chrono::milliseconds(0), [finish] {
+            finish(QStringLiteral("not an application's desktop entry"));
+        });
+        return true;
+    }
+    workspace().launchApplication(*entry, {}, finish);
+    return true;
+}
+
+void TargetOpener::finishOpen(const QString& path, const std::optional<QString>& error) {
+    if (error) consoleLog(QStringLiteral("[Skimbolt] Failed to open %1: %2").arg(path, *error));
+}
+
+std::optional<BrowserTab> TargetOpener::matchTab(const std::vector<BrowserTab>& tabs,
+                                                 const QUrl& url, const QString& title) {
+    const QString address = url.toString(QUrl::FullyEncoded);
+    for (const BrowserTab& tab : tabs)
+        if (tab.url == address) return tab;
+    for (const BrowserTab& tab : tabs) {
+        const QUrl tabUrl(tab.url, QUrl::StrictMode);
+        if (!tabUrl.isValid() || tab.url.isEmpty()) continue;
+        if (tabUrl.host().isEmpty() != url.host().isEmpty()) continue;
+        if (tabUrl.host() == url.host() && tabUrl.path() == url.path()) return tab;
+    }
+    if (!title.isEmpty()) {
+        for (const BrowserTab& tab : tabs)
+            if (tab.title == title) return tab;
+    }
+    return std::nullopt;
+}
+
+std::optional<ApplicationEntry> TargetOpener::browserEntry(const QString& browser,
+                                                           const std::optional<RunningApp>& app) {
+    if (app && !app->desktopFile.isEmpty())
+        if (auto entry = workspace().applicationEntry(app->desktopFile)) return entry;
+    if (auto entry = workspace().applicationWithId(browser)) return entry;
+    for (const QString& name : BrowserTabs::desktopNames(browser))
+        if (auto entry = workspace().applicationWithId(name)) return entry;
+    return std::nullopt;
+}
+
+bool TargetOpener::openBrowserTab(const QUrl& url, const QString& title,
+                                  const std::optional<QString>& browserBundleID,
+                                  const QString& name) {
+    cancelShownSwitcher();
+    const QString browser = browserBundleID.value_or(kDefaultBrowser);
+    const std::vector<RunningApp> running = runningApplicationsWithBundleIdentifier(browser);
+    std::optional<RunningApp> app;
+    if (!running.empty()) app = running.front();
+    if (app && services_.listTabs) {
+        if (const auto tab = matchTab(services_.listTabs(*app, true), url, title)) {
+            debugLog(QStringLiteral("open: tab shortcut → found '%1'").arg(tab->title));
+            if (services_.activateTab) services_.activateTab(*tab, *app);
+            recordJump(name);
+            report(QStringLiteral("found"), browser);
+            return true;
+        }
+    }
+    // Only web pages are opened again: the address comes from a file anyone may have edited.
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        debugLog(QStringLiteral("open: tab shortcut → not opening a %1: address").arg(scheme));
+        return false;
+    }
+    debugLog(
+        QStringLiteral("open: tab shortcut → tab gone, reopening %1 in %2").arg(url.host(), browser));
+    if (const auto entry = browserEntry(browser, app)) {
+        const QString address = url.toString(QUrl::FullyEncoded);
+        workspace().launchApplication(*entry, {url}, [this, address](const auto& error) {
+            finishOpen(address, error);
+        });
+        report(QStringLiteral("reopened"), browser);
+    } else {
+        workspace().openURL(url);
+        report(QStringLiteral("nobrowser"), browser);
+    }
+    recordJump(name);
+    return true;
+}
+
+void TargetOpener::hideTarget(const ShortcutItem& item) {
+    cancelShownSwitcher();
+    const QString target = item.targetPath;
+    QString applicationPath;
+    if (item.targetType == ShortcutItem::TargetType::application) {
+        applicationPath = target;
+    } else {
+        const auto handler = workspace().applicationToOpen(target);
+        if (!handler) return;
+        applicationPath = handler->path;
+    }
+    const auto app = runningApplication(applicationPath);
+    if (!app) return;
+    const auto front = workspace().frontmostApplication();
+    const bool wasActive = front && front->pid == app->pid;
+    workspace().hide(*app);
+    if (!wasActive) return;
+    const RunningApp hidden = *app;
+    scheduler().after(kRestorePreviousDelay, [this, hidden] {
+        // Only when the desktop left the hidden application in front (or nothing at all).
+        const auto frontNow = workspace().frontmostApplication();
+        if (frontNow && frontNow->pid != hidden.pid) return;
+        if (!services_.previousApp) return;
+        const auto previous = services_.previousApp();
+        if (!previous || previous->pid == hidden.pid || workspace().isTerminated(*previous))
+            return;
+        workspace().activate(*previous, false);
+    });
+}
+
+void TargetOpener::cycleWindows(bool backward) {
+    const auto front = workspace().frontmostApplication();
+    if (!front || front->appId.isEmpty()) return;
+    const Workspace::WindowResult result = backward
+                                               ? workspace().restoreLastMinimizedWindow(*front)
+                                               : workspace().minimizeFrontWindow(*front);
+    if (result.kind != Workspace::WindowResult::Kind::failed) return;
+    consoleLog(QStringLiteral("[Skimbolt] Window switching via Apple Events failed for %1: %2")
+                   .arg(front->appId, result.error));
+    const RunningApp app = *front;
+    scheduler().after(kReactivateDelay, [this, app] { workspace().activate(app, true); });
+}
+
+void TargetOpener::showTargetMissingAlert(const QString& path) {
+    static MessageBoxAlertPresenter messageBoxes;
+    AlertPresenter& alerts = services_.alerts ? *services_.alerts : messageBoxes;
+    alerts.present(UserAlert{
+        QStringLiteral("File Not Found"),
+        QStringLiteral("The shortcut target could not be found:\n%1\n\nThe file may have been "
+                       "moved or deleted.")
+            .arg(path),
+        {QStringLiteral("OK")}});
+}
+
+}  // namespace skimbolt

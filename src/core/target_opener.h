@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/key_combo.h"
+#include "core/shortcut_item.h"
+#include "platform/browser_scripting.h"
+#include "platform/running_app.h"
+#include "platform/workspace.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace skimbolt {
+
+class AlertPresenter;
+class JumpRecorder;
+class Scheduler;
+class WindowSwitcherService;
+
+// Carries a shortcut to its target: opens or raises its application, file, folder or browser
+// tab, hides its application, and minimises or restores a window of the application in front.
+// Every jump it carries out is counted as a keyboard jump. Main thread only.
+class TargetOpener {
+public:
+    // What the opener works with; null members and empty functions are the shared services.
+    struct Services {
+        Workspace* workspace = nullptr;
+        WindowSwitcherService* switcher = nullptr;
+        Scheduler* scheduler = nullptr;
+        AlertPresenter* alerts = nullptr;
+        JumpRecorder* jumps = nullptr;
+        // The browser's tabs, and the activation of one of them.
+        std::function<std::vector<BrowserTab>(const RunningApp&, bool prompt)> listTabs;
+        std::function<void(const BrowserTab&, const RunningApp&)> activateTab;
+        // The application that was in front before the current one.
+        std::function<std::optional<RunningApp>()> previousApp;
+        // Reports how a browser-tab jump went; nothing is reported while it is empty.
+        std::function<void(const QString& outcome, const QString& browser)> sendTabJumpOutcome;
+    };
+
+    // The browser a tab shortcut without one is opened in.
+    static inline const QString kDefaultBrowser = QStringLiteral("com.google.Chrome");
+
+    explicit TargetOpener(Services services);
+
+    // The desktop's own services: browser tabs, focus history and message boxes.
+    static Services platformServices();
+
+    // The opener of the program: the installed one, else one on the shared services.
+    static TargetOpener& shared();
+    // Installs `opener` (kept by the caller for the rest of the run); null uninstalls.
+    static void setShared(TargetOpener* opener);
+
+    bool openShortcut(const ShortcutItem& item);
+    // False only when nothing exists at `path`.
+    bool openTarget(const QString& path, bool securityScoped,
+                    std::optional<KeyCombo::ModifierFlags> hold, const QString& name);
+    bool openBrowserTab(const QUrl& url, const QString& title,
+                        const std::optional<QString>& browserBundleID, const QString& name);
+    void hideTarget(const ShortcutItem& item);
+    void cycleWindows(bool backward);
+
+    // The running application of the desktop entry (or application) at `path`.
+    std::optional<RunningApp> runningApplication(const QString& path);
+    bool isSameApplication(const RunningApp& app, const QString& path);
+    // Running applications known by this bundle identifier or one of its desktop names.
+    std::vector<RunningApp> runningApplicationsWithBundleIdentifier(const QString& identifier);
+    void showTargetMissingAlert(const QString& path);
+
+    // Whether the process runs the application the entry describes: the same desktop-file
+    // id, the entry's StartupWMClass as window class, or the entry's program as executable.
+    static bool matchesEntry(const RunningApp& app, const ApplicationEntry& entry);
+    // Whether a path names an application: ".app" or ".desktop", exactly in lower case.
+    static bool isApplicationPath(const QString& path);
+    // The tab a browser-tab shortcut points at: the same address, else the same host and
+    // path, else (with a title) the same title.
+    static std::optional<BrowserTab> matchTab(const std::vector<BrowserTab>& tabs, const QUrl& url,
+                                              const QString& title);
+    // The address in a browser-tab shortcut's text, when it is a valid absolute address.
+    static std::optional<QUrl> browserTabURL(const QString& targetPath);
+
+    static constexpr std::chrono::milliseconds kReactivateDelay{100};
+    static constexpr std::chrono::milliseconds kRestorePreviousDelay{200};
+
+private:
+    void finishOpen(const QString& path, const std::optional<QString>& error);
+    void cancelShownSwitcher();
+    void recordJump(const QString& name);
+    void report(const QString& outcome, const QString& browser);
+    std::optional<ApplicationEntry> browserEntry(const QString& browser,
+                                                 const std::optional<RunningApp>& app);
+
+    Workspace& workspace() const;
+    WindowSwitcherService& switcher() const;
+    Scheduler& scheduler() const;
+    JumpRecorder& jumps() const;
+
+    Services services_;
+};
+
+}  // namespace skimbolt
