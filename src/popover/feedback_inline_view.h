@@ -1,0 +1,16 @@
+#pragma once
+
+#include "popover/popover_route.h"
+
+#include <QWidget>
+
+namespace skimbolt {
+
+// The feedback screen: its header with the way back; navigates only through the route.
+class FeedbackInlineView : public QWidget {
+    Q_OBJECT
+public:
+    explicit FeedbackInlineView(PopoverRouteBinding route, QWidget* parent = nullptr);
+};
+
+}  // namespace skimbolt

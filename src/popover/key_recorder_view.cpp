@@ -1,0 +1,134 @@
+#include "popover/key_recorder_view.h"
+
+#include "core/key_recorder_view_model.h"
+#include "popover/drawing.h"
+#include "popover/glyph.h"
+#include "popover/themed_label.h"
+
+#include <QAbstractButton>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <functional>
+
+namespace skimbolt {
+namespace {
+
+constexpr qreal kPadX = 10, kPadY = 7, kRadius = 8, kFontSize = 13;
+
+class RecorderField : public QAbstractButton {
+public:
+    RecorderField(std::function<RecorderLook()> look, QWidget* parent)
+        : QAbstractButton(parent), look_(std::move(look)) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(uiFont(kFontSize));
+        return QSize(200, int(std::ceil(metrics.height() + 2 * kPadY)));
+    }
+    QSize minimumSizeHint() const override { return QSize(60, sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const Theme theme = themeFor(this);
+        const RecorderLook look = look_();
+        QPainter painter(this);
+        const QRectF frame(rect());
+        fillRounded(painter, frame, kRadius, theme.surface);
+        strokeRoundedInside(painter, frame, kRadius, look.borderColor(theme), look.borderWidth);
+        const QFont font = uiFont(kFontSize, look.weight);
+        painter.setFont(font);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setPen(look.inkColor(theme));
+        const QRectF text = frame.adjusted(kPadX, 0, -kPadX, 0);
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QFontMetricsF(font).elidedText(look.text, Qt::ElideRight, text.width()));
+    }
+
+private:
+    std::function<RecorderLook()> look_;
+};
+
+class ClearButton : public QAbstractButton {
+public:
+    explicit ClearButton(QWidget* parent) : QAbstractButton(parent) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+        setAccessibleName(QStringLiteral("xmark.circle.fill"));
+        const int side = int(Glyph::sideFor(kFontSize));
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        Glyph::paint(painter, QRectF(rect()), QStringLiteral("xmark.circle.fill"),
+                     themeFor(this).textSecondary);
+    }
+};
+
+}  // namespace
+
+KeyRecorderView::KeyRecorderView(KeyRecorderViewModel* viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    field_ = new RecorderField([this] { return look(); }, this);
+    clear_ = new ClearButton(this);
+    row->addWidget(field_, 1);
+    row->addWidget(clear_);
+    column->addLayout(row);
+    caption_ = new ThemedLabel(QString(), captionFont(), ThemedLabel::fixed(systemRed()), this);
+    caption_->setWordWrap(true);
+    column->addWidget(caption_);
+
+    connect(field_, &QAbstractButton::clicked, this, [this] {
+        if (!viewModel_) return;
+        if (viewModel_->isRecording()) {
+            viewModel_->stopRecording();
+        } else {
+            viewModel_->startRecording();
+        }
+    });
+    connect(clear_, &QAbstractButton::clicked, this, [this] {
+        if (!viewModel_) return;
+        viewModel_->setCurrentCombo(std::nullopt);
+        viewModel_->setConflictMessage(std::nullopt);
+    });
+    if (viewModel_) {
+        for (auto signal : {&KeyRecorderViewModel::currentComboChanged,
+                            &KeyRecorderViewModel::isRecordingChanged,
+                            &KeyRecorderViewModel::conflictMessageChanged}) {
+            connect(viewModel_, signal, this, &KeyRecorderView::refresh);
+        }
+    }
+    refresh();
+}
+
+RecorderLook KeyRecorderView::look() const {
+    if (!viewModel_) return recorderLook(false, std::nullopt, std::nullopt);
+    return recorderLook(viewModel_->isRecording(), viewModel_->currentCombo(),
+                        viewModel_->conflictMessage());
+}
+
+QColor KeyRecorderView::systemRed() { return QColor(255, 59, 48); }
+
+void KeyRecorderView::refresh() {
+    const RecorderLook current = look();
+    clear_->setVisible(current.showsClear);
+    caption_->setText(current.caption.value_or(QString()));
+    caption_->setVisible(current.caption.has_value());
+    field_->update();
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,476 @@
+#include "popover/shortcut_list_view.h"
+
+#include "app/celebrations.h"
+#include "app/challenge_service.h"
+#include "app/jump_stats.h"
+#include "app/update_checker.h"
+#include "app/updater_bridge.h"
+#include "app/app_events.h"
+#include "core/debug_log.h"
+#include "core/shortcut_list_view_model.h"
+#include "core/target_opener.h"
+#include "platform/clock.h"
+#include "popover/capsule_button.h"
+#include "popover/delete_confirm_bar.h"
+#include "popover/drawing.h"
+#include "popover/glyph.h"
+#include "popover/gradient_button.h"
+#include "popover/icon_button.h"
+#include "popover/milestone_banner.h"
+#include "popover/popover_header.h"
+#include "popover/shortcut_row_view.h"
+#include "popover/themed_label.h"
+#include "popover/tip_banner.h"
+#include "popover/update_banner.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace skimbolt {
+namespace {
+
+// A one-point line in the theme's border colour.
+class Hairline : public QWidget {
+public:
+    explicit Hairline(QWidget* parent) : QWidget(parent) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), themeFor(this).border);
+    }
+};
+
+// A scroll area as tall as its rows, up to the list's maximum.
+class RowsScrollArea : public QScrollArea {
+public:
+    explicit RowsScrollArea(QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setMaximumHeight(ShortcutListView::kMaxListHeight);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        viewport()->setAutoFillBackground(false);
+        setAutoFillBackground(false);
+        setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    }
+
+    QSize sizeHint() const override {
+        const int content = widget() ? widget()->sizeHint().height() : 0;
+        return QSize(360, std::min(content, ShortcutListView::kMaxListHeight));
+    }
+    QSize minimumSizeHint() const override { return QSize(100, sizeHint().height()); }
+};
+
+// The gradient tile with the bolt that leads the empty state.
+class EmptyIcon : public QWidget {
+public:
+    explicit EmptyIcon(QWidget* parent) : QWidget(parent) { setFixedSize(56, 56); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRectF frame(rect());
+        painter.setOpacity(0.9);
+        fillRounded(painter, frame, 16, accentGradientAcross(frame));
+        const qreal side = Glyph::sideFor(24);
+        Glyph::paint(painter,
+                     QRectF(frame.center().x() - side / 2, frame.center().y() - side / 2, side,
+                            side),
+                     QStringLiteral("bolt.fill"), QColor(Qt::white));
+    }
+};
+
+// "⚡︎ 12 min saved this month", in the accent gradient in the brand theme, else the accent.
+class StatsLine : public QWidget {
+public:
+    explicit StatsLine(QWidget* parent) : QWidget(parent) {
+        setFont(captionFont());
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    void setText(const QString& text) {
+        text_ = text;
+        updateGeometry();
+        update();
+    }
+    QString text() const { return text_; }
+
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(font());
+        return QSize(int(std::ceil(Glyph::sideFor(9) + 3 + metrics.horizontalAdvance(text_))) + 1,
+                     int(std::ceil(metrics.height())));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const Theme theme = themeFor(this);
+        QPainter painter(this);
+        const QRectF frame(rect());
+        const QBrush ink = theme.mode == AppTheme::brand ? QBrush(accentGradientAcross(frame))
+                                                         : QBrush(theme.accent);
+        const qreal side = Glyph::sideFor(9);
+        Glyph::paint(painter, QRectF(0, frame.center().y() - side / 2, side, side),
+                     QStringLiteral("bolt.fill"), ink);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(font());
+        painter.setPen(QPen(ink, 1));
+        painter.drawText(frame.adjusted(side + 3, 0, 0, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
+    }
+
+private:
+    QString text_;
+};
+
+// A holder whose content is replaced as a whole (the update banner, the banner slot).
+QWidget* makeHost(QWidget* parent) {
+    auto* host = new QWidget(parent);
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    host->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return host;
+}
+
+// Removes a holder's content now and deletes it once the event that got here is over (the
+// content may be the sender of the click being handled).
+void clearHost(QWidget* host) {
+    for (QWidget* child : host->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        host->layout()->removeWidget(child);
+        child->hide();
+        child->setParent(nullptr);
+        child->deleteLater();
+    }
+}
+
+}  // namespace
+
+ShortcutListView::ShortcutListView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
+                                   QWidget* parent)
+    : ShortcutListView(viewModel, std::move(route), Services{}, parent) {}
+
+ShortcutListView::ShortcutListView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
+                                   Services services, QWidget* parent)
+    : QWidget(parent),
+      viewModel_(viewModel),
+      route_(std::move(route)),
+      services_(std::move(services)),
+      shareCopied_(new SharedFlag(clock(), this)) {
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+
+    // 1. Header with the wordmark and the add and settings buttons.
+    auto* trailing = new QWidget;
+    auto* buttons = new QHBoxLayout(trailing);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(6);
+    const PopoverRouteBinding route_binding = route_;
+    buttons->addWidget(new IconButton(QStringLiteral("plus"), [route_binding] {
+        route_binding.assign(PopoverRoute::add());
+    }));
+    buttons->addWidget(new IconButton(QStringLiteral("gearshape"), [route_binding] {
+        route_binding.assign(PopoverRoute::settings());
+    }));
+    column_->addWidget(new PopoverHeader(QStringLiteral("Skimbolt"), false, PopoverRoute::list(),
+                                         route_, trailing, this));
+
+    // 2. Update banner and 3. the banner slot.
+    updateBanner_ = makeHost(this);
+    banner_ = makeHost(this);
+    column_->addWidget(updateBanner_);
+    column_->addWidget(banner_);
+
+    // 4. The rows, or the empty state.
+    scroll_ = new RowsScrollArea(this);
+    rowsHost_ = new QWidget;
+    rowsHost_->setAutoFillBackground(false);
+    rowsLayout_ = new QVBoxLayout(rowsHost_);
+    rowsLayout_->setContentsMargins(8, 8, 8, 8);
+    rowsLayout_->setSpacing(2);
+    scroll_->setWidget(rowsHost_);
+    column_->addWidget(scroll_);
+
+    empty_ = new QWidget(this);
+    auto* emptyColumn = new QVBoxLayout(empty_);
+    emptyColumn->setContentsMargins(0, 44, 0, 44);
+    emptyColumn->setSpacing(12);
+    emptyColumn->addWidget(new EmptyIcon(empty_), 0, Qt::AlignHCenter);
+    emptyColumn->addWidget(new ThemedLabel(tr("No shortcuts yet"), uiFont(14, QFont::DemiBold),
+                                           ThemedLabel::role(&Theme::textPrimary), empty_),
+                           0, Qt::AlignHCenter);
+    emptyColumn->addWidget(new ThemedLabel(tr("Add your first app, file, or folder"),
+                                           captionFont(),
+                                           ThemedLabel::role(&Theme::textSecondary), empty_),
+                           0, Qt::AlignHCenter);
+    emptyColumn->addSpacing(2);
+    emptyColumn->addWidget(new GradientButton(tr("Add shortcut"), QStringLiteral("plus"),
+                                              [route_binding] {
+                                                  route_binding.assign(PopoverRoute::add());
+                                              },
+                                              empty_),
+                           0, Qt::AlignHCenter);
+    column_->addWidget(empty_);
+
+    // 5. Divider and 6. footer.
+    column_->addWidget(new Hairline(this));
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(14, 9, 14, 9);
+    footer->setSpacing(10);
+    count_ = new ThemedLabel(QString(), captionFont(), ThemedLabel::role(&Theme::textSecondary),
+                             this);
+    footer->addWidget(count_);
+    auto* statsLine = new StatsLine(this);
+    stats_ = statsLine;
+    footer->addWidget(stats_);
+    footer->addStretch(1);
+    quit_ = new CapsuleButton(tr("Quit"), captionFont(), ThemedLabel::role(&Theme::textSecondary),
+                              nullptr, QMarginsF(), this);
+    connect(quit_, &QAbstractButton::clicked, this, [this] {
+        if (services_.quit) {
+            services_.quit();
+        } else {
+            // A normal quit, so pending statistics are written on the way out.
+            QCoreApplication::quit();
+        }
+    });
+    footer->addWidget(quit_);
+    column_->addLayout(footer);
+
+    if (viewModel_) {
+        connect(viewModel_, &ShortcutListViewModel::shortcutsChanged, this, [this] {
+            rebuildRows();
+            refreshFooter();
+        });
+        // The root has set the new theme by then: it observes the view model first.
+        connect(viewModel_, &ShortcutListViewModel::themeChanged, this,
+                &ShortcutListView::rebuildSlot);
+    }
+    connect(&updates(), &UpdateChecker::availableChanged, this,
+            &ShortcutListView::rebuildUpdateBanner);
+    rebuildRows();
+    rebuildUpdateBanner();
+    rebuildSlot();
+    refreshFooter();
+}
+
+ShortcutListView::~ShortcutListView() = default;
+
+JumpStats& ShortcutListView::stats() const {
+    return services_.stats ? *services_.stats : JumpStats::shared();
+}
+
+UpdateChecker& ShortcutListView::updates() const {
+    return services_.updates ? *services_.updates : UpdateChecker::shared();
+}
+
+ChallengeService& ShortcutListView::challenge() const {
+    return services_.challenge ? *services_.challenge : ChallengeService::shared();
+}
+
+Clock& ShortcutListView::clock() const {
+    return services_.clock ? *services_.clock : Clock::system();
+}
+
+CelebrationFacts ShortcutListView::facts() const {
+    const JumpStats& s = stats();
+    CelebrationFacts facts;
+    facts.total = s.store().total;
+    facts.voice = s.store().voice;
+    facts.celebrated = s.store().celebrated;
+    facts.used = s.store().used;
+    facts.firstUse = s.firstUseDate();
+    facts.currentStreak = s.currentStreak();
+    facts.jumpsLastSevenDays = s.jumpsLastSevenDays();
+    facts.joined = challenge().state.joined;
+    facts.now = clock().now();
+    return facts;
+}
+
+QString ShortcutListView::countText(qsizetype count) {
+    return QString::asprintf("%lld", static_cast<long long>(count)) +
+           QStringLiteral(" shortcut") + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString ShortcutListView::countText() const { return count_->text(); }
+
+QString ShortcutListView::statsText() const {
+    return stats_->isHidden() ? QString() : static_cast<StatsLine*>(stats_)->text();
+}
+
+QList<ShortcutRowView*> ShortcutListView::rows() const {
+    QList<ShortcutRowView*> result;
+    for (int i = 0; i < rowsLayout_->count(); ++i) {
+        if (auto* row = qobject_cast<ShortcutRowView*>(rowsLayout_->itemAt(i)->widget())) {
+            result << row;
+        }
+    }
+    return result;
+}
+
+void ShortcutListView::refreshBanners() {
+    updates().check({});
+
+    ChallengeService& board = challenge();
+    if (board.submissionDue(ChallengeService::kResubmitAge)) board.submit([](bool) {});
+
+    const CelebrationFacts current = facts();
+    milestone_ = Celebrations::pendingMilestone(current);
+    if (!milestone_) milestone_ = Celebrations::weeklyRecap(current);
+    if (!milestone_) milestone_ = board.rankBadge();
+    if (!milestone_) {
+        const int count = viewModel_ ? int(viewModel_->shortcuts().size()) : 0;
+        tip_ = Celebrations::currentTip(current, count);
+    }
+    rebuildSlot();
+    refreshFooter();
+}
+
+void ShortcutListView::openItem(const ShortcutItem& item) {
+    if (services_.openShortcut) {
+        services_.openShortcut(item);
+    } else {
+        TargetOpener::shared().openShortcut(item);
+    }
+    // Closed whatever the opener did, also after its missing-target alert.
+    AppEvents::shared().post(AppEvents::closePopoverName());
+}
+
+void ShortcutListView::startDelete(const ShortcutItem& item) {
+    pendingDelete_ = item;
+    rebuildSlot();
+}
+
+void ShortcutListView::cancelDelete() {
+    pendingDelete_.reset();
+    rebuildSlot();
+}
+
+void ShortcutListView::confirmDelete(const ShortcutItem& item) {
+    if (viewModel_) {
+        std::vector<ShortcutItem> remaining = viewModel_->shortcuts();
+        std::erase_if(remaining, [&](const ShortcutItem& s) { return s.id == item.id; });
+        viewModel_->setShortcuts(std::move(remaining));
+        viewModel_->persistShortcuts();
+    }
+    pendingDelete_.reset();
+    rebuildSlot();
+}
+
+void ShortcutListView::dismissMilestone(const Milestone& milestone) {
+    if (milestone.id.startsWith(QLatin1String("ch."))) {
+        ChallengeService& board = challenge();
+        board.state.awarded.append(milestone.id);
+        board.saveState();
+    } else {
+        stats().markCelebrated(milestone.id);
+    }
+    milestone_.reset();
+    rebuildSlot();
+}
+
+void ShortcutListView::dismissTip(const Tip& tip) {
+    stats().markCelebrated(tip.id);
+    tip_.reset();
+    rebuildSlot();
+}
+
+void ShortcutListView::performTipAction(const Tip& tip) {
+    stats().markCelebrated(tip.id);
+    tip_.reset();
+    rebuildSlot();
+    route_.assign(PopoverRoute::settings());
+}
+
+void ShortcutListView::startUpdateDownload() {
+    debugLog(QStringLiteral("update: banner → opening the release page"));
+    if (services_.startUpdateDownload) {
+        services_.startUpdateDownload();
+    } else {
+        UpdaterBridge::shared().checkForUpdates();
+    }
+}
+
+void ShortcutListView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refreshBanners();
+}
+
+void ShortcutListView::rebuildRows() {
+    while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
+        if (QWidget* row = item->widget()) {
+            row->hide();
+            row->deleteLater();
+        }
+        delete item;
+    }
+    const std::vector<ShortcutItem> shortcuts =
+        viewModel_ ? viewModel_->shortcuts() : std::vector<ShortcutItem>{};
+    for (const ShortcutItem& item : shortcuts) {
+        const PopoverRouteBinding route = route_;
+        auto* row = new ShortcutRowView(
+            item, [this, item] { openItem(item); },
+            [route, item] { route.assign(PopoverRoute::edit(item)); },
+            [this, item] { startDelete(item); }, rowsHost_);
+        rowsLayout_->addWidget(row);
+    }
+    scroll_->setVisible(!shortcuts.empty());
+    empty_->setVisible(shortcuts.empty());
+    scroll_->updateGeometry();
+}
+
+void ShortcutListView::rebuildUpdateBanner() {
+    clearHost(updateBanner_);
+    const auto& release = updates().available();
+    if (release) {
+        updateBanner_->layout()->addWidget(
+            new UpdateBanner(release->version, [this] { startUpdateDownload(); }, updateBanner_));
+    }
+    updateBanner_->setVisible(release.has_value());
+}
+
+void ShortcutListView::rebuildSlot() {
+    clearHost(banner_);
+    const Theme theme = themeFor(this);
+    QWidget* shown = nullptr;
+    if (pendingDelete_) {
+        const ShortcutItem item = *pendingDelete_;
+        shown = new DeleteConfirmBar(
+            item, theme, [this, item] { confirmDelete(item); }, [this] { cancelDelete(); },
+            banner_);
+    } else if (milestone_) {
+        const Milestone m = *milestone_;
+        shown = new MilestoneBanner(m, theme, shareCopied_, [this, m] { dismissMilestone(m); },
+                                    banner_);
+    } else if (tip_) {
+        const Tip t = *tip_;
+        std::function<void()> action;
+        if (t.action) action = [this, t] { performTipAction(t); };
+        shown = new TipBanner(t, theme, [this, t] { dismissTip(t); }, action, banner_);
+    }
+    if (shown) banner_->layout()->addWidget(shown);
+    banner_->setVisible(shown != nullptr);
+}
+
+void ShortcutListView::refreshFooter() {
+    const qsizetype count = viewModel_ ? qsizetype(viewModel_->shortcuts().size()) : 0;
+    count_->setText(countText(count));
+    const qint64 month = stats().jumpsThisMonth();
+    auto* line = static_cast<StatsLine*>(stats_);
+    line->setText(month > 0 ? timeSavedText(month) + QStringLiteral(" saved this month")
+                            : QString());
+    stats_->setVisible(month > 0);
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "app/milestone.h"
+#include "core/shortcut_item.h"
+#include "popover/popover_route.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace skimbolt {
+
+class ChallengeService;
+class Clock;
+class JumpStats;
+class SharedFlag;
+class ShortcutListViewModel;
+class ShortcutRowView;
+class ThemedLabel;
+class UpdateChecker;
+struct CelebrationFacts;
+
+// The popover's home screen: header, update banner, one banner slot (a pending deletion, else
+// a milestone, else a tip), the shortcut rows or the empty state, and the footer with the
+// count, the time saved this month and "Quit". Each time it is shown it asks for an update
+// check, re-submits the leaderboard totals when due and picks its milestone or tip.
+class ShortcutListView : public QWidget {
+    Q_OBJECT
+public:
+    // The services the screen reads and calls; null members and empty functions are the
+    // program's shared ones.
+    struct Services {
+        JumpStats* stats = nullptr;
+        UpdateChecker* updates = nullptr;
+        ChallengeService* challenge = nullptr;
+        Clock* clock = nullptr;
+        std::function<bool(const ShortcutItem&)> openShortcut;
+        std::function<void()> startUpdateDownload;
+        std::function<void()> quit;
+    };
+
+    ShortcutListView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
+                     QWidget* parent = nullptr);
+    ShortcutListView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
+                     Services services, QWidget* parent = nullptr);
+    ~ShortcutListView() override;
+
+    void refreshBanners();
+    void openItem(const ShortcutItem& item);
+    void startDelete(const ShortcutItem& item);
+    void cancelDelete();
+    void confirmDelete(const ShortcutItem& item);
+    void dismissMilestone(const Milestone& milestone);
+    void dismissTip(const Tip& tip);
+    void performTipAction(const Tip& tip);
+    void startUpdateDownload();
+
+    const std::optional<ShortcutItem>& pendingDelete() const { return pendingDelete_; }
+    const std::optional<Milestone>& milestone() const { return milestone_; }
+    const std::optional<Tip>& tip() const { return tip_; }
+
+    // What is on screen, for the shell's tests and the benchmarks.
+    QList<ShortcutRowView*> rows() const;
+    QWidget* updateBanner() const { return updateBanner_; }
+    QWidget* bannerSlot() const { return banner_; }
+    QWidget* emptyState() const { return empty_; }
+    QScrollArea* scrollArea() const { return scroll_; }
+    QString countText() const;
+    // Empty while there is no stats line.
+    QString statsText() const;
+    QAbstractButton* quitButton() const { return quit_; }
+
+    // "1 shortcut", "0 shortcuts", "25 shortcuts".
+    static QString countText(qsizetype count);
+    static constexpr int kMaxListHeight = 420;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    JumpStats& stats() const;
+    UpdateChecker& updates() const;
+    ChallengeService& challenge() const;
+    Clock& clock() const;
+    CelebrationFacts facts() const;
+
+    void rebuildRows();
+    void rebuildUpdateBanner();
+    void rebuildSlot();
+    void refreshFooter();
+
+    QPointer<ShortcutListViewModel> viewModel_;
+    PopoverRouteBinding route_;
+    Services services_;
+
+    std::optional<Milestone> milestone_;
+    std::optional<Tip> tip_;
+    std::optional<ShortcutItem> pendingDelete_;
+    SharedFlag* shareCopied_;
+
+    QVBoxLayout* column_ = nullptr;
+    QWidget* updateBanner_ = nullptr;
+    QWidget* banner_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QWidget* rowsHost_ = nullptr;
+    QVBoxLayout* rowsLayout_ = nullptr;
+    QWidget* empty_ = nullptr;
+    ThemedLabel* count_ = nullptr;
+    QWidget* stats_ = nullptr;
+    ThemedLabel* statsLabel_ = nullptr;
+    QAbstractButton* quit_ = nullptr;
+};
+
+}  // namespace skimbolt
