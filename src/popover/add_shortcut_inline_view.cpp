@@ -1,5 +1,7 @@
 #include "popover/add_shortcut_inline_view.h"
 
+#include <QVBoxLayout>
+
 #include "core/key_recorder_view_model.h"
 #include "core/shortcut_list_view_model.h"
 #include "popover/drawing.h"
@@ -7,14 +9,12 @@
 #include "popover/popover_header.h"
 #include "popover/themed_label.h"
 
-#include <QVBoxLayout>
-
 namespace skimbolt {
 
 AddShortcutInlineView::AddShortcutInlineView(ShortcutListViewModel* viewModel,
                                              std::optional<ShortcutItem> editing,
-                                             std::optional<QUrl> prefill,
-                                             PopoverRouteBinding route, QWidget* parent)
+                                             std::optional<QUrl> prefill, PopoverRouteBinding route,
+                                             QWidget* parent)
     : QWidget(parent),
       editing_(std::move(editing)),
       prefill_(std::move(prefill)),

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "core/shortcut_item.h"
-#include "popover/popover_route.h"
-
 #include <QUrl>
 #include <QWidget>
-
 #include <optional>
+
+#include "core/shortcut_item.h"
+#include "popover/popover_route.h"
 
 namespace skimbolt {
 

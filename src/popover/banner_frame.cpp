@@ -15,7 +15,7 @@ constexpr int kPad = 12, kSide = 10, kTop = 8;
 BannerFrame::BannerFrame(const Theme& theme, Paint border, qreal lineWidth, QWidget* parent)
     : QWidget(parent), theme_(theme), border_(std::move(border)), lineWidth_(lineWidth) {
     setAttribute(Qt::WA_TranslucentBackground);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     // Views below the banner read its theme too.
     setEnvironmentTheme(this, theme.mode);
     row_ = new QHBoxLayout(this);

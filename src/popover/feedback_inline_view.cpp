@@ -1,8 +1,8 @@
 #include "popover/feedback_inline_view.h"
 
-#include "popover/popover_header.h"
-
 #include <QVBoxLayout>
+
+#include "popover/popover_header.h"
 
 namespace skimbolt {
 
@@ -11,8 +11,8 @@ FeedbackInlineView::FeedbackInlineView(PopoverRouteBinding route, QWidget* paren
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new PopoverHeader(tr("Feedback"), true, PopoverRoute::settings(), route,
-                                        nullptr, this));
+    column->addWidget(
+        new PopoverHeader(tr("Feedback"), true, PopoverRoute::settings(), route, nullptr, this));
     column->addStretch(1);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "popover/popover_route.h"
-
 #include <QWidget>
+
+#include "popover/popover_route.h"
 
 namespace skimbolt {
 

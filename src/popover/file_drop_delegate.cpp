@@ -1,10 +1,10 @@
 #include "popover/file_drop_delegate.h"
 
-#include "core/debug_log.h"
-
 #include <QDir>
 #include <QMimeData>
 #include <QUrl>
+
+#include "core/debug_log.h"
 
 namespace skimbolt {
 

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "popover/popover_route.h"
-
 #include <QString>
-
 #include <functional>
 #include <optional>
+
+#include "popover/popover_route.h"
 
 class QMimeData;
 

@@ -1,18 +1,19 @@
 #include "popover/import_inline_view.h"
 
-#include "popover/popover_header.h"
-
 #include <QVBoxLayout>
+
+#include "popover/popover_header.h"
 
 namespace skimbolt {
 
-ImportInlineView::ImportInlineView(ShortcutListViewModel*, PopoverRouteBinding route, QWidget* parent)
+ImportInlineView::ImportInlineView(ShortcutListViewModel*, PopoverRouteBinding route,
+                                   QWidget* parent)
     : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new PopoverHeader(tr("Import shortcuts"), true, PopoverRoute::settings(), route,
-                                        nullptr, this));
+    column->addWidget(new PopoverHeader(tr("Import shortcuts"), true, PopoverRoute::settings(),
+                                        route, nullptr, this));
     column->addStretch(1);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "popover/popover_route.h"
-
 #include <QWidget>
+
+#include "popover/popover_route.h"
 
 namespace skimbolt {
 
@@ -12,7 +12,8 @@ class ShortcutListViewModel;
 class ImportInlineView : public QWidget {
     Q_OBJECT
 public:
-    ImportInlineView(ShortcutListViewModel* viewModel, PopoverRouteBinding route, QWidget* parent = nullptr);
+    ImportInlineView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
+                     QWidget* parent = nullptr);
 };
 
 }  // namespace skimbolt

@@ -1,18 +1,18 @@
 #include "popover/key_recorder_view.h"
 
-#include "core/key_recorder_view_model.h"
-#include "popover/drawing.h"
-#include "popover/glyph.h"
-#include "popover/themed_label.h"
-
 #include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
-
 #include <cmath>
 #include <functional>
+
+#include "core/key_recorder_view_model.h"
+#include "core/shortcut_list_view_model.h"
+#include "popover/drawing.h"
+#include "popover/glyph.h"
+#include "popover/themed_label.h"
 
 namespace skimbolt {
 namespace {
@@ -106,9 +106,9 @@ KeyRecorderView::KeyRecorderView(KeyRecorderViewModel* viewModel, QWidget* paren
         viewModel_->setConflictMessage(std::nullopt);
     });
     if (viewModel_) {
-        for (auto signal : {&KeyRecorderViewModel::currentComboChanged,
-                            &KeyRecorderViewModel::isRecordingChanged,
-                            &KeyRecorderViewModel::conflictMessageChanged}) {
+        for (auto signal :
+             {&KeyRecorderViewModel::currentComboChanged, &KeyRecorderViewModel::isRecordingChanged,
+              &KeyRecorderViewModel::conflictMessageChanged}) {
             connect(viewModel_, signal, this, &KeyRecorderView::refresh);
         }
     }
@@ -121,7 +121,9 @@ RecorderLook KeyRecorderView::look() const {
                         viewModel_->conflictMessage());
 }
 
-QColor KeyRecorderView::systemRed() { return QColor(255, 59, 48); }
+QColor KeyRecorderView::systemRed() {
+    return QColor(255, 59, 48);
+}
 
 void KeyRecorderView::refresh() {
     const RecorderLook current = look();

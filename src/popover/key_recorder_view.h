@@ -1,9 +1,9 @@
 #pragma once
 
-#include "popover/recorder_look.h"
-
 #include <QPointer>
 #include <QWidget>
+
+#include "popover/recorder_look.h"
 
 class QAbstractButton;
 

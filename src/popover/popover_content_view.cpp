@@ -1,14 +1,5 @@
 #include "popover/popover_content_view.h"
 
-#include "core/shortcut_list_view_model.h"
-#include "popover/add_shortcut_inline_view.h"
-#include "popover/drawing.h"
-#include "popover/export_inline_view.h"
-#include "popover/feedback_inline_view.h"
-#include "popover/glyph.h"
-#include "popover/import_inline_view.h"
-#include "popover/settings_inline_view.h"
-
 #include <QDragEnterEvent>
 #include <QEasingCurve>
 #include <QFontMetricsF>
@@ -18,8 +9,16 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QRadialGradient>
-
 #include <cmath>
+
+#include "core/shortcut_list_view_model.h"
+#include "popover/add_shortcut_inline_view.h"
+#include "popover/drawing.h"
+#include "popover/export_inline_view.h"
+#include "popover/feedback_inline_view.h"
+#include "popover/glyph.h"
+#include "popover/import_inline_view.h"
+#include "popover/settings_inline_view.h"
 
 namespace skimbolt {
 namespace {
@@ -77,8 +76,7 @@ protected:
         veil.setAlphaF(0.86f);
         fillRounded(painter, bounds, kCornerRadius, veil);
         const QRectF dashed = bounds.adjusted(8, 8, -8, -8);
-        const QBrush edge =
-            brand ? QBrush(accentGradientAcross(dashed)) : QBrush(theme.accent);
+        const QBrush edge = brand ? QBrush(accentGradientAcross(dashed)) : QBrush(theme.accent);
         QPen pen(edge, 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
         pen.setDashPattern({7.0 / 2, 5.0 / 2});  // in line widths
         pen.setMiterLimit(10);
@@ -91,8 +89,7 @@ protected:
         const qreal symbol = Glyph::sideFor(30);
         const qreal height = symbol + 8 + metrics.height();
         const qreal top = bounds.center().y() - height / 2;
-        Glyph::paint(painter,
-                     QRectF(bounds.center().x() - symbol / 2, top, symbol, symbol),
+        Glyph::paint(painter, QRectF(bounds.center().x() - symbol / 2, top, symbol, symbol),
                      QStringLiteral("arrow.down.doc.fill"), theme.accent);
         painter.setFont(font);
         painter.setPen(theme.textPrimary);
@@ -105,9 +102,9 @@ private:
     PopoverContentView* root_;
 };
 
-PopoverContentView::PopoverContentView(ShortcutListViewModel* viewModel,
-                                       const PopoverRoute& route, bool dropTargeted,
-                                       QWidget* parent, ShortcutListView::Services listServices)
+PopoverContentView::PopoverContentView(ShortcutListViewModel* viewModel, const PopoverRoute& route,
+                                       bool dropTargeted, QWidget* parent,
+                                       ShortcutListView::Services listServices)
     : QWidget(parent),
       viewModel_(viewModel),
       route_(route),
@@ -116,12 +113,12 @@ PopoverContentView::PopoverContentView(ShortcutListViewModel* viewModel,
     setAcceptDrops(true);
     // Menus and other windows opened from the popover take its colour scheme.
     setAttribute(Qt::WA_WindowPropagation);
-    drop_ = std::make_unique<FileDropDelegate>(
-        [this](bool targeted) { setDropTargeted(targeted); }, routeBinding(),
-        [this] {
-            window()->raise();
-            window()->activateWindow();
-        });
+    drop_ = std::make_unique<FileDropDelegate>([this](bool targeted) { setDropTargeted(targeted); },
+                                               routeBinding(),
+                                               [this] {
+                                                   window()->raise();
+                                                   window()->activateWindow();
+                                               });
     overlay_ = new Overlay(this);
     if (viewModel_) {
         connect(viewModel_, &ShortcutListViewModel::themeChanged, this,
@@ -154,7 +151,9 @@ Theme PopoverContentView::theme() const {
     return Theme(viewModel_ ? viewModel_->theme() : AppTheme::brand);
 }
 
-void PopoverContentView::setAnimationsEnabled(bool enabled) { animationsEnabled = enabled; }
+void PopoverContentView::setAnimationsEnabled(bool enabled) {
+    animationsEnabled = enabled;
+}
 
 int PopoverContentView::transitionEdge(const PopoverRoute& route) {
     return route.kind() == PopoverRoute::Case::list ? -1 : 1;
@@ -197,10 +196,10 @@ QPalette PopoverContentView::colorSchemePalette(bool dark) {
 }
 
 QSize PopoverContentView::sizeHint() const {
-    if (!screen_) return QSize(kWidth, 420);
+    if (!screen_) return QSize(kWidth, kHeight);
     const int height = screen_->hasHeightForWidth() ? screen_->heightForWidth(kWidth)
                                                     : screen_->sizeHint().height();
-    return QSize(kWidth, std::max(height, 1));
+    return QSize(kWidth, std::max(height, kHeight));
 }
 
 void PopoverContentView::applyTheme() {

@@ -1,14 +1,13 @@
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
 #include "popover/file_drop_delegate.h"
 #include "popover/popover_route.h"
 #include "popover/shortcut_list_view.h"
 #include "popover/theme.h"
-
-#include <QPointer>
-#include <QWidget>
-
-#include <memory>
 
 class QParallelAnimationGroup;
 
@@ -24,6 +23,8 @@ class PopoverContentView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 360;
+    // The popover is built 420 high; a screen that needs more makes it taller.
+    static constexpr int kHeight = 420;
 
     PopoverContentView(ShortcutListViewModel* viewModel, const PopoverRoute& route,
                        bool dropTargeted, QWidget* parent = nullptr,

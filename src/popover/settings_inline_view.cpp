@@ -1,5 +1,7 @@
 #include "popover/settings_inline_view.h"
 
+#include <QVBoxLayout>
+
 #include "core/shortcut_list_view_model.h"
 #include "popover/capsule_button.h"
 #include "popover/drawing.h"
@@ -7,12 +9,10 @@
 #include "popover/theme_selector.h"
 #include "popover/themed_label.h"
 
-#include <QVBoxLayout>
-
 namespace skimbolt {
 
-SettingsInlineView::SettingsInlineView(ShortcutListViewModel* viewModel,
-                                       PopoverRouteBinding route, QWidget* parent)
+SettingsInlineView::SettingsInlineView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
+                                       QWidget* parent)
     : QWidget(parent), viewModel_(viewModel) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -26,11 +26,12 @@ SettingsInlineView::SettingsInlineView(ShortcutListViewModel* viewModel,
     body->addWidget(new ThemedLabel(tr("Appearance"), uiFont(12, QFont::DemiBold),
                                     ThemedLabel::role(&Theme::textSecondary), this));
     const AppTheme mode = viewModel_ ? viewModel_->theme() : AppTheme::brand;
-    selector_ = new ThemeSelector(Theme(mode), mode,
-                                  [this](AppTheme chosen) {
-                                      if (viewModel_) viewModel_->setTheme(chosen);
-                                  },
-                                  this);
+    selector_ = new ThemeSelector(
+        Theme(mode), mode,
+        [this](AppTheme chosen) {
+            if (viewModel_) viewModel_->setTheme(chosen);
+        },
+        this);
     body->addWidget(selector_);
     if (viewModel_) {
         connect(viewModel_, &ShortcutListViewModel::themeChanged, this, [this] {
@@ -41,10 +42,9 @@ SettingsInlineView::SettingsInlineView(ShortcutListViewModel* viewModel,
 
     body->addSpacing(6);
     const auto link = [&](const QString& title, PopoverRoute target) {
-        auto* button = new CapsuleButton(title, uiFont(12, QFont::DemiBold),
-                                         ThemedLabel::role(&Theme::textPrimary),
-                                         ThemedLabel::role(&Theme::surface),
-                                         QMarginsF(12, 6, 12, 6), this);
+        auto* button = new CapsuleButton(
+            title, uiFont(12, QFont::DemiBold), ThemedLabel::role(&Theme::textPrimary),
+            ThemedLabel::role(&Theme::surface), QMarginsF(12, 6, 12, 6), this);
         connect(button, &QAbstractButton::clicked, this, [route, target] { route.assign(target); });
         body->addWidget(button, 0, Qt::AlignLeft);
         return button;

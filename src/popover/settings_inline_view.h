@@ -1,9 +1,9 @@
 #pragma once
 
-#include "popover/popover_route.h"
-
 #include <QPointer>
 #include <QWidget>
+
+#include "popover/popover_route.h"
 
 namespace skimbolt {
 

@@ -1,11 +1,19 @@
 #include "popover/shortcut_list_view.h"
 
-#include "app/celebrations.h"
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/app_events.h"
 #include "app/challenge_service.h"
 #include "app/jump_stats.h"
 #include "app/update_checker.h"
 #include "app/updater_bridge.h"
-#include "app/app_events.h"
 #include "core/debug_log.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/target_opener.h"
@@ -22,16 +30,6 @@
 #include "popover/themed_label.h"
 #include "popover/tip_banner.h"
 #include "popover/update_banner.h"
-
-#include <QApplication>
-#include <QFontMetricsF>
-#include <QHBoxLayout>
-#include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QVBoxLayout>
-
-#include <cmath>
 
 namespace skimbolt {
 namespace {
@@ -50,16 +48,40 @@ protected:
     }
 };
 
+// A slim scroll indicator in the theme's colours: a rounded thumb, no track.
+class ScrollIndicator : public QScrollBar {
+public:
+    explicit ScrollIndicator(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
+
+    QSize sizeHint() const override { return QSize(10, 40); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (maximum() <= minimum()) return;
+        const qreal track = height() - 4;
+        const qreal page = qreal(pageStep());
+        const qreal total = qreal(maximum() - minimum()) + page;
+        const qreal length = std::max(24.0, track * page / total);
+        const qreal offset = (track - length) * (value() - minimum()) / (maximum() - minimum());
+        QColor ink = themeFor(this).textSecondary;
+        ink.setAlphaF(isSliderDown() || underMouse() ? 0.75f : 0.5f);
+        QPainter painter(this);
+        fillRounded(painter, QRectF(3, 2 + offset, 5, length), 2.5, ink);
+    }
+};
+
 // A scroll area as tall as its rows, up to the list's maximum.
 class RowsScrollArea : public QScrollArea {
 public:
     explicit RowsScrollArea(QWidget* parent) : QScrollArea(parent) {
+        setVerticalScrollBar(new ScrollIndicator(this));
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         setMaximumHeight(ShortcutListView::kMaxListHeight);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        // Takes the popover's spare height, up to the maximum.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         viewport()->setAutoFillBackground(false);
         setAutoFillBackground(false);
         setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
@@ -84,10 +106,10 @@ protected:
         painter.setOpacity(0.9);
         fillRounded(painter, frame, 16, accentGradientAcross(frame));
         const qreal side = Glyph::sideFor(24);
-        Glyph::paint(painter,
-                     QRectF(frame.center().x() - side / 2, frame.center().y() - side / 2, side,
-                            side),
-                     QStringLiteral("bolt.fill"), QColor(Qt::white));
+        Glyph::paint(
+            painter,
+            QRectF(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side),
+            QStringLiteral("bolt.fill"), QColor(Qt::white));
     }
 };
 
@@ -139,7 +161,9 @@ QWidget* makeHost(QWidget* parent) {
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    host->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // As tall as its content at the popover's width (wrapped lines); spare height goes to
+    // the list instead.
+    host->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     return host;
 }
 
@@ -177,9 +201,8 @@ ShortcutListView::ShortcutListView(ShortcutListViewModel* viewModel, PopoverRout
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(6);
     const PopoverRouteBinding route_binding = route_;
-    buttons->addWidget(new IconButton(QStringLiteral("plus"), [route_binding] {
-        route_binding.assign(PopoverRoute::add());
-    }));
+    buttons->addWidget(new IconButton(
+        QStringLiteral("plus"), [route_binding] { route_binding.assign(PopoverRoute::add()); }));
     buttons->addWidget(new IconButton(QStringLiteral("gearshape"), [route_binding] {
         route_binding.assign(PopoverRoute::settings());
     }));
@@ -200,27 +223,30 @@ ShortcutListView::ShortcutListView(ShortcutListViewModel* viewModel, PopoverRout
     rowsLayout_->setContentsMargins(8, 8, 8, 8);
     rowsLayout_->setSpacing(2);
     scroll_->setWidget(rowsHost_);
+    // The rows lie on the popover's own background.
+    rowsHost_->setAutoFillBackground(false);
     column_->addWidget(scroll_);
 
     empty_ = new QWidget(this);
     auto* emptyColumn = new QVBoxLayout(empty_);
     emptyColumn->setContentsMargins(0, 44, 0, 44);
     emptyColumn->setSpacing(12);
+    empty_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    emptyColumn->addStretch(1);
     emptyColumn->addWidget(new EmptyIcon(empty_), 0, Qt::AlignHCenter);
     emptyColumn->addWidget(new ThemedLabel(tr("No shortcuts yet"), uiFont(14, QFont::DemiBold),
                                            ThemedLabel::role(&Theme::textPrimary), empty_),
                            0, Qt::AlignHCenter);
-    emptyColumn->addWidget(new ThemedLabel(tr("Add your first app, file, or folder"),
-                                           captionFont(),
+    emptyColumn->addWidget(new ThemedLabel(tr("Add your first app, file, or folder"), captionFont(),
                                            ThemedLabel::role(&Theme::textSecondary), empty_),
                            0, Qt::AlignHCenter);
     emptyColumn->addSpacing(2);
-    emptyColumn->addWidget(new GradientButton(tr("Add shortcut"), QStringLiteral("plus"),
-                                              [route_binding] {
-                                                  route_binding.assign(PopoverRoute::add());
-                                              },
-                                              empty_),
-                           0, Qt::AlignHCenter);
+    emptyColumn->addWidget(
+        new GradientButton(
+            tr("Add shortcut"), QStringLiteral("plus"),
+            [route_binding] { route_binding.assign(PopoverRoute::add()); }, empty_),
+        0, Qt::AlignHCenter);
+    emptyColumn->addStretch(1);
     column_->addWidget(empty_);
 
     // 5. Divider and 6. footer.
@@ -228,8 +254,8 @@ ShortcutListView::ShortcutListView(ShortcutListViewModel* viewModel, PopoverRout
     auto* footer = new QHBoxLayout;
     footer->setContentsMargins(14, 9, 14, 9);
     footer->setSpacing(10);
-    count_ = new ThemedLabel(QString(), captionFont(), ThemedLabel::role(&Theme::textSecondary),
-                             this);
+    count_ =
+        new ThemedLabel(QString(), captionFont(), ThemedLabel::role(&Theme::textSecondary), this);
     footer->addWidget(count_);
     auto* statsLine = new StatsLine(this);
     stats_ = statsLine;
@@ -283,27 +309,14 @@ Clock& ShortcutListView::clock() const {
     return services_.clock ? *services_.clock : Clock::system();
 }
 
-CelebrationFacts ShortcutListView::facts() const {
-    const JumpStats& s = stats();
-    CelebrationFacts facts;
-    facts.total = s.store().total;
-    facts.voice = s.store().voice;
-    facts.celebrated = s.store().celebrated;
-    facts.used = s.store().used;
-    facts.firstUse = s.firstUseDate();
-    facts.currentStreak = s.currentStreak();
-    facts.jumpsLastSevenDays = s.jumpsLastSevenDays();
-    facts.joined = challenge().state.joined;
-    facts.now = clock().now();
-    return facts;
-}
-
 QString ShortcutListView::countText(qsizetype count) {
-    return QString::asprintf("%lld", static_cast<long long>(count)) +
-           QStringLiteral(" shortcut") + (count == 1 ? QString() : QStringLiteral("s"));
+    return QString::asprintf("%lld", static_cast<long long>(count)) + QStringLiteral(" shortcut") +
+           (count == 1 ? QString() : QStringLiteral("s"));
 }
 
-QString ShortcutListView::countText() const { return count_->text(); }
+QString ShortcutListView::countText() const {
+    return count_->text();
+}
 
 QString ShortcutListView::statsText() const {
     return stats_->isHidden() ? QString() : static_cast<StatsLine*>(stats_)->text();
@@ -325,13 +338,13 @@ void ShortcutListView::refreshBanners() {
     ChallengeService& board = challenge();
     if (board.submissionDue(ChallengeService::kResubmitAge)) board.submit([](bool) {});
 
-    const CelebrationFacts current = facts();
-    milestone_ = Celebrations::pendingMilestone(current);
-    if (!milestone_) milestone_ = Celebrations::weeklyRecap(current);
+    const JumpStats& figures = stats();
+    milestone_ = figures.pendingMilestone();
+    if (!milestone_) milestone_ = figures.weeklyRecap();
     if (!milestone_) milestone_ = board.rankBadge();
     if (!milestone_) {
         const int count = viewModel_ ? int(viewModel_->shortcuts().size()) : 0;
-        tip_ = Celebrations::currentTip(current, count);
+        tip_ = figures.currentTip(count);
     }
     rebuildSlot();
     refreshFooter();
@@ -425,6 +438,7 @@ void ShortcutListView::rebuildRows() {
             [this, item] { startDelete(item); }, rowsHost_);
         rowsLayout_->addWidget(row);
     }
+    rowsLayout_->addStretch(1);
     scroll_->setVisible(!shortcuts.empty());
     empty_->setVisible(shortcuts.empty());
     scroll_->updateGeometry();
@@ -434,8 +448,8 @@ void ShortcutListView::rebuildUpdateBanner() {
     clearHost(updateBanner_);
     const auto& release = updates().available();
     if (release) {
-        updateBanner_->layout()->addWidget(
-            new UpdateBanner(release->version, [this] { startUpdateDownload(); }, updateBanner_));
+        updateBanner_->layout()->addWidget(new UpdateBanner(
+            release->version, [this] { startUpdateDownload(); }, updateBanner_));
     }
     updateBanner_->setVisible(release.has_value());
 }
@@ -451,13 +465,14 @@ void ShortcutListView::rebuildSlot() {
             banner_);
     } else if (milestone_) {
         const Milestone m = *milestone_;
-        shown = new MilestoneBanner(m, theme, shareCopied_, [this, m] { dismissMilestone(m); },
-                                    banner_);
+        shown = new MilestoneBanner(
+            m, theme, shareCopied_, [this, m] { dismissMilestone(m); }, banner_);
     } else if (tip_) {
         const Tip t = *tip_;
         std::function<void()> action;
         if (t.action) action = [this, t] { performTipAction(t); };
-        shown = new TipBanner(t, theme, [this, t] { dismissTip(t); }, action, banner_);
+        shown = new TipBanner(
+            t, theme, [this, t] { dismissTip(t); }, action, banner_);
     }
     if (shown) banner_->layout()->addWidget(shown);
     banner_->setVisible(shown != nullptr);

@@ -1,15 +1,15 @@
 #pragma once
 
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
 #include "app/milestone.h"
 #include "core/shortcut_item.h"
 #include "popover/popover_route.h"
 
-#include <QPointer>
-#include <QWidget>
-
-#include <functional>
-#include <optional>
-
+class QAbstractButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -23,7 +23,6 @@ class ShortcutListViewModel;
 class ShortcutRowView;
 class ThemedLabel;
 class UpdateChecker;
-struct CelebrationFacts;
 
 // The popover's home screen: header, update banner, one banner slot (a pending deletion, else
 // a milestone, else a tip), the shortcut rows or the empty state, and the footer with the
@@ -46,8 +45,8 @@ public:
 
     ShortcutListView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
                      QWidget* parent = nullptr);
-    ShortcutListView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
-                     Services services, QWidget* parent = nullptr);
+    ShortcutListView(ShortcutListViewModel* viewModel, PopoverRouteBinding route, Services services,
+                     QWidget* parent = nullptr);
     ~ShortcutListView() override;
 
     void refreshBanners();
@@ -87,7 +86,6 @@ private:
     UpdateChecker& updates() const;
     ChallengeService& challenge() const;
     Clock& clock() const;
-    CelebrationFacts facts() const;
 
     void rebuildRows();
     void rebuildUpdateBanner();
