@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QPainterPath>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -30,7 +31,8 @@ PopoverHost::PopoverHost(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("SkimboltPopover"));
     setWindowTitle(QStringLiteral("Skimbolt"));
-    setFixedSize(kContentSize);
+    setFixedWidth(kContentSize.width());
+    resize(kContentSize);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }
@@ -44,13 +46,34 @@ void PopoverHost::setContent(QWidget* content) {
     if (content_) layout()->addWidget(content_);
 }
 
-void PopoverHost::showRelativeTo(const QRect& anchor) {
-    const QPoint pointer = QCursor::pos();
-    const QPoint probe = anchor.isValid() ? anchor.center() : pointer;
+namespace {
+QRect screenAreaAround(const QPoint& probe) {
     QScreen* screen = QGuiApplication::screenAt(probe);
     if (!screen) screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kContentSize);
-    move(popoverOrigin(anchor, pointer, area, size()));
+    return screen ? screen->availableGeometry() : QRect(QPoint(0, 0), QSize(1920, 1080));
+}
+}  // namespace
+
+void PopoverHost::place() {
+    const QRect area = screenAreaAround(anchor_.isValid() ? anchor_.center() : pointer_);
+    move(popoverOrigin(anchor_, pointer_, area, size()));
+}
+
+void PopoverHost::fitContent() {
+    if (!content_) return;
+    const QRect area = screenAreaAround(anchor_.isValid() ? anchor_.center() : pointer_);
+    const int wanted = std::max(kContentSize.height(), content_->sizeHint().height());
+    const int height = std::max(kContentSize.height(), std::min(wanted, area.height()));
+    if (height == this->height()) return;
+    resize(width(), height);
+    if (isVisible()) place();
+}
+
+void PopoverHost::showRelativeTo(const QRect& anchor) {
+    anchor_ = anchor;
+    pointer_ = QCursor::pos();
+    fitContent();
+    place();
     const bool wasShown = isVisible();
     show();
     raise();
@@ -61,6 +84,14 @@ void PopoverHost::showRelativeTo(const QRect& anchor) {
 
 void PopoverHost::performClose() {
     if (isVisible()) hide();
+}
+
+void PopoverHost::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Rounded corners without a compositor: the window itself takes the shape.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 void PopoverHost::hideEvent(QHideEvent* event) {

@@ -18,6 +18,7 @@ class PopoverHost : public QWidget {
     Q_OBJECT
 public:
     static constexpr QSize kContentSize{360, 420};
+    static constexpr int kCornerRadius = 14;
 
     explicit PopoverHost(QWidget* parent = nullptr);
 
@@ -30,6 +31,9 @@ public:
     void showRelativeTo(const QRect& anchor);
     // Closes it; nothing when it is not shown.
     void performClose();
+    // Takes the content's preferred height (never below 420 or beyond the screen) and stays
+    // at its anchor.
+    void fitContent();
 
 Q_SIGNALS:
     void didShow();
@@ -37,9 +41,14 @@ Q_SIGNALS:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void place();
+
     QPointer<QWidget> content_;
+    QRect anchor_;
+    QPoint pointer_;
 };
 
 }  // namespace skimbolt

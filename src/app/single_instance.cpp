@@ -12,10 +12,13 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace skimbolt {
@@ -238,22 +241,45 @@ SingleInstance::Outcome SingleInstance::takeOver() {
     return listen() ? outcome : Outcome::unguarded;
 }
 
+// Plain sockets: the command-line client runs before (and often instead of) the application
+// object, so it uses no Qt event machinery.
 SingleInstance::Forwarded SingleInstance::forward(const QString& folder,
                                                   const QByteArray& request) {
-    QLocalSocket socket;
-    socket.connectToServer(folder + "/" + kSocketName);
-    if (!socket.waitForConnected(kConnectTimeoutMs)) return Forwarded::noInstance;
-    const auto cred = peerCredentials(socket);
-    if (!cred || cred->uid != ::geteuid()) return Forwarded::noInstance;
-    socket.write(request + "\n");
-    if (!socket.waitForBytesWritten(kConnectTimeoutMs)) return Forwarded::noInstance;
+    const QByteArray path = QFile::encodeName(folder + "/" + kSocketName);
+    sockaddr_un address{};
+    if (path.size() >= qsizetype(sizeof(address.sun_path))) return Forwarded::noInstance;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Forwarded::noInstance;
+    const auto finish = [fd](Forwarded result) {
+        ::close(fd);
+        return result;
+    };
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        return finish(Forwarded::noInstance);
+    ucred cred{};
+    socklen_t size = sizeof(cred);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0 || cred.uid != ::geteuid())
+        return finish(Forwarded::noInstance);
+    const QByteArray line = request + "\n";
+    for (qsizetype sent = 0; sent < line.size();) {
+        const ssize_t n = ::send(fd, line.constData() + sent, size_t(line.size() - sent),
+                                 MSG_NOSIGNAL);
+        if (n <= 0) return finish(Forwarded::noInstance);
+        sent += n;
+    }
     QByteArray reply;
-    while (!reply.contains('\n') && socket.waitForReadyRead(kReplyTimeoutMs))
-        reply.append(socket.readAll());
-    reply.append(socket.readAll());
-    if (reply.startsWith("ok\n")) return Forwarded::accepted;
-    if (reply.startsWith("refused\n")) return Forwarded::refused;
-    return Forwarded::noInstance;
+    pollfd entry{fd, POLLIN, 0};
+    while (!reply.contains('\n') && ::poll(&entry, 1, kReplyTimeoutMs) > 0) {
+        char buffer[64];
+        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (n <= 0) break;
+        reply.append(buffer, n);
+    }
+    if (reply.startsWith("ok\n")) return finish(Forwarded::accepted);
+    if (reply.startsWith("refused\n")) return finish(Forwarded::refused);
+    return finish(Forwarded::noInstance);
 }
 
 SingleInstance::Forwarded SingleInstance::forwardCapture(const QString& folder,

@@ -192,7 +192,10 @@ void AppDelegate::buildStatusItemAndPopover(ShortcutListViewModel* viewModel) {
     viewModel_ = viewModel;
 
     popover_ = std::make_unique<PopoverHost>();
-    popover_->setContent(new PopoverContentView(viewModel, PopoverRoute::list(), false));
+    auto* content = new PopoverContentView(viewModel, PopoverRoute::list(), false);
+    popover_->setContent(content);
+    connect(content, &PopoverContentView::preferredSizeChanged, popover_.get(),
+            &PopoverHost::fitContent);
     connect(popover_.get(), &PopoverHost::didShow, this, &AppDelegate::popoverDidShow);
     connect(popover_.get(), &PopoverHost::didClose, this, &AppDelegate::popoverDidClose);
     mouse_ = services_.makeMouseMonitor ? services_.makeMouseMonitor() : nullptr;

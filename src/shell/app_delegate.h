@@ -1,11 +1,13 @@
 #pragma once
 
 #include "core/app_configuration.h"
+#include "shell/celebration_window.h"
 #include "platform/clock.h"
 #include "platform/status_item.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <QStringList>
 #include <QVariant>
 
@@ -14,11 +16,9 @@
 #include <optional>
 
 class QMenu;
-class QWidget;
 
 namespace skimbolt {
 
-class CelebrationWindow;
 class DebugHooks;
 class GlobalMouseMonitor;
 class InstallLocation;

@@ -29,9 +29,12 @@ bool Xi2MouseMonitor::start() {
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_input_id);
     bool ok = ext && ext->present;
     if (ok) {
+        // Announcing 2.1 or later matters: only then do raw events keep coming while another
+        // client holds a grab, as every button press starts one (so releases would be lost).
         auto* version = xcb_input_xi_query_version_reply(
-            c, xcb_input_xi_query_version(c, 2, 0), nullptr);
-        ok = version && version->major_version >= 2;
+            c, xcb_input_xi_query_version(c, 2, 2), nullptr);
+        ok = version && (version->major_version > 2 ||
+                         (version->major_version == 2 && version->minor_version >= 1));
         std::free(version);
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
