@@ -12,8 +12,9 @@ bool PopoverWatchers::closeOnMouseUp(const QRect& frame, const QPoint& pointer) 
     return !frame.adjusted(-kMargin, -kMargin, kMargin, kMargin).contains(pointer);
 }
 
-PopoverWatchers::PopoverWatchers(GlobalMouseMonitor& mouse, Hooks hooks, QObject* parent)
-    : QObject(parent), mouse_(mouse), hooks_(std::move(hooks)) {}
+PopoverWatchers::PopoverWatchers(GlobalMouseMonitor& mouse, Hooks hooks, Clock& clock,
+                                 QObject* parent)
+    : QObject(parent), mouse_(mouse), hooks_(std::move(hooks)), clock_(clock) {}
 
 PopoverWatchers::~PopoverWatchers() { remove(); }
 
@@ -44,25 +45,38 @@ void PopoverWatchers::remove() {
     }
     installed_ = false;
     mouseSessionActive_ = false;
+    sessionEndedOpen_.reset();
 }
 
 void PopoverWatchers::mousePressed() {
     if (!installed_) return;
+    sessionEndedOpen_.reset();
     // Only presses that go to other programs start a mouse session.
     if (!hooks_.isOurs(hooks_.pointer())) mouseSessionActive_ = true;
 }
 
 void PopoverWatchers::mouseReleased() {
     if (!installed_) return;
+    const bool hadSession = mouseSessionActive_;
     mouseSessionActive_ = false;
     const QPoint pointer = hooks_.pointer();
-    if (hooks_.isOurs(pointer)) return;  // our own windows handle their clicks
-    if (hooks_.isShown() && closeOnMouseUp(hooks_.frame(), pointer)) hooks_.close();
+    // Our own windows handle their clicks; a release close to the popover leaves it open.
+    if (!hooks_.isOurs(pointer) && hooks_.isShown() &&
+        closeOnMouseUp(hooks_.frame(), pointer)) {
+        hooks_.close();
+        return;
+    }
+    if (hadSession) sessionEndedOpen_ = clock_.now();
 }
 
 void PopoverWatchers::applicationDeactivated() {
-    if (!installed_) return;
-    if (hooks_.isShown() && !mouseSessionActive_) hooks_.close();
+    if (!installed_ || !hooks_.isShown() || mouseSessionActive_) return;
+    if (sessionEndedOpen_ &&
+        sessionEndedOpen_->msecsTo(clock_.now()) <= kLateDeactivation.count()) {
+        sessionEndedOpen_.reset();
+        return;
+    }
+    hooks_.close();
 }
 
 bool PopoverWatchers::keyPressed(int qtKey) {

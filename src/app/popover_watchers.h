@@ -1,10 +1,15 @@
 #pragma once
 
+#include "platform/clock.h"
+
+#include <QDateTime>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 namespace skimbolt {
 
@@ -17,6 +22,9 @@ class PopoverWatchers : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMargin = 8;
+    // X reports the loss of the active window a little after the click that caused it: a loss
+    // this soon after a mouse session that left the popover open still belongs to it.
+    static constexpr std::chrono::milliseconds kLateDeactivation{500};
 
     struct Hooks {
         std::function<bool()> isShown;
@@ -31,7 +39,8 @@ public:
     // lies outside the frame grown by 8 on every side (or there is no frame).
     static bool closeOnMouseUp(const QRect& frame, const QPoint& pointer);
 
-    PopoverWatchers(GlobalMouseMonitor& mouse, Hooks hooks, QObject* parent = nullptr);
+    PopoverWatchers(GlobalMouseMonitor& mouse, Hooks hooks, Clock& clock = Clock::system(),
+                    QObject* parent = nullptr);
     ~PopoverWatchers() override;
 
     // Installs every watcher, removing earlier ones first.
@@ -53,6 +62,8 @@ protected:
 private:
     GlobalMouseMonitor& mouse_;
     Hooks hooks_;
+    Clock& clock_;
+    std::optional<QDateTime> sessionEndedOpen_;
     bool installed_ = false;
     bool mouseSessionActive_ = false;
     QMetaObject::Connection pressed_;

@@ -2,6 +2,7 @@
 
 #include "app/popover_host.h"
 #include "platform/global_mouse_monitor.h"
+#include "support/fake_clock.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -52,11 +53,13 @@ protected:
                               [this] {
                                   ++closes;
                                   shown = false;
-                              }}) {
+                              }},
+                   clock) {
         watchers.install();
     }
 
     FakeMouse mouse;
+    testing::FakeClock clock;
     bool shown = true;
     QRect frame{100, 100, 360, 420};
     QPoint pointer{800, 600};
@@ -88,6 +91,28 @@ TEST_F(PopoverWatchersFixture, ADragFromAnotherProgramDroppedOnThePopoverKeepsIt
     Q_EMIT mouse.buttonPressed();
     pointer = {470, 300};
     Q_EMIT mouse.buttonReleased();
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(PopoverWatchersFixture, ALossOfTheActiveWindowRightAfterADropStillBelongsToIt) {
+    // X reports the other program's activation after the quick click or drop has ended.
+    Q_EMIT mouse.buttonPressed();
+    pointer = {300, 300};  // on the popover
+    Q_EMIT mouse.buttonReleased();
+    clock.advance(std::chrono::milliseconds(500));
+    watchers.applicationDeactivated();
+    EXPECT_EQ(closes, 0);
+    // Only that once: a later loss of the active window closes as always.
+    watchers.applicationDeactivated();
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(PopoverWatchersFixture, ALateLossLongAfterTheDropCloses) {
+    Q_EMIT mouse.buttonPressed();
+    pointer = {300, 300};
+    Q_EMIT mouse.buttonReleased();
+    clock.advance(std::chrono::milliseconds(501));
+    watchers.applicationDeactivated();
     EXPECT_EQ(closes, 1);
 }
 

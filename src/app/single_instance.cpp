@@ -56,7 +56,7 @@ bool ownerOnlyFolder(const QString& path) {
 std::optional<QString> capturablePath(const QString& pathOrUrl) {
     QString path;
     if (pathOrUrl.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
-        QUrl url(pathOrUrl, QUrl::StrictMode);
+        QUrl url(pathOrUrl, QUrl::TolerantMode);
         const QString host = url.host();
         if (!url.isValid() || !url.isLocalFile() ||
             (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive)))

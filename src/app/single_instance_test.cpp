@@ -285,6 +285,8 @@ TEST_F(SingleInstanceTest, OnlyAbsolutePathsOfExistingLocalFilesCanBeCaptured) {
         {folder + "/", folder},
         {home.path() + "/docs/../a b#c.txt", file},
         {fileUrl, file},
+        {"file://" + file, std::nullopt},  // "#" starts a fragment: not this file's URL
+        {"file://" + home.path() + "/a b%23c.txt", file},  // a blank left unencoded
         {"file://localhost" + QUrl::fromLocalFile(file).path(QUrl::FullyEncoded), file},
         {"a b#c.txt", std::nullopt},
         {"./a b#c.txt", std::nullopt},

@@ -42,15 +42,16 @@ void TrayStatusItem::popUpMenu(QMenu* menu) {
 void TrayStatusItem::onActivated(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
     case QSystemTrayIcon::Trigger:
+    case QSystemTrayIcon::DoubleClick:
+        // Qt reports the second of two quick clicks as a double click only: it is a click too.
         Q_EMIT clicked(Click::primary, QApplication::queryKeyboardModifiers());
         break;
     case QSystemTrayIcon::Context:
         Q_EMIT clicked(Click::secondary, QApplication::queryKeyboardModifiers());
         break;
     default:
-        // Double and middle clicks have no action: the first click of a double click already
-        // came as a plain click.
-        break;
+        break;  // the middle button has no action
+
     }
 }
 

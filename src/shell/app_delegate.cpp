@@ -211,7 +211,8 @@ void AppDelegate::buildStatusItemAndPopover(ShortcutListViewModel* viewModel) {
             [] { return QuickCaptureService::shared().isShowing(); },
             [self] {
                 if (self) self->handleClosePopover();
-            }});
+            }},
+        clock_);
 
     statusItem_ = services_.makeStatusItem();
     if (hasStatusButton()) updateStatusIcon(viewModel->menuBarIconName(), false);
