@@ -73,6 +73,9 @@ AppDelegate::Services AppDelegate::Services::live() {
     s.checkForUpdates = [] { UpdaterBridge::shared().checkForUpdates(); };
     s.reportStage = [](const QString& stage) { UpdateChecker::shared().reportStage(stage); };
     s.symbol = &glyphImage;
+    s.makePopoverContent = [](ShortcutListViewModel* viewModel) -> QWidget* {
+        return new PopoverContentView(viewModel, PopoverRoute::list(), false);
+    };
     s.clock = &Clock::system();
     return s;
 }
@@ -192,10 +195,12 @@ void AppDelegate::buildStatusItemAndPopover(ShortcutListViewModel* viewModel) {
     viewModel_ = viewModel;
 
     popover_ = std::make_unique<PopoverHost>();
-    auto* content = new PopoverContentView(viewModel, PopoverRoute::list(), false);
+    QWidget* content = services_.makePopoverContent ? services_.makePopoverContent(viewModel)
+                                                    : nullptr;
     popover_->setContent(content);
-    connect(content, &PopoverContentView::preferredSizeChanged, popover_.get(),
-            &PopoverHost::fitContent);
+    if (auto* root = qobject_cast<PopoverContentView*>(content))
+        connect(root, &PopoverContentView::preferredSizeChanged, popover_.get(),
+                &PopoverHost::fitContent);
     connect(popover_.get(), &PopoverHost::didShow, this, &AppDelegate::popoverDidShow);
     connect(popover_.get(), &PopoverHost::didClose, this, &AppDelegate::popoverDidClose);
     mouse_ = services_.makeMouseMonitor ? services_.makeMouseMonitor() : nullptr;

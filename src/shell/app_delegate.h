@@ -42,6 +42,8 @@ public:
         std::function<void()> checkForUpdates;
         std::function<void(const QString&)> reportStage;
         std::function<QImage(const QString& name, int pixels)> symbol;
+        // The popover's content: the popover root showing the shortcut list.
+        std::function<QWidget*(ShortcutListViewModel*)> makePopoverContent;
         Clock* clock = nullptr;
 
         // The desktop's tray, XInput2, the update checker, our glyphs, the wall clock.
@@ -102,6 +104,7 @@ public:
     PopoverWatchers* popoverWatchers() const { return watchers_.get(); }
     QWidget* onboardingWindow() const { return onboardingWindow_; }
     CelebrationWindow* celebrationWindow() const { return celebration_; }
+    DebugHooks* debugHooks() const { return debugHooks_.get(); }
 
 private:
     bool hasStatusButton() const;
