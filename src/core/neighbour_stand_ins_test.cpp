@@ -1,0 +1,80 @@
+// The window switcher, quick capture and voice session while the program has none of them.
+#include "core/app_theme.h"
+#include "core/declining_window_switcher.h"
+#include "core/jump_recorder.h"
+#include "core/logging_quick_capture.h"
+#include "core/logging_voice_controller.h"
+#include "core/quick_capture_service.h"
+#include "core/storage_service.h"
+#include "core/voice_service.h"
+#include "support/debug_log_lines.h"
+#include "support/qt_print.h"
+#include "support/temp_home.h"
+
+#include <gtest/gtest.h>
+
+namespace skimbolt {
+namespace {
+
+class CountingJumps : public JumpRecorder {
+public:
+    void recordKeyboardJump(const QString& name) override { log << "jump " + name; }
+    void markUsed(const QString& feature) override { log << "used " + feature; }
+    QStringList log;
+};
+
+class NeighbourStandInsTest : public testing::TempHomeTest {};
+
+TEST_F(NeighbourStandInsTest, TheSwitcherIsNeverShownAndDeclinesEveryPress) {
+    WindowSwitcherService& switcher = WindowSwitcherService::shared();
+    RunningApp app;
+    app.pid = 42;
+    EXPECT_FALSE(switcher.isShown());
+    EXPECT_FALSE(switcher.advanceIfShown(app));
+    EXPECT_FALSE(switcher.handle(app, KeyCombo::ModifierFlags::control()));
+    switcher.cancel();
+    EXPECT_FALSE(switcher.isShown());
+}
+
+TEST_F(NeighbourStandInsTest, CaptureLogsTheFileAndMarksDrop) {
+    CountingJumps jumps;
+    JumpRecorder::setShared(&jumps);
+    QuickCaptureService::shared().present("/home/u/Reports/q3.final.pdf");
+    QuickCaptureService::shared().present("/usr/share/applications/org.gnome.Maps.desktop");
+    JumpRecorder::setShared(nullptr);
+    EXPECT_FALSE(QuickCaptureService::shared().isShowing());
+    EXPECT_EQ(testing::debugLogMessages("capture:"),
+              (QStringList{"capture: present 'q3.final.pdf'", "capture: present 'org.gnome.Maps'"}));
+    EXPECT_EQ(jumps.log, (QStringList{"used drop", "used drop"}));
+}
+
+TEST_F(NeighbourStandInsTest, VoiceToggleLogsAndHonoursVoiceSearchOff) {
+    StorageService storage(home.configHome() + "/Skimbolt");
+    LoggingVoiceController voice(storage);
+    voice.toggle();
+    AppConfiguration off;
+    off.voiceSearch = false;
+    storage.save(off);
+    voice.toggle();
+    voice.armGesture(VoiceTrigger::shift);
+    EXPECT_EQ(voice.trigger(), VoiceTrigger::shift);
+    EXPECT_EQ(testing::debugLogMessages("voice:"),
+              (QStringList{"voice: toggle (no voice session in this build)",
+                           "voice: toggle ignored (voice search is off)",
+                           "voice: double-tap trigger set to shift (no monitor in this build)"}));
+}
+
+TEST_F(NeighbourStandInsTest, TriggerNames) {
+    EXPECT_EQ(voiceTriggerFromRaw("command"), VoiceTrigger::command);
+    EXPECT_EQ(voiceTriggerFromRaw("off"), VoiceTrigger::off);
+    EXPECT_FALSE(voiceTriggerFromRaw("Command"));
+    EXPECT_FALSE(voiceTriggerFromRaw(""));
+    for (const auto t :
+         {VoiceTrigger::command, VoiceTrigger::option, VoiceTrigger::shift, VoiceTrigger::off})
+        EXPECT_EQ(voiceTriggerFromRaw(rawValue(t)), t);
+    EXPECT_FALSE(appThemeFromRaw("Brand"));
+    EXPECT_EQ(appThemeFromRaw("light"), AppTheme::light);
+}
+
+}  // namespace
+}  // namespace skimbolt

@@ -1,0 +1,453 @@
+#include "core/target_opener.h"
+
+#include "core/jump_recorder.h"
+#include "core/shortcut_list_view_model.h"
+#include "core/window_switcher_service.h"
+#include "platform/user_alert.h"
+#include "support/debug_log_lines.h"
+#include "support/fake_workspace.h"
+#include "support/manual_scheduler.h"
+#include "support/qt_print.h"
+#include "support/temp_home.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace skimbolt {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeWorkspace;
+using testing::ManualScheduler;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStdout;
+using Flags = KeyCombo::ModifierFlags;
+
+// Every step the opener takes, in order, in one list shared by the fakes.
+struct Trace {
+    QStringList steps;
+};
+
+class FakeSwitcher : public WindowSwitcherService {
+public:
+    explicit FakeSwitcher(Trace& trace) : trace_(trace) {}
+    bool isShown() const override { return shown; }
+    bool advanceIfShown(const RunningApp& app) override {
+        trace_.steps << QStringLiteral("switcher advance %1").arg(app.pid);
+        return shown && shownPid == app.pid;
+    }
+    bool handle(const RunningApp& app, std::optional<Flags> hold) override {
+        trace_.steps << QStringLiteral("switcher handle %1 hold %2")
+                            .arg(app.pid)
+                            .arg(hold ? int(hold->rawValue) : -1);
+        return takesPress;
+    }
+    void cancel() override {
+        trace_.steps << "switcher cancel";
+        shown = false;
+    }
+    bool shown = false;
+    pid_t shownPid = -1;
+    bool takesPress = false;
+
+private:
+    Trace& trace_;
+};
+
+class FakeJumps : public JumpRecorder {
+public:
+    explicit FakeJumps(Trace& trace) : trace_(trace) {}
+    void recordKeyboardJump(const QString& name) override { trace_.steps << "jump " + name; }
+    void markUsed(const QString& feature) override { trace_.steps << "used " + feature; }
+
+private:
+    Trace& trace_;
+};
+
+class FakeAlerts : public AlertPresenter {
+public:
+    int present(const UserAlert& alert) override {
+        shown.push_back(alert);
+        return 0;
+    }
+    std::vector<UserAlert> shown;
+};
+
+RunningApp app(pid_t pid, const QString& id, const QString& wmClass = {}) {
+    RunningApp a;
+    a.pid = pid;
+    a.appId = id;
+    a.name = id;
+    a.wmClass = wmClass.isEmpty() ? id : wmClass;
+    a.exe = "/usr/bin/" + id;
+    return a;
+}
+
+BrowserTab tab(int window, int index, const QString& title, const QString& url) {
+    return BrowserTab{window, index, title, false, url};
+}
+
+class TargetOpenerTest : public testing::TempHomeTest {
+protected:
+    void SetUp() override {
+        ShortcutListViewModel::windowSwitcherEnabled = true;
+        // The workspace's calls land in the same trace as the switcher's and the jumps.
+        editorPath = home.dataHome() + "/applications/editor.desktop";
+        testing::writeFile(editorPath, "[Desktop Entry]\n");
+        workspace.entries[editorPath] = ApplicationEntry{editorPath, "editor", "Editor", "", "editor"};
+        notesPath = home.path() + "/notes.txt";
+        testing::writeFile(notesPath, "notes");
+        TargetOpener::Services services;
+        services.workspace = &workspace;
+        services.switcher = &switcher;
+        services.scheduler = &scheduler;
+        services.alerts = &alerts;
+        services.jumps = &jumps;
+        services.listTabs = [this](const RunningApp& a, bool prompt) {
+            trace.steps << QStringLiteral("list tabs %1 prompt %2").arg(a.pid).arg(prompt);
+            return tabs;
+        };
+        services.activateTab = [this](const BrowserTab& t, const RunningApp& a) {
+            trace.steps << QStringLiteral("activate tab '%1' of %2").arg(t.title).arg(a.pid);
+        };
+        services.previousApp = [this] { return previous; };
+        services.sendTabJumpOutcome = [this](const QString& outcome, const QString& browser) {
+            trace.steps << "report " + outcome + " " + browser;
+        };
+        opener = std::make_unique<TargetOpener>(services);
+    }
+    void TearDown() override { ShortcutListViewModel::windowSwitcherEnabled = true; }
+
+    // The trace with the workspace's own calls merged in at the end.
+    QStringList steps() {
+        QStringList all = trace.steps;
+        all << workspace.calls;
+        trace.steps.clear();
+        workspace.calls.clear();
+        return all;
+    }
+
+    Trace trace;
+    FakeWorkspace workspace;
+    FakeSwitcher switcher{trace};
+    ManualScheduler scheduler;
+    FakeAlerts alerts;
+    FakeJumps jumps{trace};
+    std::vector<BrowserTab> tabs;
+    std::optional<RunningApp> previous;
+    std::unique_ptr<TargetOpener> opener;
+    QString editorPath;
+    QString notesPath;
+};
+
+TEST_F(TargetOpenerTest, MissingTargetPrintsAlertsLaterAndRecordsNothing) {
+    switcher.shown = true;
+    const QString path = home.path() + "/gone.txt";
+    CaptureStdout();
+    EXPECT_FALSE(opener->openTarget(path, false, std::nullopt, "Gone"));
+    EXPECT_EQ(GetCapturedStdout(), "[Skimbolt] Target does not exist: " + path.toStdString() + "\n");
+    EXPECT_TRUE(alerts.shown.empty()) << "the alert runs after the opening has returned";
+    scheduler.advance(0ms);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, "File Not Found");
+    EXPECT_EQ(alerts.shown[0].informativeText,
+              "The shortcut target could not be found:\n" + path +
+                  "\n\nThe file may have been moved or deleted.");
+    EXPECT_EQ(alerts.shown[0].buttons, QStringList{"OK"});
+    EXPECT_TRUE(steps().isEmpty()) << "no jump, no cancel of the shown switcher";
+    EXPECT_TRUE(switcher.shown);
+}
+
+TEST_F(TargetOpenerTest, OnlyExactLowerCaseAppAndDesktopSuffixesAreApplications) {
+    EXPECT_TRUE(TargetOpener::isApplicationPath("/Applications/Safari.app"));
+    EXPECT_TRUE(TargetOpener::isApplicationPath("/usr/share/applications/org.gnome.Maps.desktop"));
+    EXPECT_FALSE(TargetOpener::isApplicationPath("/Applications/Safari.APP"));
+    EXPECT_FALSE(TargetOpener::isApplicationPath("/x/entry.Desktop"));
+    EXPECT_FALSE(TargetOpener::isApplicationPath("/x/app"));
+
+    // A plain folder named so is an application all the same: it is not opened as a folder.
+    const QString folder = home.path() + "/Tools.app";
+    QDir().mkpath(folder);
+    CaptureStdout();
+    EXPECT_TRUE(opener->openTarget(folder, false, std::nullopt, "Tools"));
+    scheduler.advance(0ms);
+    EXPECT_EQ(GetCapturedStdout(), "[Skimbolt] Failed to open " + folder.toStdString() +
+                                       ": not an application's desktop entry\n");
+    EXPECT_EQ(steps(), QStringList{"jump Tools"});
+}
+
+TEST_F(TargetOpenerTest, ApplicationInFrontComesBackWithAllWindowsWhenTheSwitcherDeclines) {
+    const RunningApp editor = app(40, "editor");
+    workspace.running = {editor};
+    workspace.frontmost = editor;
+    for (const bool switcherOn : {false, true}) {
+        SCOPED_TRACE(switcherOn ? "switcher on, declining" : "switcher off");
+        ShortcutListViewModel::windowSwitcherEnabled = switcherOn;
+        EXPECT_TRUE(opener->openTarget(editorPath, false, Flags(Flags::kControl), "Editor"));
+        QStringList expected;
+        if (switcherOn) expected << "switcher advance 40" << "switcher handle 40 hold 4";
+        expected << "jump Editor";
+        EXPECT_EQ(steps(), expected);
+        scheduler.advance(99ms);
+        EXPECT_TRUE(steps().isEmpty());
+        scheduler.advance(1ms);
+        EXPECT_EQ(steps(), QStringList{"activate 40 all"});
+    }
+}
+
+TEST_F(TargetOpenerTest, TheSwitcherTakesPressesForItsApplicationWithoutAJump) {
+    const RunningApp editor = app(40, "editor");
+    workspace.running = {editor};
+    workspace.frontmost = editor;
+    switcher.shown = true;
+    switcher.shownPid = 40;
+    EXPECT_TRUE(opener->openTarget(editorPath, false, std::nullopt, "Editor"));
+    EXPECT_EQ(steps(), QStringList{"switcher advance 40"});
+
+    switcher.shown = false;
+    switcher.takesPress = true;
+    EXPECT_TRUE(opener->openTarget(editorPath, false, std::nullopt, "Editor"));
+    EXPECT_EQ(steps(), (QStringList{"switcher advance 40", "switcher handle 40 hold -1"}));
+    scheduler.advance(1s);
+    EXPECT_TRUE(steps().isEmpty());
+}
+
+TEST_F(TargetOpenerTest, OpeningOtherTargetsCancelsAShownBarFirstThenOpens) {
+    const RunningApp editor = app(40, "editor");
+    const RunningApp other = app(50, "other");
+    switcher.shown = true;
+    switcher.shownPid = 50;
+    workspace.frontmost = other;
+    workspace.running = {other};
+
+    EXPECT_TRUE(opener->openTarget(notesPath, false, std::nullopt, "Notes"));
+    EXPECT_EQ(steps(), (QStringList{"switcher cancel", "jump Notes", "openFile " + notesPath}));
+    EXPECT_EQ(testing::debugLogMessages("switcher:"), QStringList{"switcher: cancelled"});
+
+    // Not running: launched from its entry; running behind: brought forward, not started again.
+    EXPECT_TRUE(opener->openTarget(editorPath, false, std::nullopt, "Editor"));
+    EXPECT_EQ(steps(), (QStringList{"jump Editor", "launch editor"}));
+    workspace.running = {other, editor};
+    EXPECT_TRUE(opener->openTarget(editorPath, false, std::nullopt, "Editor"));
+    EXPECT_EQ(steps(), (QStringList{"switcher advance 40", "jump Editor", "activate 40 all"}));
+}
+
+TEST_F(TargetOpenerTest, AFailedOpenIsPrintedAfterTheJumpWasRecorded) {
+    workspace.openError = QStringLiteral("no application handles it");
+    CaptureStdout();
+    EXPECT_TRUE(opener->openTarget(notesPath, false, std::nullopt, "Notes"));
+    EXPECT_EQ(GetCapturedStdout(), "[Skimbolt] Failed to open " + notesPath.toStdString() +
+                                       ": no application handles it\n");
+    EXPECT_EQ(steps(), (QStringList{"jump Notes", "openFile " + notesPath}));
+}
+
+TEST_F(TargetOpenerTest, ProcessesMatchEntriesByIdWindowClassOrProgram) {
+    const ApplicationEntry entry{"/x/org.example.Tool.desktop", "org.example.Tool", "Tool",
+                                 "ToolWindow", "/opt/tool/bin/tool"};
+    struct Case {
+        const char* what;
+        QString appId, wmClass, exe;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"same desktop id", "org.example.Tool", "X", "/bin/x", true},
+        {"StartupWMClass", "x", "ToolWindow", "/bin/x", true},
+        {"StartupWMClass is exact", "x", "toolwindow", "/bin/x", false},
+        {"program name", "x", "X", "/usr/lib/tool/tool", true},
+        {"window class names the id", "x", "org.example.tool", "/bin/x", true},
+        {"nothing in common", "other", "Other", "/usr/bin/other", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunningApp a = app(7, c.appId, c.wmClass);
+        a.exe = c.exe;
+        EXPECT_EQ(TargetOpener::matchesEntry(a, entry), c.matches);
+    }
+    // A launcher program says nothing about the application.
+    const ApplicationEntry script{"/x/s.desktop", "s", "S", "", "python3"};
+    RunningApp python = app(8, "y");
+    python.exe = "/usr/bin/python3";
+    EXPECT_FALSE(TargetOpener::matchesEntry(python, script));
+}
+
+TEST_F(TargetOpenerTest, TabsMatchByAddressThenHostAndPathThenTitle) {
+    const QUrl url("https://example.com/docs/page?x=1#top");
+    struct Case {
+        const char* what;
+        std::vector<BrowserTab> tabs;
+        QString title;
+        std::optional<QString> found;  // the title of the tab picked
+    };
+    const Case cases[] = {
+        {"exact address wins over an earlier host-and-path match",
+         {tab(1, 1, "A", "http://example.com/docs/page"),
+          tab(1, 2, "B", "https://example.com/docs/page?x=1#top")},
+         "",
+         "B"},
+        {"scheme, port, query and fragment are not compared",
+         {tab(1, 1, "A", "https://other.org/docs/page"),
+          tab(2, 1, "B", "http://example.com:8080/docs/page?y=2")},
+         "",
+         "B"},
+        {"another path does not match", {tab(1, 1, "A", "https://example.com/docs")}, "", {}},
+        {"title only when given",
+         {tab(1, 1, "Docs", "https://moved.example.net/")}, "", {}},
+        {"title as the last resort",
+         {tab(1, 1, "Docs", "https://moved.example.net/"), tab(1, 2, "Other", "about:blank")},
+         "Docs",
+         "Docs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto found = TargetOpener::matchTab(c.tabs, url, c.title);
+        EXPECT_EQ(found ? std::optional<QString>(found->title) : std::nullopt, c.found);
+    }
+    // Hostless addresses: the same path matches only another hostless address.
+    const QUrl local("file:///srv/page.html");
+    EXPECT_TRUE(TargetOpener::matchTab({tab(1, 1, "F", "file:///srv/page.html?v=2")}, local, ""));
+    EXPECT_FALSE(TargetOpener::matchTab({tab(1, 1, "H", "http://srv/page.html")}, local, ""));
+}
+
+TEST_F(TargetOpenerTest, BrowserTabShortcutsActivateReopenOrFallBackToTheDefaultBrowser) {
+    const QString chromiumPath = home.dataHome() + "/applications/chromium.desktop";
+    workspace.entries[chromiumPath] =
+        ApplicationEntry{chromiumPath, "chromium", "Chromium", "", "/usr/bin/chromium"};
+    workspace.installed << "chromium";
+    const RunningApp chromium = app(60, "chromium", "Chromium");
+    workspace.running = {chromium};
+    const QUrl url("https://example.com/inbox");
+
+    tabs = {tab(1, 1, "News", "https://news.example/"), tab(2, 3, "Inbox", url.toString())};
+    EXPECT_TRUE(opener->openBrowserTab(url, "Mail", std::nullopt, "Mail"));
+    EXPECT_EQ(steps(), (QStringList{"list tabs 60 prompt 1", "activate tab 'Inbox' of 60",
+                                    "jump Mail", "report found com.google.Chrome"}));
+    EXPECT_EQ(testing::debugLogMessages("open:"),
+              QStringList{"open: tab shortcut → found 'Inbox'"});
+
+    tabs = {tab(1, 1, "News", "https://news.example/")};
+    EXPECT_TRUE(opener->openBrowserTab(url, "Mail", std::nullopt, "Mail"));
+    EXPECT_EQ(steps(), (QStringList{"list tabs 60 prompt 1", "report reopened com.google.Chrome",
+                                    "jump Mail", "launch chromium " + url.toString()}));
+    EXPECT_EQ(testing::debugLogMessages("open:").last(),
+              "open: tab shortcut → tab gone, reopening example.com in com.google.Chrome");
+
+    // Not running and not installed: the default browser, reported as such.
+    workspace.running.clear();
+    EXPECT_TRUE(opener->openBrowserTab(url, "Mail", QStringLiteral("com.brave.Browser"), "Mail"));
+    EXPECT_EQ(steps(), (QStringList{"report nobrowser com.brave.Browser", "jump Mail",
+                                    "openURL " + url.toString()}));
+}
+
+TEST_F(TargetOpenerTest, OnlyWebAddressesAreOpenedAgain) {
+    for (const char* address : {"file:///etc/passwd", "javascript:alert(1)", "smb://host/share"}) {
+        SCOPED_TRACE(address);
+        EXPECT_FALSE(opener->openBrowserTab(QUrl(address), "X", std::nullopt, "X"));
+        EXPECT_TRUE(steps().isEmpty());
+    }
+    // An open tab with such an address is still found and selected.
+    workspace.running = {app(60, "chromium", "Chromium")};
+    tabs = {tab(1, 1, "Local", "file:///srv/notes.html")};
+    EXPECT_TRUE(opener->openBrowserTab(QUrl("file:///srv/notes.html"), "", std::nullopt, "Local"));
+    EXPECT_TRUE(steps().contains("activate tab 'Local' of 60"));
+}
+
+TEST_F(TargetOpenerTest, ATabShortcutWhoseAddressIsNoAddressOpensAsAFile) {
+    ShortcutItem item;
+    item.name = "Odd";
+    item.targetType = ShortcutItem::TargetType::browserTab;
+    item.targetPath = home.path() + "/not an address";
+    CaptureStdout();
+    EXPECT_FALSE(opener->openShortcut(item));
+    EXPECT_EQ(GetCapturedStdout(),
+              "[Skimbolt] Target does not exist: " + item.targetPath.toStdString() + "\n");
+    EXPECT_EQ(testing::debugLogMessages().first(), "open 'Odd'");
+    scheduler.advance(0ms);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_TRUE(alerts.shown[0].informativeText.contains(item.targetPath));
+}
+
+TEST_F(TargetOpenerTest, HidingTheActiveApplicationReturnsToThePreviousOneIfTheDesktopDidNot) {
+    const RunningApp editor = app(40, "editor");
+    const RunningApp other = app(50, "other");
+    workspace.running = {other, editor};
+    ShortcutItem item;
+    item.name = "Editor";
+    item.targetType = ShortcutItem::TargetType::application;
+    item.targetPath = editorPath;
+    previous = other;
+
+    workspace.frontmost = other;  // not active: hidden, nothing scheduled
+    opener->hideTarget(item);
+    EXPECT_EQ(steps(), QStringList{"hide 40"});
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+
+    workspace.frontmost = editor;
+    opener->hideTarget(item);
+    EXPECT_EQ(steps(), QStringList{"hide 40"});
+    scheduler.advance(199ms);
+    EXPECT_TRUE(steps().isEmpty());
+    scheduler.advance(1ms);
+    EXPECT_EQ(steps(), QStringList{"activate 50"});
+
+    // The desktop already moved the focus elsewhere: nothing more.
+    opener->hideTarget(item);
+    workspace.frontmost = app(70, "third");
+    scheduler.advance(200ms);
+    EXPECT_EQ(steps(), QStringList{"hide 40"});
+
+    // A previous application that has ended is left alone.
+    workspace.frontmost = editor;
+    workspace.terminated[50] = true;
+    opener->hideTarget(item);
+    scheduler.advance(200ms);
+    EXPECT_EQ(steps(), QStringList{"hide 40"});
+}
+
+TEST_F(TargetOpenerTest, HidingAFileHidesItsHandlerAndNothingWithoutOne) {
+    const RunningApp editor = app(40, "editor");
+    workspace.running = {editor};
+    ShortcutItem item;
+    item.name = "Notes";
+    item.targetPath = notesPath;
+    opener->hideTarget(item);
+    EXPECT_TRUE(steps().isEmpty());
+    workspace.handlers[notesPath] = editorPath;
+    opener->hideTarget(item);
+    EXPECT_EQ(steps(), QStringList{"hide 40"});
+}
+
+TEST_F(TargetOpenerTest, CyclingMinimisesOrRestoresInTheFrontApplication) {
+    opener->cycleWindows(false);
+    EXPECT_TRUE(steps().isEmpty()) << "no application in front";
+    RunningApp nameless = app(30, "");
+    workspace.frontmost = nameless;
+    opener->cycleWindows(false);
+    EXPECT_TRUE(steps().isEmpty()) << "an application without an identifier";
+
+    workspace.frontmost = app(40, "editor");
+    opener->cycleWindows(false);
+    opener->cycleWindows(true);
+    EXPECT_EQ(steps(), (QStringList{"minimize 40", "restore 40"}));
+
+    workspace.windowResult = {Workspace::WindowResult::Kind::failed, "X error 3"};
+    CaptureStdout();
+    opener->cycleWindows(true);
+    EXPECT_EQ(GetCapturedStdout(),
+              "[Skimbolt] Window switching via Apple Events failed for editor: X error 3\n");
+    EXPECT_EQ(steps(), QStringList{"restore 40"});
+    scheduler.advance(100ms);
+    EXPECT_EQ(steps(), QStringList{"activate 40 all"});
+}
+
+TEST_F(TargetOpenerTest, BrowsersAreFoundByTheirDesktopNames) {
+    workspace.running = {app(1, "chromium", "Chromium"), app(2, "firefox", "firefox"),
+                         app(3, "google-chrome", "Google-chrome")};
+    std::vector<pid_t> pids;
+    for (const RunningApp& a : opener->runningApplicationsWithBundleIdentifier("com.google.Chrome"))
+        pids.push_back(a.pid);
+    EXPECT_EQ(pids, (std::vector<pid_t>{1, 3}));
+}
+
+}  // namespace
+}  // namespace skimbolt
