@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -27,6 +29,7 @@
 #include "popover/milestone_banner.h"
 #include "popover/popover_header.h"
 #include "popover/shortcut_row_view.h"
+#include "popover/shortcut_rows_view.h"
 #include "popover/themed_label.h"
 #include "popover/tip_banner.h"
 #include "popover/update_banner.h"
@@ -58,22 +61,26 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         if (maximum() <= minimum()) return;
-        const qreal track = height() - 4;
-        const qreal page = qreal(pageStep());
-        const qreal total = qreal(maximum() - minimum()) + page;
-        const qreal length = std::max(24.0, track * page / total);
-        const qreal offset = (track - length) * (value() - minimum()) / (maximum() - minimum());
+        // The thumb where the style puts it, so dragging matches what is drawn.
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect slider = style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarSlider, this);
         QColor ink = themeFor(this).textSecondary;
         ink.setAlphaF(isSliderDown() || underMouse() ? 0.75f : 0.5f);
         QPainter painter(this);
-        fillRounded(painter, QRectF(3, 2 + offset, 5, length), 2.5, ink);
+        fillRounded(
+            painter,
+            QRectF(width() / 2.0 - 2.5, slider.top() + 2, 5, std::max(8, slider.height() - 4)), 2.5,
+            ink);
     }
 };
 
-// A scroll area as tall as its rows, up to the list's maximum.
+// A scroll area as tall as its rows, up to the list's maximum; rows are made as they come
+// into view.
 class RowsScrollArea : public QScrollArea {
 public:
-    explicit RowsScrollArea(QWidget* parent) : QScrollArea(parent) {
+    RowsScrollArea(ShortcutRowsView* rows, QWidget* parent) : QScrollArea(parent), rows_(rows) {
         setVerticalScrollBar(new ScrollIndicator(this));
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
@@ -84,14 +91,30 @@ public:
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
         viewport()->setAutoFillBackground(false);
         setAutoFillBackground(false);
-        setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        setWidget(rows_);
+        // The rows lie on the popover's own background.
+        rows_->setAutoFillBackground(false);
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { showVisible(); });
     }
 
     QSize sizeHint() const override {
-        const int content = widget() ? widget()->sizeHint().height() : 0;
-        return QSize(360, std::min(content, ShortcutListView::kMaxListHeight));
+        return QSize(360, std::min(rows_->sizeHint().height(), ShortcutListView::kMaxListHeight));
     }
-    QSize minimumSizeHint() const override { return QSize(100, sizeHint().height()); }
+    QSize minimumSizeHint() const override { return QSize(100, 0); }
+
+    void showVisible() {
+        rows_->showArea(QRect(0, verticalScrollBar()->value(), viewport()->width(),
+                              std::max(viewport()->height(), ShortcutListView::kMaxListHeight)));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        showVisible();
+    }
+
+private:
+    ShortcutRowsView* rows_;
 };
 
 // The gradient tile with the bolt that leads the empty state.
@@ -216,15 +239,14 @@ ShortcutListView::ShortcutListView(ShortcutListViewModel* viewModel, PopoverRout
     column_->addWidget(banner_);
 
     // 4. The rows, or the empty state.
-    scroll_ = new RowsScrollArea(this);
-    rowsHost_ = new QWidget;
-    rowsHost_->setAutoFillBackground(false);
-    rowsLayout_ = new QVBoxLayout(rowsHost_);
-    rowsLayout_->setContentsMargins(8, 8, 8, 8);
-    rowsLayout_->setSpacing(2);
-    scroll_->setWidget(rowsHost_);
-    // The rows lie on the popover's own background.
-    rowsHost_->setAutoFillBackground(false);
+    rows_ = new ShortcutRowsView([this](const ShortcutItem& item, QWidget* parent) {
+        const PopoverRouteBinding route = route_;
+        return new ShortcutRowView(
+            item, [this, item] { openItem(item); },
+            [route, item] { route.assign(PopoverRoute::edit(item)); },
+            [this, item] { startDelete(item); }, parent);
+    });
+    scroll_ = new RowsScrollArea(rows_, this);
     column_->addWidget(scroll_);
 
     empty_ = new QWidget(this);
@@ -322,14 +344,12 @@ QString ShortcutListView::statsText() const {
     return stats_->isHidden() ? QString() : static_cast<StatsLine*>(stats_)->text();
 }
 
-QList<ShortcutRowView*> ShortcutListView::rows() const {
-    QList<ShortcutRowView*> result;
-    for (int i = 0; i < rowsLayout_->count(); ++i) {
-        if (auto* row = qobject_cast<ShortcutRowView*>(rowsLayout_->itemAt(i)->widget())) {
-            result << row;
-        }
-    }
-    return result;
+int ShortcutListView::rowCount() const {
+    return rows_->count();
+}
+
+ShortcutRowView* ShortcutListView::row(int index) const {
+    return rows_->row(index);
 }
 
 void ShortcutListView::refreshBanners() {
@@ -421,27 +441,14 @@ void ShortcutListView::showEvent(QShowEvent* event) {
 }
 
 void ShortcutListView::rebuildRows() {
-    while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
-        if (QWidget* row = item->widget()) {
-            row->hide();
-            row->deleteLater();
-        }
-        delete item;
-    }
-    const std::vector<ShortcutItem> shortcuts =
+    std::vector<ShortcutItem> shortcuts =
         viewModel_ ? viewModel_->shortcuts() : std::vector<ShortcutItem>{};
-    for (const ShortcutItem& item : shortcuts) {
-        const PopoverRouteBinding route = route_;
-        auto* row = new ShortcutRowView(
-            item, [this, item] { openItem(item); },
-            [route, item] { route.assign(PopoverRoute::edit(item)); },
-            [this, item] { startDelete(item); }, rowsHost_);
-        rowsLayout_->addWidget(row);
-    }
-    rowsLayout_->addStretch(1);
-    scroll_->setVisible(!shortcuts.empty());
-    empty_->setVisible(shortcuts.empty());
+    const bool empty = shortcuts.empty();
+    rows_->setShortcuts(std::move(shortcuts));
+    scroll_->setVisible(!empty);
+    empty_->setVisible(empty);
     scroll_->updateGeometry();
+    static_cast<RowsScrollArea*>(scroll_)->showVisible();
 }
 
 void ShortcutListView::rebuildUpdateBanner() {
@@ -474,7 +481,10 @@ void ShortcutListView::rebuildSlot() {
         shown = new TipBanner(
             t, theme, [this, t] { dismissTip(t); }, action, banner_);
     }
-    if (shown) banner_->layout()->addWidget(shown);
+    if (shown) {
+        banner_->layout()->addWidget(shown);
+        shown->show();
+    }
     banner_->setVisible(shown != nullptr);
 }
 

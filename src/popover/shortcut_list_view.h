@@ -21,6 +21,7 @@ class JumpStats;
 class SharedFlag;
 class ShortcutListViewModel;
 class ShortcutRowView;
+class ShortcutRowsView;
 class ThemedLabel;
 class UpdateChecker;
 
@@ -63,8 +64,11 @@ public:
     const std::optional<Milestone>& milestone() const { return milestone_; }
     const std::optional<Tip>& tip() const { return tip_; }
 
-    // What is on screen, for the shell's tests and the benchmarks.
-    QList<ShortcutRowView*> rows() const;
+    // What is on screen, for the shell's tests and the benchmarks. A row is made when it
+    // first comes into view; row() makes it at once.
+    int rowCount() const;
+    ShortcutRowView* row(int index) const;
+    ShortcutRowsView* rowsView() const { return rows_; }
     QWidget* updateBanner() const { return updateBanner_; }
     QWidget* bannerSlot() const { return banner_; }
     QWidget* emptyState() const { return empty_; }
@@ -105,8 +109,7 @@ private:
     QWidget* updateBanner_ = nullptr;
     QWidget* banner_ = nullptr;
     QScrollArea* scroll_ = nullptr;
-    QWidget* rowsHost_ = nullptr;
-    QVBoxLayout* rowsLayout_ = nullptr;
+    ShortcutRowsView* rows_ = nullptr;
     QWidget* empty_ = nullptr;
     ThemedLabel* count_ = nullptr;
     QWidget* stats_ = nullptr;

@@ -8,7 +8,7 @@
 namespace skimbolt {
 
 TargetIconView::TargetIconView(const ShortcutItem& item, int side, QWidget* parent)
-    : QWidget(parent), icon_(ShortcutItem::icon(item)), type_(item.targetType), side_(side) {
+    : QWidget(parent), item_(item), type_(item.targetType), side_(side) {
     setFixedSize(side, side);
     setAttribute(Qt::WA_TranslucentBackground);
 }
@@ -27,12 +27,17 @@ QString TargetIconView::fallbackGlyph(ShortcutItem::TargetType type) {
     return QStringLiteral("doc.fill");
 }
 
+const QIcon& TargetIconView::icon() const {
+    if (!icon_) icon_ = ShortcutItem::icon(item_);
+    return *icon_;
+}
+
 void TargetIconView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect square(0, 0, side_, side_);
-    if (!icon_.isNull()) {
+    if (!icon().isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        icon_.paint(&painter, square, Qt::AlignCenter);
+        icon().paint(&painter, square, Qt::AlignCenter);
         return;
     }
     Glyph::paint(painter, QRectF(square).adjusted(1, 1, -1, -1), fallbackGlyph(type_),

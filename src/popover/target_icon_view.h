@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QWidget>
+#include <optional>
 
 #include "core/shortcut_item.h"
 
@@ -14,7 +15,8 @@ class TargetIconView : public QWidget {
 public:
     TargetIconView(const ShortcutItem& item, int side, QWidget* parent = nullptr);
 
-    bool hasDesktopIcon() const { return !icon_.isNull(); }
+    // Looks the icon up (once) on first use: only rows that are drawn pay for it.
+    bool hasDesktopIcon() const { return !icon().isNull(); }
     // The glyph drawn when the desktop has no icon.
     static QString fallbackGlyph(ShortcutItem::TargetType type);
 
@@ -24,7 +26,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QIcon icon_;
+    const QIcon& icon() const;
+
+    ShortcutItem item_;
+    mutable std::optional<QIcon> icon_;
     ShortcutItem::TargetType type_;
     int side_;
 };
