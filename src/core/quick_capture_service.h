@@ -26,10 +26,11 @@ public:
 
     // Set once at launch: the view model the card binds keys through (not owned; it outlives
     // the card) and where the card's theme comes from.
-    virtual void setViewModel(ShortcutListViewModel* viewModel) = 0;
-    virtual void setThemeProvider(ThemeProvider provider) = 0;
+    // A capture that shows no card may ignore them.
+    virtual void setViewModel(ShortcutListViewModel* viewModel) { (void)viewModel; }
+    virtual void setThemeProvider(ThemeProvider provider) { (void)provider; }
     // Installs the Control double tap and the Control+Option gesture; once at launch.
-    virtual void installDoubleTapListener() = 0;
+    virtual void installDoubleTapListener() {}
 
     // The quick capture of the process: the installed one, else one that logs and counts.
     static QuickCaptureService& shared();
