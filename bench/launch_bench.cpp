@@ -2,16 +2,15 @@
 // Needs an X session with a tray; run it through the desktop harness, which provides the
 // session (this program starts trayer itself):
 //   tests/desktop/run_in_x_session.sh build/bench/launch_bench
+#include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <benchmark/benchmark.h>
-#include <xcb/xcb.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -31,8 +30,7 @@ bool hasNamedWindow(xcb_connection_t* c, xcb_window_t window, const char* name, 
     bool found = false;
     for (int i = 0; i < count && !found; ++i) {
         auto* property = xcb_get_property_reply(
-            c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64),
-            nullptr);
+            c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_ANY, 0, 64), nullptr);
         if (property) {
             const int length = xcb_get_property_value_length(property);
             found = length == int(std::strlen(name)) &&
@@ -87,8 +85,7 @@ public:
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.insert("SKIMBOLT_SERVICE_BASE", "http://127.0.0.1:9/");
         QDir().mkpath(root + "/runtime");
-        QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner |
-                                                     QFileDevice::WriteOwner |
+        QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                      QFileDevice::ExeOwner);
         log_ = root + "/state/Skimbolt-debug.log";
         process_.setProcessEnvironment(environment);
@@ -131,7 +128,8 @@ long long contextSwitches(qint64 pid) {
         QFile file(QStringLiteral("/proc/%1/task/%2/status").arg(pid).arg(task));
         if (!file.open(QIODevice::ReadOnly)) continue;
         for (const QByteArray& line : file.readAll().split('\n'))
-            if (line.contains("ctxt_switches:")) total += line.split(':').last().trimmed().toLongLong();
+            if (line.contains("ctxt_switches:"))
+                total += line.split(':').last().trimmed().toLongLong();
     }
     return total;
 }
@@ -158,7 +156,10 @@ void BM_LaunchToHotKeysAndIcon(benchmark::State& state) {
         if (!(hotKeys && icon)) state.SkipWithError("no hot keys or no icon within 10 s");
     }
 }
-BENCHMARK(BM_LaunchToHotKeysAndIcon)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaunchToHotKeysAndIcon)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_IdleAfterLaunch(benchmark::State& state) {
     Session session;

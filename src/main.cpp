@@ -1,16 +1,16 @@
-#include "app/single_instance.h"
-#include "core/debug_log.h"
-#include "shell/app_delegate.h"
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QSocketNotifier>
-
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <sys/signalfd.h>
-#include <unistd.h>
+
+#include "app/single_instance.h"
+#include "core/debug_log.h"
+#include "shell/app_delegate.h"
 
 namespace {
 

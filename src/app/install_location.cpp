@@ -1,6 +1,6 @@
 #include "app/install_location.h"
 
-#include "core/debug_log.h"
+#include <fcntl.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,11 +9,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QUuid>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
+
+#include "core/debug_log.h"
 
 namespace skimbolt {
 
@@ -70,8 +70,7 @@ bool InstallLocation::moveToApplicationsAndRelaunch() {
     const QFileInfo destination(destination_);
     const QString temporary = destination.absolutePath() + "/." + destination.fileName() +
                               ".moving-" + QUuid::createUuid().toString(QUuid::Id128).left(12);
-    const RunResult result =
-        services_.run(kCopyTool, {"-a", "-T", "--", programPath_, temporary});
+    const RunResult result = services_.run(kCopyTool, {"-a", "-T", "--", programPath_, temporary});
     if (!result.exitStatus) {
         debugLog("location: move failed to launch ditto (" + result.error + ")");
         return false;

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "platform/clock.h"
-
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "platform/clock.h"
 
 namespace skimbolt {
 
@@ -53,8 +52,7 @@ public:
         std::function<void()> quit;
     };
 
-    InstallLocation(QString programPath, QString destination, Services services,
-                    Clock& clock);
+    InstallLocation(QString programPath, QString destination, Services services, Clock& clock);
 
     // The whole check of the launch: returns once the alert is dismissed and any copy ended.
     void checkInstallLocation();

@@ -1,13 +1,13 @@
 #include "app/install_location.h"
 
-#include "platform/paths.h"
-#include "support/fake_clock.h"
-#include "support/temp_home.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 
-#include <gtest/gtest.h>
+#include "platform/paths.h"
+#include "support/fake_clock.h"
+#include "support/temp_home.h"
 
 namespace skimbolt {
 namespace {
@@ -78,7 +78,7 @@ TEST_F(InstallMoveTest, AProperlyPlacedProgramAsksNothing) {
 TEST_F(InstallMoveTest, TheAlertNamesWhereTheProgramRuns) {
     answer = false;  // "Later"
     for (const QString& path : {QString("/Volumes/Skimbolt/Skimbolt.app"),
-                               QString("/private/AppTranslocation/A/d/Skimbolt.app")}) {
+                                QString("/private/AppTranslocation/A/d/Skimbolt.app")}) {
         InstallLocation location(path, destination(), services(), clock);
         location.checkInstallLocation();
     }
@@ -101,8 +101,8 @@ TEST_F(InstallMoveTest, TheMoveReplacesTheOldCopyOnlyAfterTheCopySucceeded) {
 
     EXPECT_EQ(readFile(destination() + "/Contents/skimbolt"), "new program");
     EXPECT_FALSE(QFile::exists(destination() + "/Contents/stale-file"));
-    EXPECT_EQ(QDir(destination() + "/..").entryList(QDir::AllEntries | QDir::Hidden |
-                                                    QDir::NoDotAndDotDot),
+    EXPECT_EQ(QDir(destination() + "/..")
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"Skimbolt.app"});
     EXPECT_EQ(started, std::vector<QString>{destination()});
     clock.advance(std::chrono::milliseconds(599));
@@ -121,7 +121,8 @@ TEST_F(InstallMoveTest, AFailedCopyKeepsTheOldCopyAndTheProgramRunning) {
     };
     const Case cases[] = {
         {"copier exits 1", {1, {}}, "location: ditto exited 1\n"},
-        {"copier cannot start", {std::nullopt, "No such file"},
+        {"copier cannot start",
+         {std::nullopt, "No such file"},
          "location: move failed to launch ditto (No such file)\n"},
     };
     for (const Case& c : cases) {
@@ -156,8 +157,8 @@ TEST_F(InstallMoveTest, AProgramFileReplacesAnOldProgramFile) {
     InstallLocation location(program, target, services(), clock);
     EXPECT_TRUE(location.moveToApplicationsAndRelaunch());
     EXPECT_EQ(readFile(target), "new");
-    EXPECT_EQ(QDir(home.path() + "/bin").entryList(QDir::AllEntries | QDir::Hidden |
-                                                   QDir::NoDotAndDotDot),
+    EXPECT_EQ(QDir(home.path() + "/bin")
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"skimbolt"});
 }
 

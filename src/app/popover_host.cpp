@@ -6,7 +6,6 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace skimbolt {
@@ -20,7 +19,8 @@ QPoint popoverOrigin(const QRect& anchor, const QPoint& pointer, const QRect& sc
     const QRect around = anchor.isValid() ? anchor : QRect(pointer, QSize(1, 1));
     int x = around.center().x() - size.width() / 2;
     int y = around.bottom() + 1 + kGap;
-    if (y + size.height() > screen.bottom() + 1 && around.top() - kGap - size.height() >= screen.top())
+    if (y + size.height() > screen.bottom() + 1 &&
+        around.top() - kGap - size.height() >= screen.top())
         y = around.top() - kGap - size.height();  // a panel at the bottom of the screen
     x = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() + 1 - size.width()));
     y = std::clamp(y, screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()));

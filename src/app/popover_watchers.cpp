@@ -1,9 +1,9 @@
 #include "app/popover_watchers.h"
 
-#include "platform/global_mouse_monitor.h"
-
 #include <QGuiApplication>
 #include <QKeyEvent>
+
+#include "platform/global_mouse_monitor.h"
 
 namespace skimbolt {
 
@@ -16,13 +16,15 @@ PopoverWatchers::PopoverWatchers(GlobalMouseMonitor& mouse, Hooks hooks, Clock& 
                                  QObject* parent)
     : QObject(parent), mouse_(mouse), hooks_(std::move(hooks)), clock_(clock) {}
 
-PopoverWatchers::~PopoverWatchers() { remove(); }
+PopoverWatchers::~PopoverWatchers() {
+    remove();
+}
 
 void PopoverWatchers::install() {
     remove();
     installed_ = true;
-    pressed_ = connect(&mouse_, &GlobalMouseMonitor::buttonPressed, this,
-                       &PopoverWatchers::mousePressed);
+    pressed_ =
+        connect(&mouse_, &GlobalMouseMonitor::buttonPressed, this, &PopoverWatchers::mousePressed);
     released_ = connect(&mouse_, &GlobalMouseMonitor::buttonReleased, this,
                         &PopoverWatchers::mouseReleased);
     mouse_.start();
@@ -61,8 +63,7 @@ void PopoverWatchers::mouseReleased() {
     mouseSessionActive_ = false;
     const QPoint pointer = hooks_.pointer();
     // Our own windows handle their clicks; a release close to the popover leaves it open.
-    if (!hooks_.isOurs(pointer) && hooks_.isShown() &&
-        closeOnMouseUp(hooks_.frame(), pointer)) {
+    if (!hooks_.isOurs(pointer) && hooks_.isShown() && closeOnMouseUp(hooks_.frame(), pointer)) {
         hooks_.close();
         return;
     }

@@ -1,15 +1,14 @@
 #pragma once
 
-#include "platform/clock.h"
-
 #include <QDateTime>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
-
 #include <chrono>
 #include <functional>
 #include <optional>
+
+#include "platform/clock.h"
 
 namespace skimbolt {
 
@@ -28,10 +27,10 @@ public:
 
     struct Hooks {
         std::function<bool()> isShown;
-        std::function<QRect()> frame;                // the popover window, on screen
-        std::function<QPoint()> pointer;             // where the pointer is now
-        std::function<bool(const QPoint&)> isOurs;   // over one of our own windows
-        std::function<bool()> captureShowing;        // quick capture's card is up
+        std::function<QRect()> frame;               // the popover window, on screen
+        std::function<QPoint()> pointer;            // where the pointer is now
+        std::function<bool(const QPoint&)> isOurs;  // over one of our own windows
+        std::function<bool()> captureShowing;       // quick capture's card is up
         std::function<void()> close;
     };
 

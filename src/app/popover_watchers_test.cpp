@@ -1,13 +1,13 @@
 #include "app/popover_watchers.h"
 
-#include "app/popover_host.h"
-#include "platform/global_mouse_monitor.h"
-#include "support/fake_clock.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
 
-#include <gtest/gtest.h>
+#include "app/popover_host.h"
+#include "platform/global_mouse_monitor.h"
+#include "support/fake_clock.h"
 
 namespace skimbolt {
 namespace {
@@ -30,8 +30,8 @@ TEST(PopoverWatchersTest, AMouseUpClosesOnlyMoreThanEightPixelsAway) {
         QPoint pointer;
         bool closes;
     } cases[] = {
-        {{200, 200}, false}, {{92, 300}, false},  {{91, 300}, true},   {{467, 300}, false},
-        {{468, 300}, true},  {{300, 92}, false},  {{300, 91}, true},   {{300, 527}, false},
+        {{200, 200}, false}, {{92, 300}, false}, {{91, 300}, true}, {{467, 300}, false},
+        {{468, 300}, true},  {{300, 92}, false}, {{300, 91}, true}, {{300, 527}, false},
         {{300, 528}, true},  {{-5, -5}, true},
     };
     for (const auto& c : cases) {
@@ -44,16 +44,15 @@ TEST(PopoverWatchersTest, AMouseUpClosesOnlyMoreThanEightPixelsAway) {
 class PopoverWatchersFixture : public ::testing::Test {
 protected:
     PopoverWatchersFixture()
-        : watchers(mouse, PopoverWatchers::Hooks{
-                              [this] { return shown; },
-                              [this] { return frame; },
-                              [this] { return pointer; },
-                              [this](const QPoint& p) { return ours.contains(p); },
-                              [this] { return captureShowing; },
-                              [this] {
-                                  ++closes;
-                                  shown = false;
-                              }},
+        : watchers(mouse,
+                   PopoverWatchers::Hooks{[this] { return shown; }, [this] { return frame; },
+                                          [this] { return pointer; },
+                                          [this](const QPoint& p) { return ours.contains(p); },
+                                          [this] { return captureShowing; },
+                                          [this] {
+                                              ++closes;
+                                              shown = false;
+                                          }},
                    clock) {
         watchers.install();
     }

@@ -1,9 +1,9 @@
 #include "app/session_services.h"
 
+#include <QDBusConnectionInterface>
+
 #include "app/single_instance.h"
 #include "core/debug_log.h"
-
-#include <QDBusConnectionInterface>
 
 namespace skimbolt {
 
@@ -30,10 +30,10 @@ bool SessionServices::registerOn(QDBusConnection bus) {
         return false;
     }
     QDBusConnectionInterface* names = bus.interface();
-    const auto reply = names ? names->registerService(kService,
-                                                      QDBusConnectionInterface::ReplaceExistingService,
-                                                      QDBusConnectionInterface::AllowReplacement)
-                             : QDBusReply<QDBusConnectionInterface::RegisterServiceReply>();
+    const auto reply =
+        names ? names->registerService(kService, QDBusConnectionInterface::ReplaceExistingService,
+                                       QDBusConnectionInterface::AllowReplacement)
+              : QDBusReply<QDBusConnectionInterface::RegisterServiceReply>();
     if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
         debugLog("services: the bus name " + kService + " is not ours");
         return false;

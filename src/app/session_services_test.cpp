@@ -1,11 +1,11 @@
 #include "app/session_services.h"
 
-#include "support/temp_home.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QUrl>
 
-#include <gtest/gtest.h>
+#include "support/temp_home.h"
 
 namespace skimbolt {
 namespace {

@@ -1,7 +1,12 @@
 #include "app/single_instance.h"
 
-#include "core/debug_log.h"
-#include "platform/paths.h"
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,16 +15,11 @@
 #include <QPointer>
 #include <QThread>
 #include <QUrl>
-
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
+
+#include "core/debug_log.h"
+#include "platform/paths.h"
 
 namespace skimbolt {
 
@@ -75,7 +75,9 @@ std::optional<QString> capturablePath(const QString& pathOrUrl) {
 SingleInstance::SingleInstance(QString folder, ProcessControl& processes, QObject* parent)
     : QObject(parent), folder_(std::move(folder)), processes_(processes) {}
 
-SingleInstance::~SingleInstance() { release(); }
+SingleInstance::~SingleInstance() {
+    release();
+}
 
 QString SingleInstance::defaultFolder() {
     return Paths::runtimeDir() + QStringLiteral("/skimbolt-%1").arg(::getuid());
@@ -97,7 +99,9 @@ bool SingleInstance::tryLock() {
     return ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0;
 }
 
-bool SingleInstance::isListening() const { return server_ && server_->isListening(); }
+bool SingleInstance::isListening() const {
+    return server_ && server_->isListening();
+}
 
 void SingleInstance::release() {
     if (server_) {
@@ -183,8 +187,8 @@ std::optional<ProcessIdentity> SingleInstance::askToQuit() {
     const auto cred = peerCredentials(socket);
     if (!cred || cred->uid != ::geteuid()) return std::nullopt;
     // Taken before asking: afterwards the number may already belong to someone else.
-    ProcessIdentity peer = processes_.identity(cred->pid).value_or(
-        ProcessIdentity{cred->pid, cred->uid, {}, 0});
+    ProcessIdentity peer =
+        processes_.identity(cred->pid).value_or(ProcessIdentity{cred->pid, cred->uid, {}, 0});
     socket.write("quit\n");
     socket.waitForBytesWritten(kConnectTimeoutMs);
     socket.disconnectFromServer();
@@ -193,7 +197,8 @@ std::optional<ProcessIdentity> SingleInstance::askToQuit() {
 
 SingleInstance::Outcome SingleInstance::takeOver() {
     if (!prepareFolder()) {
-        debugLog("instance: " + folder_ + " is not a private folder of this user; running unguarded");
+        debugLog("instance: " + folder_ +
+                 " is not a private folder of this user; running unguarded");
         return Outcome::unguarded;
     }
     if (tryLock()) {
@@ -223,19 +228,19 @@ SingleInstance::Outcome SingleInstance::takeOver() {
     Outcome outcome = Outcome::replaced;
     if (!processes_.waitForExit(peer->pid, kGracePeriod)) {
         const ProcessIdentity me = processes_.self();
-        const bool ours = peer->uid == me.uid && !peer->executable.isEmpty() &&
-                          peer->executable == me.executable;
+        const bool ours =
+            peer->uid == me.uid && !peer->executable.isEmpty() && peer->executable == me.executable;
         if (!ours || !processes_.killIfSame(*peer)) {
-            debugLog(QStringLiteral("instance: copy %1 did not quit and is left alone")
-                         .arg(peer->pid));
+            debugLog(
+                QStringLiteral("instance: copy %1 did not quit and is left alone").arg(peer->pid));
             return Outcome::stillThere;
         }
         processes_.waitForExit(peer->pid, kGracePeriod);
         outcome = Outcome::forced;
     }
     if (!tryLock()) {
-        debugLog(QStringLiteral("instance: the lock is still held after copy %1 ended")
-                     .arg(peer->pid));
+        debugLog(
+            QStringLiteral("instance: the lock is still held after copy %1 ended").arg(peer->pid));
         return Outcome::stillThere;
     }
     return listen() ? outcome : Outcome::unguarded;
@@ -264,8 +269,8 @@ SingleInstance::Forwarded SingleInstance::forward(const QString& folder,
         return finish(Forwarded::noInstance);
     const QByteArray line = request + "\n";
     for (qsizetype sent = 0; sent < line.size();) {
-        const ssize_t n = ::send(fd, line.constData() + sent, size_t(line.size() - sent),
-                                 MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(fd, line.constData() + sent, size_t(line.size() - sent), MSG_NOSIGNAL);
         if (n <= 0) return finish(Forwarded::noInstance);
         sent += n;
     }

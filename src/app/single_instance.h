@@ -1,13 +1,12 @@
 #pragma once
 
-#include "platform/process_control.h"
-
 #include <QObject>
 #include <QString>
-
 #include <chrono>
 #include <memory>
 #include <optional>
+
+#include "platform/process_control.h"
 
 class QLocalServer;
 class QLocalSocket;

@@ -1,22 +1,21 @@
 #include "app/single_instance.h"
 
-#include "support/temp_home.h"
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QUrl>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
+#include <QUrl>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "support/temp_home.h"
 
 namespace skimbolt {
 namespace {
@@ -66,13 +65,12 @@ public:
             [this, folder, quitsWhenAsked] {
                 instance_ = new SingleInstance(folder, ProcessControl::system());
                 listening_ = instance_->takeOver() == SingleInstance::Outcome::alone;
-                QObject::connect(instance_, &SingleInstance::quitRequested,
-                                 [this, quitsWhenAsked] {
-                                     if (quitsWhenAsked) instance_->release();
-                                     std::lock_guard lock(mutex_);
-                                     quitRequests_++;
-                                     changed_.notify_all();
-                                 });
+                QObject::connect(instance_, &SingleInstance::quitRequested, [this, quitsWhenAsked] {
+                    if (quitsWhenAsked) instance_->release();
+                    std::lock_guard lock(mutex_);
+                    quitRequests_++;
+                    changed_.notify_all();
+                });
                 QObject::connect(instance_, &SingleInstance::captureRequested,
                                  [this](const QString& path) {
                                      std::lock_guard lock(mutex_);
@@ -103,9 +101,8 @@ public:
     // build from hanging.
     bool waitForQuitRequest() {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [this] {
-            return quitRequests_ > 0;
-        });
+        return changed_.wait_for(lock, std::chrono::seconds(10),
+                                 [this] { return quitRequests_ > 0; });
     }
     int toggles() const { return toggles_; }
     std::vector<QString> captures() {
@@ -114,7 +111,8 @@ public:
     }
     // Gives the other thread time to take a request that was already acknowledged.
     void settle() {
-        QMetaObject::invokeMethod(context_(), [] {}, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            context_(), [] {}, Qt::BlockingQueuedConnection);
     }
 
 private:
@@ -253,10 +251,8 @@ TEST_F(SingleInstanceTest, RequestsReachTheRunningCopy) {
     const QString file = home.path() + "/notes final.txt";
     testing::writeFile(file, "x");
 
-    EXPECT_EQ(SingleInstance::forwardCapture(folder(), file),
-              SingleInstance::Forwarded::accepted);
-    EXPECT_EQ(SingleInstance::forwardTogglePopover(folder()),
-              SingleInstance::Forwarded::accepted);
+    EXPECT_EQ(SingleInstance::forwardCapture(folder(), file), SingleInstance::Forwarded::accepted);
+    EXPECT_EQ(SingleInstance::forwardTogglePopover(folder()), SingleInstance::Forwarded::accepted);
     EXPECT_EQ(SingleInstance::forwardCapture(folder(), home.path() + "/missing.txt"),
               SingleInstance::Forwarded::refused);
     other.settle();

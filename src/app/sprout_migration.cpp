@@ -1,11 +1,11 @@
 #include "app/sprout_migration.h"
 
+#include <QDir>
+#include <QFile>
+
 #include "core/debug_log.h"
 #include "core/storage_service.h"
 #include "platform/paths.h"
-
-#include <QDir>
-#include <QFile>
 
 namespace skimbolt::SproutMigration {
 
@@ -24,7 +24,9 @@ QString sandboxFolder() {
     return Paths::home() + QStringLiteral("/.var/app/") + QStringLiteral(SKIMBOLT_SPROUT_APP_ID);
 }
 
-QString sourceFile() { return sandboxFolder() + QStringLiteral("/config/Skimbolt/config.json"); }
+QString sourceFile() {
+    return sandboxFolder() + QStringLiteral("/config/Skimbolt/config.json");
+}
 
 std::optional<AppConfiguration> adoptable(const QString& file, const QString& sandbox) {
     QFile source(file);

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "core/app_configuration.h"
-
 #include <QString>
-
 #include <functional>
 #include <optional>
+
+#include "core/app_configuration.h"
 
 namespace skimbolt {
 
@@ -26,7 +25,8 @@ std::optional<AppConfiguration> adoptable(const QString& file, const QString& sa
 // The launch step: only while `ownListEmpty`, hands an adoptable configuration to `replace`
 // and logs "migration: adopted N shortcut(s) from Skimbolt Sprout". False when skipped.
 bool adoptOnFirstStart(bool ownListEmpty, const std::function<void(AppConfiguration)>& replace,
-                       const QString& file = sourceFile(), const QString& sandbox = sandboxFolder());
+                       const QString& file = sourceFile(),
+                       const QString& sandbox = sandboxFolder());
 
 }  // namespace SproutMigration
 

@@ -1,12 +1,12 @@
 #include "app/sprout_migration.h"
 
-#include "core/storage_service.h"
-#include "platform/paths.h"
-#include "support/temp_home.h"
+#include <gtest/gtest.h>
 
 #include <QFile>
 
-#include <gtest/gtest.h>
+#include "core/storage_service.h"
+#include "platform/paths.h"
+#include "support/temp_home.h"
 
 namespace skimbolt {
 namespace {
@@ -40,26 +40,24 @@ protected:
     }
 
     bool run(bool ownListEmpty) {
-        return SproutMigration::adoptOnFirstStart(ownListEmpty, [this](AppConfiguration c) {
-            adopted.push_back(std::move(c));
-        });
+        return SproutMigration::adoptOnFirstStart(
+            ownListEmpty, [this](AppConfiguration c) { adopted.push_back(std::move(c)); });
     }
 
     std::vector<AppConfiguration> adopted;
 };
 
 TEST_F(SproutMigrationTest, TheSourceIsTheSandboxedEditionsConfigFolder) {
-    EXPECT_EQ(SproutMigration::sourceFile(),
-              Paths::home() + "/.var/app/" SKIMBOLT_TEST_SPROUT_APP_ID
-                              "/config/Skimbolt/config.json");
+    EXPECT_EQ(SproutMigration::sourceFile(), Paths::home() +
+                                                 "/.var/app/" SKIMBOLT_TEST_SPROUT_APP_ID
+                                                 "/config/Skimbolt/config.json");
 }
 
 TEST_F(SproutMigrationTest, AFirstStartAdoptsTheSandboxedShortcutsWhole) {
     using T = ShortcutItem::TargetType;
-    const AppConfiguration source = sprout({item("Notes", "/home/a/notes.txt", T::file, 0),
-                                            item("Docs", "/home/a/Docs", T::folder, 1),
-                                            item("Term", "/usr/share/applications/t.desktop",
-                                                 T::application, 2)});
+    const AppConfiguration source = sprout(
+        {item("Notes", "/home/a/notes.txt", T::file, 0), item("Docs", "/home/a/Docs", T::folder, 1),
+         item("Term", "/usr/share/applications/t.desktop", T::application, 2)});
     const QByteArray before = readFile(SproutMigration::sourceFile());
     EXPECT_TRUE(run(true));
     ASSERT_EQ(adopted.size(), 1u);
@@ -81,8 +79,8 @@ TEST_F(SproutMigrationTest, NothingIsAdoptedOrLoggedWhenTheStepIsSkipped) {
         {"not a configuration",
          [] { writeFile(SproutMigration::sourceFile(), "{\"shortcuts\": 3}"); }, true},
         {"not JSON", [] { writeFile(SproutMigration::sourceFile(), "\x89PNG"); }, true},
-        {"own list not empty",
-         [this] { sprout({item("Notes", "/home/a/notes.txt", T::file, 0)}); }, false},
+        {"own list not empty", [this] { sprout({item("Notes", "/home/a/notes.txt", T::file, 0)}); },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,12 +2,13 @@
 
 #include <QPainter>
 #include <QPainterPath>
-
 #include <algorithm>
 
 namespace skimbolt::StatusIcon {
 
-QColor badgeColor() { return QColor::fromRgbF(1.0f, 0.18f, 0.55f, 1.0f); }
+QColor badgeColor() {
+    return QColor::fromRgbF(1.0f, 0.18f, 0.55f, 1.0f);
+}
 
 QImage drawMenuBarMark(int pixels) {
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);

@@ -5,7 +5,9 @@
 namespace skimbolt {
 namespace {
 
-int alphaAt(const QImage& image, int x, int y) { return qAlpha(image.pixel(x, y)); }
+int alphaAt(const QImage& image, int x, int y) {
+    return qAlpha(image.pixel(x, y));
+}
 
 // Pixel centres inside the mark's shapes, in the image's top-left coordinates.
 TEST(StatusIconTest, TheMarkIsACaretOverThreeBars) {
@@ -63,8 +65,8 @@ TEST(StatusIconTest, TheUpdateDotSitsInTheTopRightCorner) {
     EXPECT_EQ(dot.red(), 255);
     EXPECT_NEAR(dot.green(), 46, 1);
     EXPECT_NEAR(dot.blue(), 140, 1);
-    EXPECT_EQ(alphaAt(badged->image, 11, 2), 0);  // left of the dot
-    EXPECT_EQ(alphaAt(badged->image, 16, 7), 0);  // below the dot
+    EXPECT_EQ(alphaAt(badged->image, 11, 2), 0);   // left of the dot
+    EXPECT_EQ(alphaAt(badged->image, 16, 7), 0);   // below the dot
     EXPECT_GT(alphaAt(badged->image, 8, 4), 200);  // the mark is still drawn
 }
 

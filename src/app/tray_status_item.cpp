@@ -1,11 +1,11 @@
 #include "app/tray_status_item.h"
 
-#include "app/status_icon.h"
-
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
 #include <QPalette>
+
+#include "app/status_icon.h"
 
 namespace skimbolt {
 
@@ -13,7 +13,9 @@ TrayStatusItem::TrayStatusItem(QObject* parent) : StatusItem(parent) {
     connect(&icon_, &QSystemTrayIcon::activated, this, &TrayStatusItem::onActivated);
 }
 
-bool TrayStatusItem::hasButton() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+bool TrayStatusItem::hasButton() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 void TrayStatusItem::setImage(const QImage& image, bool isTemplate) {
     if (image.isNull()) {
@@ -23,15 +25,19 @@ void TrayStatusItem::setImage(const QImage& image, bool isTemplate) {
     }
     // Templates take the text colour of the desktop's palette, as a panel's own glyphs do.
     const QColor ink = QApplication::palette().color(QPalette::WindowText);
-    const QIcon icon(QPixmap::fromImage(
-        StatusIcon::tinted(StatusIcon::Picture{image, isTemplate, {}}, ink)));
+    const QIcon icon(
+        QPixmap::fromImage(StatusIcon::tinted(StatusIcon::Picture{image, isTemplate, {}}, ink)));
     icon_.setIcon(icon);
     icon_.show();
 }
 
-void TrayStatusItem::setToolTip(const QString& text) { icon_.setToolTip(text); }
+void TrayStatusItem::setToolTip(const QString& text) {
+    icon_.setToolTip(text);
+}
 
-QRect TrayStatusItem::geometry() const { return icon_.geometry(); }
+QRect TrayStatusItem::geometry() const {
+    return icon_.geometry();
+}
 
 void TrayStatusItem::popUpMenu(QMenu* menu) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -41,17 +47,16 @@ void TrayStatusItem::popUpMenu(QMenu* menu) {
 
 void TrayStatusItem::onActivated(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
-    case QSystemTrayIcon::Trigger:
-    case QSystemTrayIcon::DoubleClick:
-        // Qt reports the second of two quick clicks as a double click only: it is a click too.
-        Q_EMIT clicked(Click::primary, QApplication::queryKeyboardModifiers());
-        break;
-    case QSystemTrayIcon::Context:
-        Q_EMIT clicked(Click::secondary, QApplication::queryKeyboardModifiers());
-        break;
-    default:
-        break;  // the middle button has no action
-
+        case QSystemTrayIcon::Trigger:
+        case QSystemTrayIcon::DoubleClick:
+            // Qt reports the second of two quick clicks as a double click only: it is a click too.
+            Q_EMIT clicked(Click::primary, QApplication::queryKeyboardModifiers());
+            break;
+        case QSystemTrayIcon::Context:
+            Q_EMIT clicked(Click::secondary, QApplication::queryKeyboardModifiers());
+            break;
+        default:
+            break;  // the middle button has no action
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/status_item.h"
-
 #include <QSystemTrayIcon>
+
+#include "platform/status_item.h"
 
 namespace skimbolt {
 

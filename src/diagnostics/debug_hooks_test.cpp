@@ -1,13 +1,13 @@
 #include "diagnostics/debug_hooks.h"
 
-#include "platform/paths.h"
-#include "support/temp_home.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QMetaMethod>
 
-#include <gtest/gtest.h>
+#include "platform/paths.h"
+#include "support/temp_home.h"
 
 namespace skimbolt {
 namespace {
@@ -47,11 +47,11 @@ TEST_F(DebugHooksTest, AFileOrAFolderAsMarkerEnablesTheHooksOnce) {
 }
 
 TEST_F(DebugHooksTest, EveryTestHasItsBusMethodInRegistrationOrder) {
-    const QStringList expected{"switchtest",    "menuraise",     "capturetest",  "doubletaptest",
-                               "menucombotest", "retargettest",  "finderaxtest", "axdump",
-                               "tabsearchtest", "voicesim",      "voicebar",     "voicebartext",
-                               "voicebarlight", "voicebardark",  "voicebarnomatch",
-                               "cmdparse",      "msgroute",      "llmparse",     "onboarding"};
+    const QStringList expected{"switchtest",    "menuraise",    "capturetest",     "doubletaptest",
+                               "menucombotest", "retargettest", "finderaxtest",    "axdump",
+                               "tabsearchtest", "voicesim",     "voicebar",        "voicebartext",
+                               "voicebarlight", "voicebardark", "voicebarnomatch", "cmdparse",
+                               "msgroute",      "llmparse",     "onboarding"};
     EXPECT_EQ(DebugHooks::testNames(), expected);
     QStringList slots;
     const QMetaObject& meta = DebugHooks::staticMetaObject;

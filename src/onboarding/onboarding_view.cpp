@@ -1,13 +1,12 @@
 #include "onboarding/onboarding_view.h"
 
-#include "platform/desktop_permissions.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
 #include <limits>
+
+#include "platform/desktop_permissions.h"
 
 namespace skimbolt {
 
@@ -37,7 +36,9 @@ int64_t OnboardingView::initialStep() {
     return parseStep(qEnvironmentVariable("SK_ONBOARD_STEP")).value_or(0);
 }
 
-bool OnboardingView::showsBack(int64_t step) { return step > 0 && step <= 5; }
+bool OnboardingView::showsBack(int64_t step) {
+    return step > 0 && step <= 5;
+}
 
 QString OnboardingView::primaryTitle(int64_t step, bool trusted) {
     if (step == 0) return QStringLiteral("Let's set you up");
@@ -58,8 +59,7 @@ QString OnboardingView::stepTitle(int64_t step) {
 
 OnboardingView::OnboardingView(ShortcutListViewModel* viewModel, std::function<void()> onFinish,
                                QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel), onFinish_(std::move(onFinish)),
-      step_(initialStep()) {
+    : QWidget(parent), viewModel_(viewModel), onFinish_(std::move(onFinish)), step_(initialStep()) {
     setFixedSize(kSize);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <QString>
+#include <sys/types.h>
 
+#include <QString>
 #include <chrono>
 #include <cstdint>
 #include <optional>
-
-#include <sys/types.h>
 
 namespace skimbolt {
 

@@ -1,5 +1,13 @@
 #include "shell/app_delegate.h"
 
+#include <QApplication>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
 #include "app/app_events.h"
 #include "app/challenge_service.h"
 #include "app/config_backup.h"
@@ -33,14 +41,6 @@
 #include "popover/popover_content_view.h"
 #include "popover/theme.h"
 #include "shell/celebration_window.h"
-
-#include <QApplication>
-#include <QCursor>
-#include <QDBusConnection>
-#include <QMenu>
-#include <QPainter>
-#include <QScreen>
-#include <QVBoxLayout>
 
 namespace skimbolt {
 
@@ -92,8 +92,8 @@ AppDelegate::~AppDelegate() {
 }
 
 bool AppDelegate::onboardingDue(const AppConfiguration& config) {
-    const bool done = config.didOnboard.value_or(false) &&
-                      config.seenOnboardingVersion.value_or(0) > 1;
+    const bool done =
+        config.didOnboard.value_or(false) && config.seenOnboardingVersion.value_or(0) > 1;
     return !done;
 }
 
@@ -103,6 +103,8 @@ void AppDelegate::setPendingRequest(PendingRequest request, const QString& path)
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
+    // Whenever the program ends from here on, its hot keys are released.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
     // 1. The newest copy wins; hot keys are registered only once the older one has gone.
     enforceSingleInstance();
     // 2. Crash capture.
@@ -117,10 +119,9 @@ void AppDelegate::applicationDidFinishLaunching() {
     // 6. The day's backup.
     snapshotConfig(clock_);
     // 7. The sandboxed edition's shortcuts on a first start.
-    SproutMigration::adoptOnFirstStart(viewModel->shortcuts().empty(),
-                                       [viewModel](const AppConfiguration& config) {
-                                           viewModel->replaceConfiguration(config);
-                                       });
+    SproutMigration::adoptOnFirstStart(
+        viewModel->shortcuts().empty(),
+        [viewModel](const AppConfiguration& config) { viewModel->replaceConfiguration(config); });
     // 8 to 10. Popover, tray icon, notification observers.
     buildStatusItemAndPopover(viewModel);
     // 11. Focus history.
@@ -142,8 +143,8 @@ void AppDelegate::applicationDidFinishLaunching() {
             voiceTriggerFromRaw(stored.voiceTriggerName()).value_or(VoiceTrigger::command));
     }
     // 15. The session-bus method that takes offered files.
-    sessionServices_ = std::make_unique<SessionServices>(
-        [this](const QString& path) { addToSkimbolt({path}); });
+    sessionServices_ =
+        std::make_unique<SessionServices>([this](const QString& path) { addToSkimbolt({path}); });
     sessionServices_->registerOn(QDBusConnection::sessionBus());
     // 16. (Tray icons take no file drops on Linux: files arrive through step 15 and the
     // popover's own drop area.)
@@ -156,21 +157,23 @@ void AppDelegate::applicationDidFinishLaunching() {
     UpdateChecker::shared().start();
     // 20. The update dot follows the published release, starting with the current one.
     connect(&UpdateChecker::shared(), &UpdateChecker::availableChanged, this, [this] {
-        if (viewModel_) updateStatusIcon(viewModel_->menuBarIconName(), services_.updateAvailable());
+        if (viewModel_)
+            updateStatusIcon(viewModel_->menuBarIconName(), services_.updateAvailable());
     });
     updateStatusIcon(viewModel->menuBarIconName(), services_.updateAvailable());
     // 21. Self-test triggers, only with their marker.
     installDebugHooks();
 
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
     performPendingRequest();
 }
 
-void AppDelegate::applicationWillTerminate() { HotkeyManager::shared().unregisterAll(); }
+void AppDelegate::applicationWillTerminate() {
+    HotkeyManager::shared().unregisterAll();
+}
 
 void AppDelegate::enforceSingleInstance() {
-    instance_ = std::make_unique<SingleInstance>(SingleInstance::defaultFolder(),
-                                                 ProcessControl::system());
+    instance_ =
+        std::make_unique<SingleInstance>(SingleInstance::defaultFolder(), ProcessControl::system());
     const SingleInstance::Outcome outcome = instance_->takeOver();
     if (outcome == SingleInstance::Outcome::forced)
         debugLog(QStringLiteral("instance: the previous copy did not quit in time and was ended"));
@@ -183,9 +186,9 @@ void AppDelegate::enforceSingleInstance() {
 }
 
 void AppDelegate::checkInstallLocation() {
-    installLocation_ = std::make_unique<InstallLocation>(
-        QCoreApplication::applicationFilePath(), InstallLocation::kDestination,
-        InstallLocation::systemServices(), clock_);
+    installLocation_ = std::make_unique<InstallLocation>(QCoreApplication::applicationFilePath(),
+                                                         InstallLocation::kDestination,
+                                                         InstallLocation::systemServices(), clock_);
     installLocation_->checkInstallLocation();
 }
 
@@ -195,8 +198,8 @@ void AppDelegate::buildStatusItemAndPopover(ShortcutListViewModel* viewModel) {
     viewModel_ = viewModel;
 
     popover_ = std::make_unique<PopoverHost>();
-    QWidget* content = services_.makePopoverContent ? services_.makePopoverContent(viewModel)
-                                                    : nullptr;
+    QWidget* content =
+        services_.makePopoverContent ? services_.makePopoverContent(viewModel) : nullptr;
     popover_->setContent(content);
     if (auto* root = qobject_cast<PopoverContentView*>(content))
         connect(root, &PopoverContentView::preferredSizeChanged, popover_.get(),
@@ -220,7 +223,7 @@ void AppDelegate::buildStatusItemAndPopover(ShortcutListViewModel* viewModel) {
         clock_);
 
     statusItem_ = services_.makeStatusItem();
-    if (hasStatusButton()) updateStatusIcon(viewModel->menuBarIconName(), false);
+    updateStatusIcon(viewModel->menuBarIconName(), false);
     connect(statusItem_.get(), &StatusItem::clicked, this, &AppDelegate::togglePopover);
 
     AppEvents& events = AppEvents::shared();
@@ -229,7 +232,9 @@ void AppDelegate::buildStatusItemAndPopover(ShortcutListViewModel* viewModel) {
     connect(&events, &AppEvents::menuBarIconChanged, this, &AppDelegate::handleIconChanged);
 }
 
-bool AppDelegate::hasStatusButton() const { return statusItem_ && statusItem_->hasButton(); }
+bool AppDelegate::hasStatusButton() const {
+    return statusItem_ && statusItem_->hasButton();
+}
 
 bool AppDelegate::isOurs(const QPoint& globalPoint) const {
     if (QApplication::topLevelAt(globalPoint)) return true;
@@ -237,7 +242,9 @@ bool AppDelegate::isOurs(const QPoint& globalPoint) const {
 }
 
 void AppDelegate::updateStatusIcon(const QString& name, bool updateAvailable) {
-    if (!hasStatusButton()) return;
+    // Drawn even while no tray shows the icon: a tray that starts later (a panel that comes up
+    // after the program at login) then shows it at once.
+    if (!statusItem_) return;
     const auto picture = StatusIcon::render(name, updateAvailable, services_.symbol, kIconPixels);
     if (!picture) {
         statusItem_->setImage(QImage(), true);
@@ -319,7 +326,9 @@ void AppDelegate::popoverDidShow() {
     if (watchers_) watchers_->install();
 }
 
-void AppDelegate::popoverDidClose() { removePopoverMonitors(); }
+void AppDelegate::popoverDidClose() {
+    removePopoverMonitors();
+}
 
 void AppDelegate::removePopoverMonitors() {
     if (watchers_) watchers_->remove();
@@ -335,8 +344,8 @@ void AppDelegate::addToSkimbolt(const QStringList& pathsOrUrls) {
 void AppDelegate::showOnboarding() {
     if (onboardingWindow_ || !viewModel_) return;
     QPointer<AppDelegate> self(this);
-    auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint |
-                                            Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                            Qt::WindowCloseButtonHint);
     window->setObjectName(QStringLiteral("SkimboltOnboarding"));
     window->setWindowTitle(QStringLiteral("Welcome to Skimbolt"));
     // Closed by its button, the window is gone and can be opened again in this run.
@@ -393,8 +402,8 @@ void AppDelegate::celebrateOnboarding() {
     };
     after(kConfettiDelay, [this, held] {
         if (held)
-            held->play(clock_.now(), {brandAccent(), orangeAccent(), brandAccent(),
-                                      goldAccent(), brandAccent()});
+            held->play(clock_.now(),
+                       {brandAccent(), orangeAccent(), brandAccent(), goldAccent(), brandAccent()});
     });
     after(kPopoverDelay, [self] {
         if (self) self->showPopover();
@@ -416,14 +425,14 @@ void AppDelegate::installDebugHooks() {
 
 void AppDelegate::performPendingRequest() {
     switch (pending_) {
-    case PendingRequest::togglePopover:
-        togglePopoverFromCommandLine();
-        break;
-    case PendingRequest::capture:
-        addToSkimbolt({pendingPath_});
-        break;
-    case PendingRequest::none:
-        break;
+        case PendingRequest::togglePopover:
+            togglePopoverFromCommandLine();
+            break;
+        case PendingRequest::capture:
+            addToSkimbolt({pendingPath_});
+            break;
+        case PendingRequest::none:
+            break;
     }
     pending_ = PendingRequest::none;
 }

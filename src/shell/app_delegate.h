@@ -1,19 +1,18 @@
 #pragma once
 
-#include "core/app_configuration.h"
-#include "shell/celebration_window.h"
-#include "platform/clock.h"
-#include "platform/status_item.h"
-
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
 #include <QStringList>
 #include <QVariant>
-
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "core/app_configuration.h"
+#include "platform/clock.h"
+#include "platform/status_item.h"
+#include "shell/celebration_window.h"
 
 class QMenu;
 

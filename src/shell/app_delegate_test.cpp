@@ -1,5 +1,12 @@
 #include "shell/app_delegate.h"
 
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+
 #include "app/app_events.h"
 #include "app/popover_host.h"
 #include "app/popover_watchers.h"
@@ -13,13 +20,6 @@
 #include "support/fake_clock.h"
 #include "support/fake_hotkey_center.h"
 #include "support/temp_home.h"
-
-#include <QAction>
-#include <QApplication>
-#include <QLabel>
-#include <QMenu>
-
-#include <gtest/gtest.h>
 
 namespace skimbolt {
 namespace {
@@ -66,12 +66,10 @@ public:
 
 class AppDelegateTest : public testing::TempHomeTest {
 protected:
-    AppDelegateTest()
-        : hotkeys(center),
-          storage(Paths::configDirectory()) {
+    AppDelegateTest() : hotkeys(center), storage(Paths::configDirectory()) {
         storage.save(AppConfiguration{});
-        viewModel = std::make_unique<ShortcutListViewModel>(ShortcutListViewModel::Services{
-            &storage, &hotkeys, nullptr, nullptr, nullptr, &clock});
+        viewModel = std::make_unique<ShortcutListViewModel>(
+            ShortcutListViewModel::Services{&storage, &hotkeys, nullptr, nullptr, nullptr, &clock});
     }
     ~AppDelegateTest() override {
         delegate.reset();
@@ -162,7 +160,8 @@ TEST_F(AppDelegateTest, AClickTogglesThePopoverAndTheRightButtonOrControlOpensTh
 TEST_F(AppDelegateTest, WithoutATrayOnlyTheCommandLineReachesThePopover) {
     item->button = false;
     build();
-    EXPECT_EQ(item->imageChanges, 0);
+    // The picture is ready for a tray that may still come up; clicks cannot arrive before.
+    EXPECT_FALSE(item->image.isNull());
     delegate->togglePopover(StatusItem::Click::primary, Qt::NoModifier);
     delegate->handleToggleMainPopover();
     EXPECT_FALSE(shown());
@@ -206,8 +205,13 @@ TEST(AppDelegateOnboardingDueTest, OnlyADoneOnboardingOfVersionTwoOrLaterIsSkipp
         std::optional<int64_t> seen;
         bool due;
     } cases[] = {
-        {true, 2, false}, {true, 3, false},        {true, 1, true},  {true, std::nullopt, true},
-        {false, 2, true}, {std::nullopt, 2, true}, {std::nullopt, std::nullopt, true},
+        {true, 2, false},
+        {true, 3, false},
+        {true, 1, true},
+        {true, std::nullopt, true},
+        {false, 2, true},
+        {std::nullopt, 2, true},
+        {std::nullopt, std::nullopt, true},
     };
     for (const auto& c : cases) {
         AppConfiguration config;

@@ -1,10 +1,10 @@
 #include "shell/celebration_window.h"
 
-#include "popover/rising_confetti.h"
-
 #include <QPolygonF>
 #include <QTransform>
 #include <QVBoxLayout>
+
+#include "popover/rising_confetti.h"
 
 namespace skimbolt {
 
@@ -29,8 +29,8 @@ QRegion CelebrationWindow::confettiMask(double seconds, const QSize& size, int c
     // A little larger than a piece (3 × 4.8), so its rounded, smoothed edge is not cut.
     const QRectF piece(-2, -3, 4, 6);
     for (int i = 0; i < RisingConfetti::kParticleCount; ++i) {
-        const auto p = RisingConfetti::particle(i, seconds, size.width(), size.height(),
-                                                colorCount);
+        const auto p =
+            RisingConfetti::particle(i, seconds, size.width(), size.height(), colorCount);
         if (!p || p->opacity <= 0) continue;
         const QPolygonF shape =
             QTransform().translate(p->x, p->y).rotate(p->rotation).map(QPolygonF(piece));

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "platform/clock.h"
-
 #include <QColor>
 #include <QDateTime>
 #include <QList>
 #include <QRegion>
 #include <QWidget>
-
 #include <memory>
+
+#include "platform/clock.h"
 
 namespace skimbolt {
 

@@ -1,9 +1,8 @@
 // The program as a user meets it, in a private X session with trayer as the tray: its icon,
 // the popover and its closing rules, the onboarding window, one running copy, files offered on
 // the command line, and a clean end on SIGTERM.
-#include "desktop/desktop_support.h"
-#include "platform/linux/xi2_mouse_monitor.h"
-#include "support/temp_home.h"
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,12 +12,12 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
-
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <optional>
-#include <xcb/xcb.h>
+
+#include "desktop/desktop_support.h"
+#include "platform/linux/xi2_mouse_monitor.h"
+#include "support/temp_home.h"
 
 namespace skimbolt {
 namespace {
@@ -46,7 +45,6 @@ TEST(Xi2MouseMonitorDesktopTest, ReportsButtonsPressedAnywhere) {
     EXPECT_EQ(pressed, 2);
 }
 
-
 // A window as xwininfo reports it.
 struct XWindow {
     unsigned long id = 0;
@@ -72,8 +70,9 @@ std::optional<XWindow> describeWindow(unsigned long id) {
 std::vector<XWindow> viewableWindows(const QString& name) {
     std::vector<XWindow> found;
     const QString tree = runTool("xwininfo", {"-root", "-tree"});
-    const QRegularExpression line("^\\s*(0x[0-9a-f]+) \"" + QRegularExpression::escape(name) +
-                                  "\":", QRegularExpression::MultilineOption);
+    const QRegularExpression line(
+        "^\\s*(0x[0-9a-f]+) \"" + QRegularExpression::escape(name) + "\":",
+        QRegularExpression::MultilineOption);
     for (auto it = line.globalMatch(tree); it.hasNext();) {
         const auto match = it.next();
         const auto window = describeWindow(match.captured(1).toULong(nullptr, 16));
@@ -155,8 +154,8 @@ protected:
         return start(SKIMBOLT_BINARY, arguments);
     }
     bool startTray() {
-        start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request",
-                         "--height", "24", "--SetDockType", "true"});
+        start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+                         "24", "--SetDockType", "true"});
         return waitUntil([] { return !viewableWindows("panel").empty(); });
     }
     // Runs `skimbolt` with arguments to its end; its exit code.
@@ -167,15 +166,14 @@ protected:
     }
 
     QString log() const {
-        return QString::fromUtf8(readFile(qEnvironmentVariable("XDG_STATE_HOME") +
-                                          "/Skimbolt-debug.log"));
+        return QString::fromUtf8(
+            readFile(qEnvironmentVariable("XDG_STATE_HOME") + "/Skimbolt-debug.log"));
     }
     bool logged(const QString& text) const { return log().contains(text); }
     int countLogged(const QString& text) const { return int(log().count(text)); }
 
     void writeConfig(const QByteArray& json) {
-        testing::writeFile(qEnvironmentVariable("XDG_CONFIG_HOME") + "/Skimbolt/config.json",
-                           json);
+        testing::writeFile(qEnvironmentVariable("XDG_CONFIG_HOME") + "/Skimbolt/config.json", json);
     }
     // A configuration whose onboarding is done, so no window but the popover opens.
     void onboarded() {
@@ -230,9 +228,8 @@ TEST_F(ShellDesktopTest, TheIconTogglesThePopoverAndEscapeOrAClickElsewhereClose
     const QRect frame = popover()->geometry;
     EXPECT_GE(frame.top(), icon.bottom());  // below the icon of a tray at the top
     EXPECT_GE(frame.height(), 420);
-    EXPECT_TRUE(waitUntil([&] {
-        return testing::activeWindowByXprop() == popover().value_or(XWindow{}).id;
-    }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return testing::activeWindowByXprop() == popover().value_or(XWindow{}).id; }));
 
     runTool("xdotool", {"key", "Escape"});
     ASSERT_TRUE(waitUntil([] { return !popover().has_value(); }));
@@ -258,6 +255,17 @@ TEST_F(ShellDesktopTest, TheIconTogglesThePopoverAndEscapeOrAClickElsewhereClose
     runTool("xdotool", {"key", "Escape"});
 }
 
+TEST_F(ShellDesktopTest, ATrayThatStartsLaterStillShowsTheIcon) {
+    onboarded();
+    startSkimbolt();
+    ASSERT_TRUE(launched());
+    EXPECT_FALSE(trayIcon().has_value());
+    ASSERT_TRUE(startTray());
+    ASSERT_TRUE(waitUntil([] { return trayIcon().has_value(); }));
+    click(trayIcon()->geometry.center());
+    EXPECT_TRUE(waitUntil([] { return popover().has_value(); }));
+}
+
 TEST_F(ShellDesktopTest, ASecondCopyEndsTheFirstAndKeepsWorking) {
     onboarded();
     QProcess* first = startSkimbolt();
@@ -272,7 +280,8 @@ TEST_F(ShellDesktopTest, ASecondCopyEndsTheFirstAndKeepsWorking) {
     EXPECT_FALSE(voiceKeyIsFree());
     // The second copy answers requests now.
     EXPECT_EQ(runSkimbolt({"--toggle-popover"}), 0);
-    EXPECT_TRUE(waitUntil([&] { return logged("popover toggled via --toggle-popover (shown=true)"); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return logged("popover toggled via --toggle-popover (shown=true)"); }));
 }
 
 TEST_F(ShellDesktopTest, ACopyThatDoesNotAnswerIsEndedAfterTheGracePeriod) {
@@ -295,13 +304,15 @@ TEST_F(ShellDesktopTest, FilesOfferedOnTheCommandLineReachQuickCapture) {
 
     // Nothing runs yet: this copy starts and offers the file once it is up.
     QProcess* first = startSkimbolt({"--capture", file});
-    ASSERT_TRUE(launched("capture: present 'Quarterly report.txt'")) << log().toStdString() << first->readAll().toStdString();
+    ASSERT_TRUE(launched("capture: present 'Quarterly report.txt'"))
+        << log().toStdString() << first->readAll().toStdString();
     EXPECT_TRUE(logged("services: add '" + file + "'"));
     EXPECT_EQ(first->state(), QProcess::Running);
 
     // With a running copy the request goes there and the client ends at once.
     EXPECT_EQ(runSkimbolt({"--capture", file}), 0);
-    EXPECT_TRUE(waitUntil([&] { return countLogged("capture: present 'Quarterly report.txt'") == 2; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return countLogged("capture: present 'Quarterly report.txt'") == 2; }));
     EXPECT_EQ(first->state(), QProcess::Running);
 
     // Only absolute paths of existing files: anything else is refused before it is sent.
@@ -311,14 +322,16 @@ TEST_F(ShellDesktopTest, FilesOfferedOnTheCommandLineReachQuickCapture) {
 
     // The session-bus method, as a file manager calls it.
     int code = -1;
-    const QString reply = runTool(
-        "dbus-send", {"--session", "--print-reply", "--dest=com.skimbolt.Skimbolt",
-                      "/com/skimbolt/Skimbolt", "com.skimbolt.Skimbolt.AddToSkimbolt",
-                      "array:string:" + QUrl::fromLocalFile(file).toString() + ",/etc/passwd"},
-        &code);
+    const QString reply =
+        runTool("dbus-send",
+                {"--session", "--print-reply", "--dest=com.skimbolt.Skimbolt",
+                 "/com/skimbolt/Skimbolt", "com.skimbolt.Skimbolt.AddToSkimbolt",
+                 "array:string:" + QUrl::fromLocalFile(file).toString() + ",/etc/passwd"},
+                &code);
     EXPECT_EQ(code, 0) << reply.toStdString();
-    EXPECT_TRUE(waitUntil([&] { return countLogged("capture: present 'Quarterly report.txt'") == 3; }))
-        << log().toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return countLogged("capture: present 'Quarterly report.txt'") == 3;
+    })) << log().toStdString();
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 

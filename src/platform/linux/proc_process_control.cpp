@@ -1,15 +1,15 @@
-#include "platform/process_control.h"
-
-#include <QFile>
-#include <QFileInfo>
-
-#include <cerrno>
-#include <csignal>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <thread>
 #include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <csignal>
+#include <thread>
+
+#include "platform/process_control.h"
 
 namespace skimbolt {
 

@@ -1,10 +1,9 @@
 #include "platform/linux/xi2_mouse_monitor.h"
 
-#include <QSocketNotifier>
-
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
+#include <QSocketNotifier>
 #include <cstdlib>
 
 namespace skimbolt {
@@ -16,7 +15,9 @@ constexpr uint32_t kRightButton = 3;
 
 Xi2MouseMonitor::Xi2MouseMonitor(QObject* parent) : GlobalMouseMonitor(parent) {}
 
-Xi2MouseMonitor::~Xi2MouseMonitor() { stop(); }
+Xi2MouseMonitor::~Xi2MouseMonitor() {
+    stop();
+}
 
 bool Xi2MouseMonitor::start() {
     if (connection_) return true;
@@ -31,8 +32,8 @@ bool Xi2MouseMonitor::start() {
     if (ok) {
         // Announcing 2.1 or later matters: only then do raw events keep coming while another
         // client holds a grab, as every button press starts one (so releases would be lost).
-        auto* version = xcb_input_xi_query_version_reply(
-            c, xcb_input_xi_query_version(c, 2, 2), nullptr);
+        auto* version =
+            xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr);
         ok = version && (version->major_version > 2 ||
                          (version->major_version == 2 && version->minor_version >= 1));
         std::free(version);
@@ -46,9 +47,9 @@ bool Xi2MouseMonitor::start() {
     struct {
         xcb_input_event_mask_t head;
         uint32_t mask;
-    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-                XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
-                    XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
+    } selection{
+        {XCB_INPUT_DEVICE_ALL_MASTER, 1},
+        XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
     xcb_generic_error_t* error = xcb_request_check(
         c, xcb_input_xi_select_events_checked(c, screens.data->root, 1, &selection.head));
     if (error) {
@@ -58,8 +59,8 @@ bool Xi2MouseMonitor::start() {
     }
     connection_ = c;
     xinputOpcode_ = ext->major_opcode;
-    notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c),
-                                                  QSocketNotifier::Read);
+    notifier_ =
+        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
     return true;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/global_mouse_monitor.h"
-
 #include <memory>
+
+#include "platform/global_mouse_monitor.h"
 
 struct xcb_connection_t;
 class QSocketNotifier;
