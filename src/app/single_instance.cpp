@@ -238,7 +238,13 @@ SingleInstance::Outcome SingleInstance::takeOver() {
         processes_.waitForExit(peer->pid, kGracePeriod);
         outcome = Outcome::forced;
     }
-    if (!tryLock()) {
+    // The kernel lets the lock go with the last of the process's threads; allow it a moment.
+    bool locked = tryLock();
+    for (int attempt = 0; !locked && attempt < 20; ++attempt) {
+        QThread::msleep(kStep.count());
+        locked = tryLock();
+    }
+    if (!locked) {
         debugLog(
             QStringLiteral("instance: the lock is still held after copy %1 ended").arg(peer->pid));
         return Outcome::stillThere;

@@ -290,10 +290,12 @@ TEST_F(ShellDesktopTest, ACopyThatDoesNotAnswerIsEndedAfterTheGracePeriod) {
     ASSERT_TRUE(launched());
     ::kill(pid_t(first->processId()), SIGSTOP);
     startSkimbolt();
-    ASSERT_TRUE(first->waitForFinished(10000));
+    ASSERT_TRUE(first->waitForFinished(10000)) << log().toStdString();
     EXPECT_EQ(first->exitStatus(), QProcess::CrashExit);
-    ASSERT_TRUE(waitUntil([&] { return countLogged("hotkey registered Ctrl + Opt + V") == 2; }));
-    EXPECT_TRUE(logged("instance: the previous copy did not quit in time and was ended"));
+    ASSERT_TRUE(waitUntil([&] { return countLogged("hotkey registered Ctrl + Opt + V") == 2; }))
+        << log().toStdString();
+    EXPECT_TRUE(logged("instance: the previous copy did not quit in time and was ended"))
+        << log().toStdString();
     EXPECT_FALSE(logged("REGISTER FAILED"));
 }
 

@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -68,9 +69,15 @@ QString executableOf(pid_t pid) {
     return target;
 }
 
+// Gone when nothing is left of it: a zombie leader whose other threads are still ending
+// holds the process's files (and locks) until the last of them has ended.
 bool isGone(pid_t pid) {
     const auto stat = readStat(pid);
-    return !stat || stat->state == 'Z' || stat->state == 'X';
+    if (!stat) return true;
+    if (stat->state != 'Z' && stat->state != 'X') return false;
+    return QDir(QStringLiteral("/proc/%1/task").arg(pid))
+               .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+               .size() <= 1;
 }
 
 class ProcProcessControl final : public ProcessControl {
@@ -78,7 +85,7 @@ public:
     std::optional<ProcessIdentity> identity(pid_t pid) const override {
         if (pid <= 0) return std::nullopt;
         const auto stat = readStat(pid);
-        if (!stat || stat->state == 'Z' || stat->state == 'X') return std::nullopt;
+        if (!stat || isGone(pid)) return std::nullopt;
         struct stat info {};
         if (::stat(QStringLiteral("/proc/%1").arg(pid).toLocal8Bit().constData(), &info) != 0)
             return std::nullopt;
