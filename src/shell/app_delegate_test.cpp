@@ -72,8 +72,14 @@ protected:
             ShortcutListViewModel::Services{&storage, &hotkeys, nullptr, nullptr, nullptr, &clock});
     }
     ~AppDelegateTest() override {
-        delegate.reset();
-        for (QMenu* menu : item->menus) delete menu;
+        const std::vector<QMenu*> menus = item->menus;
+        if (delegate) {
+            delegate.reset();  // owns the status item and the mouse monitor
+        } else {
+            delete item;
+            delete mouse;
+        }
+        for (QMenu* menu : menus) delete menu;
     }
 
     void build() {
