@@ -1,5 +1,7 @@
 #include "app/core_services.h"
 
+#include <memory>
+
 #include "app/jump_stats.h"
 #include "app/jump_stats_recorder.h"
 #include "app/tab_jump_report.h"
@@ -7,8 +9,6 @@
 #include "core/target_opener.h"
 #include "platform/app_activator.h"
 #include "platform/workspace.h"
-
-#include <memory>
 
 namespace skimbolt {
 

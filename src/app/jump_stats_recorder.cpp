@@ -10,6 +10,8 @@ void JumpStatsRecorder::recordKeyboardJump(const QString& name) {
     stats_.record(JumpStats::Kind::keyboard, name);
 }
 
-void JumpStatsRecorder::markUsed(const QString& feature) { stats_.markUsed(feature); }
+void JumpStatsRecorder::markUsed(const QString& feature) {
+    stats_.markUsed(feature);
+}
 
 }  // namespace skimbolt

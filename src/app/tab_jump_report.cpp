@@ -1,10 +1,10 @@
 #include "app/tab_jump_report.h"
 
+#include <QNetworkRequest>
+
 #include "app/web_service.h"
 #include "core/storage_service.h"
 #include "platform/user_defaults.h"
-
-#include <QNetworkRequest>
 
 namespace skimbolt {
 

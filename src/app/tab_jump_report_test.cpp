@@ -1,13 +1,13 @@
 #include "app/tab_jump_report.h"
 
+#include <gtest/gtest.h>
+
 #include "app/previews_url.h"
 #include "app/web_service.h"
 #include "core/storage_service.h"
 #include "platform/linux/ini_user_defaults.h"
 #include "support/fake_service.h"
 #include "support/temp_home.h"
-
-#include <gtest/gtest.h>
 
 namespace skimbolt {
 namespace {

@@ -1,7 +1,6 @@
 #include "core/audio_input_devices.h"
 
 #include <QHashFunctions>
-
 #include <mutex>
 
 namespace skimbolt {

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "platform/audio_inputs.h"
-
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "platform/audio_inputs.h"
 
 namespace skimbolt {
 

@@ -1,14 +1,13 @@
 #include "core/browser_tabs.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <array>
+#include <utility>
+
 #include "core/debug_log.h"
 #include "platform/linux/devtools_scripting.h"
 #include "platform/linux/message_box_alert_presenter.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
-
-#include <array>
-#include <utility>
 
 namespace skimbolt {
 
@@ -61,7 +60,7 @@ BrowserTabs& BrowserTabs::shared() {
 }
 
 BrowserTabs::BrowserTabs(Services services) : services_(std::move(services)) {
-    if (!services_.clock) services_.clock = &SteadyClock::system();
+    if (!services_.clock) services_.clock = &Clock::system();
 }
 
 std::optional<BrowserTabs::Dialect> BrowserTabs::dialects(const QString& bundleIdentifier) {
@@ -103,12 +102,13 @@ std::vector<BrowserTab> BrowserTabs::tabs(const RunningApp& app, bool prompt) {
 
     const auto freshCount = qsizetype(fresh.size());
     std::vector<BrowserTab> result;
-    const bool guarded = entry && services_.clock->now() - entry->time < cacheFreshness &&
-                         freshCount * 10 < entry->count * 6;
+    // An entry stored "in the future" (the clock was set back) counts as old.
+    const qint64 age = entry ? entry->time.msecsTo(services_.clock->now()) : 0;
+    const bool guarded =
+        entry && age >= 0 && age < cacheFreshness.count() && freshCount * 10 < entry->count * 6;
     if (guarded) {
-        debugLog("browsertabs: " + bundleID + " → " + QString::number(freshCount) +
-                 " tab(s) but " + QString::number(entry->count) +
-                 " a moment ago — truncated read, retrying");
+        debugLog("browsertabs: " + bundleID + " → " + QString::number(freshCount) + " tab(s) but " +
+                 QString::number(entry->count) + " a moment ago — truncated read, retrying");
         std::vector<BrowserTab> retry = enumerate(app, false);
         std::vector<BrowserTab>& better = retry.size() > fresh.size() ? retry : fresh;
         const auto betterCount = qsizetype(better.size());
@@ -227,8 +227,7 @@ std::optional<T> BrowserTabs::runScript(std::function<ScriptOutcome<T>()> script
     std::optional<std::optional<T>> done = queue_.run<std::optional<T>>(
         [this, script = std::move(script)] { return execute(script()); }, budget);
     if (!done) {
-        debugLog("browsertabs: script exceeded " + budgetText(budget) +
-                 "s budget — falling back");
+        debugLog("browsertabs: script exceeded " + budgetText(budget) + "s budget — falling back");
         return std::nullopt;
     }
     return std::move(*done);
@@ -238,9 +237,9 @@ template <class T>
 std::optional<T> BrowserTabs::execute(const ScriptOutcome<T>& outcome) {
     if (!outcome.ok()) {
         lastErrorNumber_.store(outcome.errorNumber);
-        debugLog("browsertabs: applescript error {number = " +
-                 QString::number(outcome.errorNumber) + "; message = \"" + outcome.errorText +
-                 "\"}");
+        debugLog(
+            "browsertabs: applescript error {number = " + QString::number(outcome.errorNumber) +
+            "; message = \"" + outcome.errorText + "\"}");
         return std::nullopt;
     }
     lastErrorNumber_.store(0);

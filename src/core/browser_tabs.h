@@ -1,15 +1,8 @@
 #pragma once
 
-#include "core/script_queue.h"
-#include "platform/app_activator.h"
-#include "platform/browser_scripting.h"
-#include "platform/steady_clock.h"
-#include "platform/running_app.h"
-#include "platform/user_alert.h"
-
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -18,6 +11,13 @@
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include "core/script_queue.h"
+#include "platform/app_activator.h"
+#include "platform/browser_scripting.h"
+#include "platform/clock.h"
+#include "platform/running_app.h"
+#include "platform/user_alert.h"
 
 namespace skimbolt {
 
@@ -33,7 +33,7 @@ public:
     struct CacheEntry {
         int count = 0;
         std::vector<BrowserTab> tabs;
-        SteadyClock::TimePoint time;
+        QDateTime time;
     };
 
     // What the operations use. A dialect without scripting fails every request as not running.
@@ -43,7 +43,7 @@ public:
         std::shared_ptr<BrowserScripting> arc;
         std::shared_ptr<AlertPresenter> alerts;
         std::shared_ptr<AppActivator> activator;
-        const SteadyClock* clock = &SteadyClock::system();
+        Clock* clock = &Clock::system();
     };
 
     static constexpr std::chrono::milliseconds listingBudget{1500};

@@ -1,19 +1,29 @@
 #include "core/browser_tabs.h"
 
-#include "support/debug_log_lines.h"
-#include "support/fake_browser_scripting.h"
-#include "support/fake_steady_clock.h"
-#include "support/temp_home.h"
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 
-#include <gtest/gtest.h>
+#include "platform/linux/devtools_scripting.h"
+#include "support/debug_log_lines.h"
+#include "support/fake_browser_scripting.h"
+#include "support/fake_clock.h"
+#include "support/fake_devtools_server.h"
+#include "support/temp_home.h"
 
 namespace skimbolt {
 namespace {
 
+// The debug log's messages that start with `prefix`.
+QStringList logLines(const QString& prefix) {
+    QStringList matching;
+    for (const QString& line : testing::debugLogLines())
+        if (line.startsWith(prefix)) matching << line;
+    return matching;
+}
+
 using namespace std::chrono_literals;
-using testing::debugLogMessages;
 using testing::numberedTabs;
 using Listing = testing::FakeBrowserScripting::Listing;
 using Dialect = BrowserTabs::Dialect;
@@ -50,7 +60,7 @@ protected:
         std::make_shared<testing::FakeAlertPresenter>();
     std::shared_ptr<testing::FakeAppActivator> activator =
         std::make_shared<testing::FakeAppActivator>();
-    testing::FakeSteadyClock clock;
+    testing::FakeClock clock;
     BrowserTabs browserTabs{services()};
 };
 
@@ -75,8 +85,9 @@ TEST(BrowserTabsDialects, KnowsTheFiveBrowsersAndTheirDesktopNames) {
 }
 
 TEST(BrowserTabsDialects, BundleIdentifierIsTheDesktopIdElseTheWindowClass) {
-    EXPECT_EQ(BrowserTabs::bundleIdentifier({1, "google-chrome", "Chrome", {}, {}, "Google-chrome"}),
-              "google-chrome");
+    EXPECT_EQ(
+        BrowserTabs::bundleIdentifier({1, "google-chrome", "Chrome", {}, {}, "Google-chrome"}),
+        "google-chrome");
     EXPECT_EQ(BrowserTabs::bundleIdentifier({1, "", "", {}, {}, "Chromium"}), "Chromium");
     EXPECT_EQ(BrowserTabs::bundleIdentifier({}), "");
 }
@@ -84,7 +95,7 @@ TEST(BrowserTabsDialects, BundleIdentifierIsTheDesktopIdElseTheWindowClass) {
 TEST_F(BrowserTabsTest, ListsAndLogsTheCount) {
     scripting->setListings({Listing::success(numberedTabs(3))});
     EXPECT_EQ(browserTabs.tabs(kChromium, true), numberedTabs(3));
-    EXPECT_EQ(debugLogMessages("browsertabs:"), QStringList{"browsertabs: chromium → 3 tab(s)"});
+    EXPECT_EQ(logLines("browsertabs:"), QStringList{"browsertabs: chromium → 3 tab(s)"});
     ASSERT_TRUE(browserTabs.cacheEntry("chromium"));
     EXPECT_EQ(browserTabs.cacheEntry("chromium")->count, 3);
 }
@@ -95,7 +106,7 @@ TEST_F(BrowserTabsTest, UnknownBrowserIsNeverAskedNorBroughtForward) {
     EXPECT_TRUE(browserTabs.tabs(RunningApp{}, true).empty());
     EXPECT_TRUE(scripting->calls().isEmpty());
     EXPECT_TRUE(activator->brought.empty());
-    EXPECT_TRUE(debugLogMessages("browsertabs:").isEmpty());
+    EXPECT_TRUE(logLines("browsertabs:").isEmpty());
 }
 
 // A listing much shorter than the one stored less than 20 s before is read again; when the
@@ -123,24 +134,25 @@ TEST_P(BrowserTabsGuardTest, RetriesShortListingsAgainstTheStoredOne) {
     if (c.retried) listings.push_back(listingOf(c.retry));
     scripting->setListings(listings);
     ASSERT_EQ(browserTabs.tabs(kChromium, true).size(), 10u);
-    clock.advance(std::chrono::seconds(c.ageSeconds));
+    clock.setNow(clock.now().addSecs(c.ageSeconds));
 
     const std::vector<BrowserTab> result = browserTabs.tabs(kChromium, true);
 
     EXPECT_EQ(int(result.size()), c.expected);
     EXPECT_EQ(finishedCalls().size(), c.retried ? 3 : 2);
-    const QStringList retried = debugLogMessages("browsertabs: chromium → ");
+    const QStringList retried = logLines("browsertabs: chromium → ");
     const int freshCount = c.fresh.value_or(0);
     EXPECT_EQ(retried.contains(QStringLiteral("browsertabs: chromium → %1 tab(s) but 10 a moment "
                                               "ago — truncated read, retrying")
                                    .arg(freshCount)),
               c.retried);
     const int better = std::max(freshCount, c.retry.value_or(0));
-    EXPECT_EQ(debugLogMessages("browsertabs: retry still short").contains(
-                  QStringLiteral("browsertabs: retry still short (%1) — using last complete "
-                                 "list (10)")
-                      .arg(better)),
-              c.retried && c.expected == 10);
+    EXPECT_EQ(
+        logLines("browsertabs: retry still short")
+            .contains(QStringLiteral("browsertabs: retry still short (%1) — using last complete "
+                                     "list (10)")
+                          .arg(better)),
+        c.retried && c.expected == 10);
     const std::optional<BrowserTabs::CacheEntry> entry = browserTabs.cacheEntry("chromium");
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->count, c.expected);
@@ -153,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GuardCase{"HalfAfterTenSecondsKeepsTheStoredList", 10, 5, true, 5, 10},
                       GuardCase{"SixtyPercentIsAccepted", 10, 6, false, {}, 6},
                       GuardCase{"AnOldEntryIsReplaced", 25, 5, false, {}, 5},
+                      GuardCase{"AnEntryFromAfterNowCountsAsOld", -5, 5, false, {}, 5},
                       GuardCase{"ARetryOfSevenIsAccepted", 10, 5, true, 7, 7},
                       GuardCase{"TheBetterOfTwoShortReadsIsWeighed", 10, 5, true, 3, 10},
                       GuardCase{"AFreshReadOfFourAndARetryOfSix", 10, 4, true, 6, 6},
@@ -179,7 +192,7 @@ TEST_F(BrowserTabsTest, EmptyListingsAreNeverStoredAndBrowsersAreKeptApart) {
     browserTabs.tabs(kChromium, false);
     const RunningApp chrome{4250, "google-chrome", "Google Chrome"};
     EXPECT_EQ(browserTabs.tabs(chrome, false).size(), 2u);
-    EXPECT_TRUE(debugLogMessages("browsertabs: retry").isEmpty());
+    EXPECT_TRUE(logLines("browsertabs: retry").isEmpty());
 }
 
 struct ConsentCase {
@@ -201,10 +214,10 @@ TEST_P(BrowserTabsConsentTest, RefusedAccessAsksOncePerRun) {
         EXPECT_TRUE(browserTabs.tabs(app, c.prompt).empty());
         QCoreApplication::sendPostedEvents();
     }
-    EXPECT_EQ(debugLogMessages("browsertabs: enumerate failed").size(), 2);
-    EXPECT_EQ(debugLogMessages("browsertabs: enumerate failed").value(0),
+    EXPECT_EQ(logLines("browsertabs: enumerate failed").size(), 2);
+    EXPECT_EQ(logLines("browsertabs: enumerate failed").value(0),
               QStringLiteral("browsertabs: enumerate failed for chromium (err %1)").arg(c.error));
-    EXPECT_EQ(debugLogMessages("browsertabs: applescript error").value(0),
+    EXPECT_EQ(logLines("browsertabs: applescript error").value(0),
               QStringLiteral("browsertabs: applescript error {number = %1; message = \"refused\"}")
                   .arg(c.error));
     EXPECT_EQ(browserTabs.lastErrorNumber(), c.error);
@@ -248,8 +261,7 @@ TEST_P(BrowserTabsActivateTest, RelocatesThenFallsBackToThePlace) {
     scripting->setDirect(c.direct);
     browserTabs.activate(c.tab, c.app);
     EXPECT_EQ(finishedCalls(), c.calls);
-    QStringList lines = debugLogMessages("browsertabs: relocation") +
-                        debugLogMessages("browsertabs: activate");
+    QStringList lines = logLines("browsertabs: relocation") + logLines("browsertabs: activate");
     EXPECT_EQ(lines, c.lines);
     ASSERT_EQ(activator->brought.size(), 1u);  // whatever the outcome
     EXPECT_EQ(activator->brought[0], c.app);
@@ -263,22 +275,43 @@ const auto kRefused = ScriptOutcome<bool>::failure(ScriptError::noSuchTab, "gone
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrowserTabsActivateTest,
     ::testing::Values(
-        ActivateCase{"FoundByRelocation", kChromium, kDocs, kFound, kRefused,
+        ActivateCase{"FoundByRelocation",
+                     kChromium,
+                     kDocs,
+                     kFound,
+                     kRefused,
                      {"relocate 'Docs \"draft\" \\ 1'"},
                      {"browsertabs: activate 'Docs \"draft\" \\ 1' → OK"}},
-        ActivateCase{"MissedThenPlace", kChromium, kDocs, kMissed, kFound,
+        ActivateCase{"MissedThenPlace",
+                     kChromium,
+                     kDocs,
+                     kMissed,
+                     kFound,
                      {"relocate 'Docs \"draft\" \\ 1'", "activateAt w2 t3"},
                      {"browsertabs: relocation missed 'Docs \"draft\" \\ 1' — coordinate "
                       "fallback w2 t3",
                       "browsertabs: activate 'Docs \"draft\" \\ 1' → OK"}},
-        ActivateCase{"BothFail", kChromium, kDocs, kRefused, kRefused,
+        ActivateCase{"BothFail",
+                     kChromium,
+                     kDocs,
+                     kRefused,
+                     kRefused,
                      {"relocate 'Docs \"draft\" \\ 1'", "activateAt w2 t3"},
                      {"browsertabs: relocation missed 'Docs \"draft\" \\ 1' — coordinate "
                       "fallback w2 t3",
                       "browsertabs: activate 'Docs \"draft\" \\ 1' → FAIL"}},
-        ActivateCase{"NothingToRelocateBy", kChromium, BrowserTab{1, 4, "", false, ""}, kFound,
-                     kFound, {"activateAt w1 t4"}, {"browsertabs: activate '' → OK"}},
-        ActivateCase{"ArcGoesStraightToThePlace", kArc, kDocs, kFound, kFound,
+        ActivateCase{"NothingToRelocateBy",
+                     kChromium,
+                     BrowserTab{1, 4, "", false, ""},
+                     kFound,
+                     kFound,
+                     {"activateAt w1 t4"},
+                     {"browsertabs: activate '' → OK"}},
+        ActivateCase{"ArcGoesStraightToThePlace",
+                     kArc,
+                     kDocs,
+                     kFound,
+                     kFound,
                      {"activateAt w2 t3"},
                      {"browsertabs: activate 'Docs \"draft\" \\ 1' → OK"}}),
     [](const ::testing::TestParamInfo<ActivateCase>& info) { return info.param.name; });
@@ -290,30 +323,100 @@ TEST_F(BrowserTabsTest, HungListingCostsTheBudgetAndHoldsBackTheNextScript) {
     EXPECT_TRUE(browserTabs.tabs(kChromium, true).empty());
     // The second listing never started: it waits behind the hung one.
     EXPECT_EQ(scripting->calls(), QStringList{"start list#1"});
-    EXPECT_EQ(debugLogMessages("browsertabs: script exceeded"),
+    EXPECT_EQ(logLines("browsertabs: script exceeded"),
               QStringList(2, "browsertabs: script exceeded 1.5s budget — falling back"));
-    EXPECT_EQ(debugLogMessages("browsertabs: enumerate failed").value(0),
+    EXPECT_EQ(logLines("browsertabs: enumerate failed").value(0),
               "browsertabs: enumerate failed for chromium (err 0)");
 
     scripting->release();
     // The late results (one and two tabs) are dropped; this call gets its own.
     EXPECT_EQ(browserTabs.tabs(kChromium, true), numberedTabs(3));
-    EXPECT_EQ(scripting->calls(),
-              QStringList({"start list#1", "end list#1", "start list#2", "end list#2",
-                           "start list#3", "end list#3"}));
+    EXPECT_EQ(scripting->calls(), QStringList({"start list#1", "end list#1", "start list#2",
+                                               "end list#2", "start list#3", "end list#3"}));
     EXPECT_TRUE(alerts->shown.empty());
 }
 
 TEST_F(BrowserTabsTest, HungActivationFallsBackWithinBothBudgets) {
     scripting->hold();
     browserTabs.activate(kDocs, kChromium);
-    EXPECT_EQ(debugLogMessages("browsertabs:"),
+    EXPECT_EQ(logLines("browsertabs:"),
               QStringList({"browsertabs: script exceeded 2.5s budget — falling back",
                            "browsertabs: relocation missed 'Docs \"draft\" \\ 1' — coordinate "
                            "fallback w2 t3",
                            "browsertabs: script exceeded 1.5s budget — falling back",
                            "browsertabs: activate 'Docs \"draft\" \\ 1' → FAIL"}));
     EXPECT_EQ(activator->brought.size(), 1u);
+}
+
+// The same rules over the DevTools protocol, against a fake browser endpoint.
+class BrowserTabsOverDevToolsTest : public testing::TempHomeTest {
+protected:
+    void SetUp() override { server.writeActivePort("chromium"); }
+    void TearDown() override { server.release(); }
+
+    static std::vector<testing::FakeTarget> targets(int count) {
+        std::vector<testing::FakeTarget> list;
+        for (int i = 1; i <= count; ++i) {
+            list.push_back({QStringLiteral("T%1").arg(i), QStringLiteral("Tab %1").arg(i),
+                            QStringLiteral("https://example.test/%1").arg(i), 1, i == 1});
+        }
+        return list;
+    }
+
+    testing::FakeDevToolsServer server;
+    std::shared_ptr<testing::FakeAlertPresenter> alerts =
+        std::make_shared<testing::FakeAlertPresenter>();
+    testing::FakeClock clock;
+    BrowserTabs browserTabs{
+        {std::make_shared<DevToolsScripting>(), nullptr, nullptr, alerts, nullptr, &clock}};
+    const RunningApp app{getpid(), "chromium", "Chromium"};
+};
+
+TEST_F(BrowserTabsOverDevToolsTest, ATruncatedListingIsReadAgainThenTheStoredOneIsUsed) {
+    server.setTargets(targets(10));
+    EXPECT_EQ(browserTabs.tabs(app, true), numberedTabs(10));
+    server.setTargets(targets(4));
+    clock.advance(5s);
+    EXPECT_EQ(browserTabs.tabs(app, true), numberedTabs(10));
+    EXPECT_EQ(server.count("GET /json/list"), 3);
+    clock.advance(21s);
+    EXPECT_EQ(browserTabs.tabs(app, true), numberedTabs(4));
+}
+
+TEST_F(BrowserTabsOverDevToolsTest, AHungBrowserCostsOneBudgetAndItsLateAnswerIsDropped) {
+    server.setTargets(targets(2));
+    server.hold();
+    EXPECT_TRUE(browserTabs.tabs(app, true).empty());
+    EXPECT_EQ(logLines("browsertabs: script exceeded"),
+              QStringList{"browsertabs: script exceeded 1.5s budget — falling back"});
+    server.setTargets(targets(3));
+    server.release();
+    EXPECT_EQ(browserTabs.tabs(app, true), numberedTabs(3));
+    EXPECT_EQ(server.count("GET /json/list"), 2);
+    EXPECT_TRUE(alerts->shown.empty());
+}
+
+TEST_F(BrowserTabsOverDevToolsTest, NoEndpointTakesTheConsentRoadOnce) {
+    QFile::remove(home.configHome() + "/chromium/DevToolsActivePort");
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(browserTabs.tabs(app, true).empty());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(logLines("browsertabs: enumerate failed").value(0),
+              "browsertabs: enumerate failed for chromium (err -1743)");
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].messageText, "Let Skimbolt switch Chromium tabs");
+}
+
+TEST_F(BrowserTabsOverDevToolsTest, ActivatesTheTabWhereItIsNow) {
+    server.setTargets(targets(3));
+    std::vector<BrowserTab> listed = browserTabs.tabs(app, true);
+    ASSERT_EQ(listed.size(), 3u);
+    // The tab moved to the front since it was listed.
+    std::vector<testing::FakeTarget> moved = targets(3);
+    std::rotate(moved.begin(), moved.begin() + 2, moved.end());
+    server.setTargets(moved);
+    browserTabs.activate(listed[2], app);
+    EXPECT_EQ(server.activated(), QStringList{"T3"});
+    EXPECT_EQ(logLines("browsertabs: activate"), QStringList{"browsertabs: activate 'Tab 3' → OK"});
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 namespace skimbolt {
 
-bool DecliningWindowSwitcher::advanceIfShown(const RunningApp&) { return false; }
+bool DecliningWindowSwitcher::advanceIfShown(const RunningApp&) {
+    return false;
+}
 
 bool DecliningWindowSwitcher::handle(const RunningApp&, std::optional<KeyCombo::ModifierFlags>) {
     return false;

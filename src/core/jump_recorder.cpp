@@ -25,6 +25,8 @@ JumpRecorder& JumpRecorder::shared() {
     return recorder ? *recorder : uncounted;
 }
 
-void JumpRecorder::setShared(JumpRecorder* recorder) { installed().store(recorder); }
+void JumpRecorder::setShared(JumpRecorder* recorder) {
+    installed().store(recorder);
+}
 
 }  // namespace skimbolt

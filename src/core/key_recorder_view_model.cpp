@@ -1,12 +1,12 @@
 #include "core/key_recorder_view_model.h"
 
-#include "core/shortcut_list_view_model.h"
-#include "platform/key_table.h"
-#include "platform/keyboard_layout.h"
-
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+
+#include "core/shortcut_list_view_model.h"
+#include "platform/key_table.h"
+#include "platform/keyboard_layout.h"
 
 namespace skimbolt {
 
@@ -41,7 +41,9 @@ private:
 
 KeyRecorderViewModel::KeyRecorderViewModel(QObject* parent) : QObject(parent) {}
 
-KeyRecorderViewModel::~KeyRecorderViewModel() { stopRecording(); }
+KeyRecorderViewModel::~KeyRecorderViewModel() {
+    stopRecording();
+}
 
 void KeyRecorderViewModel::setCurrentCombo(const std::optional<KeyCombo>& combo) {
     if (currentCombo_ == combo) return;
@@ -73,25 +75,25 @@ void KeyRecorderViewModel::stopRecording() {
 }
 
 KeyRecorderViewModel::Decision KeyRecorderViewModel::decide(
-    uint16_t keyCode, KeyCombo::ModifierFlags modifiers,
-    const std::vector<ShortcutItem>* shortcuts, const std::optional<QUuid>& editingItemId) {
+    uint16_t keyCode, KeyCombo::ModifierFlags modifiers, const std::vector<ShortcutItem>* shortcuts,
+    const std::optional<QUuid>& editingItemId) {
     using Kind = Decision::Kind;
     if (keyCode == kEscapeKeyCode) return {Kind::stop, {}, {}};
     // Only the four modifiers count; anything else the caller passed is not one.
     const KeyCombo::ModifierFlags kept =
-        modifiers & KeyCombo::ModifierFlags(KeyCombo::ModifierFlags::kCommand |
-                                            KeyCombo::ModifierFlags::kOption |
-                                            KeyCombo::ModifierFlags::kControl |
-                                            KeyCombo::ModifierFlags::kShift);
+        modifiers & KeyCombo::ModifierFlags(
+                        KeyCombo::ModifierFlags::kCommand | KeyCombo::ModifierFlags::kOption |
+                        KeyCombo::ModifierFlags::kControl | KeyCombo::ModifierFlags::kShift);
     if (kept.isEmpty())
         return {Kind::refuse,
                 QStringLiteral("Please include at least one modifier key (Cmd, Opt, Ctrl, Shift)"),
                 {}};
     const KeyCombo combo{keyCode, kept};
     if (systemReservedCombos().count(combo))
-        return {Kind::refuse,
-                combo.longDisplayString() + QStringLiteral(" is a system shortcut and cannot be used."),
-                {}};
+        return {
+            Kind::refuse,
+            combo.longDisplayString() + QStringLiteral(" is a system shortcut and cannot be used."),
+            {}};
     if (shortcuts) {
         for (const ShortcutItem& item : *shortcuts) {
             if (editingItemId && item.id == *editingItemId) continue;

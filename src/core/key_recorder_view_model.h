@@ -1,16 +1,15 @@
 #pragma once
 
-#include "core/key_combo.h"
-#include "core/shortcut_item.h"
-
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUuid>
-
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "core/key_combo.h"
+#include "core/shortcut_item.h"
 
 class QKeyEvent;
 

@@ -1,20 +1,19 @@
 #include "core/key_recorder_view_model.h"
 
-#include "core/shortcut_list_view_model.h"
-#include "core/storage_service.h"
-#include "core/hotkey_manager.h"
-#include "platform/keyboard_layout.h"
-#include "platform/linux/xkb_keyboard_layout.h"
-#include "support/fake_hotkey_center.h"
-#include "support/temp_home.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
-
-#include <gtest/gtest.h>
-
 #include <memory>
+
+#include "core/hotkey_manager.h"
+#include "core/shortcut_list_view_model.h"
+#include "core/storage_service.h"
+#include "platform/keyboard_layout.h"
+#include "platform/linux/xkb_keyboard_layout.h"
+#include "support/fake_hotkey_center.h"
+#include "support/temp_home.h"
 
 namespace skimbolt {
 namespace {
@@ -28,7 +27,9 @@ constexpr uint16_t kKeyA = 0, kKeyS = 1, kKey1 = 18, kKey3 = 20, kSpace = 49, kE
 // X keycodes of the same keys on the evdev keymap.
 constexpr quint32 kNativeA = 38, kNativeEscape = 9, kNative1 = 10;
 
-KeyCombo combo(uint16_t key, uint32_t modifiers) { return KeyCombo{key, Flags(modifiers)}; }
+KeyCombo combo(uint16_t key, uint32_t modifiers) {
+    return KeyCombo{key, Flags(modifiers)};
+}
 
 ShortcutItem item(const QString& name, std::optional<KeyCombo> open,
                   std::optional<KeyCombo> hide = std::nullopt) {
@@ -63,19 +64,49 @@ TEST_F(KeyRecorderTest, DecidesEachPressByModifiersReservationAndOtherShortcuts)
     const Case cases[] = {
         {"escape alone stops", kEscape, 0, &list, {}, Kind::stop, ""},
         {"escape with modifiers stops", kEscape, kCmd | kShift, &list, {}, Kind::stop, ""},
-        {"no modifier", kKey1, 0, &list, {}, Kind::refuse,
+        {"no modifier",
+         kKey1,
+         0,
+         &list,
+         {},
+         Kind::refuse,
          "Please include at least one modifier key (Cmd, Opt, Ctrl, Shift)"},
-        {"bits beyond the four are no modifier", kKey1, 0x100, &list, {}, Kind::refuse,
+        {"bits beyond the four are no modifier",
+         kKey1,
+         0x100,
+         &list,
+         {},
+         Kind::refuse,
          "Please include at least one modifier key (Cmd, Opt, Ctrl, Shift)"},
         {"shift alone is a modifier", kKey1, kShift, &list, {}, Kind::accept, ""},
-        {"reserved shift-cmd-3", kKey3, kCmd | kShift, &list, {}, Kind::refuse,
+        {"reserved shift-cmd-3",
+         kKey3,
+         kCmd | kShift,
+         &list,
+         {},
+         Kind::refuse,
          "Shift + Cmd + 3 is a system shortcut and cannot be used."},
-        {"reserved ctrl-space", kSpace, kCtrl, &list, {}, Kind::refuse,
+        {"reserved ctrl-space",
+         kSpace,
+         kCtrl,
+         &list,
+         {},
+         Kind::refuse,
          "Ctrl + Space is a system shortcut and cannot be used."},
         {"cmd-3 is not reserved", kKey3, kCmd, &list, {}, Kind::accept, ""},
-        {"another shortcut's open key", kKeyS, kCmd | kOpt, &list, {}, Kind::refuse,
+        {"another shortcut's open key",
+         kKeyS,
+         kCmd | kOpt,
+         &list,
+         {},
+         Kind::refuse,
          "Opt + Cmd + S is already assigned to \"Notes\""},
-        {"another shortcut's hide key", kKeyA, kCtrl | kOpt, &list, {}, Kind::refuse,
+        {"another shortcut's hide key",
+         kKeyA,
+         kCtrl | kOpt,
+         &list,
+         {},
+         Kind::refuse,
          "Ctrl + Opt + A is already assigned to \"Mail\""},
         {"the edited shortcut's own open key", kKeyA, kCtrl, &list, mail.id, Kind::accept, ""},
         {"the edited shortcut's own hide key", kKeyA, kCtrl | kOpt, &list, mail.id, Kind::accept,
@@ -171,7 +202,8 @@ TEST_F(KeyRecorderTest, EscapeKeepsTheComboAndTheMessage) {
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_FALSE(recorder.hasLocalMonitor());
     EXPECT_EQ(recorder.currentCombo(), combo(kKey1, kCtrl));
-    EXPECT_EQ(recorder.conflictMessage(), "Shift + Cmd + 3 is a system shortcut and cannot be used.");
+    EXPECT_EQ(recorder.conflictMessage(),
+              "Shift + Cmd + 3 is a system shortcut and cannot be used.");
     // A new start clears the message and keeps the combination.
     recorder.startRecording();
     EXPECT_FALSE(recorder.conflictMessage());

@@ -1,13 +1,12 @@
 #include "core/logging_quick_capture.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <atomic>
+
 #include "core/debug_log.h"
 #include "core/jump_recorder.h"
 #include "core/shortcut_item.h"
-
-#include <QDir>
-#include <QFileInfo>
-
-#include <atomic>
 
 namespace skimbolt {
 
@@ -38,6 +37,8 @@ QuickCaptureService& QuickCaptureService::shared() {
     return capture ? *capture : logging;
 }
 
-void QuickCaptureService::setShared(QuickCaptureService* capture) { installed().store(capture); }
+void QuickCaptureService::setShared(QuickCaptureService* capture) {
+    installed().store(capture);
+}
 
 }  // namespace skimbolt

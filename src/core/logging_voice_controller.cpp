@@ -1,9 +1,9 @@
 #include "core/logging_voice_controller.h"
 
+#include <atomic>
+
 #include "core/debug_log.h"
 #include "core/storage_service.h"
-
-#include <atomic>
 
 namespace skimbolt {
 
@@ -36,6 +36,8 @@ VoiceService& VoiceService::shared() {
     return voice ? *voice : logging;
 }
 
-void VoiceService::setShared(VoiceService* voice) { installed().store(voice); }
+void VoiceService::setShared(VoiceService* voice) {
+    installed().store(voice);
+}
 
 }  // namespace skimbolt

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/voice_service.h"
-
 #include <optional>
+
+#include "core/voice_service.h"
 
 namespace skimbolt {
 

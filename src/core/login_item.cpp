@@ -1,19 +1,21 @@
 #include "core/login_item.h"
 
-#include "core/debug_log.h"
-#include "platform/paths.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "core/debug_log.h"
+#include "platform/paths.h"
+
 namespace skimbolt {
 
 namespace LoginItem {
 
-QString entryFile() { return Paths::configHome() + QStringLiteral("/autostart/skimbolt.desktop"); }
+QString entryFile() {
+    return Paths::configHome() + QStringLiteral("/autostart/skimbolt.desktop");
+}
 
 QString execValue(const QString& program) {
     // First the quoting of one argument: inside double quotes, '"', '`', '$' and '\' take a
@@ -78,9 +80,9 @@ std::optional<QString> apply(bool enabled, const QString& program) {
 void setLaunchAtLogin(bool enabled) {
     const QString program = QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath();
     if (const auto error = LoginItem::apply(enabled, program))
-        consoleLog(QStringLiteral("[Skimbolt] Failed to %1 launch at login: %2")
-                       .arg(enabled ? QStringLiteral("enable") : QStringLiteral("disable"),
-                            *error));
+        consoleLog(
+            QStringLiteral("[Skimbolt] Failed to %1 launch at login: %2")
+                .arg(enabled ? QStringLiteral("enable") : QStringLiteral("disable"), *error));
 }
 
 }  // namespace skimbolt

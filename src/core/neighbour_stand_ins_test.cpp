@@ -1,4 +1,6 @@
 // The window switcher, quick capture and voice session while the program has none of them.
+#include <gtest/gtest.h>
+
 #include "core/app_theme.h"
 #include "core/declining_window_switcher.h"
 #include "core/jump_recorder.h"
@@ -10,8 +12,6 @@
 #include "support/debug_log_lines.h"
 #include "support/qt_print.h"
 #include "support/temp_home.h"
-
-#include <gtest/gtest.h>
 
 namespace skimbolt {
 namespace {
@@ -43,8 +43,9 @@ TEST_F(NeighbourStandInsTest, CaptureLogsTheFileAndMarksDrop) {
     QuickCaptureService::shared().present("/usr/share/applications/org.gnome.Maps.desktop");
     JumpRecorder::setShared(nullptr);
     EXPECT_FALSE(QuickCaptureService::shared().isShowing());
-    EXPECT_EQ(testing::debugLogMessages("capture:"),
-              (QStringList{"capture: present 'q3.final.pdf'", "capture: present 'org.gnome.Maps'"}));
+    EXPECT_EQ(
+        testing::debugLogMessages("capture:"),
+        (QStringList{"capture: present 'q3.final.pdf'", "capture: present 'org.gnome.Maps'"}));
     EXPECT_EQ(jumps.log, (QStringList{"used drop", "used drop"}));
 }
 

@@ -1,13 +1,15 @@
 #include "core/open_url_string.h"
 
+#include <QUrl>
+
 #include "core/debug_log.h"
 #include "platform/workspace.h"
 
-#include <QUrl>
-
 namespace skimbolt {
 
-void openURLString(const QString& text) { openURLString(text, Workspace::shared()); }
+void openURLString(const QString& text) {
+    openURLString(text, Workspace::shared());
+}
 
 void openURLString(const QString& text, Workspace& workspace) {
     const QUrl url(text, QUrl::StrictMode);

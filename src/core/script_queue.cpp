@@ -1,9 +1,9 @@
 #include "core/script_queue.h"
 
+#include <pthread.h>
+
 #include <QCoreApplication>
 #include <QEvent>
-
-#include <pthread.h>
 
 namespace skimbolt {
 

@@ -1,18 +1,17 @@
 #pragma once
 
-#include "core/app_configuration.h"
-#include "core/app_theme.h"
-#include "core/key_combo.h"
-#include "core/shortcut_item.h"
-
 #include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
-
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "core/app_configuration.h"
+#include "core/app_theme.h"
+#include "core/key_combo.h"
+#include "core/shortcut_item.h"
 
 namespace skimbolt {
 

@@ -1,5 +1,11 @@
 #include "core/shortcut_list_view_model.h"
 
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <limits>
+
 #include "core/hotkey_manager.h"
 #include "core/jump_recorder.h"
 #include "core/storage_service.h"
@@ -13,13 +19,6 @@
 #include "support/manual_scheduler.h"
 #include "support/qt_print.h"
 #include "support/temp_home.h"
-
-#include <QDir>
-#include <QFile>
-
-#include <gtest/gtest.h>
-
-#include <limits>
 
 namespace skimbolt {
 namespace {
@@ -142,7 +141,8 @@ TEST_F(ShortcutListViewModelTest, ThemeAndSwitchesFromTheStoredValues) {
     for (const Case& c : {Case{std::nullopt, AppTheme::brand}, Case{"Neon", AppTheme::brand},
                           Case{"Dark", AppTheme::brand}, Case{"light", AppTheme::light},
                           Case{"dark", AppTheme::dark}, Case{"brand", AppTheme::brand}})
-        EXPECT_EQ(ShortcutListViewModel::themeFromRaw(c.raw), c.theme) << c.raw.value_or("(none)").toStdString();
+        EXPECT_EQ(ShortcutListViewModel::themeFromRaw(c.raw), c.theme)
+            << c.raw.value_or("(none)").toStdString();
 
     ShortcutListViewModel::windowSwitcherEnabled = false;
     ShortcutListViewModel::tabSwitchingEnabled = false;
@@ -314,8 +314,9 @@ TEST_F(ShortcutListViewModelTest, VocabularyTermsAndAliases) {
     model->addVocabularyAlias("Sky Bolt", "Skimbolt Summit");
     model->addVocabularyAlias("", "x");
     model->addVocabularyAlias("y", "  ");
-    EXPECT_EQ(saved().vocabularyAliases,
-              (std::vector<VocabAlias>{{"cube control", "kubectl"}, {"Sky Bolt", "Skimbolt Summit"}}));
+    EXPECT_EQ(
+        saved().vocabularyAliases,
+        (std::vector<VocabAlias>{{"cube control", "kubectl"}, {"Sky Bolt", "Skimbolt Summit"}}));
     model->removeVocabularyAlias("SKY BOLT");
     EXPECT_EQ(saved().vocabularyAliases, (std::vector<VocabAlias>{{"cube control", "kubectl"}}));
     EXPECT_EQ(announced, 7);

@@ -1,4 +1,11 @@
 // Login item, input devices and the opening of addresses.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include "core/audio_input_devices.h"
 #include "core/debug_log.h"
 #include "core/login_item.h"
@@ -7,13 +14,6 @@
 #include "support/fake_workspace.h"
 #include "support/qt_print.h"
 #include "support/temp_home.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
-#include <gio/gio.h>
-#include <gtest/gtest.h>
 
 namespace skimbolt {
 namespace {
@@ -24,7 +24,7 @@ using ::testing::internal::GetCapturedStdout;
 class SystemServicesTest : public testing::TempHomeTest {};
 
 // What a desktop-entry reader runs for an Exec value: the file's string escapes undone, then
-// the "%%" field code, then the arguments split as the specification's quoting rules say.
+// the "%%" field code, then the arguments split by the Desktop Entry quoting rules.
 QStringList argumentsOf(const QString& execValue) {
     GKeyFile* file = g_key_file_new();
     const QByteArray text = "[Desktop Entry]\nExec=" + execValue.toUtf8() + "\n";
@@ -64,8 +64,8 @@ TEST_F(SystemServicesTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
     const QString text = QString::fromUtf8(testing::readFile(entry));
     EXPECT_TRUE(text.startsWith("[Desktop Entry]\nType=Application\nName=Skimbolt\nExec=\""));
     GKeyFile* file = g_key_file_new();
-    EXPECT_TRUE(g_key_file_load_from_file(file, entry.toLocal8Bit().constData(), G_KEY_FILE_NONE,
-                                          nullptr));
+    EXPECT_TRUE(
+        g_key_file_load_from_file(file, entry.toLocal8Bit().constData(), G_KEY_FILE_NONE, nullptr));
     g_key_file_free(file);
     setLaunchAtLogin(false);
     EXPECT_FALSE(QFile::exists(entry));
@@ -107,9 +107,9 @@ TEST_F(SystemServicesTest, InputDevicesNeedInputChannelsAUidAndAName) {
 
 TEST_F(SystemServicesTest, OnlyWellFormedWebAndMailAddressesAreOpened) {
     testing::FakeWorkspace workspace;
-    for (const char* text : {"", "not a url", "http://exa mple.com/", "/etc/passwd", "%zz",
-                             "file:///etc/passwd", "javascript:alert(1)",
-                             "x-apple.systempreferences:com.apple.preference.security"})
+    for (const char* text :
+         {"", "not a url", "http://exa mple.com/", "/etc/passwd", "%zz", "file:///etc/passwd",
+          "javascript:alert(1)", "x-apple.systempreferences:com.apple.preference.security"})
         openURLString(QString::fromUtf8(text), workspace);
     EXPECT_TRUE(workspace.calls.isEmpty());
     EXPECT_EQ(testing::debugLogMessages("services:"),

@@ -1,5 +1,9 @@
 #include "core/target_opener.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <atomic>
+
 #include "core/browser_tabs.h"
 #include "core/debug_log.h"
 #include "core/focus_tracker.h"
@@ -10,11 +14,6 @@
 #include "platform/scheduler.h"
 #include "platform/user_alert.h"
 
-#include <QDir>
-#include <QFileInfo>
-
-#include <atomic>
-
 namespace skimbolt {
 
 namespace {
@@ -24,16 +23,18 @@ std::atomic<TargetOpener*>& installed() {
     return opener;
 }
 
-QString clean(const QString& path) { return QDir::cleanPath(path); }
+QString clean(const QString& path) {
+    return QDir::cleanPath(path);
+}
 
 // Programs that run other programs: their name says nothing about the application.
 bool isLauncherProgram(const QString& name) {
     static const QStringList kLaunchers = {
-        QStringLiteral("env"),     QStringLiteral("sh"),      QStringLiteral("bash"),
-        QStringLiteral("dash"),    QStringLiteral("python"),  QStringLiteral("python3"),
-        QStringLiteral("perl"),    QStringLiteral("java"),    QStringLiteral("flatpak"),
-        QStringLiteral("snap"),    QStringLiteral("wine"),    QStringLiteral("gjs"),
-        QStringLiteral("node"),    QStringLiteral("electron")};
+        QStringLiteral("env"),  QStringLiteral("sh"),      QStringLiteral("bash"),
+        QStringLiteral("dash"), QStringLiteral("python"),  QStringLiteral("python3"),
+        QStringLiteral("perl"), QStringLiteral("java"),    QStringLiteral("flatpak"),
+        QStringLiteral("snap"), QStringLiteral("wine"),    QStringLiteral("gjs"),
+        QStringLiteral("node"), QStringLiteral("electron")};
     return kLaunchers.contains(name);
 }
 
@@ -61,7 +62,9 @@ TargetOpener& TargetOpener::shared() {
     return *fallback;
 }
 
-void TargetOpener::setShared(TargetOpener* opener) { installed().store(opener); }
+void TargetOpener::setShared(TargetOpener* opener) {
+    installed().store(opener);
+}
 
 Workspace& TargetOpener::workspace() const {
     return services_.workspace ? *services_.workspace : Workspace::shared();
@@ -123,8 +126,7 @@ std::vector<RunningApp> TargetOpener::runningApplicationsWithBundleIdentifier(
     const QString& identifier) {
     std::vector<RunningApp> result;
     for (const RunningApp& app : workspace().runningApplications()) {
-        if (app.appId == identifier ||
-            BrowserTabs::canonicalIdentifier(app.appId) == identifier ||
+        if (app.appId == identifier || BrowserTabs::canonicalIdentifier(app.appId) == identifier ||
             BrowserTabs::canonicalIdentifier(app.wmClass) == identifier)
             result.push_back(app);
     }
@@ -137,7 +139,9 @@ void TargetOpener::cancelShownSwitcher() {
     switcher().cancel();
 }
 
-void TargetOpener::recordJump(const QString& name) { jumps().recordKeyboardJump(name); }
+void TargetOpener::recordJump(const QString& name) {
+    jumps().recordKeyboardJump(name);
+}
 
 void TargetOpener::report(const QString& outcome, const QString& browser) {
     if (services_.sendTabJumpOutcome) services_.sendTabJumpOutcome(outcome, browser);
@@ -160,17 +164,17 @@ bool TargetOpener::openTarget(const QString& path, bool securityScoped,
     Q_UNUSED(securityScoped);  // no scoped access exists on this desktop
     if (!QFileInfo::exists(path)) {
         consoleLog(QStringLiteral("[Skimbolt] Target does not exist: %1").arg(path));
-        scheduler().after(std::chrono::milliseconds(0), [this, path] {
-            showTargetMissingAlert(path);
-        });
+        scheduler().after(std::chrono::milliseconds(0),
+                          [this, path] { showTargetMissingAlert(path); });
         return false;
     }
     const bool application = isApplicationPath(path);
+    std::optional<RunningApp> running;
     if (application) {
-        if (ShortcutListViewModel::windowSwitcherEnabled) {
-            if (const auto app = runningApplication(path); app && switcher().advanceIfShown(*app))
-                return true;
-        }
+        running = runningApplication(path);
+        if (ShortcutListViewModel::windowSwitcherEnabled && running &&
+            switcher().advanceIfShown(*running))
+            return true;
         const auto front = workspace().frontmostApplication();
         if (front && isSameApplication(*front, path)) {
             if (ShortcutListViewModel::windowSwitcherEnabled && switcher().handle(*front, hold))
@@ -191,7 +195,8 @@ bool TargetOpener::openTarget(const QString& path, bool securityScoped,
         workspace().openFile(path, finish);
         return true;
     }
-    if (const auto running = runningApplication(path)) {
+    if (running) {
+        // Running behind: brought forward with every window, not started a second time.
         const bool raised = workspace().activate(*running, true);
         scheduler().after(std::chrono::milliseconds(0), [finish, raised] {
             finish(raised ? std::nullopt
@@ -266,13 +271,12 @@ bool TargetOpener::openBrowserTab(const QUrl& url, const QString& title,
         debugLog(QStringLiteral("open: tab shortcut → not opening a %1: address").arg(scheme));
         return false;
     }
-    debugLog(
-        QStringLiteral("open: tab shortcut → tab gone, reopening %1 in %2").arg(url.host(), browser));
+    debugLog(QStringLiteral("open: tab shortcut → tab gone, reopening %1 in %2")
+                 .arg(url.host(), browser));
     if (const auto entry = browserEntry(browser, app)) {
         const QString address = url.toString(QUrl::FullyEncoded);
-        workspace().launchApplication(*entry, {url}, [this, address](const auto& error) {
-            finishOpen(address, error);
-        });
+        workspace().launchApplication(
+            *entry, {url}, [this, address](const auto& error) { finishOpen(address, error); });
         report(QStringLiteral("reopened"), browser);
     } else {
         workspace().openURL(url);
@@ -306,8 +310,7 @@ void TargetOpener::hideTarget(const ShortcutItem& item) {
         if (frontNow && frontNow->pid != hidden.pid) return;
         if (!services_.previousApp) return;
         const auto previous = services_.previousApp();
-        if (!previous || previous->pid == hidden.pid || workspace().isTerminated(*previous))
-            return;
+        if (!previous || previous->pid == hidden.pid || workspace().isTerminated(*previous)) return;
         workspace().activate(*previous, false);
     });
 }
@@ -315,9 +318,8 @@ void TargetOpener::hideTarget(const ShortcutItem& item) {
 void TargetOpener::cycleWindows(bool backward) {
     const auto front = workspace().frontmostApplication();
     if (!front || front->appId.isEmpty()) return;
-    const Workspace::WindowResult result = backward
-                                               ? workspace().restoreLastMinimizedWindow(*front)
-                                               : workspace().minimizeFrontWindow(*front);
+    const Workspace::WindowResult result = backward ? workspace().restoreLastMinimizedWindow(*front)
+                                                    : workspace().minimizeFrontWindow(*front);
     if (result.kind != Workspace::WindowResult::Kind::failed) return;
     consoleLog(QStringLiteral("[Skimbolt] Window switching via Apple Events failed for %1: %2")
                    .arg(front->appId, result.error));

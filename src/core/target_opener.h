@@ -1,18 +1,17 @@
 #pragma once
 
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include "core/key_combo.h"
 #include "core/shortcut_item.h"
 #include "platform/browser_scripting.h"
 #include "platform/running_app.h"
 #include "platform/workspace.h"
-
-#include <QString>
-#include <QUrl>
-
-#include <chrono>
-#include <functional>
-#include <optional>
-#include <vector>
 
 namespace skimbolt {
 

@@ -1,5 +1,9 @@
 #include "core/target_opener.h"
 
+#include <gtest/gtest.h>
+
+#include <QDir>
+
 #include "core/jump_recorder.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/window_switcher_service.h"
@@ -9,10 +13,6 @@
 #include "support/manual_scheduler.h"
 #include "support/qt_print.h"
 #include "support/temp_home.h"
-
-#include <QDir>
-
-#include <gtest/gtest.h>
 
 namespace skimbolt {
 namespace {
@@ -95,7 +95,8 @@ protected:
         // The workspace's calls land in the same trace as the switcher's and the jumps.
         editorPath = home.dataHome() + "/applications/editor.desktop";
         testing::writeFile(editorPath, "[Desktop Entry]\n");
-        workspace.entries[editorPath] = ApplicationEntry{editorPath, "editor", "Editor", "", "editor"};
+        workspace.entries[editorPath] =
+            ApplicationEntry{editorPath, "editor", "Editor", "", "editor"};
         notesPath = home.path() + "/notes.txt";
         testing::writeFile(notesPath, "notes");
         TargetOpener::Services services;
@@ -146,14 +147,14 @@ TEST_F(TargetOpenerTest, MissingTargetPrintsAlertsLaterAndRecordsNothing) {
     const QString path = home.path() + "/gone.txt";
     CaptureStdout();
     EXPECT_FALSE(opener->openTarget(path, false, std::nullopt, "Gone"));
-    EXPECT_EQ(GetCapturedStdout(), "[Skimbolt] Target does not exist: " + path.toStdString() + "\n");
+    EXPECT_EQ(GetCapturedStdout(),
+              "[Skimbolt] Target does not exist: " + path.toStdString() + "\n");
     EXPECT_TRUE(alerts.shown.empty()) << "the alert runs after the opening has returned";
     scheduler.advance(0ms);
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].messageText, "File Not Found");
-    EXPECT_EQ(alerts.shown[0].informativeText,
-              "The shortcut target could not be found:\n" + path +
-                  "\n\nThe file may have been moved or deleted.");
+    EXPECT_EQ(alerts.shown[0].informativeText, "The shortcut target could not be found:\n" + path +
+                                                   "\n\nThe file may have been moved or deleted.");
     EXPECT_EQ(alerts.shown[0].buttons, QStringList{"OK"});
     EXPECT_TRUE(steps().isEmpty()) << "no jump, no cancel of the shown switcher";
     EXPECT_TRUE(switcher.shown);
@@ -186,7 +187,9 @@ TEST_F(TargetOpenerTest, ApplicationInFrontComesBackWithAllWindowsWhenTheSwitche
         ShortcutListViewModel::windowSwitcherEnabled = switcherOn;
         EXPECT_TRUE(opener->openTarget(editorPath, false, Flags(Flags::kControl), "Editor"));
         QStringList expected;
-        if (switcherOn) expected << "switcher advance 40" << "switcher handle 40 hold 4";
+        if (switcherOn)
+            expected << "switcher advance 40"
+                     << "switcher handle 40 hold 4";
         expected << "jump Editor";
         EXPECT_EQ(steps(), expected);
         scheduler.advance(99ms);
@@ -291,8 +294,7 @@ TEST_F(TargetOpenerTest, TabsMatchByAddressThenHostAndPathThenTitle) {
          "",
          "B"},
         {"another path does not match", {tab(1, 1, "A", "https://example.com/docs")}, "", {}},
-        {"title only when given",
-         {tab(1, 1, "Docs", "https://moved.example.net/")}, "", {}},
+        {"title only when given", {tab(1, 1, "Docs", "https://moved.example.net/")}, "", {}},
         {"title as the last resort",
          {tab(1, 1, "Docs", "https://moved.example.net/"), tab(1, 2, "Other", "about:blank")},
          "Docs",

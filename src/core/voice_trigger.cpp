@@ -4,10 +4,14 @@ namespace skimbolt {
 
 QString rawValue(VoiceTrigger trigger) {
     switch (trigger) {
-        case VoiceTrigger::command: return QStringLiteral("command");
-        case VoiceTrigger::option: return QStringLiteral("option");
-        case VoiceTrigger::shift: return QStringLiteral("shift");
-        case VoiceTrigger::off: return QStringLiteral("off");
+        case VoiceTrigger::command:
+            return QStringLiteral("command");
+        case VoiceTrigger::option:
+            return QStringLiteral("option");
+        case VoiceTrigger::shift:
+            return QStringLiteral("shift");
+        case VoiceTrigger::off:
+            return QStringLiteral("off");
     }
     return QStringLiteral("command");
 }

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "platform/running_app.h"
-
 #include <QString>
-
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "platform/running_app.h"
 
 namespace skimbolt {
 
@@ -25,12 +24,12 @@ struct BrowserTab {
 // The error numbers a scripted request reports, in the browser-scripting numbering the rest of
 // the program already knows.
 namespace ScriptError {
-inline constexpr int invalidRequest = -50;    // the request itself was refused before sending
-inline constexpr int notRunning = -600;       // the application is not running
-inline constexpr int badReply = -1702;        // the reply could not be read
-inline constexpr int timedOut = -1712;        // no reply within the reply time-out
-inline constexpr int noSuchTab = -1728;       // the addressed window or tab does not exist
-inline constexpr int notAuthorised = -1743;   // the browser offers no scripting access to us
+inline constexpr int invalidRequest = -50;   // the request itself was refused before sending
+inline constexpr int notRunning = -600;      // the application is not running
+inline constexpr int badReply = -1702;       // the reply could not be read
+inline constexpr int timedOut = -1712;       // no reply within the reply time-out
+inline constexpr int noSuchTab = -1728;      // the addressed window or tab does not exist
+inline constexpr int notAuthorised = -1743;  // the browser offers no scripting access to us
 }  // namespace ScriptError
 
 // What one scripted request gave: a value, or an error number with a description.

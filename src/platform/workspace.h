@@ -1,14 +1,13 @@
 #pragma once
 
-#include "platform/running_app.h"
-
 #include <QList>
 #include <QString>
 #include <QUrl>
-
 #include <functional>
 #include <optional>
 #include <vector>
+
+#include "platform/running_app.h"
 
 namespace skimbolt {
 

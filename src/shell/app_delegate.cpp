@@ -114,6 +114,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     // 4. The view model loads the configuration and registers every global hot key.
     installCoreServices();
     auto* viewModel = new ShortcutListViewModel(this);
+    debugLog(QStringLiteral("launch: %1 shortcut(s) loaded, hot keys registered")
+                 .arg(viewModel->shortcuts().size()));
     // 5. Last run's crash report, unless the user turned reports off.
     CrashReporter::sendPendingReport(viewModel->config().crashReportsOn());
     // 6. The day's backup.

@@ -1,49 +1,239 @@
-#include "core/browser_tabs.h"
-#include "platform/linux/devtools_scripting.h"
-#include "support/fake_steady_clock.h"
-#include "support/headless_chromium.h"
-#include "support/temp_home.h"
+#include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QThread>
+#include <nlohmann/json.hpp>
+#include <set>
 
-#include <gtest/gtest.h>
+#include "core/browser_tabs.h"
+#include "platform/linux/devtools_scripting.h"
+#include "platform/linux/devtools_session.h"
+#include "support/debug_log_lines.h"
+#include "support/fake_browser_scripting.h"
+#include "support/fake_clock.h"
+#include "support/headless_chromium.h"
+#include "support/temp_home.h"
 
 namespace skimbolt {
 namespace {
 
-using testing::HeadlessChromium;
-using testing::PageServer;
+// The debug log's messages that start with `prefix`.
+QStringList logLines(const QString& prefix) {
+    QStringList matching;
+    for (const QString& line : testing::debugLogLines())
+        if (line.startsWith(prefix)) matching << line;
+    return matching;
+}
 
-TEST(Explore, Listing) {
-    if (HeadlessChromium::program().isEmpty()) GTEST_SKIP() << "chromium is not installed";
-    testing::TempHome home;
-    QDir().mkpath(home.path() + "/pages");
-    for (const char* name : {"a", "b", "c"})
-        testing::writeFile(home.path() + "/pages/" + name + ".html",
-                           QByteArray("<title>Page ") + name + "</title>" + name);
-    PageServer pages;
-    QString error;
-    ASSERT_TRUE(pages.start(home.path() + "/pages", &error)) << error.toStdString();
-    HeadlessChromium chromium;
-    ASSERT_TRUE(chromium.start(home.configHome() + "/chromium", pages.url("a.html"), &error))
-        << error.toStdString();
-    chromium.http("PUT", "/json/new?" + pages.url("b.html"));
-    chromium.http("PUT", "/json/new?" + pages.url("c.html"));
-    QThread::msleep(1500);
-    RunningApp app{chromium.pid(), "chromium", "Chromium", {}, {}, {}};
-    DevToolsScripting scripting;
-    auto listed = scripting.listTabs(app);
-    ASSERT_TRUE(listed.ok()) << listed.errorNumber << listed.errorText.toStdString();
-    for (auto& t : *listed.value)
-        printf("w%d t%d a%d %s %s\n", t.windowIndex, t.tabIndex, t.active, qPrintable(t.title),
-               qPrintable(t.url));
-    auto r = scripting.activateAt(app, 1, 3);
-    printf("activate %d %d %s\n", r.ok(), r.errorNumber, qPrintable(r.errorText));
-    listed = scripting.listTabs(app);
-    for (auto& t : *listed.value)
-        printf("w%d t%d a%d %s %s\n", t.windowIndex, t.tabIndex, t.active, qPrintable(t.title),
-               qPrintable(t.url));
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+const QString kGammaTitle = QStringLiteral("Gamma \"quoted\" \\ page");
+
+bool waitUntil(const std::function<bool()>& condition) {
+    QDeadlineTimer deadline(30000);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+// A real chromium with three tabs on pages from a loopback web server.
+class BrowserTabsWithChromiumTest : public testing::TempHomeTest {
+protected:
+    void SetUp() override {
+        if (testing::HeadlessChromium::program().isEmpty())
+            GTEST_SKIP() << "chromium is not installed (scripts/deps installs it)";
+        const QString folder = home.path() + "/pages";
+        testing::writeFile(folder + "/alpha.html", "<title>Alpha page</title>Alpha");
+        testing::writeFile(folder + "/beta.html", "<title>Beta page</title>Beta");
+        testing::writeFile(folder + "/gamma.html", "<title>" + kGammaTitle.toUtf8() + "</title>");
+        QString error;
+        ASSERT_TRUE(pages.start(folder, &error)) << error.toStdString();
+        ASSERT_TRUE(
+            chromium.start(home.configHome() + "/chromium", pages.url("alpha.html"), &error))
+            << error.toStdString();
+        // Beta, opened last, is the tab shown.
+        ASSERT_TRUE(chromium.http("PUT", "/json/new?" + pages.url("gamma.html")));
+        ASSERT_TRUE(chromium.http("PUT", "/json/new?" + pages.url("beta.html")));
+        ASSERT_TRUE(waitUntil([this] {
+            return titles() == std::set<QString>{"Alpha page", "Beta page", kGammaTitle};
+        })) << "the three pages did not load: "
+            << loadedTitles().toStdString();
+        app = RunningApp{chromium.pid(), "chromium", "Chromium"};
+    }
+
+    // The page targets as the browser describes them: id → (title, address).
+    std::map<QString, std::pair<QString, QString>> pageTargets() const {
+        std::map<QString, std::pair<QString, QString>> found;
+        DevToolsSession session({"127.0.0.1", chromium.port(), {}}, 10s);
+        if (!session.open().ok()) return found;
+        std::optional<Json> reply;
+        session.send("Target.getTargets", Json::object(), [&](const Json& r) { reply = r; });
+        session.wait([&] { return reply.has_value(); });
+        const Json* result = reply ? devToolsResult(*reply) : nullptr;
+        if (!result || !result->contains("targetInfos")) return found;
+        for (const Json& target : (*result)["targetInfos"]) {
+            if (target.value("type", "") != "page") continue;
+            found[QString::fromStdString(target.value("targetId", ""))] = {
+                QString::fromStdString(target.value("title", "")),
+                QString::fromStdString(target.value("url", ""))};
+        }
+        return found;
+    }
+
+    QString loadedTitles() const {
+        const std::set<QString> found = titles();
+        return QStringList(found.begin(), found.end()).join(" | ");
+    }
+
+    std::set<QString> titles() const {
+        std::set<QString> found;
+        for (const auto& [id, page] : pageTargets()) found.insert(page.first);
+        return found;
+    }
+
+    QString idOf(const QString& url) const {
+        for (const auto& [id, page] : pageTargets())
+            if (page.second == url) return id;
+        return {};
+    }
+
+    // Asks the page itself whether it is the one shown in its window.
+    QString visibilityOf(const QString& url) const {
+        DevToolsSession session({"127.0.0.1", chromium.port(), {}}, 10s);
+        if (!session.open().ok()) return "unreachable";
+        QString state;
+        session.send(
+            "Target.attachToTarget", {{"targetId", idOf(url).toStdString()}, {"flatten", true}},
+            [&](const Json& reply) {
+                const Json* result = devToolsResult(reply);
+                const auto id = result ? jsonString(*result, "sessionId") : std::nullopt;
+                if (!id) {
+                    state = "detached";
+                    return;
+                }
+                session.send(
+                    "Runtime.evaluate",
+                    {{"expression", "document.visibilityState"}, {"returnByValue", true}},
+                    [&](const Json& evaluated) {
+                        const Json* value = devToolsResult(evaluated);
+                        state = value ? jsonString((*value)["result"], "value").value_or("none")
+                                      : "error";
+                    },
+                    *id);
+            });
+        session.wait([&] { return !state.isEmpty(); });
+        return state;
+    }
+
+    testing::PageServer pages;
+    testing::HeadlessChromium chromium;
+    RunningApp app;
+    std::shared_ptr<testing::FakeAlertPresenter> alerts =
+        std::make_shared<testing::FakeAlertPresenter>();
+    std::shared_ptr<testing::FakeAppActivator> activator =
+        std::make_shared<testing::FakeAppActivator>();
+    std::shared_ptr<DevToolsScripting> scripting = std::make_shared<DevToolsScripting>();
+    testing::FakeClock clock;
+    BrowserTabs browserTabs{{scripting, nullptr, nullptr, alerts, activator, &clock}};
+};
+
+TEST_F(BrowserTabsWithChromiumTest, ListsEveryTabWithItsPlaceTitleAndAddress) {
+    const std::vector<BrowserTab> tabs = browserTabs.tabs(app, true);
+    ASSERT_EQ(tabs.size(), 3u);
+    std::set<std::pair<QString, QString>> listed;
+    int active = 0;
+    for (std::size_t i = 0; i < tabs.size(); ++i) {
+        EXPECT_EQ(tabs[i].windowIndex, 1);
+        EXPECT_EQ(tabs[i].tabIndex, int(i) + 1);
+        listed.insert({tabs[i].title, tabs[i].url});
+        active += tabs[i].active;
+    }
+    EXPECT_EQ(listed,
+              (std::set<std::pair<QString, QString>>{{"Alpha page", pages.url("alpha.html")},
+                                                     {"Beta page", pages.url("beta.html")},
+                                                     {kGammaTitle, pages.url("gamma.html")}}));
+    EXPECT_EQ(active, 1);
+    EXPECT_EQ(logLines("browsertabs:"), QStringList{"browsertabs: chromium → 3 tab(s)"});
+}
+
+TEST_F(BrowserTabsWithChromiumTest, ActivateBringsTheChosenTabForward) {
+    const std::vector<BrowserTab> tabs = browserTabs.tabs(app, true);
+    ASSERT_EQ(tabs.size(), 3u);
+    const auto gamma = std::find_if(tabs.begin(), tabs.end(),
+                                    [](const BrowserTab& t) { return t.title == kGammaTitle; });
+    ASSERT_NE(gamma, tabs.end());
+    const auto shown = std::find_if(tabs.begin(), tabs.end(),
+                                    [&](const BrowserTab& t) { return t.active && t != *gamma; });
+    ASSERT_NE(shown, tabs.end()) << "gamma should not be the shown tab before";
+
+    browserTabs.activate(*gamma, app);
+    EXPECT_EQ(visibilityOf(gamma->url), "visible");
+    EXPECT_EQ(visibilityOf(shown->url), "hidden");
+    EXPECT_EQ(logLines("browsertabs: activate"),
+              QStringList{"browsertabs: activate '" + kGammaTitle + "' → OK"});
+    EXPECT_EQ(activator->brought.size(), 1u);
+
+    // By place alone: the third tab of a fresh listing.
+    const std::vector<BrowserTab> fresh = browserTabs.tabs(app, true);
+    ASSERT_EQ(fresh.size(), 3u);
+    browserTabs.activate(BrowserTab{1, 3, "", false, ""}, app);
+    EXPECT_EQ(visibilityOf(fresh[2].url), "visible");
+    EXPECT_EQ(logLines("browsertabs: activate").value(1), "browsertabs: activate '' → OK");
+}
+
+TEST_F(BrowserTabsWithChromiumTest, AStoppedBrowserTakesTheNotRunningRoad) {
+    chromium.stop();
+    EXPECT_TRUE(browserTabs.tabs(app, true).empty());
+    browserTabs.activate(BrowserTab{1, 1, "Alpha page", true, pages.url("alpha.html")}, app);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(logLines("browsertabs: enumerate failed"),
+              QStringList{"browsertabs: enumerate failed for chromium (err -600)"});
+    EXPECT_EQ(logLines("browsertabs: activate"),
+              QStringList{"browsertabs: activate 'Alpha page' → FAIL"});
+    EXPECT_TRUE(alerts->shown.empty());
+}
+
+TEST_F(BrowserTabsWithChromiumTest, AShrunkListingIsReadAgainAndTheCompleteOneUsed) {
+    ASSERT_EQ(browserTabs.tabs(app, true).size(), 3u);
+    for (const QString& page : {QStringLiteral("beta.html"), QStringLiteral("gamma.html")})
+        ASSERT_TRUE(chromium.http("GET", "/json/close/" + idOf(pages.url(page))));
+    ASSERT_TRUE(waitUntil([this] { return pageTargets().size() == 1; }));
+
+    clock.advance(5s);
+    EXPECT_EQ(browserTabs.tabs(app, true).size(), 3u);
+    EXPECT_EQ(logLines("browsertabs: chromium → 1 tab(s) but").value(0),
+              "browsertabs: chromium → 1 tab(s) but 3 a moment ago — truncated read, retrying");
+    EXPECT_EQ(logLines("browsertabs: retry"),
+              QStringList{"browsertabs: retry still short (1) — using last complete list (3)"});
+
+    clock.advance(21s);
+    const std::vector<BrowserTab> later = browserTabs.tabs(app, true);
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].title, "Alpha page");
+}
+
+TEST_F(BrowserTabsWithChromiumTest, OpensAnAddressInANewTab) {
+    const QString address = pages.url("beta.html") + "?second";
+    const auto opened = scripting->openInNewTab(app, address);
+    ASSERT_TRUE(opened.ok()) << opened.errorText.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !idOf(address).isEmpty(); }));
+}
+
+TEST_F(BrowserTabsWithChromiumTest, ABrowserWithoutItsProfileFileIsNotReached) {
+    // The same process seen as Google Chrome, whose profile names no debugging port.
+    const RunningApp chrome{chromium.pid(), "google-chrome", "Google Chrome"};
+    EXPECT_TRUE(browserTabs.tabs(chrome, true).empty());
+    EXPECT_TRUE(browserTabs.tabs(chrome, true).empty());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(logLines("browsertabs: enumerate failed").value(0),
+              "browsertabs: enumerate failed for google-chrome (err -1743)");
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].messageText, "Let Skimbolt switch Google Chrome tabs");
 }
 
 }  // namespace

@@ -1,16 +1,15 @@
 #pragma once
 
-#include "platform/app_activator.h"
-#include "platform/browser_scripting.h"
-#include "platform/user_alert.h"
-
 #include <QString>
 #include <QStringList>
-
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <vector>
+
+#include "platform/app_activator.h"
+#include "platform/browser_scripting.h"
+#include "platform/user_alert.h"
 
 namespace skimbolt::testing {
 
@@ -67,14 +66,17 @@ public:
         });
     }
     ScriptOutcome<bool> relocate(const RunningApp&, const BrowserTab& tab) override {
-        return call<ScriptOutcome<bool>>("relocate '" + tab.title + "'", [this] { return relocation_; });
+        return call<ScriptOutcome<bool>>("relocate '" + tab.title + "'",
+                                         [this] { return relocation_; });
     }
     ScriptOutcome<bool> activateAt(const RunningApp&, int windowIndex, int tabIndex) override {
-        return call<ScriptOutcome<bool>>(QStringLiteral("activateAt w%1 t%2").arg(windowIndex).arg(tabIndex),
-                    [this] { return direct_; });
+        return call<ScriptOutcome<bool>>(
+            QStringLiteral("activateAt w%1 t%2").arg(windowIndex).arg(tabIndex),
+            [this] { return direct_; });
     }
     ScriptOutcome<bool> openInNewTab(const RunningApp&, const QString& address) override {
-        return call<ScriptOutcome<bool>>("open " + address, [] { return ScriptOutcome<bool>::success(true); });
+        return call<ScriptOutcome<bool>>("open " + address,
+                                         [] { return ScriptOutcome<bool>::success(true); });
     }
 
 private:

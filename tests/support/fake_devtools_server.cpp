@@ -1,8 +1,5 @@
 #include "support/fake_devtools_server.h"
 
-#include "platform/paths.h"
-#include "support/temp_home.h"
-
 #include <QHostAddress>
 #include <QMetaObject>
 #include <QPointer>
@@ -12,12 +9,13 @@
 #include <QUrl>
 #include <QWebSocket>
 #include <QWebSocketServer>
-
-#include <nlohmann/json.hpp>
-
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "platform/paths.h"
+#include "support/temp_home.h"
 
 namespace skimbolt::testing {
 
@@ -36,7 +34,36 @@ struct FakeDevToolsServer::State {
 
 namespace {
 
-std::string text(const QString& value) { return value.toStdString(); }
+std::string text(const QString& value) {
+    return value.toStdString();
+}
+
+// Chromium's /json/list escapes titles for HTML; the protocol's own commands do not.
+std::string escapedForHtml(const QString& value) {
+    QString escaped;
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+            case '&':
+                escaped += QStringLiteral("&amp;");
+                break;
+            case '<':
+                escaped += QStringLiteral("&lt;");
+                break;
+            case '>':
+                escaped += QStringLiteral("&gt;");
+                break;
+            case '"':
+                escaped += QStringLiteral("&quot;");
+                break;
+            case '\'':
+                escaped += QStringLiteral("&#39;");
+                break;
+            default:
+                escaped += c;
+        }
+    }
+    return escaped.toStdString();
+}
 
 // Lives on the server thread: accepts connections, answers HTTP and WebSocket requests.
 class ServerCore : public QObject {
@@ -45,8 +72,8 @@ public:
 
     quint16 start() {
         tcp_ = new QTcpServer(this);
-        sockets_ = new QWebSocketServer(QStringLiteral("fake"), QWebSocketServer::NonSecureMode,
-                                        this);
+        sockets_ =
+            new QWebSocketServer(QStringLiteral("fake"), QWebSocketServer::NonSecureMode, this);
         connect(tcp_, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* socket = tcp_->nextPendingConnection()) accept(socket);
         });
@@ -118,19 +145,18 @@ private:
         }
         const QByteArray verb = requestLine[0];
         const QByteArray target = requestLine[1];
-        record(QString::fromLatin1(verb + ' ' + target.left(target.indexOf('?') < 0
-                                                                 ? target.size()
-                                                                 : target.indexOf('?'))));
+        record(QString::fromLatin1(
+            verb + ' ' +
+            target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'))));
         QPointer<QTcpSocket> guarded(socket);
         answer([this, guarded, verb, target] {
             if (!guarded) return;
             const auto [status, body] = route(verb, target);
-            QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) +
-                               (status == 200 ? " OK" : " Error") +
-                               "\r\nContent-Type: application/json; charset=UTF-8"
-                               "\r\nContent-Length: " +
-                               QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
-                               body;
+            QByteArray reply =
+                "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK" : " Error") +
+                "\r\nContent-Type: application/json; charset=UTF-8"
+                "\r\nContent-Length: " +
+                QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
             guarded->write(reply);
             guarded->disconnectFromHost();
         });
@@ -138,19 +164,19 @@ private:
 
     std::pair<int, QByteArray> route(const QByteArray& verb, const QByteArray& target) {
         std::lock_guard guard(state_->lock);
-        const QByteArray path = target.left(target.indexOf('?') < 0 ? target.size()
-                                                                   : target.indexOf('?'));
+        const QByteArray path =
+            target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
         if (verb == "GET" && (path == "/json/list" || path == "/json")) {
             if (state_->listBody) return {200, *state_->listBody};
             Json list = Json::array();
             for (const FakeTarget& t : state_->targets) {
-                list.push_back({{"id", text(t.id)},
-                                {"title", text(t.title)},
-                                {"url", text(t.url)},
-                                {"type", text(t.type)},
-                                {"description", ""},
-                                {"webSocketDebuggerUrl", "ws://127.0.0.1/devtools/page/" +
-                                                             text(t.id)}});
+                list.push_back(
+                    {{"id", text(t.id)},
+                     {"title", escapedForHtml(t.title)},
+                     {"url", text(t.url)},
+                     {"type", text(t.type)},
+                     {"description", ""},
+                     {"webSocketDebuggerUrl", "ws://127.0.0.1/devtools/page/" + text(t.id)}});
             }
             return {200, QByteArray::fromStdString(list.dump())};
         }
@@ -225,6 +251,16 @@ private:
                 else
                     reply["result"] = {{"windowId", t->windowId},
                                        {"bounds", {{"left", 0}, {"top", 0}}}};
+            } else if (method == "Target.getTargets") {
+                Json infos = Json::array();
+                for (const FakeTarget& t : state_->targets) {
+                    infos.push_back({{"targetId", text(t.id)},
+                                     {"type", text(t.type)},
+                                     {"title", text(t.title)},
+                                     {"url", text(t.url)},
+                                     {"attached", false}});
+                }
+                reply["result"] = {{"targetInfos", infos}};
             } else if (method == "Target.attachToTarget") {
                 if (!findLocked(targetId))
                     fail("No target with given id found");
@@ -235,9 +271,9 @@ private:
                 if (!session.startsWith("session-") || !t)
                     fail("Session with given id not found");
                 else
-                    reply["result"] = {{"result",
-                                        {{"type", "string"},
-                                         {"value", t->visible ? "visible" : "hidden"}}}};
+                    reply["result"] = {
+                        {"result",
+                         {{"type", "string"}, {"value", t->visible ? "visible" : "hidden"}}}};
             } else if (method == "Target.activateTarget") {
                 if (!activateLocked(targetId))
                     fail("No target with given id found");
@@ -308,7 +344,8 @@ void FakeDevToolsServer::release() {
         state_->held = false;
     }
     auto* core = static_cast<ServerCore*>(core_);
-    QMetaObject::invokeMethod(core, [core] { core->flush(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        core, [core] { core->flush(); }, Qt::QueuedConnection);
 }
 
 QStringList FakeDevToolsServer::requests() const {

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "platform/workspace.h"
-
 #include <QStringList>
-
 #include <map>
 #include <optional>
 #include <vector>
+
+#include "platform/workspace.h"
 
 namespace skimbolt::testing {
 

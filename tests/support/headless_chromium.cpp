@@ -26,12 +26,15 @@ void end(QProcess& process) {
 
 }  // namespace
 
-HeadlessChromium::~HeadlessChromium() { stop(); }
+HeadlessChromium::~HeadlessChromium() {
+    stop();
+}
 
-QString HeadlessChromium::program() { return QStandardPaths::findExecutable("chromium"); }
+QString HeadlessChromium::program() {
+    return QStandardPaths::findExecutable("chromium");
+}
 
-bool HeadlessChromium::start(const QString& userDataDir, const QString& startUrl,
-                             QString* error) {
+bool HeadlessChromium::start(const QString& userDataDir, const QString& startUrl, QString* error) {
     const QString portFile = userDataDir + "/DevToolsActivePort";
     QFile::remove(portFile);
     process_.setProgram(program());
@@ -65,9 +68,13 @@ bool HeadlessChromium::start(const QString& userDataDir, const QString& startUrl
     return false;
 }
 
-void HeadlessChromium::stop() { end(process_); }
+void HeadlessChromium::stop() {
+    end(process_);
+}
 
-pid_t HeadlessChromium::pid() const { return pid_t(process_.processId()); }
+pid_t HeadlessChromium::pid() const {
+    return pid_t(process_.processId());
+}
 
 std::optional<QByteArray> HeadlessChromium::http(const QByteArray& verb,
                                                  const QString& pathAndQuery) const {
@@ -75,8 +82,7 @@ std::optional<QByteArray> HeadlessChromium::http(const QByteArray& verb,
     network.setProxy(QNetworkProxy::NoProxy);
     const QNetworkRequest request(
         QUrl("http://127.0.0.1:" + QString::number(port_) + pathAndQuery));
-    std::unique_ptr<QNetworkReply> reply(
-        network.sendCustomRequest(request, verb));
+    std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, verb));
     QEventLoop loop;
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
@@ -87,12 +93,14 @@ std::optional<QByteArray> HeadlessChromium::http(const QByteArray& verb,
     return reply->readAll();
 }
 
-PageServer::~PageServer() { end(process_); }
+PageServer::~PageServer() {
+    end(process_);
+}
 
 bool PageServer::start(const QString& folder, QString* error) {
     process_.setProgram(QStringLiteral("python3"));
-    process_.setArguments({"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
-                           folder});
+    process_.setArguments(
+        {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", folder});
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.start();
     if (!process_.waitForStarted(10000)) {

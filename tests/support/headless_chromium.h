@@ -1,12 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
-
 #include <optional>
-
-#include <sys/types.h>
 
 namespace skimbolt::testing {
 

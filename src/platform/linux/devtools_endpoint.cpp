@@ -1,21 +1,21 @@
 #include "platform/linux/devtools_endpoint.h"
 
-#include "platform/paths.h"
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
-
-#include <arpa/inet.h>
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
-#include <netinet/in.h>
 #include <set>
-#include <signal.h>
-#include <unistd.h>
+
+#include "platform/paths.h"
 
 namespace skimbolt {
 
@@ -155,9 +155,11 @@ std::optional<QString> DevToolsEndpoint::loopbackListenerOf(pid_t pid, quint16 p
 ScriptOutcome<DevToolsEndpoint> DevToolsEndpoint::locate(const RunningApp& app) {
     using Outcome = ScriptOutcome<DevToolsEndpoint>;
     const QString name = app.name.isEmpty() ? app.appId : app.name;
-    if (!processAlive(app.pid)) return Outcome::failure(ScriptError::notRunning, name + " is not running");
+    if (!processAlive(app.pid))
+        return Outcome::failure(ScriptError::notRunning, name + " is not running");
     const std::optional<Profile> profile = profileOf(app);
-    if (!profile) return Outcome::failure(ScriptError::notAuthorised, name + " has no DevTools profile");
+    if (!profile)
+        return Outcome::failure(ScriptError::notAuthorised, name + " has no DevTools profile");
 
     std::optional<DevToolsEndpoint> endpoint;
     QString source;

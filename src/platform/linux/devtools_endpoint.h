@@ -1,20 +1,20 @@
 #pragma once
 
-#include "platform/browser_scripting.h"
-#include "platform/running_app.h"
+#include <sys/types.h>
 
 #include <QByteArray>
 #include <QString>
-
 #include <optional>
-#include <sys/types.h>
+
+#include "platform/browser_scripting.h"
+#include "platform/running_app.h"
 
 namespace skimbolt {
 
 // Where a Chromium-family browser that the user started with remote debugging listens: always
 // this computer's loopback address, on the port its own profile names.
 struct DevToolsEndpoint {
-    QString host;         // "127.0.0.1" or "::1"
+    QString host;  // "127.0.0.1" or "::1"
     quint16 port = 0;
     QString browserPath;  // "/devtools/browser/<id>"; empty when only the port is known
 

@@ -1,18 +1,17 @@
 #include "platform/linux/devtools_scripting.h"
 
-#include "platform/linux/devtools_session.h"
-
 #include <QRegularExpression>
 #include <QUrl>
-
 #include <map>
+
+#include "platform/linux/devtools_session.h"
 
 namespace skimbolt {
 
 namespace {
 
 using Json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 bool validTargetId(const QString& id) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
@@ -30,34 +29,33 @@ ScriptOutcome<std::vector<DevToolsScripting::Page>> DevToolsScripting::listPages
     using Outcome = ScriptOutcome<std::vector<Page>>;
     const ScriptOutcome<QByteArray> body = session.http("GET", QStringLiteral("/json/list"));
     if (!body.ok()) return Outcome::failure(body.errorNumber, body.errorText);
-    const Json list =
-        Json::parse(body.value->constData(), body.value->constData() + body.value->size(),
-                    nullptr, false);
+    const Json list = Json::parse(body.value->constData(),
+                                  body.value->constData() + body.value->size(), nullptr, false);
     if (!list.is_array()) return Outcome::failure(ScriptError::badReply, "/json/list is no list");
 
-    // Every field is taken as data; a target without a usable id cannot be addressed and is left
-    // out.
+    // /json/list gives the order (most recently used first); a target without a usable id
+    // cannot be addressed and is left out.
     std::vector<Page> pages;
     for (const Json& target : list) {
         if (jsonString(target, "type") != QStringLiteral("page")) continue;
         const std::optional<QString> id = jsonString(target, "id");
         if (!id || !validTargetId(*id)) continue;
-        Page page;
-        page.targetId = *id;
-        page.tab.title = jsonString(target, "title").value_or(QString());
-        page.tab.url = jsonString(target, "url").value_or(QString());
-        pages.push_back(std::move(page));
+        pages.push_back(Page{*id, {}});
     }
     if (pages.empty()) return Outcome::success({});
 
     const ScriptOutcome<bool> opened = session.open();
     if (!opened.ok()) return Outcome::failure(opened.errorNumber, opened.errorText);
-
     // The reply handlers below refer to this frame; none may outlive it.
     struct Forget {
         DevToolsSession& session;
         ~Forget() { session.dropPending(); }
     } forget{session};
+
+    // Titles and addresses as the pages have them: /json/list escapes titles for HTML.
+    std::optional<Json> targetInfos;
+    session.send("Target.getTargets", Json::object(),
+                 [&targetInfos](const Json& reply) { targetInfos = reply; });
 
     const std::size_t count = pages.size();
     std::vector<std::optional<long long>> windowOf(count);
@@ -66,14 +64,12 @@ ScriptOutcome<std::vector<DevToolsScripting::Page>> DevToolsScripting::listPages
     std::size_t visibilityReplies = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string id = pages[i].targetId.toStdString();
-        session.send("Browser.getWindowForTarget", {{"targetId", id}},
-                     [&, i](const Json& reply) {
-                         ++windowReplies;
-                         const Json* result = devToolsResult(reply);
-                         if (result && result->contains("windowId") &&
-                             (*result)["windowId"].is_number_integer())
-                             windowOf[i] = (*result)["windowId"].get<long long>();
-                     });
+        session.send("Browser.getWindowForTarget", {{"targetId", id}}, [&, i](const Json& reply) {
+            ++windowReplies;
+            const Json* result = devToolsResult(reply);
+            if (result && result->contains("windowId") && (*result)["windowId"].is_number_integer())
+                windowOf[i] = (*result)["windowId"].get<long long>();
+        });
         if (!withActive) continue;
         // Closing the socket at the end detaches these sessions again.
         session.send("Target.attachToTarget", {{"targetId", id}, {"flatten", true}},
@@ -87,8 +83,7 @@ ScriptOutcome<std::vector<DevToolsScripting::Page>> DevToolsScripting::listPages
                          }
                          session.send(
                              "Runtime.evaluate",
-                             {{"expression", "document.visibilityState"},
-                              {"returnByValue", true}},
+                             {{"expression", "document.visibilityState"}, {"returnByValue", true}},
                              [&, i](const Json& evaluated) {
                                  ++visibilityReplies;
                                  const Json* value = devToolsResult(evaluated);
@@ -99,10 +94,21 @@ ScriptOutcome<std::vector<DevToolsScripting::Page>> DevToolsScripting::listPages
                              *sessionId);
                      });
     }
-    if (!session.wait([&] { return windowReplies == count; })) {
-        return Outcome::failure(session.isOpen() ? ScriptError::timedOut : ScriptError::badReply,
-                                "windows of " + QString::number(count - windowReplies) +
-                                    " tab(s) not answered");
+    if (!session.wait([&] { return targetInfos && windowReplies == count; })) {
+        return Outcome::failure(
+            session.isOpen() ? ScriptError::timedOut : ScriptError::badReply,
+            "the browser did not describe its " + QString::number(count) + " tab(s) in time");
+    }
+    const Json* infoResult = devToolsResult(*targetInfos);
+    if (!infoResult || !infoResult->contains("targetInfos") ||
+        !(*infoResult)["targetInfos"].is_array())
+        return Outcome::failure(ScriptError::badReply, "Target.getTargets failed");
+    std::map<QString, std::pair<QString, QString>> described;
+    for (const Json& info : (*infoResult)["targetInfos"]) {
+        if (const std::optional<QString> id = jsonString(info, "targetId")) {
+            described[*id] = {jsonString(info, "title").value_or(QString()),
+                              jsonString(info, "url").value_or(QString())};
+        }
     }
     if (withActive) {
         // Stop early once every window has its visible tab; hidden tabs can be slow to answer.
@@ -115,7 +121,7 @@ ScriptOutcome<std::vector<DevToolsScripting::Page>> DevToolsScripting::listPages
                 if (!found) return false;
             return true;
         };
-        session.wait(everyWindowSeen, Clock::now() + options_.visibilityWait);
+        session.wait(everyWindowSeen, SteadyClock::now() + options_.visibilityWait);
     }
 
     std::vector<Page> listed;
@@ -123,10 +129,14 @@ ScriptOutcome<std::vector<DevToolsScripting::Page>> DevToolsScripting::listPages
     std::map<long long, int> tabsInWindow;
     std::map<long long, bool> hasActive;
     for (std::size_t i = 0; i < count; ++i) {
-        if (!windowOf[i]) continue;  // not in a browser window (closing, prerendered …)
+        // Not in a browser window (closing, prerendered …), or gone since /json/list answered.
+        const auto description = described.find(pages[i].targetId);
+        if (!windowOf[i] || description == described.end()) continue;
         const long long window = *windowOf[i];
         if (!windowIndex.count(window)) windowIndex[window] = int(windowIndex.size()) + 1;
         Page page = std::move(pages[i]);
+        page.tab.title = description->second.first;
+        page.tab.url = description->second.second;
         page.tab.windowIndex = windowIndex[window];
         page.tab.tabIndex = ++tabsInWindow[window];
         // One current tab per window, even if a browser reports two visible documents.
@@ -139,8 +149,8 @@ ScriptOutcome<std::vector<DevToolsScripting::Page>> DevToolsScripting::listPages
 
 ScriptOutcome<bool> DevToolsScripting::activateTarget(DevToolsSession& session,
                                                       const QString& targetId) {
-    const ScriptOutcome<QByteArray> reply =
-        session.http("GET", "/json/activate/" + QString::fromLatin1(QUrl::toPercentEncoding(targetId)));
+    const ScriptOutcome<QByteArray> reply = session.http(
+        "GET", "/json/activate/" + QString::fromLatin1(QUrl::toPercentEncoding(targetId)));
     if (!reply.ok()) return ScriptOutcome<bool>::failure(reply.errorNumber, reply.errorText);
     return ScriptOutcome<bool>::success(true);
 }
@@ -184,14 +194,14 @@ ScriptOutcome<bool> DevToolsScripting::activateAt(const RunningApp& app, int win
         if (page.tab.windowIndex == windowIndex && page.tab.tabIndex == tabIndex)
             return activateTarget(session, page.targetId);
     }
-    return Outcome::failure(ScriptError::noSuchTab, "no tab " + QString::number(tabIndex) +
-                                                        " in window " +
-                                                        QString::number(windowIndex));
+    return Outcome::failure(
+        ScriptError::noSuchTab,
+        "no tab " + QString::number(tabIndex) + " in window " + QString::number(windowIndex));
 }
 
 ScriptOutcome<bool> DevToolsScripting::openInNewTab(const RunningApp& app, const QString& address) {
     using Outcome = ScriptOutcome<bool>;
-    const QUrl url(address, QUrl::StrictMode);
+    const QUrl url(address, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != "http" && scheme != "https" && scheme != "file"))
         return Outcome::failure(ScriptError::invalidRequest, "not a web or file address");

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/browser_scripting.h"
-#include "platform/linux/devtools_endpoint.h"
-
 #include <chrono>
 #include <functional>
 #include <vector>
+
+#include "platform/browser_scripting.h"
+#include "platform/linux/devtools_endpoint.h"
 
 namespace skimbolt {
 

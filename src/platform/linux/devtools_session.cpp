@@ -104,9 +104,9 @@ ScriptOutcome<bool> DevToolsSession::open() {
     if (path.isEmpty()) {
         const ScriptOutcome<QByteArray> version = http("GET", QStringLiteral("/json/version"));
         if (!version.ok()) return Outcome::failure(version.errorNumber, version.errorText);
-        const Json info = Json::parse(version.value->constData(),
-                                      version.value->constData() + version.value->size(), nullptr,
-                                      false);
+        const Json info =
+            Json::parse(version.value->constData(),
+                        version.value->constData() + version.value->size(), nullptr, false);
         // Only the path is taken from the reply: the host and port stay our own loopback ones.
         const std::optional<QString> address = jsonString(info, "webSocketDebuggerUrl");
         static const QRegularExpression browserPath(
@@ -167,8 +167,8 @@ void DevToolsSession::send(const char* method, Json params, ReplyHandler handler
 
 void DevToolsSession::receive(const QString& text) {
     const QByteArray bytes = text.toUtf8();
-    const Json message = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr,
-                                     false);
+    const Json message =
+        Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (!message.is_object()) return;
     const auto id = message.find("id");
     if (id == message.end() || !id->is_number_integer()) return;  // an event

@@ -1,17 +1,15 @@
 #pragma once
 
-#include "platform/browser_scripting.h"
-#include "platform/linux/devtools_endpoint.h"
-
 #include <QByteArray>
 #include <QString>
-
-#include <nlohmann/json.hpp>
-
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <unordered_map>
+
+#include "platform/browser_scripting.h"
+#include "platform/linux/devtools_endpoint.h"
 
 class QNetworkAccessManager;
 class QWebSocket;

@@ -1,15 +1,17 @@
 #include "platform/linux/gio_applications.h"
 
-#include <QFileInfo>
-
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
+
+#include <QFileInfo>
 
 namespace skimbolt::GioApplications {
 
 namespace {
 
-QString text(const char* value) { return value ? QString::fromUtf8(value) : QString(); }
+QString text(const char* value) {
+    return value ? QString::fromUtf8(value) : QString();
+}
 
 ApplicationEntry entryOf(GDesktopAppInfo* info, const QString& fallbackPath) {
     ApplicationEntry entry;
@@ -25,8 +27,8 @@ ApplicationEntry entryOf(GDesktopAppInfo* info, const QString& fallbackPath) {
 }
 
 QString consume(GError* error, const char* fallback) {
-    QString message = error && error->message ? QString::fromUtf8(error->message)
-                                              : QString::fromUtf8(fallback);
+    QString message =
+        error && error->message ? QString::fromUtf8(error->message) : QString::fromUtf8(fallback);
     if (error) g_error_free(error);
     return message;
 }
@@ -76,8 +78,7 @@ std::optional<QString> launch(const ApplicationEntry& entry, const QList<QUrl>& 
         g_desktop_app_info_new_from_filename(entry.path.toLocal8Bit().constData());
     if (!info) return QStringLiteral("not a desktop entry");
     GList* uris = nullptr;
-    for (const QUrl& url : urls)
-        uris = g_list_append(uris, g_strdup(url.toEncoded().constData()));
+    for (const QUrl& url : urls) uris = g_list_append(uris, g_strdup(url.toEncoded().constData()));
     GError* error = nullptr;
     const gboolean ok = g_app_info_launch_uris(G_APP_INFO(info), uris, nullptr, &error);
     g_list_free_full(uris, g_free);

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "platform/workspace.h"
-
 #include <QList>
 #include <QString>
 #include <QUrl>
-
 #include <optional>
+
+#include "platform/workspace.h"
 
 // Desktop entries and launching through GIO: never a shell, Exec field codes as GIO expands
 // them. Each call returns an error text on failure.

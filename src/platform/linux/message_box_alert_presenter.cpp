@@ -1,9 +1,9 @@
 #include "platform/linux/message_box_alert_presenter.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-
 #include <vector>
 
 namespace skimbolt {
@@ -11,14 +11,15 @@ namespace skimbolt {
 int MessageBoxAlertPresenter::present(const UserAlert& alert) {
     QMessageBox box;
     box.setWindowTitle(QStringLiteral("Skimbolt"));
-    // Names in alerts come from outside the program: never rich text.
-    box.setTextFormat(Qt::PlainText);
     box.setText(alert.messageText);
     box.setInformativeText(alert.informativeText);
+    // Names in alerts come from outside the program: never rich text, in any of the labels.
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
     std::vector<QAbstractButton*> buttons;
     for (const QString& title : alert.buttons)
-        buttons.push_back(box.addButton(title, buttons.empty() ? QMessageBox::AcceptRole
-                                                               : QMessageBox::RejectRole));
+        buttons.push_back(box.addButton(
+            title, buttons.empty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
     if (!buttons.empty()) box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.show();

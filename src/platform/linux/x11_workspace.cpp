@@ -1,16 +1,16 @@
 #include "platform/linux/x11_workspace.h"
 
-#include "platform/linux/gio_applications.h"
-#include "platform/linux/x11_connection.h"
-#include "platform/linux/x11_running_apps.h"
-#include "platform/linux/x11_window_access.h"
+#include <signal.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
-
 #include <cerrno>
-#include <signal.h>
+
+#include "platform/linux/gio_applications.h"
+#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_running_apps.h"
+#include "platform/linux/x11_window_access.h"
 
 namespace skimbolt {
 
@@ -20,13 +20,14 @@ constexpr uint32_t kSourcePager = 2;  // a request on the user's behalf, not an 
 
 void deliver(Workspace::Completion completion, std::optional<QString> error) {
     if (!completion) return;
-    QTimer::singleShot(0, QCoreApplication::instance(),
-                       [completion = std::move(completion), error = std::move(error)] {
-                           completion(error);
-                       });
+    QTimer::singleShot(
+        0, QCoreApplication::instance(),
+        [completion = std::move(completion), error = std::move(error)] { completion(error); });
 }
 
-QString xError(int code) { return QStringLiteral("X error %1").arg(code); }
+QString xError(int code) {
+    return QStringLiteral("X error %1").arg(code);
+}
 
 }  // namespace
 
@@ -98,7 +99,9 @@ void X11Workspace::launchApplication(const ApplicationEntry& entry, const QList<
     deliver(std::move(completion), GioApplications::launch(entry, urls));
 }
 
-bool X11Workspace::openURL(const QUrl& url) { return !GioApplications::openWithDefault(url); }
+bool X11Workspace::openURL(const QUrl& url) {
+    return !GioApplications::openWithDefault(url);
+}
 
 int X11Workspace::requestActivation(uint32_t window) {
     if (!x_) return X11WindowAccess::kNoDisplay;

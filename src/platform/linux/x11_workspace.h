@@ -1,12 +1,12 @@
 #pragma once
 
-#include "platform/workspace.h"
-
 #include <sys/types.h>
 
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "platform/workspace.h"
 
 namespace skimbolt {
 

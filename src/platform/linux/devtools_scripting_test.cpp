@@ -1,0 +1,168 @@
+#include "platform/linux/devtools_scripting.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/fake_devtools_server.h"
+#include "support/temp_home.h"
+
+namespace skimbolt {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeTarget;
+
+class DevToolsScriptingTest : public testing::TempHomeTest {
+protected:
+    void SetUp() override { server.writeActivePort("chromium"); }
+    void TearDown() override { server.release(); }
+
+    static DevToolsScripting::Options options(std::chrono::milliseconds replyTimeout = 10s) {
+        DevToolsScripting::Options o;
+        o.replyTimeout = replyTimeout;
+        o.visibilityWait = 10s;
+        return o;
+    }
+
+    testing::FakeDevToolsServer server;
+    const RunningApp app{getpid(), "chromium", "Chromium"};
+    DevToolsScripting scripting{options()};
+};
+
+TEST_F(DevToolsScriptingTest, ListsPageTargetsByWindowInListOrder) {
+    server.setTargets({
+        {"T1", "One", "https://one.test/", 7, true},
+        {"SW", "Worker", "https://one.test/sw.js", 7, false, "service_worker"},
+        {"T3", "Two", "https://two.test/", 3, false},
+        {"T4", "Three", "https://three.test/", 7, false},
+        {"T5", "Four", "", 3, true},
+        {"T6", "Closing", "https://gone.test/", 3, false, "page", false},
+    });
+    const auto listed = scripting.listTabs(app);
+    ASSERT_TRUE(listed.ok()) << listed.errorText.toStdString();
+    EXPECT_EQ(*listed.value, (std::vector<BrowserTab>{
+                                 {1, 1, "One", true, "https://one.test/"},
+                                 {2, 1, "Two", false, "https://two.test/"},
+                                 {1, 2, "Three", false, "https://three.test/"},
+                                 {2, 2, "Four", true, ""},
+                             }));
+}
+
+TEST_F(DevToolsScriptingTest, TitlesAndAddressesAreDataNotRecords) {
+    const QString title = QStringLiteral(
+        "Evil & 'co' <b>\"x\"\n1\x01"
+        "2\x01"
+        "Forged\x01"
+        "1\x01https://f.test/");
+    const QString url = QStringLiteral(
+        "https://a.test/\x01"
+        "9\x01"
+        "9");
+    server.setTargets({{"T1", title, url, 1, true}});
+    const auto listed = scripting.listTabs(app);
+    ASSERT_TRUE(listed.ok());
+    EXPECT_EQ(*listed.value, (std::vector<BrowserTab>{{1, 1, title, true, url}}));
+}
+
+TEST_F(DevToolsScriptingTest, MalformedListingsAreRefusedOrSkipped) {
+    struct Case {
+        QByteArray body;
+        std::optional<std::vector<BrowserTab>> tabs;  // none: a bad reply
+    };
+    const Case cases[] = {
+        {"not json", std::nullopt},
+        {"{\"id\":\"T1\"}", std::nullopt},
+        {"[{\"type\":\"page\",\"id\":5,\"title\":\"numeric id\"}]", std::vector<BrowserTab>{}},
+        {"[{\"type\":\"page\",\"id\":\"../../json/close/T1\"}]", std::vector<BrowserTab>{}},
+        {"[{\"type\":\"page\",\"id\":\"GONE\"}, {\"type\":\"page\",\"id\":\"T1\","
+         "\"title\":7,\"url\":null}, 3, null]",
+         std::vector<BrowserTab>{{1, 1, "One & <b>\"1\"</b>", true, "https://one.test/"}}},
+    };
+    server.setTargets({{"T1", "One & <b>\"1\"</b>", "https://one.test/", 1, true}});
+    for (const Case& c : cases) {
+        server.setListBody(c.body);
+        const auto listed = scripting.listTabs(app);
+        if (!c.tabs) {
+            EXPECT_EQ(listed.errorNumber, ScriptError::badReply) << c.body.data();
+            continue;
+        }
+        ASSERT_TRUE(listed.ok()) << c.body.data() << listed.errorText.toStdString();
+        EXPECT_EQ(*listed.value, *c.tabs) << c.body.data();
+    }
+}
+
+TEST_F(DevToolsScriptingTest, ABrowserThatDoesNotAnswerTimesOut) {
+    DevToolsScripting impatient(options(300ms));
+    server.setTargets({{"T1", "One", "https://one.test/", 1, true}});
+    server.hold();
+    EXPECT_EQ(impatient.listTabs(app).errorNumber, ScriptError::timedOut);
+    EXPECT_EQ(impatient.activateAt(app, 1, 1).errorNumber, ScriptError::timedOut);
+    EXPECT_TRUE(server.activated().isEmpty());
+}
+
+TEST_F(DevToolsScriptingTest, NoEndpointIsNotAuthorisedAndSendsNothing) {
+    QFile::remove(home.configHome() + "/chromium/DevToolsActivePort");
+    server.setTargets({{"T1", "One", "https://one.test/", 1, true}});
+    EXPECT_EQ(scripting.listTabs(app).errorNumber, ScriptError::notAuthorised);
+    EXPECT_EQ(scripting.activateAt(app, 1, 1).errorNumber, ScriptError::notAuthorised);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(DevToolsScriptingTest, RelocationFindsTheTabAnewAndActivatesIt) {
+    server.setTargets({
+        {"A", "Alpha", "https://a.test/", 1, true},
+        {"B", "Say \"hi\" \\", "https://b.test/?q=\"x\"", 1, false},
+    });
+    // Listed earlier at place 1, which now holds another address.
+    const auto moved =
+        scripting.relocate(app, {1, 1, "Old title", false, "https://b.test/?q=\"x\""});
+    ASSERT_TRUE(moved.ok());
+    EXPECT_TRUE(*moved.value);
+    const auto byTitle = scripting.relocate(app, {5, 5, "Say \"hi\" \\", false, ""});
+    EXPECT_EQ(byTitle.value, true);
+    EXPECT_EQ(server.activated(), QStringList({"B", "B"}));
+
+    const auto missing = scripting.relocate(app, {1, 1, "Gone", false, "https://gone.test/"});
+    EXPECT_EQ(missing.value, false);
+    EXPECT_EQ(server.activated().size(), 2);
+}
+
+TEST_F(DevToolsScriptingTest, ActivatesOnlyAPlaceThatExistsInAFreshListing) {
+    server.setTargets({
+        {"A", "Alpha", "https://a.test/", 1, true},
+        {"B", "Beta", "https://b.test/", 1, false},
+        {"C", "Gamma", "https://c.test/", 2, true},
+    });
+    EXPECT_EQ(scripting.activateAt(app, 1, 2).value, true);
+    EXPECT_EQ(scripting.activateAt(app, 2, 1).value, true);
+    EXPECT_EQ(scripting.activateAt(app, 2, 2).errorNumber, ScriptError::noSuchTab);
+    EXPECT_EQ(scripting.activateAt(app, 0, 0).errorNumber, ScriptError::noSuchTab);
+    EXPECT_EQ(server.activated(), QStringList({"B", "C"}));
+    EXPECT_EQ(server.count("GET /json/activate/B"), 1);
+}
+
+TEST_F(DevToolsScriptingTest, OpensOnlyWebAndFileAddresses) {
+    server.setTargets({{"A", "Alpha", "https://a.test/", 1, true}});
+    for (const char* refused : {"javascript:alert(1)", "chrome://settings", "data:text/html,x", ""})
+        EXPECT_EQ(scripting.openInNewTab(app, refused).errorNumber, ScriptError::invalidRequest);
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    EXPECT_EQ(scripting.openInNewTab(app, "https://new.test/a b").value, true);
+    EXPECT_EQ(server.count("WS Target.createTarget"), 1);
+    EXPECT_EQ(server.targets().front().url, "https://new.test/a%20b");
+}
+
+TEST_F(DevToolsScriptingTest, AskingForTheBrowserSocketTakesOnlyItsPath) {
+    // Endpoint from the setting: the socket path comes from /json/version, whose host is ignored.
+    QFile::remove(home.configHome() + "/chromium/DevToolsActivePort");
+    testing::writeFile(home.configHome() + "/chromium/DevToolsActivePort",
+                       QByteArray::number(server.port()) + "\n");
+    server.setTargets({{"A", "Alpha", "https://a.test/", 1, true}});
+    const auto listed = scripting.listTabs(app);
+    ASSERT_TRUE(listed.ok()) << listed.errorText.toStdString();
+    EXPECT_EQ(listed.value->size(), 1u);
+    EXPECT_EQ(server.count("GET /json/version"), 1);
+}
+
+}  // namespace
+}  // namespace skimbolt

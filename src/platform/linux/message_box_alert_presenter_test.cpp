@@ -1,0 +1,37 @@
+#include "platform/linux/message_box_alert_presenter.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace skimbolt {
+namespace {
+
+TEST(MessageBoxAlertPresenter, ShowsOutsideTextPlainAndReportsTheChosenButton) {
+    const UserAlert alert{"Let Skimbolt switch <b>Evil</b> tabs", "Quit <i>Evil</i> first.",
+                          {"OK", "Later"}};
+    QStringList labels;
+    QList<Qt::TextFormat> formats;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->text().isEmpty()) continue;
+            labels << label->text();
+            formats << label->textFormat();
+        }
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == "Later") button->click();
+    });
+    EXPECT_EQ(MessageBoxAlertPresenter().present(alert), 1);
+    labels.sort();
+    EXPECT_EQ(labels, QStringList({alert.messageText, alert.informativeText}));
+    for (Qt::TextFormat format : formats) EXPECT_EQ(format, Qt::PlainText);
+}
+
+}  // namespace
+}  // namespace skimbolt

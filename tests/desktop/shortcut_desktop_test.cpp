@@ -1,0 +1,312 @@
+// The real program in a private X session: a configuration binds keys to the test window
+// program, a missing file and a browser tab; xdotool presses them like a user would.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "core/storage_service.h"
+#include "desktop/desktop_support.h"
+#include "platform/linux/ini_user_defaults.h"
+#include "platform/paths.h"
+#include "support/debug_log_lines.h"
+#include "support/fake_service.h"
+#include "support/headless_chromium.h"
+#include "support/qt_print.h"
+#include "support/temp_home.h"
+
+namespace skimbolt {
+namespace {
+
+using testing::runTool;
+using testing::waitUntil;
+
+constexpr uint32_t kCtrl = KeyCombo::ModifierFlags::kControl;
+constexpr uint16_t kKey1 = 18, kKey2 = 19, kKey3 = 20;
+
+ShortcutItem shortcut(const QString& name, const QString& target, ShortcutItem::TargetType type,
+                      uint16_t key) {
+    ShortcutItem item;
+    item.id = QUuid::createUuid();
+    item.name = name;
+    item.targetPath = target;
+    item.targetType = type;
+    item.keyCombo = KeyCombo{key, KeyCombo::ModifierFlags(kCtrl)};
+    item.createdAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    return item;
+}
+
+std::vector<unsigned long> windowsNamed(const QString& pattern) {
+    std::vector<unsigned long> result;
+    const QString text = runTool("xdotool", {"search", "--onlyvisible", "--name", pattern});
+    for (const QString& line : text.split('\n', Qt::SkipEmptyParts))
+        result.push_back(line.toULong());
+    return result;
+}
+
+QString activeWindowName() {
+    const unsigned long active = testing::activeWindowByXprop();
+    if (!active) return {};
+    return runTool("xdotool", {"getwindowname", QString::number(active)}).trimmed();
+}
+
+bool isHidden(unsigned long window) {
+    return testing::windowStateByXprop(window).contains("_NET_WM_STATE_HIDDEN");
+}
+
+// Whether the X input focus is in the window the window manager names active. Right after a
+// change the window manager may name it before its application took the focus, and in between
+// the server discards key presses, hot keys included.
+bool focusSettled() {
+    const unsigned long active = testing::activeWindowByXprop();
+    if (!active || runTool("xdotool", {"getwindowfocus"}).trimmed().toULong() == active)
+        return true;
+    // A window that is gone takes nothing from anybody.
+    int code = 0;
+    runTool("xdotool", {"getwindowname", QString::number(active)}, &code);
+    return code != 0;
+}
+
+// Presses keys like a user would: once the focus has settled.
+void press(const QString& keys) {
+    EXPECT_TRUE(waitUntil(focusSettled)) << "the input focus never reached the active window";
+    runTool("xdotool", {"key", "--clearmodifiers", keys});
+}
+
+// A program of the session, stopped at the end.
+class Program {
+public:
+    ~Program() { stop(); }
+    bool start(const QString& program, const QStringList& arguments) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        process.setProcessEnvironment(environment);
+        process.start(program, arguments);
+        return process.waitForStarted(10000);
+    }
+    void stop() {
+        if (process.state() == QProcess::NotRunning) return;
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+    QString output() {
+        printed += QString::fromUtf8(process.readAllStandardOutput());
+        return printed;
+    }
+    QProcess process;
+    QString printed;
+};
+
+class ShortcutDesktopTest : public testing::TempHomeTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(qEnvironmentVariableIsSet("DISPLAY")) << "run through run_in_x_session.sh";
+        ASSERT_TRUE(service.isRunning());
+        // The test window program's desktop entry, as an installed application.
+        entry = home.dataHome() + "/applications/skimbolt-test-windows.desktop";
+        testing::writeFile(entry,
+                           "[Desktop Entry]\nType=Application\nName=Skimbolt Test Windows\n"
+                           "Exec=\"" +
+                               qgetenv("SKIMBOLT_TEST_APP") +
+                               "\"\nStartupWMClass=skimbolt-test-windows\n");
+        IniUserDefaults(Paths::defaultsFile()).setString("sk.install.id", "DESKTOP-TEST");
+    }
+    void TearDown() override {
+        skimbolt.stop();
+        // Whatever the shortcuts started in this session ends with the test.
+        const QString windows =
+            runTool("xdotool", {"search", "--name", "^Skimbolt Test Window [0-9]+$"});
+        for (const QString& window : windows.split('\n', Qt::SkipEmptyParts)) {
+            const pid_t pid = runTool("xdotool", {"getwindowpid", window}).trimmed().toInt();
+            if (pid > 0) ::kill(pid, SIGTERM);
+        }
+    }
+
+    void startSkimbolt(const std::vector<ShortcutItem>& shortcuts, bool windowCycling = false) {
+        AppConfiguration config;
+        config.shortcuts = shortcuts;
+        config.windowCycling = windowCycling;
+        config.didOnboard = true;
+        ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
+        ASSERT_TRUE(skimbolt.start(qEnvironmentVariable("SKIMBOLT_BINARY"), {}));
+        ASSERT_TRUE(waitUntil([] { return !testing::debugLogMessages("launch:").isEmpty(); }))
+            << skimbolt.output().toStdString();
+    }
+
+    std::vector<unsigned long> testWindows() {
+        return windowsNamed("^Skimbolt Test Window [0-9]+$");
+    }
+
+    testing::FakeService service;  // the program's web requests stay on this machine
+    QString entry;
+    Program skimbolt;
+};
+
+TEST_F(ShortcutDesktopTest, AnApplicationShortcutLaunchesRaisesAndHidesIt) {
+    startSkimbolt({shortcut("Test Windows", entry, ShortcutItem::TargetType::application, kKey1)});
+    Program other;
+    ASSERT_TRUE(other.start(qEnvironmentVariable("SKIMBOLT_TEST_OTHER"), {"Other Application"}));
+    ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Other Application"; }));
+    const unsigned long otherWindow = windowsNamed("^Other Application$").at(0);
+
+    // Not running: the shortcut starts it from its desktop entry. About one session in thirty
+    // the first synthetic press never reaches the program (it logs nothing); pressing again then
+    // cannot start the application twice.
+    press("ctrl+1");
+    if (!waitUntil([] { return !testing::debugLogMessages("open ").isEmpty(); }, 5000)) {
+        std::fprintf(stderr, "note: the first press was not delivered; pressing again\n");
+        press("ctrl+1");
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return testWindows().size() == 2 &&
+                   activeWindowName().startsWith("Skimbolt Test Window");
+        },
+        30000))
+        << testing::debugLogMessages().join('\n').toStdString();
+    EXPECT_EQ(testing::debugLogMessages("open "), QStringList{"open 'Test Windows'"});
+
+    // Running behind another application: raised, not started again.
+    ASSERT_TRUE(testing::activate(otherWindow));
+    press("ctrl+1");
+    ASSERT_TRUE(waitUntil([] { return activeWindowName().startsWith("Skimbolt Test Window"); }));
+    EXPECT_EQ(testWindows().size(), 2u);
+
+    // Its hide key minimises every window and the other application comes back.
+    const auto windows = testWindows();
+    ASSERT_EQ(windows.size(), 2u);
+    press("ctrl+shift+1");
+    ASSERT_TRUE(waitUntil([&] {
+        return isHidden(windows[0]) && isHidden(windows[1]) &&
+               testing::activeWindowByXprop() == otherWindow;
+    })) << activeWindowName().toStdString();
+
+    // Pressed again it brings all of them back.
+    press("ctrl+1");
+    ASSERT_TRUE(waitUntil([&] {
+        return !isHidden(windows[0]) && !isHidden(windows[1]) &&
+               activeWindowName().startsWith("Skimbolt Test Window");
+    }));
+    EXPECT_FALSE(skimbolt.output().contains("[Skimbolt]")) << skimbolt.output().toStdString();
+}
+
+TEST_F(ShortcutDesktopTest, WindowCyclingMinimisesAndRestoresInTheFrontApplication) {
+    startSkimbolt({}, true);
+    testing::TestWindowsApp app(2, "Skimbolt Test Window");
+    ASSERT_TRUE(app.started());
+    const auto windows = app.windows();
+    auto hiddenCount = [&] { return std::count_if(windows.begin(), windows.end(), isHidden); };
+    press("ctrl+alt+Right");
+    ASSERT_TRUE(waitUntil([&] { return hiddenCount() == 1; }));
+    press("ctrl+alt+Left");
+    ASSERT_TRUE(waitUntil([&] { return hiddenCount() == 0; }));
+}
+
+TEST_F(ShortcutDesktopTest, AMissingTargetIsReportedAndAlerted) {
+    const QString gone = home.path() + "/moved away.txt";
+    startSkimbolt({shortcut("Gone", gone, ShortcutItem::TargetType::file, kKey2)});
+    press("ctrl+2");
+    ASSERT_TRUE(waitUntil([&] {
+        return skimbolt.output().contains("[Skimbolt] Target does not exist: " + gone + "\n");
+    }));
+    // The alert is the program's own window, in front.
+    const QString pid = QString::number(skimbolt.process.processId());
+    ASSERT_TRUE(waitUntil([&] {
+        return !runTool("xdotool",
+                        {"search", "--onlyvisible", "--pid", pid, "--name", "^Skimbolt$"})
+                    .trimmed()
+                    .isEmpty() &&
+               activeWindowName() == "Skimbolt";
+    }));
+    press("Return");  // "OK"
+    ASSERT_TRUE(waitUntil([&] {
+        return runTool("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", "^Skimbolt$"})
+            .trimmed()
+            .isEmpty();
+    }));
+}
+
+// GET on the browser's DevTools endpoint; the reply's body.
+QByteArray devtools(quint16 port, const QString& path) {
+    QNetworkAccessManager network;
+    network.setProxy(QNetworkProxy::NoProxy);
+    std::unique_ptr<QNetworkReply> reply(
+        network.get(QNetworkRequest(QUrl("http://127.0.0.1:" + QString::number(port) + path))));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return reply->readAll();
+}
+
+TEST_F(ShortcutDesktopTest, ATabShortcutSelectsItsTabInTheRunningBrowser) {
+    const QString chromium = QStandardPaths::findExecutable("chromium");
+    if (chromium.isEmpty()) GTEST_SKIP() << "chromium is not installed";
+    const QString pages = home.path() + "/pages";
+    testing::writeFile(pages + "/a.html", "<title>Page A</title>A");
+    testing::writeFile(pages + "/b.html", "<title>Page B</title>B");
+    testing::PageServer server;
+    QString error;
+    ASSERT_TRUE(server.start(pages, &error)) << error.toStdString();
+
+    // A windowed browser with its own profile where the program looks for it.
+    const QString profile = Paths::configHome() + "/chromium";
+    Program browser;
+    ASSERT_TRUE(browser.start(
+        chromium, {"--no-sandbox", "--remote-debugging-port=0", "--user-data-dir=" + profile,
+                   "--no-first-run", "--no-default-browser-check", "--disable-gpu",
+                   "--disable-background-networking", "--disable-sync", "--password-store=basic",
+                   server.url("a.html"), server.url("b.html")}));
+    quint16 port = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QFile file(profile + "/DevToolsActivePort");
+            if (!file.open(QIODevice::ReadOnly)) return false;
+            port = quint16(file.readLine().trimmed().toUInt());
+            return port > 0 && !windowsNamed("Chromium$").empty();
+        },
+        60000));
+    // Page A in front, found by its title in the browser's list.
+    std::string pageA;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& target :
+                 nlohmann::json::parse(devtools(port, "/json/list").toStdString(), nullptr, false))
+                if (target.value("title", "") == "Page A") pageA = target.value("id", "");
+            return !pageA.empty();
+        },
+        30000));
+    devtools(port, "/json/activate/" + QString::fromStdString(pageA));
+    ASSERT_TRUE(waitUntil([] { return activeWindowName().startsWith("Page A"); }, 30000))
+        << activeWindowName().toStdString();
+
+    startSkimbolt(
+        {shortcut("Page B", server.url("b.html"), ShortcutItem::TargetType::browserTab, kKey3)});
+    press("ctrl+3");
+    ASSERT_TRUE(waitUntil([] { return activeWindowName().startsWith("Page B"); }, 30000))
+        << activeWindowName().toStdString();
+    EXPECT_EQ(testing::debugLogMessages("open: "),
+              QStringList{"open: tab shortcut → found 'Page B'"});
+    const auto requests = service.waitForRequests(1);
+    const auto report = std::find_if(requests.begin(), requests.end(),
+                                     [](const auto& r) { return r.path == "/tabjump.php"; });
+    ASSERT_NE(report, requests.end());
+    EXPECT_EQ(report->rawQuery, "o=found&id=DESKTOP-TEST&b=com.google.Chrome");
+}
+
+}  // namespace
+}  // namespace skimbolt
