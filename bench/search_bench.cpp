@@ -1,18 +1,17 @@
 // Target search over a home folder of 100,000 files and 2,000 desktop entries: the time from
 // the end of the debounce to the ranked list (the backend's walk plus the ranking), and the
 // memory the walk takes at its peak.
-#include "platform/linux/xdg_metadata_search.h"
-#include "popover/target_search_service.h"
+#include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <benchmark/benchmark.h>
-
 #include <atomic>
 #include <cstring>
-#include <malloc.h>
+
+#include "platform/linux/xdg_metadata_search.h"
+#include "popover/target_search_service.h"
 
 namespace {
 
@@ -21,7 +20,8 @@ long residentKiB(const char* field) {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(int(strlen(field))).trimmed().split(' ')[0].toLong();
+        if (line.startsWith(field))
+            return line.mid(int(strlen(field))).trimmed().split(' ')[0].toLong();
     return 0;
 }
 void resetPeak() {
@@ -34,9 +34,9 @@ void resetPeak() {
 
 namespace {
 
-const char* const kWords[] = {"report", "invoice", "photo", "notes", "draft", "budget",
-                              "letter", "summary", "test", "meeting", "plan", "résumé",
-                              "backup", "slides", "recipe", "contract"};
+const char* const kWords[] = {"report", "invoice", "photo",  "notes",   "draft", "budget",
+                              "letter", "summary", "test",   "meeting", "plan",  "résumé",
+                              "backup", "slides",  "recipe", "contract"};
 const char* const kExtensions[] = {".txt", ".pdf", ".jpg", ".odt", ".md"};
 
 struct Fixture {
@@ -85,11 +85,9 @@ Fixture& fixture() {
     return f;
 }
 
-void runSearch(benchmark::State& state, const char* text,
-               skimbolt::MetadataSearch::Kinds kinds) {
+void runSearch(benchmark::State& state, const char* text, skimbolt::MetadataSearch::Kinds kinds) {
     using skimbolt::XdgMetadataSearch;
-    const XdgMetadataSearch search({fixture().apps}, fixture().home,
-                                   XdgMetadataSearch::Limits{});
+    const XdgMetadataSearch search({fixture().apps}, fixture().home, XdgMetadataSearch::Limits{});
     const std::atomic<bool> cancelled{false};
     const QString query = QString::fromUtf8(text);
     search.find(query, kinds, cancelled);  // desktop entries read once, as after the first query

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/app_events.h"
 #include "app/jump_stats.h"
 #include "core/app_configuration.h"
 #include "core/shortcut_list_view_model.h"
@@ -164,6 +165,9 @@ int main(int argc, char** argv) {
     skimbolt::PopoverContentView root(&viewModel, skimbolt::PopoverRoute::list(), false);
     root.setWindowTitle(QStringLiteral("Skimbolt"));
     root.setWindowFlag(Qt::FramelessWindowHint, parser.isSet(grab));
+    // As the tray's popover does, the window closes once a shortcut was opened.
+    QObject::connect(&skimbolt::AppEvents::shared(), &skimbolt::AppEvents::closePopover, &root,
+                     &QWidget::close);
     QObject::connect(&root, &skimbolt::PopoverContentView::preferredSizeChanged, &root,
                      [&root] { root.resize(root.sizeHint()); });
     root.resize(root.sizeHint());

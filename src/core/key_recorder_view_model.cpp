@@ -96,8 +96,10 @@ KeyRecorderViewModel::Decision KeyRecorderViewModel::decide(
             {}};
     if (shortcuts) {
         for (const ShortcutItem& item : *shortcuts) {
-            if (editingItemId && item.id == *editingItemId) continue;
-            if (item.keyCombo == combo || item.hideKeyCombo == combo)
+            // The edited shortcut may keep its own open key, but one key cannot both open
+            // and hide it.
+            const bool edited = editingItemId && item.id == *editingItemId;
+            if ((!edited && item.keyCombo == combo) || item.hideKeyCombo == combo)
                 return {Kind::refuse,
                         combo.longDisplayString() + QStringLiteral(" is already assigned to \"") +
                             item.name + QLatin1Char('"'),

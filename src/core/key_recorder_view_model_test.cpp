@@ -109,8 +109,9 @@ TEST_F(KeyRecorderTest, DecidesEachPressByModifiersReservationAndOtherShortcuts)
          Kind::refuse,
          "Ctrl + Opt + A is already assigned to \"Mail\""},
         {"the edited shortcut's own open key", kKeyA, kCtrl, &list, mail.id, Kind::accept, ""},
-        {"the edited shortcut's own hide key", kKeyA, kCtrl | kOpt, &list, mail.id, Kind::accept,
-         ""},
+        // One key must not both open and hide the edited shortcut.
+        {"the edited shortcut's own hide key", kKeyA, kCtrl | kOpt, &list, mail.id, Kind::refuse,
+         "Ctrl + Opt + A is already assigned to \"Mail\""},
         {"without a list duplicates pass", kKeyS, kCmd | kOpt, nullptr, {}, Kind::accept, ""},
     };
     for (const Case& c : cases) {

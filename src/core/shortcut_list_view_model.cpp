@@ -1,17 +1,18 @@
 #include "core/shortcut_list_view_model.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QPointer>
-#include <algorithm>
-#include <limits>
-
 #include "core/hotkey_manager.h"
 #include "core/jump_recorder.h"
 #include "core/storage_service.h"
 #include "core/target_opener.h"
 #include "core/voice_service.h"
 #include "platform/clock.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+#include <limits>
 
 namespace skimbolt {
 
@@ -66,9 +67,10 @@ int64_t ShortcutListViewModel::nextSortOrder(const std::vector<ShortcutItem>& sh
 
 std::vector<ShortcutItem> ShortcutListViewModel::sortedBySortOrder(
     std::vector<ShortcutItem> shortcuts) {
-    std::stable_sort(
-        shortcuts.begin(), shortcuts.end(),
-        [](const ShortcutItem& a, const ShortcutItem& b) { return a.sortOrder < b.sortOrder; });
+    std::stable_sort(shortcuts.begin(), shortcuts.end(),
+                     [](const ShortcutItem& a, const ShortcutItem& b) {
+                         return a.sortOrder < b.sortOrder;
+                     });
     return shortcuts;
 }
 
@@ -88,9 +90,7 @@ void ShortcutListViewModel::setMenuBarIconName(const QString& name) {
     Q_EMIT menuBarIconNameChanged();
 }
 
-void ShortcutListViewModel::save() {
-    storage().save(config_);
-}
+void ShortcutListViewModel::save() { lastSaveSucceeded_ = storage().save(config_); }
 
 void ShortcutListViewModel::registerHotkeys() {
     if (hotkeysSuspended_) return;
@@ -128,7 +128,8 @@ void ShortcutListViewModel::replaceConfiguration(const AppConfiguration& config)
 void ShortcutListViewModel::importConfiguration(const AppConfiguration& config,
                                                 const std::function<void(bool)>& completion) {
     replaceConfiguration(config);
-    if (completion) completion(true);
+    // A record that did not reach the disk would be gone at the next start: say so.
+    if (completion) completion(lastSaveSucceeded_);
 }
 
 void ShortcutListViewModel::persistShortcuts() {
@@ -212,7 +213,8 @@ void ShortcutListViewModel::setTheme(AppTheme theme) {
 }
 
 void ShortcutListViewModel::setVoiceLanguage(const QString& language) {
-    config_.voiceLanguage = language.isEmpty() ? std::nullopt : std::optional<QString>(language);
+    config_.voiceLanguage =
+        language.isEmpty() ? std::nullopt : std::optional<QString>(language);
     save();
 }
 

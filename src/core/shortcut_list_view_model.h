@@ -60,6 +60,7 @@ public:
     void setHotkeysSuspended(bool suspended) { hotkeysSuspended_ = suspended; }
 
     void replaceConfiguration(const AppConfiguration& config);
+    // replaceConfiguration, then `completion` with whether the configuration file was written.
     void importConfiguration(const AppConfiguration& config,
                              const std::function<void(bool)>& completion);
     void persistShortcuts();
@@ -113,6 +114,7 @@ private:
     AppTheme theme_ = AppTheme::brand;
     AppConfiguration config_;
     bool hotkeysSuspended_ = false;
+    bool lastSaveSucceeded_ = true;
 };
 
 }  // namespace skimbolt

@@ -2,20 +2,20 @@
 
 #include <QPainter>
 #include <QPainterPath>
-
 #include <algorithm>
+
+#include "popover/theme.h"
 
 namespace skimbolt {
 
 namespace {
-// The accent colours, pink, orange and gold.
 QList<QColor> accentColors() {
-    return {QColor(255, 46, 209), QColor(255, 138, 0), QColor(255, 216, 0)};
+    return {brandAccent(), orangeAccent(), goldAccent()};
 }
 constexpr double kLastStart = 0.06 * 4;
 }  // namespace
 
-ConfettiBurst::ConfettiBurst(QList<QColor> colors, UiClock& clock, QWidget* parent)
+ConfettiBurst::ConfettiBurst(QList<QColor> colors, Clock& clock, QWidget* parent)
     : QWidget(parent),
       colors_(colors.isEmpty() ? accentColors() : std::move(colors)),
       clock_(clock),

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "popover/ui_clock.h"
-
 #include <QColor>
 #include <QDateTime>
 #include <QList>
 #include <QWidget>
-
 #include <memory>
+
+#include "platform/clock.h"
 
 namespace skimbolt {
 
@@ -30,7 +29,7 @@ public:
     };
 
     // Empty `colors` gives the accent colours pink, orange and gold.
-    explicit ConfettiBurst(QList<QColor> colors = {}, UiClock& clock = UiClock::system(),
+    explicit ConfettiBurst(QList<QColor> colors = {}, Clock& clock = Clock::system(),
                            QWidget* parent = nullptr);
     ~ConfettiBurst() override;
 
@@ -49,8 +48,8 @@ private:
     double elapsed() const;
 
     QList<QColor> colors_;
-    UiClock& clock_;
-    std::unique_ptr<UiTimer> frames_;
+    Clock& clock_;
+    std::unique_ptr<Timer> frames_;
     bool fall_ = false;
     QDateTime fallStart_;
 };

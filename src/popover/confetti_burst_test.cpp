@@ -1,9 +1,10 @@
 #include "popover/confetti_burst.h"
 
-#include "support/fake_ui_clock.h"
+#include <gtest/gtest.h>
 
 #include <QImage>
-#include <gtest/gtest.h>
+
+#include "support/fake_clock.h"
 
 namespace skimbolt {
 namespace {
@@ -15,8 +16,8 @@ TEST(ConfettiBurst, PiecesStartAboveAndFallBelowTheArea) {
         int i;
         double width, centreX, turn, delay;
     };
-    for (const Case& c : {Case{0, 4, 0, -360, 0}, Case{4, 7, 88, 188, 0.24},
-                          Case{5, 4, 10, 325, 0}, Case{9, 7, 98, 153, 0.24}}) {
+    for (const Case& c : {Case{0, 4, 0, -360, 0}, Case{4, 7, 88, 188, 0.24}, Case{5, 4, 10, 325, 0},
+                          Case{9, 7, 98, 153, 0.24}}) {
         const auto before = ConfettiBurst::piece(c.i, 200, 60, -1, 3);
         EXPECT_DOUBLE_EQ(before.width, c.width) << c.i;
         EXPECT_DOUBLE_EQ(before.height, 1.6 * c.width) << c.i;
@@ -51,7 +52,7 @@ int paintedPixels(QWidget& widget) {
 }
 
 TEST(ConfettiBurst, FallsOncePerAppearance) {
-    testing::FakeUiClock clock;
+    testing::FakeClock clock;
     ConfettiBurst burst({}, clock);
     burst.resize(300, 80);
     EXPECT_TRUE(burst.testAttribute(Qt::WA_TransparentForMouseEvents));

@@ -1,15 +1,15 @@
 #include "popover/export_file.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
 
 namespace skimbolt {
 
@@ -17,7 +17,9 @@ namespace ExportFile {
 
 namespace {
 
-bool isBlank(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
+bool isBlank(QChar c) {
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
 
 // Moves `from` to `to` unless `to` exists. EEXIST in errno when it does.
 bool renameNoReplace(const QByteArray& from, const QByteArray& to) {
@@ -73,8 +75,7 @@ std::optional<QString> safeBaseName(const QString& typed) {
 }
 
 QString candidateName(const QString& base, int n) {
-    return (n <= 1 ? base : base + QLatin1Char(' ') + QString::number(n)) +
-           QStringLiteral(".json");
+    return (n <= 1 ? base : base + QLatin1Char(' ') + QString::number(n)) + QStringLiteral(".json");
 }
 
 std::optional<QString> write(const QString& folder, const QString& base, const QByteArray& bytes) {

@@ -1,11 +1,12 @@
 #include "popover/export_file.h"
 
-#include "support/temp_home.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <gtest/gtest.h>
+
+#include "support/temp_home.h"
 
 namespace skimbolt {
 namespace {
@@ -41,9 +42,9 @@ protected:
     QString folder = home.path() + "/home/Downloads";
     void SetUp() override { QDir().mkpath(folder); }
     QStringList files() const {
-        return QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden |
-                                          QDir::NoDotAndDotDot,
-                                      QDir::Name);
+        return QDir(folder).entryList(
+            QDir::Files | QDir::Dirs | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+            QDir::Name);
     }
 };
 

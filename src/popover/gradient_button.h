@@ -17,8 +17,9 @@ public:
     QString title() const { return text(); }
     std::optional<QString> systemImage() const { return systemImage_; }
     bool hover() const { return hover_; }
-    // 0.92 while hovered, else 1.
-    qreal drawnOpacity() const { return hover_ ? 0.92 : 1.0; }
+    // 0.92 while hovered, else 1; half of that while disabled (the screens dim a button they
+    // disable).
+    qreal drawnOpacity() const { return (hover_ ? 0.92 : 1.0) * (isEnabled() ? 1.0 : 0.5); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

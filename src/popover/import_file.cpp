@@ -1,20 +1,17 @@
 #include "popover/import_file.h"
 
-#include "core/debug_log.h"
-#include "core/storage_service.h"
-
 #include <QFile>
+
+#include "core/debug_log.h"
+#include "core/key_recorder_view_model.h"
+#include "core/shortcut_list_view_model.h"
+#include "core/storage_service.h"
 
 namespace skimbolt {
 
 namespace ImportFile {
 
 namespace {
-
-constexpr uint32_t kModifierBits = KeyCombo::ModifierFlags::kCommand |
-                                   KeyCombo::ModifierFlags::kOption |
-                                   KeyCombo::ModifierFlags::kControl |
-                                   KeyCombo::ModifierFlags::kShift;
 
 void clearIfUnusable(std::optional<KeyCombo>& combo, const QString& what) {
     if (!combo || isUsableCombo(*combo)) return;
@@ -28,11 +25,10 @@ void clearIfUnusable(std::optional<KeyCombo>& combo, const QString& what) {
 }  // namespace
 
 bool isUsableCombo(const KeyCombo& combo) {
-    if ((combo.modifiers.rawValue & kModifierBits) == 0) return false;
-    // The recorder only ever makes combinations of the four modifier bits.
-    const KeyCombo recorded{combo.keyCode,
-                            KeyCombo::ModifierFlags(combo.modifiers.rawValue & kModifierBits)};
-    return recorded == combo && !systemReservedCombos().count(combo);
+    // The recorder's own rule, without the duplicate test (the file is taken over whole).
+    const auto decision =
+        KeyRecorderViewModel::decide(combo.keyCode, combo.modifiers, nullptr, std::nullopt);
+    return decision.kind == KeyRecorderViewModel::Decision::Kind::accept && decision.combo == combo;
 }
 
 AppConfiguration sanitized(AppConfiguration config) {

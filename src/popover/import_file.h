@@ -1,10 +1,9 @@
 #pragma once
 
-#include "core/app_configuration.h"
-
 #include <QString>
-
 #include <optional>
+
+#include "core/app_configuration.h"
 
 namespace skimbolt {
 

@@ -1,10 +1,10 @@
 #include "popover/import_file.h"
 
+#include <gtest/gtest.h>
+
 #include "core/storage_service.h"
 #include "platform/paths.h"
 #include "support/temp_home.h"
-
-#include <gtest/gtest.h>
 
 namespace skimbolt {
 namespace {
@@ -33,9 +33,9 @@ protected:
 
 TEST_F(ImportFileTest, ReadsAnExportWhole) {
     AppConfiguration config;
-    config.shortcuts = {shortcut("Files", KeyCombo{3, Flags::control()}),
-                        shortcut("Mail", KeyCombo{46, Flags::of({Flags::control(),
-                                                                  Flags::option()})})};
+    config.shortcuts = {
+        shortcut("Files", KeyCombo{3, Flags::control()}),
+        shortcut("Mail", KeyCombo{46, Flags::of({Flags::control(), Flags::option()})})};
     config.themeRaw = "dark";
     config.voiceSearch = false;
     writeFile(path, ConfigCodec::encode(config));
@@ -49,8 +49,8 @@ TEST_F(ImportFileTest, RefusesWhatIsNotAnExport) {
     const std::pair<const char*, QByteArray> cases[] = {
         {"not JSON", "hello"},
         {"foreign JSON", R"({"name": "something else", "version": 3})"},
-        {"wrong type", QByteArray(good).replace("\"launchAtLogin\" : false",
-                                                "\"launchAtLogin\" : \"no\"")},
+        {"wrong type",
+         QByteArray(good).replace("\"launchAtLogin\" : false", "\"launchAtLogin\" : \"no\"")},
         {"empty", ""},
         {"one byte too large", good + QByteArray(ImportFile::kMaxBytes + 1 - good.size(), ' ')},
     };
@@ -75,6 +75,7 @@ TEST_F(ImportFileTest, ClearsOnlyTheKeysTheRecorderWouldRefuse) {
     config.shortcuts = {shortcut("Bare", bareA, shiftB), shortcut("Fine", ctrlA, cmdTab),
                         shortcut("Odd", oddBits)};
     config.nextWindowCombo = KeyCombo{124, Flags()};
+    config.prevWindowCombo = KeyCombo{53, Flags::control()};  // Escape cannot be recorded
     config.voiceCombo = KeyCombo{9, Flags::of({Flags::control(), Flags::option()})};
 
     const AppConfiguration clean = ImportFile::sanitized(config);
@@ -85,6 +86,7 @@ TEST_F(ImportFileTest, ClearsOnlyTheKeysTheRecorderWouldRefuse) {
     EXPECT_EQ(clean.shortcuts[1].hideKeyCombo, std::nullopt);
     EXPECT_EQ(clean.shortcuts[2].keyCombo, std::nullopt);
     EXPECT_EQ(clean.nextWindowCombo, std::nullopt);
+    EXPECT_EQ(clean.prevWindowCombo, std::nullopt);
     EXPECT_EQ(clean.voiceCombo, config.voiceCombo);
     // Nothing else is touched.
     AppConfiguration expected = config;
@@ -92,6 +94,7 @@ TEST_F(ImportFileTest, ClearsOnlyTheKeysTheRecorderWouldRefuse) {
     expected.shortcuts[1].hideKeyCombo.reset();
     expected.shortcuts[2].keyCombo.reset();
     expected.nextWindowCombo.reset();
+    expected.prevWindowCombo.reset();
     EXPECT_EQ(clean, expected);
     EXPECT_TRUE(readFile(Paths::debugLogFile()).contains("import: cleared the key of \"Bare\""));
 }

@@ -11,6 +11,7 @@
 #include "app/web_service.h"
 #include "platform/clock.h"
 #include "popover/capsule_button.h"
+#include "popover/confetti_burst.h"
 #include "popover/drawing.h"
 #include "popover/glyph.h"
 #include "popover/themed_label.h"
@@ -60,13 +61,15 @@ void SharedFlag::resetAfter(std::chrono::milliseconds delay) {
 }
 
 MilestoneBanner::MilestoneBanner(const Milestone& milestone, const Theme& theme, SharedFlag* copied,
-                                 std::function<void()> onDismiss, QWidget* parent)
+                                 std::function<void()> onDismiss, QWidget* parent, Clock& clock)
     : BannerFrame(
           theme,
           [](const Theme&, const QRectF& rect) { return QBrush(accentGradientAcross(rect)); }, 1.5,
           parent),
       milestone_(milestone),
       copied_(copied) {
+    // The wrapped line decides the height: as tall as the width needs, not the one-line hint.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row()->addWidget(new ThemedLabel(QStringLiteral("🎉"), uiFont(22),
                                      ThemedLabel::role(&Theme::textPrimary), this),
                      0, Qt::AlignVCenter);
@@ -100,6 +103,15 @@ MilestoneBanner::MilestoneBanner(const Milestone& milestone, const Theme& theme,
         connect(copied_, &SharedFlag::valueChanged, this, &MilestoneBanner::refreshShareLabel);
     }
     refreshShareLabel();
+
+    // Falls over the card with the default colours; clicks pass through to the buttons.
+    confetti_ = new ConfettiBurst({}, clock, this);
+    confetti_->raise();
+}
+
+void MilestoneBanner::resizeEvent(QResizeEvent* event) {
+    BannerFrame::resizeEvent(event);
+    confetti_->setGeometry(cardRect().toAlignedRect());
 }
 
 QString MilestoneBanner::shareText(const QString& title, const QString& host) {

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "app/milestone.h"
+#include "platform/clock.h"
 #include "popover/banner_frame.h"
 
 namespace skimbolt {
 
 class CapsuleButton;
 class Clock;
+class ConfettiBurst;
 class ThemedLabel;
 class Timer;
 
@@ -39,12 +41,14 @@ private:
 };
 
 // Celebrates one milestone: its title and line, "Share" (copies a brag text and shows
-// "Copied!" for 2 s through `copied`) and a close button. It records the milestone nowhere.
+// "Copied!" for 2 s through `copied`) and a close button, with a confetti burst falling over
+// it each time it is shown. It records the milestone nowhere.
 class MilestoneBanner : public BannerFrame {
     Q_OBJECT
 public:
     MilestoneBanner(const Milestone& milestone, const Theme& theme, SharedFlag* copied,
-                    std::function<void()> onDismiss, QWidget* parent = nullptr);
+                    std::function<void()> onDismiss, QWidget* parent = nullptr,
+                    Clock& clock = Clock::system());
 
     const Milestone& milestone() const { return milestone_; }
     // "I just hit <title without " 🎉"> with Skimbolt 🚀 One shortcut - or one word - and
@@ -55,6 +59,11 @@ public:
     CapsuleButton* shareButton() const { return share_; }
     QWidget* closeButton() const { return close_; }
     ThemedLabel* titleLabel() const { return title_; }
+    // Lies over the card and takes no clicks.
+    ConfettiBurst* confetti() const { return confetti_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refreshShareLabel();
@@ -64,6 +73,7 @@ private:
     ThemedLabel* title_;
     CapsuleButton* share_;
     QWidget* close_;
+    ConfettiBurst* confetti_;
 };
 
 }  // namespace skimbolt

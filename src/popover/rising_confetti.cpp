@@ -2,14 +2,12 @@
 
 #include <QPainter>
 #include <QPainterPath>
-
 #include <algorithm>
 #include <cmath>
 
 namespace skimbolt {
 
-RisingConfetti::RisingConfetti(QDateTime start, QList<QColor> colors, UiClock& clock,
-                               QWidget* parent)
+RisingConfetti::RisingConfetti(QDateTime start, QList<QColor> colors, Clock& clock, QWidget* parent)
     : QWidget(parent),
       start_(std::move(start)),
       colors_(std::move(colors)),
@@ -26,7 +24,9 @@ RisingConfetti::RisingConfetti(QDateTime start, QList<QColor> colors, UiClock& c
 
 RisingConfetti::~RisingConfetti() = default;
 
-double RisingConfetti::elapsed() const { return double(start_.msecsTo(clock_.now())) / 1000.0; }
+double RisingConfetti::elapsed() const {
+    return double(start_.msecsTo(clock_.now())) / 1000.0;
+}
 
 std::optional<RisingConfetti::Particle> RisingConfetti::particle(int i, double t, double w,
                                                                  double h, int colorCount) {

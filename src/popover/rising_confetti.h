@@ -1,14 +1,13 @@
 #pragma once
 
-#include "popover/ui_clock.h"
-
 #include <QColor>
 #include <QDateTime>
 #include <QList>
 #include <QWidget>
-
 #include <memory>
 #include <optional>
+
+#include "platform/clock.h"
 
 namespace skimbolt {
 
@@ -29,7 +28,7 @@ public:
         int colorIndex = 0;
     };
 
-    RisingConfetti(QDateTime start, QList<QColor> colors, UiClock& clock = UiClock::system(),
+    RisingConfetti(QDateTime start, QList<QColor> colors, Clock& clock = Clock::system(),
                    QWidget* parent = nullptr);
     ~RisingConfetti() override;
 
@@ -45,8 +44,8 @@ protected:
 private:
     QDateTime start_;
     QList<QColor> colors_;
-    UiClock& clock_;
-    std::unique_ptr<UiTimer> frames_;
+    Clock& clock_;
+    std::unique_ptr<Timer> frames_;
 };
 
 }  // namespace skimbolt

@@ -1,10 +1,11 @@
 #include "popover/rising_confetti.h"
 
-#include "support/fake_ui_clock.h"
+#include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
-#include <gtest/gtest.h>
+
+#include "support/fake_clock.h"
 
 namespace skimbolt {
 namespace {
@@ -68,7 +69,7 @@ int paintedPixels(const QImage& image) {
 }
 
 TEST(RisingConfetti, PaintsFromTheClockAndTakesNoClicks) {
-    testing::FakeUiClock clock;
+    testing::FakeClock clock;
     RisingConfetti confetti(clock.now(), {Qt::red, Qt::blue}, clock);
     confetti.resize(300, 300);
     EXPECT_TRUE(confetti.testAttribute(Qt::WA_TransparentForMouseEvents));

@@ -223,11 +223,11 @@ ShortcutListView::ShortcutListView(ShortcutListViewModel* viewModel, PopoverRout
     auto* buttons = new QHBoxLayout(trailing);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(6);
-    const PopoverRouteBinding route_binding = route_;
+    const PopoverRouteBinding routeBinding = route_;
     buttons->addWidget(new IconButton(
-        QStringLiteral("plus"), [route_binding] { route_binding.assign(PopoverRoute::add()); }));
-    buttons->addWidget(new IconButton(QStringLiteral("gearshape"), [route_binding] {
-        route_binding.assign(PopoverRoute::settings());
+        QStringLiteral("plus"), [routeBinding] { routeBinding.assign(PopoverRoute::add()); }));
+    buttons->addWidget(new IconButton(QStringLiteral("gearshape"), [routeBinding] {
+        routeBinding.assign(PopoverRoute::settings());
     }));
     column_->addWidget(new PopoverHeader(QStringLiteral("Skimbolt"), false, PopoverRoute::list(),
                                          route_, trailing, this));
@@ -266,7 +266,7 @@ ShortcutListView::ShortcutListView(ShortcutListViewModel* viewModel, PopoverRout
     emptyColumn->addWidget(
         new GradientButton(
             tr("Add shortcut"), QStringLiteral("plus"),
-            [route_binding] { route_binding.assign(PopoverRoute::add()); }, empty_),
+            [routeBinding] { routeBinding.assign(PopoverRoute::add()); }, empty_),
         0, Qt::AlignHCenter);
     emptyColumn->addStretch(1);
     column_->addWidget(empty_);

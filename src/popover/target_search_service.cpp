@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QThreadPool>
-
 #include <algorithm>
 #include <numeric>
 
@@ -17,7 +16,9 @@ struct TargetSearchService::Query {
 
 namespace {
 
-bool isBlank(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
+bool isBlank(QChar c) {
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
 
 ShortcutItem::TargetType classify(const MetadataItem& item) {
     if (item.path.endsWith(QLatin1String(".app")) || item.path.endsWith(QLatin1String(".desktop")))
@@ -35,12 +36,12 @@ QCollator rankingCollator() {
 
 TargetSearchService::TargetSearchService(QObject* parent)
     : TargetSearchService(
-          makePlatformMetadataSearch(), UiClock::system(),
+          makePlatformMetadataSearch(), Clock::system(),
           [](std::function<void()> work) { QThreadPool::globalInstance()->start(std::move(work)); },
           parent) {}
 
 TargetSearchService::TargetSearchService(std::shared_ptr<const MetadataSearch> backend,
-                                         UiClock& clock, Executor executor, QObject* parent)
+                                         Clock& clock, Executor executor, QObject* parent)
     : QObject(parent),
       backend_(std::move(backend)),
       clock_(clock),
@@ -111,8 +112,8 @@ void TargetSearchService::runQuery(const QString& text, SearchScope scope) {
         QMetaObject::invokeMethod(
             app,
             [weakSelf, generation = query->generation, results = std::move(results)]() mutable {
-                if (const auto self = weakSelf.lock()) (*self)->publish(generation,
-                                                                        std::move(results));
+                if (const auto self = weakSelf.lock())
+                    (*self)->publish(generation, std::move(results));
             },
             Qt::QueuedConnection);
     });

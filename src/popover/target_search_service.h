@@ -1,18 +1,17 @@
 #pragma once
 
-#include "core/shortcut_item.h"
-#include "platform/metadata_search.h"
-#include "popover/ui_clock.h"
-
 #include <QObject>
 #include <QString>
 #include <QUrl>
-
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include "core/shortcut_item.h"
+#include "platform/clock.h"
+#include "platform/metadata_search.h"
 
 namespace skimbolt {
 
@@ -46,7 +45,7 @@ public:
     using Executor = std::function<void(std::function<void()>)>;
 
     explicit TargetSearchService(QObject* parent = nullptr);
-    TargetSearchService(std::shared_ptr<const MetadataSearch> backend, UiClock& clock,
+    TargetSearchService(std::shared_ptr<const MetadataSearch> backend, Clock& clock,
                         Executor executor, QObject* parent = nullptr);
     ~TargetSearchService() override;
 
@@ -84,9 +83,9 @@ private:
     void setSearching(bool searching);
 
     std::shared_ptr<const MetadataSearch> backend_;
-    UiClock& clock_;
+    Clock& clock_;
     Executor executor_;
-    std::unique_ptr<UiTimer> debounce_;
+    std::unique_ptr<Timer> debounce_;
     std::shared_ptr<Query> query_;
     // Raised by every query start and every clear; a publication of another number is dropped.
     uint64_t generation_ = 0;

@@ -1,11 +1,11 @@
 #include "popover/target_search_service.h"
 
-#include "support/fake_ui_clock.h"
-
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <mutex>
+
+#include "support/fake_clock.h"
 
 namespace skimbolt {
 namespace {
@@ -30,9 +30,8 @@ class TargetSearchServiceTest : public ::testing::Test {
 protected:
     TargetSearchServiceTest()
         : backend(std::make_shared<FakeBackend>()),
-          service(backend, clock, [this](std::function<void()> job) {
-              jobs.push_back(std::move(job));
-          }) {}
+          service(backend, clock,
+                  [this](std::function<void()> job) { jobs.push_back(std::move(job)); }) {}
 
     // Runs the queued background work, then delivers its publications.
     void finishQueries() {
@@ -47,7 +46,7 @@ protected:
         return out;
     }
 
-    testing::FakeUiClock clock;
+    testing::FakeClock clock;
     std::shared_ptr<FakeBackend> backend;
     std::vector<std::function<void()>> jobs;
     TargetSearchService service;
@@ -64,8 +63,7 @@ TEST_F(TargetSearchServiceTest, BlankTextClearsAtOnceAndStartsNothing) {
     finishQueries();
     ASSERT_EQ(names(), QStringList{"Safari"});
 
-    for (const QString& blank : {QStringLiteral("   "), QStringLiteral("\t \u00a0"),
-                                QString()}) {
+    for (const QString& blank : {QStringLiteral("   "), QStringLiteral("\t \u00a0"), QString()}) {
         service.search("sa", SearchScope::apps);
         service.search(blank, SearchScope::apps);
         EXPECT_TRUE(service.results().empty());

@@ -13,6 +13,8 @@ TipBanner::TipBanner(const Tip& tip, const Theme& theme, std::function<void()> o
                      std::function<void()> onAction, QWidget* parent)
     : BannerFrame(theme, ThemedLabel::role(&Theme::border), 1, parent), tip_(tip) {
     row()->setAlignment(Qt::AlignTop);
+    // The wrapped line decides the height: as tall as the width needs, not the one-line hint.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     row()->addWidget(
         new ThemedLabel(emoji(tip_), uiFont(18), ThemedLabel::role(&Theme::textPrimary), this), 0,
         Qt::AlignTop);

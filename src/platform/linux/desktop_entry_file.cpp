@@ -21,17 +21,29 @@ QString unescape(const QByteArray& raw) {
         }
         const QChar next = text.at(++i);
         switch (next.unicode()) {
-            case 's': out.append(QLatin1Char(' ')); break;
-            case 'n': out.append(QLatin1Char('\n')); break;
-            case 't': out.append(QLatin1Char('\t')); break;
-            case 'r': out.append(QLatin1Char('\r')); break;
-            default: out.append(next); break;
+            case 's':
+                out.append(QLatin1Char(' '));
+                break;
+            case 'n':
+                out.append(QLatin1Char('\n'));
+                break;
+            case 't':
+                out.append(QLatin1Char('\t'));
+                break;
+            case 'r':
+                out.append(QLatin1Char('\r'));
+                break;
+            default:
+                out.append(next);
+                break;
         }
     }
     return out;
 }
 
-bool isTrue(const QByteArray& raw) { return raw.trimmed() == "true"; }
+bool isTrue(const QByteArray& raw) {
+    return raw.trimmed() == "true";
+}
 
 }  // namespace
 

@@ -1,19 +1,18 @@
 #include "platform/linux/xdg_metadata_search.h"
 
-#include "platform/paths.h"
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QSet>
 #include <QStandardPaths>
-
 #include <algorithm>
 #include <deque>
 #include <string>
 #include <string_view>
 
-#include <dirent.h>
-#include <sys/stat.h>
+#include "platform/paths.h"
 
 namespace skimbolt {
 
@@ -36,9 +35,7 @@ struct Matcher {
         if (queryIsAscii) ascii = folded.toStdString();
     }
 
-    bool matches(const QString& name) const {
-        return MetadataSearch::fold(name).contains(folded);
-    }
+    bool matches(const QString& name) const { return MetadataSearch::fold(name).contains(folded); }
 
     // `name` is a file name as the file system stores it (UTF-8).
     bool matchesBytes(std::string_view name) const {
@@ -52,8 +49,8 @@ struct Matcher {
         if (!plain) return matches(QString::fromUtf8(name.data(), qsizetype(name.size())));
         if (!queryIsAscii || ascii.size() > name.size()) return false;
         char lowered[256];
-        if (name.size() > sizeof lowered) return matches(QString::fromLatin1(name.data(),
-                                                                            qsizetype(name.size())));
+        if (name.size() > sizeof lowered)
+            return matches(QString::fromLatin1(name.data(), qsizetype(name.size())));
         for (size_t i = 0; i < name.size(); ++i) {
             const char c = name[i];
             lowered[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
@@ -97,10 +94,9 @@ std::vector<MetadataItem> XdgMetadataSearch::find(const QString& text, Kinds kin
     std::vector<MetadataItem> out;
     const QString folded = fold(text);
     if (folded.isEmpty()) return out;
-    findApplications(folded,
-                     fixedApplicationFolders_ ? *fixedApplicationFolders_
-                                              : defaultApplicationFolders(),
-                     cancelled, out);
+    findApplications(
+        folded, fixedApplicationFolders_ ? *fixedApplicationFolders_ : defaultApplicationFolders(),
+        cancelled, out);
     if (kinds == Kinds::everything)
         walkHome(folded, fixedHome_ ? *fixedHome_ : Paths::home(), cancelled, out);
     std::stable_sort(out.begin(), out.end(), [](const MetadataItem& a, const MetadataItem& b) {

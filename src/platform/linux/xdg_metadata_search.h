@@ -1,14 +1,13 @@
 #pragma once
 
-#include "platform/linux/desktop_entry_file.h"
-#include "platform/metadata_search.h"
-
 #include <QHash>
 #include <QStringList>
-
 #include <chrono>
 #include <mutex>
 #include <optional>
+
+#include "platform/linux/desktop_entry_file.h"
+#include "platform/metadata_search.h"
 
 namespace skimbolt {
 
@@ -42,8 +41,7 @@ private:
     };
 
     void findApplications(const QString& folded, const QStringList& folders,
-                          const std::atomic<bool>& cancelled,
-                          std::vector<MetadataItem>& out) const;
+                          const std::atomic<bool>& cancelled, std::vector<MetadataItem>& out) const;
     void walkHome(const QString& folded, const QString& home, const std::atomic<bool>& cancelled,
                   std::vector<MetadataItem>& out) const;
     std::optional<DesktopEntryFile> entryAt(const QString& path, qint64 modified) const;

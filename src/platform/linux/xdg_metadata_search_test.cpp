@@ -1,10 +1,11 @@
 #include "platform/linux/xdg_metadata_search.h"
 
-#include "support/temp_home.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-#include <gtest/gtest.h>
+
+#include "support/temp_home.h"
 
 namespace skimbolt {
 namespace {
@@ -62,8 +63,8 @@ TEST_F(XdgMetadataSearchTest, ApplicationsAreTheListedDesktopEntries) {
 
 TEST_F(XdgMetadataSearchTest, EverythingAddsTheHomeFolderWalk) {
     EXPECT_EQ(find("SAF", MetadataSearch::Kinds::everything),
-              (QStringList{"Desktop Safari notes.txt", "Safari", "Safari Launcher",
-                           "Safari Shared", "Safari Tool"}));
+              (QStringList{"Desktop Safari notes.txt", "Safari", "Safari Launcher", "Safari Shared",
+                           "Safari Tool"}));
     // Folders are reported as folders; a symlinked folder is neither listed nor entered.
     EXPECT_EQ(find("sample", MetadataSearch::Kinds::everything), (QStringList{"Samples/"}));
 }
@@ -78,8 +79,8 @@ TEST_F(XdgMetadataSearchTest, TheWalkStaysWithinItsLimits) {
     EXPECT_EQ(find("deep", MetadataSearch::Kinds::everything, {.maxDepth = 10}),
               QStringList{"deep sample"});
     EXPECT_TRUE(find("deep", MetadataSearch::Kinds::everything).isEmpty());
-    EXPECT_TRUE(find("deep", MetadataSearch::Kinds::everything,
-                     {.maxDepth = 10, .maxEntries = 5}).isEmpty());
+    EXPECT_TRUE(find("deep", MetadataSearch::Kinds::everything, {.maxDepth = 10, .maxEntries = 5})
+                    .isEmpty());
 
     const XdgMetadataSearch search({}, homeDir, {});
     const std::atomic<bool> cancelled{true};
@@ -108,8 +109,8 @@ TEST(DesktopEntryFile, ReadsTheFirstGroupWithTranslationsAndEscapes) {
     EXPECT_EQ(DesktopEntryFile::parse(bytes, "de_CH")->name, "Dateien CH");
     EXPECT_EQ(DesktopEntryFile::parse(bytes, "fr_FR")->name, "Files");
     EXPECT_FALSE(DesktopEntryFile::parse("[Other]\nName=x\n", "en_US"));
-    EXPECT_FALSE(DesktopEntryFile::parse("[Desktop Entry]\nType=Application\n", "C")
-                     ->isListedApplication());
+    EXPECT_FALSE(
+        DesktopEntryFile::parse("[Desktop Entry]\nType=Application\n", "C")->isListedApplication());
 }
 
 TEST(MetadataSearchFold, DropsAccentsAndCase) {

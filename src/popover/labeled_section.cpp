@@ -1,0 +1,23 @@
+#include "popover/labeled_section.h"
+
+#include <QVBoxLayout>
+
+#include "popover/drawing.h"
+#include "popover/themed_label.h"
+
+namespace skimbolt {
+
+LabeledSection::LabeledSection(const QString& title, QWidget* content, QWidget* parent)
+    : QWidget(parent), title_(title) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    QFont font = uiFont(10, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    column->addWidget(
+        new ThemedLabel(shownTitle(title), font, ThemedLabel::role(&Theme::textSecondary), this));
+    content->setParent(this);
+    column->addWidget(content);
+}
+
+}  // namespace skimbolt
