@@ -1,10 +1,10 @@
 #include "core/app_windows.h"
 
+#include <QStringList>
+
 #include "core/debug_log.h"
 #include "platform/linux/atspi_menu_access.h"
 #include "platform/linux/x11_window_access.h"
-
-#include <QStringList>
 
 namespace skimbolt {
 
@@ -15,27 +15,44 @@ AppWindows::Services& installedServices() {
     return services;
 }
 
-WindowAccess& windowAccess() { return *AppWindows::services().windows; }
-MenuAccess& menuAccess() { return *AppWindows::services().menus; }
-Scheduler& scheduler() { return *AppWindows::services().scheduler; }
+WindowAccess& windowAccess() {
+    return *AppWindows::services().windows;
+}
+MenuAccess& menuAccess() {
+    return *AppWindows::services().menus;
+}
+// Runs work once after a delay; the timer lives until it has fired.
+void after(std::chrono::milliseconds delay, std::function<void()> work) {
+    Timer* timer = AppWindows::services().clock->createTimer().release();
+    timer->start(delay, false, [timer, work = std::move(work)] {
+        const std::unique_ptr<Timer> owned(timer);
+        work();
+    });
+}
 
 const QChar kEllipsis(0x2026);
 
 }  // namespace
 
-void AppWindows::setServices(const Services& services) { installedServices() = services; }
+void AppWindows::setServices(const Services& services) {
+    installedServices() = services;
+}
 
 AppWindows::Services AppWindows::services() {
     Services& s = installedServices();
     if (!s.windows) s.windows = &X11WindowAccess::shared();
     if (!s.menus) s.menus = &AtspiMenuAccess::shared();
-    if (!s.scheduler) s.scheduler = &Scheduler::main();
+    if (!s.clock) s.clock = &Clock::system();
     return s;
 }
 
-std::optional<QString> AppWindows::title(WindowId element) { return windowAccess().title(element); }
+std::optional<QString> AppWindows::title(WindowId element) {
+    return windowAccess().title(element);
+}
 
-std::optional<QRect> AppWindows::frame(WindowId element) { return windowAccess().frame(element); }
+std::optional<QRect> AppWindows::frame(WindowId element) {
+    return windowAccess().frame(element);
+}
 
 bool AppWindows::isMinimized(WindowId element) {
     return windowAccess().isMinimized(element).value_or(false);
@@ -117,7 +134,8 @@ std::optional<WindowId> AppWindows::focusedWindow(const RunningApp& app) {
     return windowAccess().mainWindow(app.pid);
 }
 
-std::optional<size_t> AppWindows::isFocused(const RunningApp& app, const std::vector<Info>& windows) {
+std::optional<size_t> AppWindows::isFocused(const RunningApp& app,
+                                            const std::vector<Info>& windows) {
     const auto focused = focusedWindow(app);
     if (!focused) return std::nullopt;
     for (size_t i = 0; i < windows.size(); ++i)
@@ -132,7 +150,7 @@ void AppWindows::raise(WindowId element, const QString& title, const RunningApp&
     }
     const int result = windowAccess().setMinimized(element, false);
     debugLog(QStringLiteral("raise: un-minimize err=%1").arg(result));
-    scheduler().after(kUnminimizeDelay, [element, title, app] { focusWindow(element, title, app); });
+    after(kUnminimizeDelay, [element, title, app] { focusWindow(element, title, app); });
 }
 
 void AppWindows::focusWindow(WindowId element, const QString& title, const RunningApp& app) {
@@ -141,7 +159,7 @@ void AppWindows::focusWindow(WindowId element, const QString& title, const Runni
     debugLog(QStringLiteral("raise '%1': main=%2 focus=%3 raise=%4 front=%5")
                  .arg(title, QString::number(results.main), QString::number(results.focus),
                       QString::number(results.raise), QString::number(results.front)));
-    scheduler().after(kVerifyDelay, [title, app] { verifyRaise(title, app); });
+    after(kVerifyDelay, [title, app] { verifyRaise(title, app); });
 }
 
 void AppWindows::verifyRaise(const QString& wanted, const RunningApp& app) {

@@ -1,16 +1,15 @@
 #pragma once
 
-#include "platform/menu_access.h"
-#include "platform/running_app.h"
-#include "platform/scheduler.h"
-#include "platform/window_access.h"
-
 #include <QRect>
 #include <QString>
-
 #include <chrono>
 #include <optional>
 #include <vector>
+
+#include "platform/clock.h"
+#include "platform/menu_access.h"
+#include "platform/running_app.h"
+#include "platform/window_access.h"
 
 namespace skimbolt {
 
@@ -52,7 +51,7 @@ public:
     struct Services {
         WindowAccess* windows = nullptr;
         MenuAccess* menus = nullptr;
-        Scheduler* scheduler = nullptr;
+        Clock* clock = nullptr;
     };
     static void setServices(const Services& services);
     static Services services();

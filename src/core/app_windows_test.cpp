@@ -1,21 +1,21 @@
 #include "core/app_windows.h"
 
+#include <gtest/gtest.h>
+
+#include "support/debug_log_lines.h"
 #include "support/fake_activation_monitor.h"
+#include "support/fake_clock.h"
 #include "support/fake_menu_access.h"
 #include "support/fake_window_access.h"
-#include "support/manual_scheduler.h"
 #include "support/temp_home.h"
-
-#include <gtest/gtest.h>
 
 namespace skimbolt {
 namespace {
 
 using namespace std::chrono_literals;
+using skimbolt::testing::FakeClock;
 using skimbolt::testing::FakeMenuAccess;
 using skimbolt::testing::FakeWindowAccess;
-using skimbolt::testing::ManualScheduler;
-using skimbolt::testing::readFile;
 using skimbolt::testing::TempHomeTest;
 using Node = FakeMenuAccess::Node;
 using Window = FakeWindowAccess::Window;
@@ -32,7 +32,7 @@ TEST(AppWindowsTitles, MatchTolerantly) {
         {"Quarterly rep" + kEllipsis, "Quarterly report – Draft", true},
         {"Quarterly report", "Quarterly rep" + kEllipsis, true},
         {"report", "Quarterly report – Draft", true},  // containment
-        {"Inbox", "inbox", false},                      // case-sensitive
+        {"Inbox", "inbox", false},                     // case-sensitive
         {"", "Inbox", false},
         {"Inbox", "", false},
         {kEllipsis, "Inbox", true},  // empty after the ellipsis goes: matches anything
@@ -49,15 +49,10 @@ TEST(AppWindowsTitles, MatchTolerantly) {
 
 class AppWindowsTest : public TempHomeTest {
 protected:
-    void SetUp() override { AppWindows::setServices({&windows, &menus, &scheduler}); }
+    void SetUp() override { AppWindows::setServices({&windows, &menus, &clock}); }
     void TearDown() override { AppWindows::setServices({}); }
 
-    QStringList debugLines() const {
-        QStringList lines;
-        const auto text = QString::fromUtf8(readFile(home.stateHome() + "/Skimbolt-debug.log"));
-        for (const auto& line : text.split('\n', Qt::SkipEmptyParts)) lines << line.mid(13);
-        return lines;
-    }
+    QStringList debugLines() const { return skimbolt::testing::debugLogLines(); }
 
     // A menu bar File, Window, Help whose Window menu holds the given items.
     void windowMenu(pid_t pid, const std::vector<Node>& entries) {
@@ -65,14 +60,15 @@ protected:
         for (size_t i = 0; i < entries.size(); ++i)
             items.push_back(menus.add(QStringLiteral("/item/%1").arg(i), entries[i]));
         const auto menu = menus.add("/window-menu", Node{"Window", QString(), items});
-        menus.bars[pid] = {menus.add("/file", Node{"File", QString(), std::vector<AccessibleElement>{}}),
-                           menus.add("/window", Node{"Window", QString(), std::vector{menu}}),
-                           menus.add("/help", Node{"Help", QString(), std::vector<AccessibleElement>{}})};
+        menus.bars[pid] = {
+            menus.add("/file", Node{"File", QString(), std::vector<AccessibleElement>{}}),
+            menus.add("/window", Node{"Window", QString(), std::vector{menu}}),
+            menus.add("/help", Node{"Help", QString(), std::vector<AccessibleElement>{}})};
     }
 
     FakeWindowAccess windows;
     FakeMenuAccess menus;
-    ManualScheduler scheduler;
+    FakeClock clock;
     RunningApp app = skimbolt::testing::app(300, "Editor");
 };
 
@@ -122,11 +118,13 @@ TEST_F(AppWindowsTest, MenuWindowsAreTheEntriesAfterTheLastSeparator) {
 }
 
 TEST_F(AppWindowsTest, TheFirstMenuWithAMarkedItemIsUsed) {
-    const auto unmarked = menus.add("/m1", Node{"", QString(), std::vector{menus.add("/a", Node{"A"})}});
+    const auto unmarked =
+        menus.add("/m1", Node{"", QString(), std::vector{menus.add("/a", Node{"A"})}});
     const auto empty = menus.add("/m2", Node{"", QString(), std::vector<AccessibleElement>{}});
     const auto marked = menus.add(
         "/m3", Node{"", QString(), std::vector{menus.add("/b", Node{"B", QStringLiteral("•")})}});
-    const auto bar = menus.add("/window", Node{"Window", QString(), std::vector{unmarked, empty, marked}});
+    const auto bar =
+        menus.add("/window", Node{"Window", QString(), std::vector{unmarked, empty, marked}});
     menus.bars[300] = {bar, menus.add("/help", Node{"Help"})};
     const auto entries = AppWindows::menuWindows(app);
     ASSERT_EQ(entries.size(), 1u);
@@ -134,12 +132,12 @@ TEST_F(AppWindowsTest, TheFirstMenuWithAMarkedItemIsUsed) {
 }
 
 TEST_F(AppWindowsTest, MenusWithoutAWindowMenuYieldNothing) {
-    menus.bars[300] = {menus.add("/only", Node{"File", QString(),
-                                               std::vector{menus.add("/x", Node{"X", "✓"})}})};
+    menus.bars[300] = {
+        menus.add("/only", Node{"File", QString(), std::vector{menus.add("/x", Node{"X", "✓"})}})};
     EXPECT_TRUE(AppWindows::menuWindows(app).empty());  // a single menu-bar item
     menus.bars.clear();
     EXPECT_TRUE(AppWindows::menuWindows(app).empty());  // no menu bar at all
-    windowMenu(300, {Node{"Draft"}, Node{"Notes"}});     // nothing marked
+    windowMenu(300, {Node{"Draft"}, Node{"Notes"}});    // nothing marked
     EXPECT_TRUE(AppWindows::menuWindows(app).empty());
 }
 
@@ -165,7 +163,8 @@ TEST_F(AppWindowsTest, MenuRaiseWithoutAMatchListsTheEntries) {
     EXPECT_TRUE(menus.pressed.empty());
     const QStringList lines = debugLines();
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines[0], "menu-raise: no matching item for 'Calendar' among [\"Draft %2\", \"Notes\"]");
+    EXPECT_EQ(lines[0],
+              "menu-raise: no matching item for 'Calendar' among [\"Draft %2\", \"Notes\"]");
     EXPECT_EQ(lines[1], "menu-raise: no matching item for '' among [\"Draft %2\", \"Notes\"]");
     EXPECT_EQ(lines[2], "menu-raise: no matching item for 'Calendar' among []");
 }
@@ -177,9 +176,9 @@ TEST_F(AppWindowsTest, RaisingANormalWindowFocusesAtOnceAndVerifiesLater) {
     EXPECT_EQ(windows.log, std::vector<std::string>{"focus 1"});
     EXPECT_EQ(debugLines(), QStringList{"raise 'Draft %1': main=0 focus=0 raise=0 front=3"});
 
-    scheduler.advance(249ms);
+    clock.advance(249ms);
     EXPECT_EQ(debugLines().size(), 1);
-    scheduler.advance(1ms);
+    clock.advance(1ms);
     EXPECT_EQ(debugLines().last(), "raise verify: focused='Draft %1' wanted='Draft %1' → OK");
 }
 
@@ -190,14 +189,14 @@ TEST_F(AppWindowsTest, RaisingAMinimisedWindowRestoresItFirstAndFocusesLater) {
     EXPECT_EQ(windows.log, std::vector<std::string>{"setMinimized 1 false"});
     EXPECT_EQ(debugLines(), QStringList{"raise: un-minimize err=0"});
 
-    scheduler.advance(179ms);
+    clock.advance(179ms);
     EXPECT_EQ(windows.log.size(), 1u);
-    scheduler.advance(1ms);
+    clock.advance(1ms);
     EXPECT_EQ(windows.log.back(), "focus 1");
     EXPECT_EQ(debugLines().last(), "raise 'Draft': main=0 focus=0 raise=0 front=0");
-    scheduler.advance(250ms);
+    clock.advance(250ms);
     EXPECT_EQ(debugLines().last(), "raise verify: focused='Draft' wanted='Draft' → OK");
-    EXPECT_EQ(scheduler.pendingCount(), 0u);
+    EXPECT_EQ(clock.activeTimerCount(), 0);
 }
 
 TEST_F(AppWindowsTest, AVerificationThatFindsAnotherWindowSaysSo) {
@@ -206,12 +205,12 @@ TEST_F(AppWindowsTest, AVerificationThatFindsAnotherWindowSaysSo) {
     windows.focusTakes = false;
     windows.focused[300] = 2;
     AppWindows::raise(1, "Draft", app);
-    scheduler.advance(250ms);
+    clock.advance(250ms);
     EXPECT_EQ(debugLines().last(), "raise verify: focused='Notes' wanted='Draft' → MISMATCH");
 
     windows.focused.clear();  // neither a focused nor a main window
     AppWindows::raise(1, "Draft", app);
-    scheduler.advance(250ms);
+    clock.advance(250ms);
     EXPECT_EQ(debugLines().last(), "raise verify: focused='?' wanted='Draft' → MISMATCH");
 }
 

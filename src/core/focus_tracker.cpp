@@ -1,9 +1,10 @@
 #include "core/focus_tracker.h"
 
-#include "platform/linux/x11_activation_monitor.h"
+#include <unistd.h>
 
 #include <algorithm>
-#include <unistd.h>
+
+#include "platform/linux/x11_activation_monitor.h"
 
 namespace skimbolt {
 
@@ -28,9 +29,10 @@ void FocusTracker::handleActivation(const std::optional<RunningApp>& app) {
     currentApp_ = app;
     if (!previousApp_) return;
     const pid_t previousPid = previousApp_->pid;
-    history_.erase(std::remove_if(history_.begin(), history_.end(),
-                                  [previousPid](const RunningApp& a) { return a.pid == previousPid; }),
-                   history_.end());
+    history_.erase(
+        std::remove_if(history_.begin(), history_.end(),
+                       [previousPid](const RunningApp& a) { return a.pid == previousPid; }),
+        history_.end());
     history_.insert(history_.begin(), *previousApp_);
     if (history_.size() > size_t(kHistoryLimit)) history_.pop_back();
 }

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/activation_monitor.h"
-#include "platform/running_app.h"
+#include <sys/types.h>
 
 #include <QObject>
-
 #include <optional>
-#include <sys/types.h>
 #include <vector>
+
+#include "platform/activation_monitor.h"
+#include "platform/running_app.h"
 
 namespace skimbolt {
 

@@ -1,10 +1,10 @@
 #include "core/focus_tracker.h"
 
-#include "support/fake_activation_monitor.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include "support/fake_activation_monitor.h"
 
 namespace skimbolt {
 namespace {
@@ -20,7 +20,9 @@ std::vector<pid_t> pids(const std::vector<RunningApp>& apps) {
     return result;
 }
 
-pid_t pidOf(const std::optional<RunningApp>& a) { return a ? a->pid : -1; }
+pid_t pidOf(const std::optional<RunningApp>& a) {
+    return a ? a->pid : -1;
+}
 
 struct Case {
     const char* name;
@@ -32,21 +34,39 @@ struct Case {
 };
 
 TEST(FocusTracker, FollowsActivations) {
-    const auto a = app(101, "A"), b = app(102, "B"), x = app(100, "X"), self = app(kSelf, "Skimbolt");
+    const auto a = app(101, "A"), b = app(102, "B"), x = app(100, "X"),
+               self = app(kSelf, "Skimbolt");
     auto aRenamed = app(101, "A, another record");
     std::vector<std::optional<RunningApp>> eight;
     for (pid_t p = 1; p <= 8; ++p) eight.push_back(app(p, "App"));
 
     const std::vector<Case> cases = {
         {"own activations are never counted", std::nullopt, {a, self, b}, 101, 102, {101}},
-        {"the current application again changes nothing", std::nullopt, {a, a, aRenamed}, -1, 101, {}},
-        {"history holds each process once, most recent first", x, {a, b, a, b}, 101, 102,
+        {"the current application again changes nothing",
+         std::nullopt,
+         {a, a, aRenamed},
+         -1,
+         101,
+         {}},
+        {"history holds each process once, most recent first",
+         x,
+         {a, b, a, b},
+         101,
+         102,
          {101, 102, 100}},
         {"history keeps the six most recent", std::nullopt, eight, 7, 8, {7, 6, 5, 4, 3, 2}},
-        {"the program frontmost at creation becomes the first previous", self, {a}, kSelf, 101,
+        {"the program frontmost at creation becomes the first previous",
+         self,
+         {a},
+         kSelf,
+         101,
          {kSelf}},
-        {"a notice without an application changes nothing", x, {std::nullopt, RunningApp{}}, -1,
-         100, {}},
+        {"a notice without an application changes nothing",
+         x,
+         {std::nullopt, RunningApp{}},
+         -1,
+         100,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

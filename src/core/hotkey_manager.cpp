@@ -1,9 +1,9 @@
 #include "core/hotkey_manager.h"
 
+#include <set>
+
 #include "core/debug_log.h"
 #include "platform/linux/x11_hotkey_center.h"
-
-#include <set>
 
 namespace skimbolt {
 
@@ -31,8 +31,8 @@ void HotkeyManager::registerHotKey(const KeyCombo& combo, Action action) {
     unregister(combo);
     const uint32_t id = nextHotKeyID_++;
     const uint32_t carbon = KeyCombo::carbonModifiers(combo.modifiers);
-    const auto result = center_.registerHotKey(combo.keyCode, combo.modifiers.rawValue,
-                                               HotKeyID{signature_, id});
+    const auto result =
+        center_.registerHotKey(combo.keyCode, combo.modifiers.rawValue, HotKeyID{signature_, id});
     const QString words = combo.longDisplayString();
     if (result.status == HotkeyCenter::kNoErr && result.ref) {
         debugLog(QStringLiteral("hotkey registered ") + words);
@@ -114,7 +114,8 @@ int HotkeyManager::hotKeyEventHandler(const HotKeyID& hotKeyID) {
 
 std::vector<std::pair<uint32_t, KeyCombo>> HotkeyManager::registeredCombos() const {
     std::vector<std::pair<uint32_t, KeyCombo>> result;
-    for (const auto& [id, registration] : registrations_) result.emplace_back(id, registration.combo);
+    for (const auto& [id, registration] : registrations_)
+        result.emplace_back(id, registration.combo);
     return result;
 }
 

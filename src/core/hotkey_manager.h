@@ -1,15 +1,15 @@
 #pragma once
 
-#include "core/app_configuration.h"
-#include "core/key_combo.h"
-#include "core/shortcut_item.h"
-#include "platform/hotkey_center.h"
-
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <vector>
+
+#include "core/app_configuration.h"
+#include "core/key_combo.h"
+#include "core/shortcut_item.h"
+#include "platform/hotkey_center.h"
 
 namespace skimbolt {
 

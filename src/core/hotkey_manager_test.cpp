@@ -1,13 +1,13 @@
 #include "core/hotkey_manager.h"
 
+#include <gtest/gtest.h>
+
+#include <set>
+
 #include "platform/keyboard_layout.h"
 #include "platform/linux/xkb_keyboard_layout.h"
 #include "support/fake_hotkey_center.h"
 #include "support/temp_home.h"
-
-#include <gtest/gtest.h>
-
-#include <set>
 
 namespace skimbolt {
 namespace {
@@ -42,9 +42,7 @@ ShortcutItem shortcut(const QString& name, std::optional<KeyCombo> open,
 
 class HotkeyManagerTest : public TempHomeTest {
 protected:
-    void SetUp() override {
-        setCurrentKeyboardLayout(XkbKeyboardLayout::fromNames("us"));
-    }
+    void SetUp() override { setCurrentKeyboardLayout(XkbKeyboardLayout::fromNames("us")); }
     void TearDown() override { setCurrentKeyboardLayout(nullptr); }
 
     // Registers the configuration with actions that name themselves in `ran`.
@@ -94,28 +92,35 @@ std::vector<RegisterAllCase> registerAllCases() {
     std::vector<RegisterAllCase> cases;
     const auto voice = std::make_pair(kKeyV, kCtrl | kOpt);
 
-    cases.push_back({"empty configuration: the voice combination alone", AppConfiguration{},
+    cases.push_back({"empty configuration: the voice combination alone",
+                     AppConfiguration{},
                      {{voice, "voice"}}});
 
     auto ctrl1 = configWith({shortcut("Notes", combo(kKey1, kCtrl))});
-    cases.push_back({"open combination and its derived shift hide", ctrl1,
-                     {{{kKey1, kCtrl}, "open Notes"}, {{kKey1, kCtrl | kShift}, "hide Notes"},
+    cases.push_back({"open combination and its derived shift hide",
+                     ctrl1,
+                     {{{kKey1, kCtrl}, "open Notes"},
+                      {{kKey1, kCtrl | kShift}, "hide Notes"},
                       {voice, "voice"}}});
 
     auto noShift = ctrl1;
     noShift.shiftToHide = false;
-    cases.push_back({"shiftToHide false: no hide combination", noShift,
+    cases.push_back({"shiftToHide false: no hide combination",
+                     noShift,
                      {{{kKey1, kCtrl}, "open Notes"}, {voice, "voice"}}});
 
     auto optionHide = ctrl1;
     optionHide.hideModifierRaw = kOpt;
-    cases.push_back({"hide modifier option", optionHide,
-                     {{{kKey1, kCtrl}, "open Notes"}, {{kKey1, kCtrl | kOpt}, "hide Notes"},
+    cases.push_back({"hide modifier option",
+                     optionHide,
+                     {{{kKey1, kCtrl}, "open Notes"},
+                      {{kKey1, kCtrl | kOpt}, "hide Notes"},
                       {voice, "voice"}}});
 
     auto zeroHide = ctrl1;
     zeroHide.hideModifierRaw = 0;
-    cases.push_back({"hide modifier 0: nothing derived", zeroHide,
+    cases.push_back({"hide modifier 0: nothing derived",
+                     zeroHide,
                      {{{kKey1, kCtrl}, "open Notes"}, {voice, "voice"}}});
 
     cases.push_back({"open combination already holding shift: nothing derived",
@@ -125,8 +130,10 @@ std::vector<RegisterAllCase> registerAllCases() {
     auto explicitHide =
         configWith({shortcut("Notes", combo(kKey1, kCtrl), combo(kKeyH, kCtrl | kOpt))});
     explicitHide.shiftToHide = true;
-    cases.push_back({"an explicit hide combination replaces the derived one", explicitHide,
-                     {{{kKey1, kCtrl}, "open Notes"}, {{kKeyH, kCtrl | kOpt}, "hide Notes"},
+    cases.push_back({"an explicit hide combination replaces the derived one",
+                     explicitHide,
+                     {{{kKey1, kCtrl}, "open Notes"},
+                      {{kKeyH, kCtrl | kOpt}, "hide Notes"},
                       {voice, "voice"}}});
 
     cases.push_back({"a shortcut on control+option+V keeps it; no voice hot key",
@@ -135,8 +142,10 @@ std::vector<RegisterAllCase> registerAllCases() {
 
     auto cycling = AppConfiguration{};
     cycling.windowCycling = true;
-    cases.push_back({"window cycling on with the default arrows", cycling,
-                     {{{kRight, kCtrl | kOpt}, "next"}, {{kLeft, kCtrl | kOpt}, "previous"},
+    cases.push_back({"window cycling on with the default arrows",
+                     cycling,
+                     {{{kRight, kCtrl | kOpt}, "next"},
+                      {{kLeft, kCtrl | kOpt}, "previous"},
                       {voice, "voice"}}});
 
     auto cyclingTaken = configWith({shortcut("Term", combo(kRight, kCtrl | kOpt))});
@@ -144,32 +153,37 @@ std::vector<RegisterAllCase> registerAllCases() {
     cyclingTaken.shiftToHide = false;
     cases.push_back({"a shortcut's explicit combination is never taken by the window keys",
                      cyclingTaken,
-                     {{{kRight, kCtrl | kOpt}, "open Term"}, {{kLeft, kCtrl | kOpt}, "previous"},
+                     {{{kRight, kCtrl | kOpt}, "open Term"},
+                      {{kLeft, kCtrl | kOpt}, "previous"},
                       {voice, "voice"}}});
 
     auto voiceOff = ctrl1;
     voiceOff.voiceSearch = false;
-    cases.push_back({"voice off", voiceOff,
+    cases.push_back({"voice off",
+                     voiceOff,
                      {{{kKey1, kCtrl}, "open Notes"}, {{kKey1, kCtrl | kShift}, "hide Notes"}}});
 
     cases.push_back({"the same open combination twice: the later shortcut wins",
                      configWith({shortcut("First", combo(kKey1, kCtrl)),
                                  shortcut("Second", combo(kKey1, kCtrl))}),
-                     {{{kKey1, kCtrl}, "open Second"}, {{kKey1, kCtrl | kShift}, "hide Second"},
+                     {{{kKey1, kCtrl}, "open Second"},
+                      {{kKey1, kCtrl | kShift}, "hide Second"},
                       {voice, "voice"}}});
 
-    cases.push_back({"a hide combination equal to an earlier open combination wins",
-                     configWith({shortcut("First", combo(kKey1, kCtrl | kCmd)),
-                                 shortcut("Second", combo(kKeyH, kCtrl), combo(kKey1, kCtrl | kCmd))}),
-                     {{{kKey1, kCtrl | kCmd}, "hide Second"},
-                      {{kKey1, kCtrl | kCmd | kShift}, "hide First"},
-                      {{kKeyH, kCtrl}, "open Second"},
-                      {voice, "voice"}}});
+    cases.push_back(
+        {"a hide combination equal to an earlier open combination wins",
+         configWith({shortcut("First", combo(kKey1, kCtrl | kCmd)),
+                     shortcut("Second", combo(kKeyH, kCtrl), combo(kKey1, kCtrl | kCmd))}),
+         {{{kKey1, kCtrl | kCmd}, "hide Second"},
+          {{kKey1, kCtrl | kCmd | kShift}, "hide First"},
+          {{kKeyH, kCtrl}, "open Second"},
+          {voice, "voice"}}});
 
     cases.push_back({"a derived combination never takes another shortcut's explicit one",
                      configWith({shortcut("Shifted", combo(kKey1, kCtrl | kShift)),
                                  shortcut("Plain", combo(kKey1, kCtrl))}),
-                     {{{kKey1, kCtrl | kShift}, "open Shifted"}, {{kKey1, kCtrl}, "open Plain"},
+                     {{{kKey1, kCtrl | kShift}, "open Shifted"},
+                      {{kKey1, kCtrl}, "open Plain"},
                       {voice, "voice"}}});
 
     auto voiceOnDerived = configWith({shortcut("Mail", combo(kKeyV, kOpt))});
@@ -302,9 +316,11 @@ TEST_F(HotkeyManagerTest, AnActionMayRebuildTheRegistryWhileItRuns) {
     int opens = 0;
     std::function<void(const ShortcutItem&)> open = [&](const ShortcutItem&) {
         ++opens;
-        manager.registerAll(config, open, [](const ShortcutItem&) {}, [] {}, [] {}, [] {});
+        manager.registerAll(
+            config, open, [](const ShortcutItem&) {}, [] {}, [] {}, [] {});
     };
-    manager.registerAll(config, open, [](const ShortcutItem&) {}, [] {}, [] {}, [] {});
+    manager.registerAll(
+        config, open, [](const ShortcutItem&) {}, [] {}, [] {}, [] {});
     EXPECT_EQ(center.press(kKey1, kCtrl), HotkeyCenter::kNoErr);
     EXPECT_EQ(center.press(kKey1, kCtrl), HotkeyCenter::kNoErr);
     EXPECT_EQ(opens, 2);
@@ -319,7 +335,8 @@ TEST_F(HotkeyManagerTest, UnregisterForgetsOnlyTheEqualCombination) {
     manager.unregister(combo(kKey1, kCtrl));
     ASSERT_EQ(manager.registeredCombos().size(), 1u);
     EXPECT_EQ(manager.registeredCombos().front().second, combo(kKey1, kCtrl | kShift));
-    EXPECT_EQ(center.combos(), (std::vector<std::pair<uint16_t, uint32_t>>{{kKey1, kCtrl | kShift}}));
+    EXPECT_EQ(center.combos(),
+              (std::vector<std::pair<uint16_t, uint32_t>>{{kKey1, kCtrl | kShift}}));
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "platform/running_app.h"
-
 #include <QObject>
-
 #include <optional>
+
+#include "platform/running_app.h"
 
 namespace skimbolt {
 

@@ -20,9 +20,9 @@ class HotkeyCenter {
 public:
     // Status values, numbered as the hot-key traces and messages have always shown them.
     static constexpr int kNoErr = 0;
-    static constexpr int kParamErr = -50;              // the key does not exist on this keyboard
-    static constexpr int kEventInternalErr = -9868;    // no display, or the server failed
-    static constexpr int kEventNotHandledErr = -9874;  // a press nobody registered
+    static constexpr int kParamErr = -50;                // the key does not exist on this keyboard
+    static constexpr int kEventInternalErr = -9868;      // no display, or the server failed
+    static constexpr int kEventNotHandledErr = -9874;    // a press nobody registered
     static constexpr int kEventHotKeyExistsErr = -9878;  // another client holds the combination
 
     // Modifier bits of `registerHotKey`, the raw values of the stored modifier set.

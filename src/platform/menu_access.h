@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QString>
-
 #include <sys/types.h>
 
+#include <QString>
 #include <optional>
 #include <vector>
 
@@ -27,7 +26,8 @@ public:
     // The items of the process's menu bar (File, Edit …); nothing without a menu bar.
     virtual std::optional<std::vector<AccessibleElement>> menuBarItems(pid_t pid) = 0;
     // The menus a menu-bar item opens.
-    virtual std::optional<std::vector<AccessibleElement>> menus(const AccessibleElement& barItem) = 0;
+    virtual std::optional<std::vector<AccessibleElement>> menus(
+        const AccessibleElement& barItem) = 0;
     // The items of one menu, separators included, in menu order.
     virtual std::optional<std::vector<AccessibleElement>> items(const AccessibleElement& menu) = 0;
     virtual std::optional<QString> title(const AccessibleElement& e) = 0;

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QRect>
-#include <QString>
-
 #include <sys/types.h>
 
+#include <QRect>
+#include <QString>
 #include <cstdint>
 #include <optional>
 #include <vector>

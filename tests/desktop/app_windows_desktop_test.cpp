@@ -1,5 +1,11 @@
 // Other applications' windows against a real window manager: listing, raising, minimising and
 // the Window menu through the accessibility bus.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <algorithm>
+
 #include "core/app_windows.h"
 #include "desktop/desktop_support.h"
 #include "platform/linux/atspi_menu_access.h"
@@ -7,13 +13,6 @@
 #include "platform/linux/x11_running_apps.h"
 #include "platform/linux/x11_window_access.h"
 #include "support/temp_home.h"
-
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
 
 namespace skimbolt {
 namespace {
@@ -32,7 +31,7 @@ protected:
         x = X11Connection::open();
         ASSERT_TRUE(x) << "run through run_in_x_session.sh";
         access = std::make_unique<X11WindowAccess>(x.get());
-        AppWindows::setServices({access.get(), &AtspiMenuAccess::shared(), &Scheduler::main()});
+        AppWindows::setServices({access.get(), &AtspiMenuAccess::shared(), &Clock::system()});
     }
     void TearDown() override { AppWindows::setServices({}); }
 
@@ -41,10 +40,12 @@ protected:
     }
     // The debug log lines written since the test began (the session's state folder).
     bool logged(const QString& line) {
-        const QString log = QString::fromUtf8(readFile(qEnvironmentVariable("XDG_STATE_HOME") +
-                                                       "/Skimbolt-debug.log"));
-        return log.split('\n').mid(logLinesBefore).contains(QRegularExpression(
-            "^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} " + QRegularExpression::escape(line) + "$"));
+        const QString log = QString::fromUtf8(
+            readFile(qEnvironmentVariable("XDG_STATE_HOME") + "/Skimbolt-debug.log"));
+        return log.split('\n')
+            .mid(logLinesBefore)
+            .contains(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} " +
+                                         QRegularExpression::escape(line) + "$"));
     }
     void markLog() {
         logLinesBefore = QString::fromUtf8(readFile(qEnvironmentVariable("XDG_STATE_HOME") +
@@ -68,6 +69,10 @@ TEST_F(AppWindowsDesktopTest, ListsRaisesAndMinimisesTheWindowsOfOneProcess) {
     ASSERT_TRUE(docs.started() && other.started());
     const RunningApp app = appOf(docs);
     EXPECT_TRUE(access->isTrusted());
+    qputenv("WAYLAND_DISPLAY", "wayland-0");
+    EXPECT_FALSE(access->isTrusted());
+    EXPECT_TRUE(AppWindows::standardWindows(app).empty());
+    qunsetenv("WAYLAND_DISPLAY");
 
     // The three windows of the process, front to back as the window manager stacks them.
     const auto listed = AppWindows::standardWindows(app);
@@ -92,7 +97,8 @@ TEST_F(AppWindowsDesktopTest, ListsRaisesAndMinimisesTheWindowsOfOneProcess) {
     AppWindows::raise(doc1, "Doc 1", app);
     ASSERT_TRUE(waitUntil([&] { return activeWindowByXprop() == doc1; }));
     EXPECT_TRUE(logged("raise 'Doc 1': main=0 focus=0 raise=0 front=0"));
-    ASSERT_TRUE(waitUntil([&] { return logged("raise verify: focused='Doc 1' wanted='Doc 1' → OK"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return logged("raise verify: focused='Doc 1' wanted='Doc 1' → OK"); }));
     const auto focused = AppWindows::isFocused(app, AppWindows::standardWindows(app));
     ASSERT_TRUE(focused);
     EXPECT_EQ(AppWindows::standardWindows(app)[*focused].title, "Doc 1");
@@ -100,7 +106,8 @@ TEST_F(AppWindowsDesktopTest, ListsRaisesAndMinimisesTheWindowsOfOneProcess) {
     // Minimising, then raising the minimised window.
     const unsigned long doc2 = docs.window("Doc 2");
     EXPECT_EQ(access->setMinimized(doc2, true), 0);
-    ASSERT_TRUE(waitUntil([&] { return windowStateByXprop(doc2).contains("_NET_WM_STATE_HIDDEN"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return windowStateByXprop(doc2).contains("_NET_WM_STATE_HIDDEN"); }));
     EXPECT_EQ(access->isMinimized(doc2), true);
     EXPECT_EQ(AppWindows::standardWindows(app).size(), 3u);  // a minimised window is still listed
     markLog();
@@ -108,7 +115,8 @@ TEST_F(AppWindowsDesktopTest, ListsRaisesAndMinimisesTheWindowsOfOneProcess) {
     EXPECT_TRUE(logged("raise: un-minimize err=0"));
     ASSERT_TRUE(waitUntil([&] { return activeWindowByXprop() == doc2; }));
     EXPECT_FALSE(windowStateByXprop(doc2).contains("_NET_WM_STATE_HIDDEN"));
-    ASSERT_TRUE(waitUntil([&] { return logged("raise verify: focused='Doc 2' wanted='Doc 2' → OK"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return logged("raise verify: focused='Doc 2' wanted='Doc 2' → OK"); }));
 
     // A window on another desktop brings its desktop along.
     const unsigned long doc3 = docs.window("Doc 3");
@@ -134,7 +142,8 @@ TEST_F(AppWindowsDesktopTest, RaisingAWindowThatIsGoneIsTracedAndMovesNothing) {
     AppWindows::raise(gone, "Gone", app);
     // The restacking request names a window that does not exist (BadWindow, 3).
     EXPECT_TRUE(logged("raise 'Gone': main=0 focus=0 raise=3 front=0"));
-    ASSERT_TRUE(waitUntil([&] { return logged("raise verify: focused='Lonely 1' wanted='Gone' → MISMATCH"); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return logged("raise verify: focused='Lonely 1' wanted='Gone' → MISMATCH"); }));
     EXPECT_EQ(activeWindowByXprop(), window);
 }
 

@@ -6,7 +6,6 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QThread>
-
 #include <algorithm>
 
 namespace skimbolt::testing {
@@ -84,12 +83,13 @@ TestWindowsApp::~TestWindowsApp() {
     }
 }
 
-pid_t TestWindowsApp::pid() const { return pid_t(process_->processId()); }
+pid_t TestWindowsApp::pid() const {
+    return pid_t(process_->processId());
+}
 
 std::vector<unsigned long> TestWindowsApp::windows() const {
-    const QString text = runTool(
-        "xdotool",
-        {"search", "--all", "--onlyvisible", "--pid", QString::number(pid()), "--name", "."});
+    const QString text = runTool("xdotool", {"search", "--all", "--onlyvisible", "--pid",
+                                             QString::number(pid()), "--name", "."});
     std::vector<unsigned long> result;
     for (const auto& line : text.split('\n', Qt::SkipEmptyParts)) result.push_back(line.toULong());
     return result;

@@ -1,15 +1,14 @@
 // Focus history against a real window manager: activations made with xdotool.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QFileInfo>
+
 #include "core/focus_tracker.h"
 #include "desktop/desktop_support.h"
 #include "platform/linux/x11_activation_monitor.h"
 #include "platform/linux/x11_connection.h"
-
-#include <QFileInfo>
-
-#include <xcb/xcb.h>
-
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace skimbolt {
 namespace {
@@ -19,7 +18,9 @@ using skimbolt::testing::runTool;
 using skimbolt::testing::TestWindowsApp;
 using skimbolt::testing::waitUntil;
 
-pid_t pidOf(const std::optional<RunningApp>& app) { return app ? app->pid : -1; }
+pid_t pidOf(const std::optional<RunningApp>& app) {
+    return app ? app->pid : -1;
+}
 
 // A top-level window that names this test process as its owner.
 xcb_window_t openOwnWindow(X11Connection& x) {
@@ -28,8 +29,8 @@ xcb_window_t openOwnWindow(X11Connection& x) {
     xcb_create_window(c, XCB_COPY_FROM_PARENT, window, x.root(), 0, 0, 200, 100, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
     const uint32_t pid = uint32_t(::getpid());
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, x.atom("_NET_WM_PID"),
-                        XCB_ATOM_CARDINAL, 32, 1, &pid);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL,
+                        32, 1, &pid);
     const char title[] = "Skimbolt itself";
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         sizeof title - 1, title);
@@ -57,8 +58,9 @@ TEST(FocusTrackerDesktop, FollowsActivationsAndIgnoresItsOwnWindows) {
 
     // The program's own window coming to the front is not a change of application.
     const xcb_window_t own = openOwnWindow(*x);
-    ASSERT_TRUE(waitUntil([&] { return !runTool("xdotool", {"search", "--name", "^Skimbolt itself$"})
-                                            .isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return !runTool("xdotool", {"search", "--name", "^Skimbolt itself$"}).isEmpty();
+    }));
     ASSERT_TRUE(activate(own));
     ASSERT_TRUE(activate(alpha.window("Alpha 1")));
     ASSERT_TRUE(waitUntil([&] { return pidOf(tracker.currentApp()) == alpha.pid(); }));
@@ -74,7 +76,8 @@ TEST(FocusTrackerDesktop, FollowsActivationsAndIgnoresItsOwnWindows) {
     EXPECT_EQ(current.wmClass, "skimbolt-test-windows");
     EXPECT_TRUE(current.desktopFile.endsWith("/applications/skimbolt-test-windows.desktop"))
         << current.desktopFile.toStdString();
-    EXPECT_EQ(current.exe, QFileInfo(qEnvironmentVariable("SKIMBOLT_TEST_APP")).canonicalFilePath());
+    EXPECT_EQ(current.exe,
+              QFileInfo(qEnvironmentVariable("SKIMBOLT_TEST_APP")).canonicalFilePath());
 }
 
 }  // namespace

@@ -1,5 +1,12 @@
 // Global hot keys against a real X server: presses sent by xdotool and XTest, grabs held by
 // another client, lock keys and keyboard changes.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+
 #include "core/hotkey_manager.h"
 #include "desktop/desktop_support.h"
 #include "platform/keyboard_layout.h"
@@ -7,11 +14,6 @@
 #include "platform/linux/x11_hotkey_center.h"
 #include "platform/linux/xkb_keyboard_layout.h"
 #include "support/temp_home.h"
-
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
-
-#include <gtest/gtest.h>
 
 namespace skimbolt {
 namespace {
@@ -45,9 +47,9 @@ public:
     }
     ~OtherClient() { xcb_disconnect(c); }
     int grab(xcb_keycode_t key, uint16_t modifiers) {
-        xcb_generic_error_t* error = xcb_request_check(
-            c, xcb_grab_key_checked(c, 1, root, modifiers, key, XCB_GRAB_MODE_ASYNC,
-                                    XCB_GRAB_MODE_ASYNC));
+        xcb_generic_error_t* error =
+            xcb_request_check(c, xcb_grab_key_checked(c, 1, root, modifiers, key,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         const int code = error ? error->error_code : 0;
         free(error);
         return code;
@@ -193,7 +195,8 @@ TEST_F(HotkeysDesktopTest, AKeyTheKeyboardLacksFailsAloneWithAStatus) {
     EXPECT_NE(console.find("[Skimbolt] Failed to register hotkey Ctrl + Key127 (status -50).\n"),
               std::string::npos)
         << console;
-    EXPECT_TRUE(debugLog().contains("hotkey REGISTER FAILED Ctrl + Key127 mods=4096 key=127 status=-50"));
+    EXPECT_TRUE(
+        debugLog().contains("hotkey REGISTER FAILED Ctrl + Key127 mods=4096 key=127 status=-50"));
     ASSERT_TRUE(press("ctrl+1", 1));
     EXPECT_EQ(ran, QStringList{"open Notes"});
 }
@@ -226,6 +229,38 @@ TEST_F(HotkeysDesktopTest, AHeldKeyRunsItsActionOnce) {
     ASSERT_TRUE(waitUntil([&] { return ran.size() == 2; }));
 }
 
+TEST_F(HotkeysDesktopTest, APressReadInWithAReplyRunsWithoutWaitingForMoreInput) {
+    AppConfiguration config;
+    config.shortcuts = {shortcut("Notes", kKey1, kCtrl)};
+    registerAll(config);
+    OtherClient keyboard;
+    const xcb_keycode_t control = 37;  // left Control on the server's default keymap
+    // A first press, so the server's switch to the test keyboard has nothing left to report.
+    keyboard.fake(XCB_KEY_PRESS, control);
+    keyboard.fake(XCB_KEY_PRESS, keycodeOf(kKey1));
+    keyboard.fake(XCB_KEY_RELEASE, keycodeOf(kKey1));
+    ASSERT_TRUE(waitUntil([&] { return ran.size() == 1; }));
+    settle();
+    ran.clear();
+
+    // Without auto-repeat, nothing but our own wake-up can end the loop's sleep below.
+    uint32_t repeat = XCB_AUTO_REPEAT_MODE_OFF;
+    xcb_change_keyboard_control(keyboard.c, XCB_KB_AUTO_REPEAT_MODE, &repeat);
+    keyboard.fake(XCB_KEY_PRESS, keycodeOf(kKey1));
+    // Waiting for a reply reads the press in with it, so the socket has nothing more to say.
+    x->serverTime();
+    bool rescued = false;
+    QTimer::singleShot(5000, [&] { rescued = true; });
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(ran, QStringList{"open Notes"});
+    EXPECT_FALSE(rescued) << "the loop slept with the press in hand";
+    keyboard.fake(XCB_KEY_RELEASE, keycodeOf(kKey1));
+    keyboard.fake(XCB_KEY_RELEASE, control);
+    repeat = XCB_AUTO_REPEAT_MODE_DEFAULT;
+    xcb_change_keyboard_control(keyboard.c, XCB_KB_AUTO_REPEAT_MODE, &repeat);
+    xcb_flush(keyboard.c);
+}
+
 TEST_F(HotkeysDesktopTest, GrabsFollowAChangeOfTheModifierMap) {
     AppConfiguration config;
     config.shortcuts = {shortcut("Notes", kKey1, kCtrl | kOpt)};
@@ -236,7 +271,8 @@ TEST_F(HotkeysDesktopTest, GrabsFollowAChangeOfTheModifierMap) {
 
     // Move Num Lock from its modifier to Mod3, as a user's xmodmap might.
     OtherClient admin;
-    auto* reply = xcb_get_modifier_mapping_reply(admin.c, xcb_get_modifier_mapping(admin.c), nullptr);
+    auto* reply =
+        xcb_get_modifier_mapping_reply(admin.c, xcb_get_modifier_mapping(admin.c), nullptr);
     ASSERT_TRUE(reply);
     const int per = reply->keycodes_per_modifier;
     const std::vector<xcb_keycode_t> original(xcb_get_modifier_mapping_keycodes(reply),

@@ -14,7 +14,9 @@ if [ "${1:-}" = "--inside-bus" ]; then
     # Inside the session bus: start the window manager, wait until it manages the screen.
     cat >"$SESSION_DIR/menu.xml" <<'MENU'
 <?xml version="1.0" encoding="UTF-8"?>
-<openbox_menu xmlns="http://openbox.org/3.4/menu"><menu id="root-menu" label="Desktop"/></openbox_menu>
+<openbox_menu xmlns="http://openbox.org/3.4/menu">
+  <menu id="root-menu" label="Desktop"/>
+</openbox_menu>
 MENU
     cat >"$SESSION_DIR/rc.xml" <<RC
 <?xml version="1.0" encoding="UTF-8"?>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/hotkey_center.h"
-
 #include <map>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "platform/hotkey_center.h"
 
 namespace skimbolt::testing {
 
@@ -50,7 +50,8 @@ public:
 
     std::vector<std::pair<uint16_t, uint32_t>> combos() const {
         std::vector<std::pair<uint16_t, uint32_t>> result;
-        for (const auto& [ref, entry] : registered) result.emplace_back(entry.keyCode, entry.modifiers);
+        for (const auto& [ref, entry] : registered)
+            result.emplace_back(entry.keyCode, entry.modifiers);
         return result;
     }
 

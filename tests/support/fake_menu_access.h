@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/menu_access.h"
-
 #include <map>
 #include <vector>
+
+#include "platform/menu_access.h"
 
 namespace skimbolt::testing {
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "platform/window_access.h"
-
 #include <QString>
-
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/window_access.h"
 
 namespace skimbolt::testing {
 
@@ -70,7 +69,8 @@ public:
 private:
     Window find(WindowId w) const {
         const auto it = windows_.find(w);
-        if (it == windows_.end()) return Window{0, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+        if (it == windows_.end())
+            return Window{0, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
         return it->second;
     }
     std::map<WindowId, Window> windows_;

@@ -12,7 +12,6 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QWindow>
-
 #include <cstdio>
 #include <vector>
 
@@ -34,8 +33,10 @@ int main(int argc, char** argv) {
     QString prefix = QStringLiteral("Skimbolt Test Window");
     const QStringList args = QApplication::arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--count")) count = qBound(1, args[++i].toInt(), 20);
-        else if (args[i] == QLatin1String("--prefix")) prefix = args[++i];
+        if (args[i] == QLatin1String("--count"))
+            count = qBound(1, args[++i].toInt(), 20);
+        else if (args[i] == QLatin1String("--prefix"))
+            prefix = args[++i];
     }
 
     std::vector<Window> windows(size_t(count), Window{});
@@ -61,8 +62,8 @@ int main(int argc, char** argv) {
         QMainWindow* widget = windows[size_t(i)].widget;
         QMenuBar* bar = widget->menuBar();
         bar->setNativeMenuBar(false);
-        bar->addMenu(QStringLiteral("File"))->addAction(QStringLiteral("Close"), widget,
-                                                        &QWidget::close);
+        bar->addMenu(QStringLiteral("File"))
+            ->addAction(QStringLiteral("Close"), widget, &QWidget::close);
         QMenu* menu = bar->addMenu(QStringLiteral("Window"));
         menu->addAction(QStringLiteral("Minimize"), widget, &QWidget::showMinimized);
         menu->addAction(QStringLiteral("Zoom"), widget, &QWidget::showMaximized);

@@ -4,7 +4,6 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
-
 #include <deque>
 
 namespace skimbolt {
@@ -61,7 +60,8 @@ std::optional<QDBusConnection> AtspiMenuAccess::bus() {
         QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
         QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
     const QDBusMessage reply = session.call(request, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
     const QString address = reply.arguments().first().toString();
     if (address.isEmpty()) return std::nullopt;
     QDBusConnection connection =
@@ -86,7 +86,8 @@ std::optional<QVariantList> AtspiMenuAccess::call(const AccessibleElement& e,
     return reply.arguments();
 }
 
-std::optional<std::vector<AccessibleElement>> AtspiMenuAccess::children(const AccessibleElement& e) {
+std::optional<std::vector<AccessibleElement>> AtspiMenuAccess::children(
+    const AccessibleElement& e) {
     const auto reply = call(e, kAccessible, QStringLiteral("GetChildren"));
     if (!reply || reply->isEmpty()) return std::nullopt;
     return readReferences(reply->first());
@@ -141,8 +142,10 @@ std::optional<AccessibleElement> AtspiMenuAccess::findMenuBar(const AccessibleEl
     std::vector<AccessibleElement> ordered;
     for (const auto& w : *windows) {
         const auto s = states(w);
-        if (s && (s->first & (1u << kStateActive))) ordered.insert(ordered.begin(), w);
-        else ordered.push_back(w);
+        if (s && (s->first & (1u << kStateActive)))
+            ordered.insert(ordered.begin(), w);
+        else
+            ordered.push_back(w);
     }
     int visited = 0;
     for (const auto& window : ordered) {
@@ -186,7 +189,8 @@ std::optional<std::vector<AccessibleElement>> AtspiMenuAccess::menus(
     return result;
 }
 
-std::optional<std::vector<AccessibleElement>> AtspiMenuAccess::items(const AccessibleElement& menu) {
+std::optional<std::vector<AccessibleElement>> AtspiMenuAccess::items(
+    const AccessibleElement& menu) {
     return children(menu);
 }
 

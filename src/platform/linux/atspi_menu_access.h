@@ -1,11 +1,10 @@
 #pragma once
 
-#include "platform/menu_access.h"
-
 #include <QDBusConnection>
 #include <QVariantList>
-
 #include <optional>
+
+#include "platform/menu_access.h"
 
 namespace skimbolt {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/activation_monitor.h"
-
 #include <xcb/xcb.h>
+
+#include "platform/activation_monitor.h"
 
 namespace skimbolt {
 

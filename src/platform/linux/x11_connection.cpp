@@ -1,21 +1,20 @@
 #include "platform/linux/x11_connection.h"
 
+#include <xkbcommon/xkbcommon-x11.h>
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QThread>
-
-#include <xcb/xinput.h>
-#include <xcb/xtest.h>
-#include <xkbcommon/xkbcommon-x11.h>
-
 #include <cstdlib>
 #include <cstring>
 
 namespace skimbolt {
 
 namespace {
-void freeEvent(xcb_generic_event_t* event) { std::free(event); }
+void freeEvent(xcb_generic_event_t* event) {
+    std::free(event);
+}
 }  // namespace
 
 X11Connection* X11Connection::main() {
@@ -39,10 +38,9 @@ X11Connection::X11Connection(xcb_connection_t* connection, int screen) : connect
     root_ = it.data->root;
 
     uint8_t xkbEvent = 0;
-    if (xkb_x11_setup_xkb_extension(connection_, XKB_X11_MIN_MAJOR_XKB_VERSION,
-                                    XKB_X11_MIN_MINOR_XKB_VERSION,
-                                    XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
-                                    &xkbEvent, nullptr)) {
+    if (xkb_x11_setup_xkb_extension(
+            connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkbEvent, nullptr)) {
         xkbFirstEvent_ = xkbEvent;
         xkbDeviceId_ = xkb_x11_get_core_keyboard_device_id(connection_);
     }
@@ -55,13 +53,16 @@ X11Connection::X11Connection(xcb_connection_t* connection, int screen) : connect
                       XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
     xcb_flush(connection_);
 
-    notifier_ = new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read,
-                                    this);
+    notifier_ =
+        new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &X11Connection::dispatchPending);
-    // Replies we wait for can carry events in with them; hand those on before the loop sleeps.
-    if (auto* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread()))
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
-                &X11Connection::dispatchPending);
+    // Replies we wait for can carry events in with them, which leave the socket quiet; hand
+    // those on before the loop sleeps, and let the loop go round once more when there were any.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread())) {
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this, dispatcher] {
+            if (dispatchQueued()) dispatcher->wakeUp();
+        });
+    }
 }
 
 X11Connection::~X11Connection() {
@@ -94,7 +95,9 @@ int X11Connection::addListener(Listener listener) {
     return id;
 }
 
-void X11Connection::removeListener(int id) { listeners_.erase(id); }
+void X11Connection::removeListener(int id) {
+    listeners_.erase(id);
+}
 
 void X11Connection::dispatch(xcb_generic_event_t* event) {
     // A copy: a listener may add or remove listeners while it runs.
@@ -114,6 +117,22 @@ void X11Connection::dispatchPending() {
     }
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) dispatch(event);
     if (xcb_connection_has_error(connection_) && notifier_) notifier_->setEnabled(false);
+}
+
+bool X11Connection::dispatchQueued() {
+    if (!connection_) return false;
+    bool any = false;
+    while (!held_.empty()) {
+        xcb_generic_event_t* event = held_.front();
+        held_.pop_front();
+        dispatch(event);
+        any = true;
+    }
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) {
+        dispatch(event);
+        any = true;
+    }
+    return any;
 }
 
 xcb_timestamp_t X11Connection::serverTime() {
@@ -141,40 +160,6 @@ int X11Connection::check(xcb_void_cookie_t cookie) {
     const int code = error->error_code;
     std::free(error);
     return code;
-}
-
-bool X11Connection::hasXTest() {
-    if (!xtest_) {
-        const auto* data = xcb_get_extension_data(connection_, &xcb_test_id);
-        xtest_ = data && data->present;
-    }
-    return *xtest_;
-}
-
-bool X11Connection::hasXInput2() {
-    if (!xinput2_) {
-        xinput2_ = false;
-        const auto* data = xcb_get_extension_data(connection_, &xcb_input_id);
-        if (data && data->present) {
-            auto cookie = xcb_input_xi_query_version(connection_, 2, 0);
-            auto* reply = xcb_input_xi_query_version_reply(connection_, cookie, nullptr);
-            if (reply) {
-                xinput2_ = reply->major_version >= 2;
-                std::free(reply);
-            }
-        }
-    }
-    return *xinput2_;
-}
-
-bool X11Connection::hasEwmhWindowManager() {
-    const xcb_atom_t check = atom("_NET_SUPPORTING_WM_CHECK");
-    const auto window = cardinal(root_, check, XCB_ATOM_WINDOW);
-    if (!window || *window == 0) return false;
-    // A stale property from a window manager that has gone names a window that no longer
-    // names itself.
-    const auto self = cardinal(*window, check, XCB_ATOM_WINDOW);
-    return self && *self == *window;
 }
 
 std::optional<std::vector<uint32_t>> X11Connection::cardinals(xcb_window_t window,

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QObject>
-
 #include <xcb/xcb.h>
 
+#include <QObject>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -53,11 +52,6 @@ public:
     bool hasXkb() const { return xkbFirstEvent_ >= 0; }
     uint8_t xkbFirstEvent() const { return uint8_t(xkbFirstEvent_); }
     int32_t xkbDeviceId() const { return xkbDeviceId_; }
-    bool hasXTest();
-    // XInput's version, when the server has it at 2.0 or later.
-    bool hasXInput2();
-    // True when a window manager that follows EWMH runs (it names its check window).
-    bool hasEwmhWindowManager();
 
     // Reads a property of 32-bit values (atoms, windows, cardinals); nothing when it is unset.
     std::optional<std::vector<uint32_t>> cardinals(xcb_window_t window, xcb_atom_t property,
@@ -72,6 +66,8 @@ public:
 private:
     explicit X11Connection(xcb_connection_t* connection, int screen);
     void dispatch(xcb_generic_event_t* event);
+    // Hands on the events already read in with replies; true when there were any.
+    bool dispatchQueued();
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
@@ -79,8 +75,6 @@ private:
     uint32_t rootMask_ = 0;
     int xkbFirstEvent_ = -1;
     int32_t xkbDeviceId_ = -1;
-    std::optional<bool> xtest_;
-    std::optional<bool> xinput2_;
     QSocketNotifier* notifier_ = nullptr;
     std::unordered_map<std::string, xcb_atom_t> atoms_;
     std::map<int, Listener> listeners_;

@@ -11,7 +11,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <QString>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -39,8 +39,7 @@ X11HotkeyCenter::X11HotkeyCenter(X11Connection* connection) : x_(connection) {
     const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
     const uint16_t parts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
                            XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_VIRTUAL_MODS;
-    xcb_xkb_select_events(c, uint16_t(x_->xkbDeviceId()), events, 0, events, parts, parts,
-                          nullptr);
+    xcb_xkb_select_events(c, uint16_t(x_->xkbDeviceId()), events, 0, events, parts, parts, nullptr);
     // One press per physical press: held keys then repeat as presses without releases.
     auto cookie = xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD,
                                            XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
@@ -71,7 +70,8 @@ uint16_t X11HotkeyCenter::xModifiers(uint32_t modifiers) {
     return mask;
 }
 
-std::vector<uint16_t> X11HotkeyCenter::grabMasks(uint16_t base, const std::vector<uint16_t>& locks) {
+std::vector<uint16_t> X11HotkeyCenter::grabMasks(uint16_t base,
+                                                 const std::vector<uint16_t>& locks) {
     std::vector<uint16_t> usable;
     for (const uint16_t lock : locks) {
         if (lock == 0 || (lock & base)) continue;
@@ -95,8 +95,8 @@ std::vector<uint16_t> X11HotkeyCenter::grabMasks(uint16_t base, const std::vecto
 
 void X11HotkeyCenter::refreshKeymap() {
     if (!x_ || !context_) return;
-    xkb_keymap* fresh = xkb_x11_keymap_new_from_device(context_, x_->connection(),
-                                                      x_->xkbDeviceId(), XKB_KEYMAP_COMPILE_NO_FLAGS);
+    xkb_keymap* fresh = xkb_x11_keymap_new_from_device(
+        context_, x_->connection(), x_->xkbDeviceId(), XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (fresh) {
         if (keymap_) xkb_keymap_unref(keymap_);
         keymap_ = fresh;
@@ -220,20 +220,25 @@ int X11HotkeyCenter::unregisterHotKey(HotKeyRef ref) {
 }
 
 void X11HotkeyCenter::keyboardChanged() {
-    for (auto& [ref, entry] : grabs_) {
-        ungrab(entry, ref);
-        entry.grabbed.clear();
-    }
     refreshKeymap();
     for (auto& [ref, entry] : grabs_) {
+        // Grabs the change leaves as they were stay in place: no press falls between.
+        auto wanted = grabMasks(xModifiers(entry.modifiers), lockMasks());
+        auto held = entry.grabbed;
+        std::sort(wanted.begin(), wanted.end());
+        std::sort(held.begin(), held.end());
+        if (keycodeFor(entry.keyCode) == entry.keycode && entry.keycode != 0 && wanted == held)
+            continue;
+        ungrab(entry, ref);
         const int status = grab(entry);
         if (status != kNoErr) {
+            ungrab(entry, ref);
+            entry.grabbed.clear();
             std::printf("[Skimbolt] Failed to renew hotkey key=%u mods=%u (status %d).\n",
                         unsigned(entry.keyCode), unsigned(entry.modifiers), status);
             std::fflush(stdout);
         }
     }
-    down_.clear();
     xcb_flush(x_->connection());
 }
 
@@ -245,9 +250,9 @@ void X11HotkeyCenter::handleEvent(const xcb_generic_event_t* event) {
         // Auto-repeat: presses without a release in between (detectable repeat), or, where the
         // server cannot mark repeats, a release and a press at the same instant.
         const auto released = lastRelease_.find(keycode);
-        const bool repeat = down_.count(keycode) ||
-                            (!detectableRepeat_ && released != lastRelease_.end() &&
-                             released->second == press->time);
+        const bool repeat =
+            down_.count(keycode) || (!detectableRepeat_ && released != lastRelease_.end() &&
+                                     released->second == press->time);
         down_.insert(keycode);
         if (repeat || !handler_) return;
         uint16_t ignored = 0;
@@ -273,7 +278,8 @@ void X11HotkeyCenter::handleEvent(const xcb_generic_event_t* event) {
             keyboardChanged();
         } else if (xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY) {
             // Switching between devices with the same keys changes nothing we hold.
-            const auto* notify = reinterpret_cast<const xcb_xkb_new_keyboard_notify_event_t*>(event);
+            const auto* notify =
+                reinterpret_cast<const xcb_xkb_new_keyboard_notify_event_t*>(event);
             if (notify->changed & XCB_XKB_NKN_DETAIL_KEYCODES) keyboardChanged();
         }
     }

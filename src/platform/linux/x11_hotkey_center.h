@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/hotkey_center.h"
-
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <map>
 #include <set>
 #include <vector>
+
+#include "platform/hotkey_center.h"
 
 struct xkb_context;
 struct xkb_keymap;

@@ -1,8 +1,7 @@
 #include "platform/linux/x11_hotkey_center.h"
 
-#include <xcb/xcb.h>
-
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 
@@ -32,14 +31,22 @@ TEST(X11HotkeyCenter, EveryLockVariantIsGrabbed) {
         std::vector<uint16_t> expected;
     };
     const std::vector<Case> cases = {
-        {"caps and num lock", kCtrl, {kLock, kMod2, 0},
+        {"caps and num lock",
+         kCtrl,
+         {kLock, kMod2, 0},
          {kCtrl, kCtrl | kLock, kCtrl | kMod2, kCtrl | kLock | kMod2}},
-        {"scroll lock bound as well", kCtrl, {kLock, kMod2, kMod3},
+        {"scroll lock bound as well",
+         kCtrl,
+         {kLock, kMod2, kMod3},
          {kCtrl, kCtrl | kLock, kCtrl | kMod2, kCtrl | kMod3, kCtrl | kLock | kMod2,
           kCtrl | kLock | kMod3, kCtrl | kMod2 | kMod3, kCtrl | kLock | kMod2 | kMod3}},
-        {"num lock on a modifier the combination uses", kMod4 | kCtrl, {kLock, kMod4, 0},
+        {"num lock on a modifier the combination uses",
+         kMod4 | kCtrl,
+         {kLock, kMod4, 0},
          {kMod4 | kCtrl, kMod4 | kCtrl | kLock}},
-        {"num and scroll lock on one modifier", kCtrl, {kLock, kMod2, kMod2},
+        {"num and scroll lock on one modifier",
+         kCtrl,
+         {kLock, kMod2, kMod2},
          {kCtrl, kCtrl | kLock, kCtrl | kMod2, kCtrl | kLock | kMod2}},
         {"no modifiers", 0, {kLock, kMod2, 0}, {0, kLock, kMod2, kLock | kMod2}},
     };

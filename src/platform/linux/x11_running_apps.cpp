@@ -1,17 +1,19 @@
 #include "platform/linux/x11_running_apps.h"
 
-#include "platform/linux/x11_connection.h"
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
 
 #include <QFileInfo>
 
-#include <gio/gdesktopappinfo.h>
-#include <gio/gio.h>
+#include "platform/linux/x11_connection.h"
 
 namespace skimbolt::X11RunningApps {
 
 namespace {
 
-QString fromUtf8(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+QString fromUtf8(const char* text) {
+    return text ? QString::fromUtf8(text) : QString();
+}
 
 struct Entry {
     QString id;
@@ -39,8 +41,7 @@ std::optional<Entry> findEntry(const QString& wmClass, const QString& exe) {
             byId = entry;
         if (!byExec && !exeName.isEmpty()) {
             const QString program = fromUtf8(g_app_info_get_executable(info));
-            if (!program.isEmpty() &&
-                (program == exe || QFileInfo(program).fileName() == exeName))
+            if (!program.isEmpty() && (program == exe || QFileInfo(program).fileName() == exeName))
                 byExec = entry;
         }
     }

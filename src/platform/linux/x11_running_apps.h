@@ -1,13 +1,12 @@
 #pragma once
 
-#include "platform/running_app.h"
-
-#include <QString>
-
+#include <sys/types.h>
 #include <xcb/xcb.h>
 
+#include <QString>
 #include <optional>
-#include <sys/types.h>
+
+#include "platform/running_app.h"
 
 namespace skimbolt {
 

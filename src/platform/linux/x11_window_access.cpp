@@ -1,10 +1,11 @@
 #include "platform/linux/x11_window_access.h"
 
-#include "platform/linux/x11_connection.h"
-#include "platform/linux/x11_running_apps.h"
-
 #include <algorithm>
 #include <cstdlib>
+
+#include "platform/desktop_permissions.h"
+#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_running_apps.h"
 
 namespace skimbolt {
 
@@ -22,7 +23,7 @@ X11WindowAccess& X11WindowAccess::shared() {
 X11WindowAccess::X11WindowAccess(X11Connection* connection) : x_(connection) {}
 
 bool X11WindowAccess::isTrusted() {
-    return x_ && x_->hasEwmhWindowManager() && x_->hasXTest() && x_->hasXInput2();
+    return x_ && DesktopPermissions::accessibilityTrusted();
 }
 
 std::optional<std::vector<xcb_window_t>> X11WindowAccess::clientsFrontToBack() {
@@ -62,8 +63,8 @@ std::optional<std::vector<WindowId>> X11WindowAccess::windows(pid_t pid) {
 
 std::optional<bool> X11WindowAccess::isStandard(WindowId window) {
     if (!x_) return std::nullopt;
-    const auto types = x_->cardinals(xcb_window_t(window), x_->atom("_NET_WM_WINDOW_TYPE"),
-                                     XCB_ATOM_ATOM);
+    const auto types =
+        x_->cardinals(xcb_window_t(window), x_->atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
     if (types && !types->empty()) {
         // The first type the window names that the window manager standard knows decides.
         static const char* const kKnown[] = {
@@ -166,12 +167,12 @@ WindowAccess::FocusResults X11WindowAccess::focusWindow(pid_t pid, WindowId wind
     const auto w = xcb_window_t(window);
     // Front: the desktop the window lives on becomes the current one.
     const auto desktop = x_->cardinal(w, x_->atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL);
-    const auto current = x_->cardinal(x_->root(), x_->atom("_NET_CURRENT_DESKTOP"),
-                                      XCB_ATOM_CARDINAL);
+    const auto current =
+        x_->cardinal(x_->root(), x_->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
     const xcb_timestamp_t time = x_->serverTime();
     if (desktop && current && *desktop != kAllDesktops && *desktop != *current)
-        results.front = x_->sendRootMessage(x_->root(), x_->atom("_NET_CURRENT_DESKTOP"),
-                                            {*desktop, time});
+        results.front =
+            x_->sendRootMessage(x_->root(), x_->atom("_NET_CURRENT_DESKTOP"), {*desktop, time});
     // Main: on top of its application's other windows.
     results.main = x_->sendRootMessage(w, x_->atom("_NET_RESTACK_WINDOW"),
                                        {kSourcePager, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE});

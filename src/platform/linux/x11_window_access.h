@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/window_access.h"
-
 #include <xcb/xcb.h>
+
+#include "platform/window_access.h"
 
 namespace skimbolt {
 
