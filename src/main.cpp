@@ -6,20 +6,24 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
-#include "app/core_services.h"
+#include "app/single_instance.h"
 #include "core/debug_log.h"
-#include "core/hotkey_manager.h"
-#include "core/shortcut_list_view_model.h"
+#include "shell/app_delegate.h"
 
 namespace {
 
 void printUsage() {
     std::puts(
-        "Usage: skimbolt [--help] [--version]\n"
+        "Usage: skimbolt [--capture PATH] [--toggle-popover] [--help] [--version]\n"
         "\n"
         "Skimbolt gives your applications, files, folders and browser tabs their own global\n"
-        "key combinations. Its configuration lives in $XDG_CONFIG_HOME/Skimbolt/config.json.");
+        "key combinations. Its configuration lives in $XDG_CONFIG_HOME/Skimbolt/config.json.\n"
+        "\n"
+        "  --capture PATH     offer a file or folder (absolute path) to quick capture\n"
+        "  --toggle-popover   show or close the popover\n"
+        "Both go to the running Skimbolt, or start it when none runs.");
 }
 
 // SIGINT and SIGTERM end the event loop, so the program leaves through its normal exit.
@@ -35,6 +39,10 @@ int quitSignalDescriptor() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    using skimbolt::AppDelegate;
+    using skimbolt::SingleInstance;
+    AppDelegate::PendingRequest request = AppDelegate::PendingRequest::none;
+    QString capturePath;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             printUsage();
@@ -44,9 +52,41 @@ int main(int argc, char** argv) {
             std::printf("Skimbolt %s\n", SKIMBOLT_VERSION);
             return 0;
         }
+        if (std::strcmp(argv[i], "--toggle-popover") == 0) {
+            request = AppDelegate::PendingRequest::togglePopover;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--capture") == 0 && i + 1 < argc) {
+            const QString given = QString::fromLocal8Bit(argv[++i]);
+            const std::optional<QString> path = skimbolt::capturablePath(given);
+            if (!path) {
+                std::fprintf(stderr,
+                             "skimbolt: --capture needs the absolute path of an existing file "
+                             "or folder: %s\n",
+                             argv[i]);
+                return 2;
+            }
+            request = AppDelegate::PendingRequest::capture;
+            capturePath = *path;
+            continue;
+        }
         std::fprintf(stderr, "skimbolt: unknown option %s\n", argv[i]);
         printUsage();
         return 2;
+    }
+
+    // A request for the running copy goes there; without one, this copy starts and does it.
+    if (request != AppDelegate::PendingRequest::none) {
+        const QString folder = SingleInstance::defaultFolder();
+        const SingleInstance::Forwarded answer =
+            request == AppDelegate::PendingRequest::capture
+                ? SingleInstance::forwardCapture(folder, capturePath)
+                : SingleInstance::forwardTogglePopover(folder);
+        if (answer == SingleInstance::Forwarded::accepted) return 0;
+        if (answer == SingleInstance::Forwarded::refused) {
+            std::fprintf(stderr, "skimbolt: the running Skimbolt refused the request\n");
+            return 1;
+        }
     }
 
     // Blocked before any thread starts, so every thread leaves the signals to the descriptor.
@@ -54,7 +94,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Skimbolt"));
-    // Alerts come and go; the program keeps running without any window.
+    // Alerts, the onboarding and the popover come and go; the program runs without windows.
     QApplication::setQuitOnLastWindowClosed(false);
 
     QSocketNotifier quitNotifier(signals, QSocketNotifier::Read);
@@ -66,14 +106,11 @@ int main(int argc, char** argv) {
         QApplication::quit();
     });
 
-    skimbolt::installCoreServices();
-    // Loads the configuration and registers every hot key.
-    skimbolt::ShortcutListViewModel viewModel;
-    skimbolt::debugLog(QStringLiteral("launch: %1 shortcut(s) loaded, hot keys registered")
-                           .arg(viewModel.shortcuts().size()));
+    AppDelegate delegate;
+    delegate.setPendingRequest(request, capturePath);
+    delegate.applicationDidFinishLaunching();
 
     const int status = QApplication::exec();
-    skimbolt::HotkeyManager::shared().unregisterAll();
     if (received) skimbolt::debugLog(QStringLiteral("launch: quitting on signal %1").arg(received));
     ::close(signals);
     return status;

@@ -9,6 +9,8 @@ AppEvents& AppEvents::shared() {
 
 void AppEvents::post(const QString& name, const QVariant& object) {
     if (name == closePopoverName()) Q_EMIT closePopover();
+    if (name == toggleMainPopoverName()) Q_EMIT toggleMainPopover();
+    if (name == menuBarIconChangedName()) Q_EMIT menuBarIconChanged(object);
     Q_EMIT posted(name, object);
 }
 

@@ -15,6 +15,12 @@ public:
 
     // Asks the application shell to close the popover (after a shortcut was opened).
     static QString closePopoverName() { return QStringLiteral("Skimbolt.closePopover"); }
+    // Asks the application shell to show or close the popover (quick capture's gesture).
+    static QString toggleMainPopoverName() { return QStringLiteral("Skimbolt.toggleMainPopover"); }
+    // The menu-bar icon was changed; the object is the new icon name.
+    static QString menuBarIconChangedName() {
+        return QStringLiteral("Skimbolt.menuBarIconChanged");
+    }
 
     // Posts a notification by name; a known name also emits its own signal.
     void post(const QString& name, const QVariant& object = {});
@@ -22,6 +28,8 @@ public:
 Q_SIGNALS:
     void posted(const QString& name, const QVariant& object);
     void closePopover();
+    void toggleMainPopover();
+    void menuBarIconChanged(const QVariant& object);
 };
 
 }  // namespace skimbolt

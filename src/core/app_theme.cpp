@@ -9,7 +9,7 @@ QString rawValue(AppTheme theme) {
         case AppTheme::dark:
             return QStringLiteral("dark");
         case AppTheme::brand:
-            break;
+            return QStringLiteral("brand");
     }
     return QStringLiteral("brand");
 }

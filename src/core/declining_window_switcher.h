@@ -12,6 +12,13 @@ public:
     bool advanceIfShown(const RunningApp& app) override;
     bool handle(const RunningApp& app, std::optional<KeyCombo::ModifierFlags> hold) override;
     void cancel() override {}
+    void setThemeProvider(std::function<AppTheme()> provider) override {
+        themeProvider_ = std::move(provider);
+    }
+    const std::function<AppTheme()>& themeProvider() const { return themeProvider_; }
+
+private:
+    std::function<AppTheme()> themeProvider_;
 };
 
 }  // namespace skimbolt

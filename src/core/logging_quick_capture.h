@@ -15,12 +15,21 @@ public:
 
     void present(const QString& path) override;
     bool isShowing() const override { return false; }
+    void setViewModel(ShortcutListViewModel* viewModel) override { viewModel_ = viewModel; }
+    void setThemeProvider(ThemeProvider provider) override { themeProvider_ = std::move(provider); }
+    // Without a capture card there are no gestures to listen for.
+    void installDoubleTapListener() override {}
+
+    ShortcutListViewModel* viewModel() const { return viewModel_; }
+    const ThemeProvider& themeProvider() const { return themeProvider_; }
 
     // The name the card shows for a path: the file name, without ".app" or ".desktop".
     static QString displayName(const QString& path);
 
 private:
     JumpRecorder* jumps_;
+    ShortcutListViewModel* viewModel_ = nullptr;
+    ThemeProvider themeProvider_;
 };
 
 }  // namespace skimbolt

@@ -1,8 +1,17 @@
 #pragma once
 
+#include "core/app_theme.h"
+
 #include <QString>
 
+#include <functional>
+
 namespace skimbolt {
+
+class ShortcutListViewModel;
+
+// Where a card or bar takes its theme from each time it is shown: the popover's current mode.
+using ThemeProvider = std::function<AppTheme()>;
 
 // What the application shell uses of quick capture: its card for one dropped or offered file,
 // folder or application. Main thread only.
@@ -14,6 +23,14 @@ public:
     virtual void present(const QString& path) = 0;
     // True exactly while the capture card is shown.
     virtual bool isShowing() const = 0;
+
+    // Set once at launch: the view model the card binds keys through (not owned; it outlives
+    // the card) and where the card's theme comes from.
+    // A capture that shows no card may ignore them.
+    virtual void setViewModel(ShortcutListViewModel* viewModel) { (void)viewModel; }
+    virtual void setThemeProvider(ThemeProvider provider) { (void)provider; }
+    // Installs the Control double tap and the Control+Option gesture; once at launch.
+    virtual void installDoubleTapListener() {}
 
     // The quick capture of the process: the installed one, else one that logs and counts.
     static QuickCaptureService& shared();

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <optional>
-
+#include "core/app_theme.h"
 #include "core/key_combo.h"
 #include "platform/running_app.h"
+
+#include <functional>
+#include <optional>
 
 namespace skimbolt {
 
@@ -22,6 +24,9 @@ public:
     virtual bool handle(const RunningApp& app, std::optional<KeyCombo::ModifierFlags> hold) = 0;
     // Hides the bar and clears its state; safe when nothing is shown.
     virtual void cancel() = 0;
+    // Set once at launch: where each switcher session takes its bar's theme from. A switcher
+    // that draws nothing may ignore it.
+    virtual void setThemeProvider(std::function<AppTheme()> provider) { (void)provider; }
 
     // The switcher of the process: the installed one, else one that declines every press.
     static WindowSwitcherService& shared();

@@ -141,6 +141,7 @@ protected:
         config.shortcuts = shortcuts;
         config.windowCycling = windowCycling;
         config.didOnboard = true;
+        config.seenOnboardingVersion = 2;  // no onboarding window takes the focus
         ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
         ASSERT_TRUE(skimbolt.start(qEnvironmentVariable("SKIMBOLT_BINARY"), {}));
         ASSERT_TRUE(waitUntil([] { return !testing::debugLogMessages("launch:").isEmpty(); }))
@@ -301,9 +302,14 @@ TEST_F(ShortcutDesktopTest, ATabShortcutSelectsItsTabInTheRunningBrowser) {
         << activeWindowName().toStdString();
     EXPECT_EQ(testing::debugLogMessages("open: "),
               QStringList{"open: tab shortcut → found 'Page B'"});
-    const auto requests = service.waitForRequests(1);
-    const auto report = std::find_if(requests.begin(), requests.end(),
-                                     [](const auto& r) { return r.path == "/tabjump.php"; });
+    // The launch's own requests (the update check) may come first.
+    std::vector<testing::FakeService::Request> requests;
+    const auto isReport = [](const auto& r) { return r.path == "/tabjump.php"; };
+    waitUntil([&] {
+        requests = service.requests();
+        return std::any_of(requests.begin(), requests.end(), isReport);
+    });
+    const auto report = std::find_if(requests.begin(), requests.end(), isReport);
     ASSERT_NE(report, requests.end());
     EXPECT_EQ(report->rawQuery, "o=found&id=DESKTOP-TEST&b=com.google.Chrome");
 }

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QWidget>
+
+namespace skimbolt {
+
+// Where the popover goes: centred below the tray icon, or at the pointer when the tray does
+// not say where its icon is; turned above the anchor when there is no room below, and kept on
+// the screen.
+QPoint popoverOrigin(const QRect& anchor, const QPoint& pointer, const QRect& screen,
+                     const QSize& size);
+
+// The popover: a frameless, always-on-top window of 360 × 420 that never closes by itself.
+class PopoverHost : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QSize kContentSize{360, 420};
+    static constexpr int kCornerRadius = 14;
+
+    explicit PopoverHost(QWidget* parent = nullptr);
+
+    void setContent(QWidget* content);
+    QWidget* content() const { return content_; }
+
+    bool isShown() const { return isVisible(); }
+    // Shows the popover at the anchor (the tray icon's screen rectangle, or empty) and makes
+    // it the active window.
+    void showRelativeTo(const QRect& anchor);
+    // Closes it; nothing when it is not shown.
+    void performClose();
+    // Takes the content's preferred height (never below 420 or beyond the screen) and stays
+    // at its anchor.
+    void fitContent();
+
+Q_SIGNALS:
+    void didShow();
+    void didClose();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void place();
+
+    QPointer<QWidget> content_;
+    QRect anchor_;
+    QPoint pointer_;
+};
+
+}  // namespace skimbolt

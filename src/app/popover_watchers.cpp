@@ -1,0 +1,98 @@
+#include "app/popover_watchers.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+
+#include "platform/global_mouse_monitor.h"
+
+namespace skimbolt {
+
+bool PopoverWatchers::closeOnMouseUp(const QRect& frame, const QPoint& pointer) {
+    if (!frame.isValid()) return true;
+    return !frame.adjusted(-kMargin, -kMargin, kMargin, kMargin).contains(pointer);
+}
+
+PopoverWatchers::PopoverWatchers(GlobalMouseMonitor& mouse, Hooks hooks, Clock& clock,
+                                 QObject* parent)
+    : QObject(parent), mouse_(mouse), hooks_(std::move(hooks)), clock_(clock) {}
+
+PopoverWatchers::~PopoverWatchers() {
+    remove();
+}
+
+void PopoverWatchers::install() {
+    remove();
+    installed_ = true;
+    pressed_ =
+        connect(&mouse_, &GlobalMouseMonitor::buttonPressed, this, &PopoverWatchers::mousePressed);
+    released_ = connect(&mouse_, &GlobalMouseMonitor::buttonReleased, this,
+                        &PopoverWatchers::mouseReleased);
+    mouse_.start();
+    if (qApp) {
+        qApp->installEventFilter(this);
+        state_ = connect(qApp, &QGuiApplication::applicationStateChanged, this,
+                         [this](Qt::ApplicationState state) {
+                             if (state != Qt::ApplicationActive) applicationDeactivated();
+                         });
+    }
+}
+
+void PopoverWatchers::remove() {
+    if (installed_) {
+        disconnect(pressed_);
+        disconnect(released_);
+        disconnect(state_);
+        mouse_.stop();
+        if (qApp) qApp->removeEventFilter(this);
+    }
+    installed_ = false;
+    mouseSessionActive_ = false;
+    sessionEndedOpen_.reset();
+}
+
+void PopoverWatchers::mousePressed() {
+    if (!installed_) return;
+    sessionEndedOpen_.reset();
+    // Only presses that go to other programs start a mouse session.
+    if (!hooks_.isOurs(hooks_.pointer())) mouseSessionActive_ = true;
+}
+
+void PopoverWatchers::mouseReleased() {
+    if (!installed_) return;
+    const bool hadSession = mouseSessionActive_;
+    mouseSessionActive_ = false;
+    const QPoint pointer = hooks_.pointer();
+    // Our own windows handle their clicks; a release close to the popover leaves it open.
+    if (!hooks_.isOurs(pointer) && hooks_.isShown() && closeOnMouseUp(hooks_.frame(), pointer)) {
+        hooks_.close();
+        return;
+    }
+    if (hadSession) sessionEndedOpen_ = clock_.now();
+}
+
+void PopoverWatchers::applicationDeactivated() {
+    if (!installed_ || !hooks_.isShown() || mouseSessionActive_) return;
+    if (sessionEndedOpen_ &&
+        sessionEndedOpen_->msecsTo(clock_.now()) <= kLateDeactivation.count()) {
+        sessionEndedOpen_.reset();
+        return;
+    }
+    hooks_.close();
+}
+
+bool PopoverWatchers::keyPressed(int qtKey) {
+    if (!installed_ || qtKey != Qt::Key_Escape) return false;
+    if (!hooks_.isShown() || hooks_.captureShowing()) return false;
+    hooks_.close();
+    return true;
+}
+
+bool PopoverWatchers::eventFilter(QObject* watched, QEvent* event) {
+    // Every key event reaches the application filter once per receiver up the widget chain;
+    // only the one sent to a window counts.
+    if (event->type() == QEvent::KeyPress && watched->isWindowType())
+        return keyPressed(static_cast<QKeyEvent*>(event)->key());
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace skimbolt

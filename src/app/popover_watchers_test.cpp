@@ -1,0 +1,206 @@
+#include "app/popover_watchers.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+
+#include "app/popover_host.h"
+#include "platform/global_mouse_monitor.h"
+#include "support/fake_clock.h"
+
+namespace skimbolt {
+namespace {
+
+class FakeMouse final : public GlobalMouseMonitor {
+public:
+    bool start() override {
+        ++starts;
+        running = true;
+        return true;
+    }
+    void stop() override { running = false; }
+    int starts = 0;
+    bool running = false;
+};
+
+TEST(PopoverWatchersTest, AMouseUpClosesOnlyMoreThanEightPixelsAway) {
+    const QRect frame(100, 100, 360, 420);  // right edge 459, bottom edge 519
+    const struct {
+        QPoint pointer;
+        bool closes;
+    } cases[] = {
+        {{200, 200}, false}, {{92, 300}, false}, {{91, 300}, true}, {{467, 300}, false},
+        {{468, 300}, true},  {{300, 92}, false}, {{300, 91}, true}, {{300, 527}, false},
+        {{300, 528}, true},  {{-5, -5}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.pointer.x() << "," << c.pointer.y());
+        EXPECT_EQ(PopoverWatchers::closeOnMouseUp(frame, c.pointer), c.closes);
+    }
+    EXPECT_TRUE(PopoverWatchers::closeOnMouseUp(QRect(), QPoint(200, 200)));
+}
+
+class PopoverWatchersFixture : public ::testing::Test {
+protected:
+    PopoverWatchersFixture()
+        : watchers(mouse,
+                   PopoverWatchers::Hooks{[this] { return shown; }, [this] { return frame; },
+                                          [this] { return pointer; },
+                                          [this](const QPoint& p) { return ours.contains(p); },
+                                          [this] { return captureShowing; },
+                                          [this] {
+                                              ++closes;
+                                              shown = false;
+                                          }},
+                   clock) {
+        watchers.install();
+    }
+
+    FakeMouse mouse;
+    testing::FakeClock clock;
+    bool shown = true;
+    QRect frame{100, 100, 360, 420};
+    QPoint pointer{800, 600};
+    QRect ours{1000, 0, 24, 24};  // say, the tray icon
+    bool captureShowing = false;
+    int closes = 0;
+    PopoverWatchers watchers;
+};
+
+TEST_F(PopoverWatchersFixture, AClickInAnotherProgramClosesThePopover) {
+    EXPECT_TRUE(mouse.running);
+    Q_EMIT mouse.buttonPressed();
+    EXPECT_TRUE(watchers.mouseSessionActive());
+    watchers.applicationDeactivated();  // the other program became active
+    EXPECT_EQ(closes, 0);
+    Q_EMIT mouse.buttonReleased();
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(watchers.mouseSessionActive());
+}
+
+TEST_F(PopoverWatchersFixture, ADragFromAnotherProgramDroppedOnThePopoverKeepsItOpen) {
+    Q_EMIT mouse.buttonPressed();
+    watchers.applicationDeactivated();
+    pointer = {465, 300};  // released within 8 pixels of the right edge
+    Q_EMIT mouse.buttonReleased();
+    EXPECT_EQ(closes, 0);
+    EXPECT_FALSE(watchers.mouseSessionActive());
+    // The same drag released further away closes it.
+    Q_EMIT mouse.buttonPressed();
+    pointer = {470, 300};
+    Q_EMIT mouse.buttonReleased();
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(PopoverWatchersFixture, ALossOfTheActiveWindowRightAfterADropStillBelongsToIt) {
+    // X reports the other program's activation after the quick click or drop has ended.
+    Q_EMIT mouse.buttonPressed();
+    pointer = {300, 300};  // on the popover
+    Q_EMIT mouse.buttonReleased();
+    clock.advance(std::chrono::milliseconds(500));
+    watchers.applicationDeactivated();
+    EXPECT_EQ(closes, 0);
+    // Only that once: a later loss of the active window closes as always.
+    watchers.applicationDeactivated();
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(PopoverWatchersFixture, ALateLossLongAfterTheDropCloses) {
+    Q_EMIT mouse.buttonPressed();
+    pointer = {300, 300};
+    Q_EMIT mouse.buttonReleased();
+    clock.advance(std::chrono::milliseconds(501));
+    watchers.applicationDeactivated();
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(PopoverWatchersFixture, ClicksOnOurOwnWindowsNeverClose) {
+    pointer = {1010, 10};
+    Q_EMIT mouse.buttonPressed();
+    EXPECT_FALSE(watchers.mouseSessionActive());
+    Q_EMIT mouse.buttonReleased();
+    EXPECT_EQ(closes, 0);
+}
+
+TEST_F(PopoverWatchersFixture, LosingTheActiveWindowClosesWithoutAMouseSession) {
+    watchers.applicationDeactivated();
+    EXPECT_EQ(closes, 1);
+    watchers.applicationDeactivated();  // already closed
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(PopoverWatchersFixture, EscapeClosesUnlessQuickCaptureShowsItsCard) {
+    EXPECT_FALSE(watchers.keyPressed(Qt::Key_A));
+    captureShowing = true;
+    EXPECT_FALSE(watchers.keyPressed(Qt::Key_Escape));
+    EXPECT_EQ(closes, 0);
+    captureShowing = false;
+    EXPECT_TRUE(watchers.keyPressed(Qt::Key_Escape));
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(watchers.keyPressed(Qt::Key_Escape));  // nothing shown any more
+}
+
+TEST_F(PopoverWatchersFixture, RemovedWatchersReactToNothing) {
+    Q_EMIT mouse.buttonPressed();
+    watchers.remove();
+    EXPECT_FALSE(mouse.running);
+    EXPECT_FALSE(watchers.mouseSessionActive());
+    Q_EMIT mouse.buttonReleased();
+    watchers.applicationDeactivated();
+    EXPECT_FALSE(watchers.keyPressed(Qt::Key_Escape));
+    EXPECT_EQ(closes, 0);
+    watchers.install();
+    watchers.install();  // installing again replaces, it does not double
+    Q_EMIT mouse.buttonReleased();
+    EXPECT_EQ(closes, 1);
+}
+
+TEST(PopoverPlacementTest, BelowTheIconOrAtThePointerAndAlwaysOnScreen) {
+    const QRect screen(0, 0, 1920, 1080);
+    const QSize size(360, 420);
+    const struct {
+        const char* name;
+        QRect anchor;
+        QPoint pointer;
+        QPoint origin;
+    } cases[] = {
+        {"centred below the icon", {1500, 0, 24, 24}, {5, 5}, {1331, 26}},
+        {"kept inside the right edge", {1900, 0, 20, 24}, {5, 5}, {1560, 26}},
+        {"above an icon in a bottom panel", {100, 1056, 24, 24}, {5, 5}, {0, 634}},
+        {"at the pointer without an icon", {}, {500, 500}, {320, 503}},
+        {"above a pointer near the bottom", {}, {500, 1000}, {320, 578}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(popoverOrigin(c.anchor, c.pointer, screen, size), c.origin);
+    }
+    // A screen smaller than the popover: its top-left corner.
+    EXPECT_EQ(popoverOrigin({}, {100, 100}, QRect(0, 0, 300, 300), size), QPoint(0, 0));
+}
+
+TEST(PopoverHostTest, AFramelessStayOnTopWindowThatSaysWhenItOpensAndCloses) {
+    PopoverHost host;
+    EXPECT_EQ(host.size(), QSize(360, 420));
+    EXPECT_TRUE(host.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(host.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(host.windowType(), Qt::Tool);  // not a popup: its grab would stop drags in
+    host.setContent(new QLabel("list"));
+    int shown = 0;
+    int closed = 0;
+    QObject::connect(&host, &PopoverHost::didShow, [&] { ++shown; });
+    QObject::connect(&host, &PopoverHost::didClose, [&] { ++closed; });
+    host.performClose();
+    EXPECT_EQ(closed, 0);
+    host.showRelativeTo(QRect(200, 0, 20, 20));
+    EXPECT_TRUE(host.isShown());
+    EXPECT_EQ(shown, 1);
+    host.showRelativeTo(QRect(200, 0, 20, 20));
+    EXPECT_EQ(shown, 1);
+    host.performClose();
+    EXPECT_FALSE(host.isShown());
+    EXPECT_EQ(closed, 1);
+}
+
+}  // namespace
+}  // namespace skimbolt

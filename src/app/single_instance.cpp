@@ -1,0 +1,305 @@
+#include "app/single_instance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QThread>
+#include <QUrl>
+#include <cerrno>
+#include <cstring>
+
+#include "core/debug_log.h"
+#include "platform/paths.h"
+
+namespace skimbolt {
+
+namespace {
+
+constexpr int kConnectTimeoutMs = 500;
+constexpr int kReplyTimeoutMs = 2000;
+constexpr qsizetype kMaxRequest = 64 * 1024;
+const char kLockName[] = "instance.lock";
+const char kSocketName[] = "instance.sock";
+
+std::optional<ucred> peerCredentials(const QLocalSocket& socket) {
+    ucred cred{};
+    socklen_t size = sizeof(cred);
+    const auto fd = socket.socketDescriptor();
+    if (fd < 0 || ::getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0)
+        return std::nullopt;
+    return cred;
+}
+
+// Creates `path` owner-only when missing; an existing one must be a real folder of ours.
+bool ownerOnlyFolder(const QString& path) {
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0) return false;
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
+    if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) return false;
+    return true;
+}
+
+}  // namespace
+
+std::optional<QString> capturablePath(const QString& pathOrUrl) {
+    QString path;
+    if (pathOrUrl.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        QUrl url(pathOrUrl, QUrl::TolerantMode);
+        const QString host = url.host();
+        if (!url.isValid() || !url.isLocalFile() ||
+            (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive)))
+            return std::nullopt;
+        url.setHost(QString());
+        path = url.toLocalFile();
+    } else {
+        path = pathOrUrl;
+    }
+    if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0))) return std::nullopt;
+    path = QDir::cleanPath(path);
+    if (!QFileInfo::exists(path)) return std::nullopt;
+    return path;
+}
+
+SingleInstance::SingleInstance(QString folder, ProcessControl& processes, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)), processes_(processes) {}
+
+SingleInstance::~SingleInstance() {
+    release();
+}
+
+QString SingleInstance::defaultFolder() {
+    return Paths::runtimeDir() + QStringLiteral("/skimbolt-%1").arg(::getuid());
+}
+
+bool SingleInstance::prepareFolder() {
+    const QString parent = QFileInfo(folder_).absolutePath();
+    // The fallback runtime folder under /tmp may not exist yet: make it ours and private.
+    if (!QFileInfo::exists(parent) && !ownerOnlyFolder(parent)) return false;
+    return ownerOnlyFolder(folder_);
+}
+
+bool SingleInstance::tryLock() {
+    if (lockFd_ < 0) {
+        const QByteArray path = QFile::encodeName(folder_ + "/" + kLockName);
+        lockFd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lockFd_ < 0) return false;
+    }
+    return ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0;
+}
+
+bool SingleInstance::isListening() const {
+    return server_ && server_->isListening();
+}
+
+void SingleInstance::release() {
+    if (server_) {
+        server_->close();
+        server_.reset();
+    }
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);
+        lockFd_ = -1;
+    }
+}
+
+bool SingleInstance::listen() {
+    const QString path = folder_ + "/" + kSocketName;
+    server_ = std::make_unique<QLocalServer>();
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    // We hold the lock, so a socket file left here belongs to a copy that is gone.
+    QLocalServer::removeServer(path);
+    if (!server_->listen(path)) {
+        debugLog("instance: cannot listen at " + path + " (" + server_->errorString() + ")");
+        server_.reset();
+        return false;
+    }
+    connect(server_.get(), &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = server_->nextPendingConnection()) handleConnection(socket);
+    });
+    return true;
+}
+
+void SingleInstance::handleConnection(QLocalSocket* socket) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    const auto cred = peerCredentials(*socket);
+    if (!cred || cred->uid != ::geteuid()) {
+        debugLog(QStringLiteral("instance: refused a request from another user"));
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    auto buffer = std::make_shared<QByteArray>();
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
+        buffer->append(socket->readAll());
+        const qsizetype end = buffer->indexOf('\n');
+        if (end < 0) {
+            if (buffer->size() > kMaxRequest) socket->abort();
+            return;
+        }
+        const QByteArray line = buffer->left(end);
+        buffer->clear();
+        QPointer<QLocalSocket> guard(socket);
+        const bool quitting = line == "quit";
+        // Answer before acting: a quit request ends this copy.
+        const bool accepted = quitting || line == "toggle-popover" ||
+                              (line.startsWith("capture ") &&
+                               capturablePath(QString::fromUtf8(line.mid(8))).has_value());
+        socket->write(accepted ? "ok\n" : "refused\n");
+        socket->flush();
+        if (accepted) {
+            handleLine(line);
+        } else {
+            debugLog("instance: refused request '" + QString::fromUtf8(line.left(200)) + "'");
+        }
+        if (guard) guard->disconnectFromServer();
+    });
+}
+
+void SingleInstance::handleLine(const QByteArray& line) {
+    if (line == "quit") {
+        // Nobody else may connect to a copy that is going away.
+        if (server_) server_->close();
+        Q_EMIT quitRequested();
+    } else if (line == "toggle-popover") {
+        Q_EMIT togglePopoverRequested();
+    } else if (line.startsWith("capture ")) {
+        if (const auto path = capturablePath(QString::fromUtf8(line.mid(8))))
+            Q_EMIT captureRequested(*path);
+    }
+}
+
+std::optional<ProcessIdentity> SingleInstance::askToQuit() {
+    QLocalSocket socket;
+    socket.connectToServer(folder_ + "/" + kSocketName);
+    if (!socket.waitForConnected(kConnectTimeoutMs)) return std::nullopt;
+    const auto cred = peerCredentials(socket);
+    if (!cred || cred->uid != ::geteuid()) return std::nullopt;
+    // Taken before asking: afterwards the number may already belong to someone else.
+    ProcessIdentity peer =
+        processes_.identity(cred->pid).value_or(ProcessIdentity{cred->pid, cred->uid, {}, 0});
+    socket.write("quit\n");
+    socket.waitForBytesWritten(kConnectTimeoutMs);
+    socket.disconnectFromServer();
+    return peer;
+}
+
+SingleInstance::Outcome SingleInstance::takeOver() {
+    if (!prepareFolder()) {
+        debugLog("instance: " + folder_ +
+                 " is not a private folder of this user; running unguarded");
+        return Outcome::unguarded;
+    }
+    if (tryLock()) {
+        if (lockFd_ < 0 || !listen()) return Outcome::unguarded;
+        return Outcome::alone;
+    }
+    if (lockFd_ < 0) {
+        debugLog("instance: cannot open the lock in " + folder_ + "; running unguarded");
+        return Outcome::unguarded;
+    }
+
+    // Someone holds the lock. A copy that is still starting may not listen yet: keep asking
+    // for the grace period.
+    std::optional<ProcessIdentity> peer = askToQuit();
+    constexpr auto kStep = std::chrono::milliseconds(50);
+    for (auto waited = std::chrono::milliseconds(0); !peer && waited < kGracePeriod;
+         waited += kStep) {
+        QThread::msleep(kStep.count());
+        if (tryLock()) return listen() ? Outcome::alone : Outcome::unguarded;
+        peer = askToQuit();
+    }
+    if (!peer) {
+        debugLog(QStringLiteral("instance: another copy holds the lock and does not answer"));
+        return Outcome::stillThere;
+    }
+
+    Outcome outcome = Outcome::replaced;
+    if (!processes_.waitForExit(peer->pid, kGracePeriod)) {
+        const ProcessIdentity me = processes_.self();
+        const bool ours =
+            peer->uid == me.uid && !peer->executable.isEmpty() && peer->executable == me.executable;
+        if (!ours || !processes_.killIfSame(*peer)) {
+            debugLog(
+                QStringLiteral("instance: copy %1 did not quit and is left alone").arg(peer->pid));
+            return Outcome::stillThere;
+        }
+        processes_.waitForExit(peer->pid, kGracePeriod);
+        outcome = Outcome::forced;
+    }
+    // The kernel lets the lock go with the last of the process's threads; allow it a moment.
+    bool locked = tryLock();
+    for (int attempt = 0; !locked && attempt < 20; ++attempt) {
+        QThread::msleep(kStep.count());
+        locked = tryLock();
+    }
+    if (!locked) {
+        debugLog(
+            QStringLiteral("instance: the lock is still held after copy %1 ended").arg(peer->pid));
+        return Outcome::stillThere;
+    }
+    return listen() ? outcome : Outcome::unguarded;
+}
+
+// Plain sockets: the command-line client runs before (and often instead of) the application
+// object, so it uses no Qt event machinery.
+SingleInstance::Forwarded SingleInstance::forward(const QString& folder,
+                                                  const QByteArray& request) {
+    const QByteArray path = QFile::encodeName(folder + "/" + kSocketName);
+    sockaddr_un address{};
+    if (path.size() >= qsizetype(sizeof(address.sun_path))) return Forwarded::noInstance;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Forwarded::noInstance;
+    const auto finish = [fd](Forwarded result) {
+        ::close(fd);
+        return result;
+    };
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        return finish(Forwarded::noInstance);
+    ucred cred{};
+    socklen_t size = sizeof(cred);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0 || cred.uid != ::geteuid())
+        return finish(Forwarded::noInstance);
+    const QByteArray line = request + "\n";
+    for (qsizetype sent = 0; sent < line.size();) {
+        const ssize_t n =
+            ::send(fd, line.constData() + sent, size_t(line.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0) return finish(Forwarded::noInstance);
+        sent += n;
+    }
+    QByteArray reply;
+    pollfd entry{fd, POLLIN, 0};
+    while (!reply.contains('\n') && ::poll(&entry, 1, kReplyTimeoutMs) > 0) {
+        char buffer[64];
+        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (n <= 0) break;
+        reply.append(buffer, n);
+    }
+    if (reply.startsWith("ok\n")) return finish(Forwarded::accepted);
+    if (reply.startsWith("refused\n")) return finish(Forwarded::refused);
+    return finish(Forwarded::noInstance);
+}
+
+SingleInstance::Forwarded SingleInstance::forwardCapture(const QString& folder,
+                                                         const QString& path) {
+    return forward(folder, "capture " + QUrl::fromLocalFile(path).toEncoded());
+}
+
+SingleInstance::Forwarded SingleInstance::forwardTogglePopover(const QString& folder) {
+    return forward(folder, "toggle-popover");
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "platform/process_control.h"
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace skimbolt {
+
+// Keeps one running copy of the program per user. The running copy holds a lock and listens
+// on a local socket in an owner-only folder of $XDG_RUNTIME_DIR; a newly started copy asks it
+// to quit and takes over, and command-line requests (--capture, --toggle-popover) reach it
+// through the same socket.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kGracePeriod{2000};
+
+    enum class Outcome {
+        alone,       // nobody else was running
+        replaced,    // the other copy quit when asked
+        forced,      // the other copy was killed after the grace period
+        stillThere,  // the other copy neither quit nor could be killed: we do not listen
+        unguarded,   // the folder is unsafe or unusable: we run without the guard
+    };
+
+    // `folder` is created owner-only when missing and refused when another user owns it.
+    SingleInstance(QString folder, ProcessControl& processes, QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // <runtime dir>/skimbolt-<uid>
+    static QString defaultFolder();
+
+    // Ends any other running copy (asks, waits up to the grace period, then kills it when it
+    // is still the same process of this user running this program), then takes the lock and
+    // listens. Blocks until done.
+    Outcome takeOver();
+    bool isListening() const;
+
+    enum class Forwarded { noInstance, accepted, refused };
+    // Hands one request to the running copy.
+    static Forwarded forwardCapture(const QString& folder, const QString& path);
+    static Forwarded forwardTogglePopover(const QString& folder);
+
+    // Stops listening and gives the lock up (also done on destruction).
+    void release();
+
+Q_SIGNALS:
+    void quitRequested();
+    // Only absolute paths of existing local files or folders arrive here.
+    void captureRequested(const QString& path);
+    void togglePopoverRequested();
+
+private:
+    bool prepareFolder();
+    bool tryLock();
+    bool listen();
+    void handleConnection(QLocalSocket* socket);
+    void handleLine(const QByteArray& line);
+    static Forwarded forward(const QString& folder, const QByteArray& request);
+    std::optional<ProcessIdentity> askToQuit();
+
+    QString folder_;
+    ProcessControl& processes_;
+    int lockFd_ = -1;
+    std::unique_ptr<QLocalServer> server_;
+};
+
+// The path a capture request names, made clean, when it is the absolute path (or file:// URL)
+// of an existing local file or folder; nothing otherwise.
+std::optional<QString> capturablePath(const QString& pathOrUrl);
+
+}  // namespace skimbolt

@@ -1,0 +1,326 @@
+#include "app/single_instance.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <QUrl>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "support/temp_home.h"
+
+namespace skimbolt {
+namespace {
+
+using testing::TempHomeTest;
+using namespace std::chrono_literals;
+
+// Scripted process control: the "other copy" in these tests is a SingleInstance on a thread of
+// this process, so its process number is ours.
+class FakeProcesses final : public ProcessControl {
+public:
+    std::optional<ProcessIdentity> identity(pid_t pid) const override {
+        if (gone) return std::nullopt;
+        ProcessIdentity id = other;
+        id.pid = pid;
+        return id;
+    }
+    ProcessIdentity self() const override { return me; }
+    bool waitForExit(pid_t, std::chrono::milliseconds timeout) override {
+        waits.push_back(timeout);
+        if (onWait) onWait();
+        return gone;
+    }
+    bool killIfSame(const ProcessIdentity& expected) override {
+        killed.push_back(expected);
+        if (onKill) onKill();
+        gone = true;
+        return true;
+    }
+
+    ProcessIdentity me{::getpid(), ::getuid(), "/opt/skimbolt/bin/skimbolt", 100};
+    ProcessIdentity other{0, ::getuid(), "/opt/skimbolt/bin/skimbolt", 50};
+    bool gone = false;
+    std::function<void()> onWait;
+    std::function<void()> onKill;
+    std::vector<std::chrono::milliseconds> waits;
+    std::vector<ProcessIdentity> killed;
+};
+
+// A running copy on its own thread with its own event loop, as another process would be.
+class OtherCopy {
+public:
+    OtherCopy(const QString& folder, bool quitsWhenAsked) {
+        thread_.start();
+        QMetaObject::invokeMethod(
+            context_(),
+            [this, folder, quitsWhenAsked] {
+                instance_ = new SingleInstance(folder, ProcessControl::system());
+                listening_ = instance_->takeOver() == SingleInstance::Outcome::alone;
+                QObject::connect(instance_, &SingleInstance::quitRequested, [this, quitsWhenAsked] {
+                    if (quitsWhenAsked) instance_->release();
+                    std::lock_guard lock(mutex_);
+                    quitRequests_++;
+                    changed_.notify_all();
+                });
+                QObject::connect(instance_, &SingleInstance::captureRequested,
+                                 [this](const QString& path) {
+                                     std::lock_guard lock(mutex_);
+                                     captures_.push_back(path);
+                                 });
+                QObject::connect(instance_, &SingleInstance::togglePopoverRequested,
+                                 [this] { toggles_++; });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~OtherCopy() { exit(); }
+
+    // What a process exit does: the socket closes and the lock is given up.
+    void exit() {
+        if (!thread_.isRunning()) return;
+        QMetaObject::invokeMethod(
+            context_(), [this] { delete instance_; }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+
+    bool listening() const { return listening_; }
+    int quitRequests() {
+        std::lock_guard lock(mutex_);
+        return quitRequests_;
+    }
+    // The request travels through the other thread's event loop; a bound keeps a broken
+    // build from hanging.
+    bool waitForQuitRequest() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10),
+                                 [this] { return quitRequests_ > 0; });
+    }
+    int toggles() const { return toggles_; }
+    std::vector<QString> captures() {
+        std::lock_guard lock(mutex_);
+        return captures_;
+    }
+    // Gives the other thread time to take a request that was already acknowledged.
+    void settle() {
+        QMetaObject::invokeMethod(
+            context_(), [] {}, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    QObject* context_() {
+        if (!context) {
+            context = new QObject;
+            context->moveToThread(&thread_);
+        }
+        return context;
+    }
+
+    QThread thread_;
+    QObject* context = nullptr;
+    SingleInstance* instance_ = nullptr;
+    bool listening_ = false;
+    int quitRequests_ = 0;
+    std::condition_variable changed_;
+    std::atomic<int> toggles_{0};
+    std::mutex mutex_;
+    std::vector<QString> captures_;
+};
+
+class SingleInstanceTest : public TempHomeTest {
+protected:
+    QString folder() const { return SingleInstance::defaultFolder(); }
+    FakeProcesses processes;
+};
+
+TEST_F(SingleInstanceTest, FirstCopyIsAloneInAnOwnerOnlyFolder) {
+    SingleInstance instance(folder(), processes);
+    EXPECT_EQ(instance.takeOver(), SingleInstance::Outcome::alone);
+    EXPECT_TRUE(instance.isListening());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(processes.waits.empty());
+}
+
+TEST_F(SingleInstanceTest, AWideOpenFolderIsMadePrivateAgain) {
+    ASSERT_EQ(::mkdir(QFile::encodeName(folder()).constData(), 0777), 0);
+    ::chmod(QFile::encodeName(folder()).constData(), 0777);
+    SingleInstance instance(folder(), processes);
+    EXPECT_EQ(instance.takeOver(), SingleInstance::Outcome::alone);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(SingleInstanceTest, ASymlinkInPlaceOfTheFolderIsRefused) {
+    const QString elsewhere = home.path() + "/elsewhere";
+    QDir().mkpath(elsewhere);
+    ASSERT_TRUE(QFile::link(elsewhere, folder()));
+    SingleInstance instance(folder(), processes);
+    EXPECT_EQ(instance.takeOver(), SingleInstance::Outcome::unguarded);
+    EXPECT_FALSE(instance.isListening());
+    EXPECT_FALSE(QFile::exists(elsewhere + "/instance.lock"));
+}
+
+TEST_F(SingleInstanceTest, ALeftoverSocketFileDoesNotStopANewCopy) {
+    {
+        SingleInstance first(folder(), processes);
+        ASSERT_EQ(first.takeOver(), SingleInstance::Outcome::alone);
+        // A crash leaves the socket file behind; only the lock tells whether anyone runs.
+        first.release();
+    }
+    QFile stale(folder() + "/instance.sock");
+    if (!stale.exists()) {
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.close();
+    }
+    SingleInstance second(folder(), processes);
+    EXPECT_EQ(second.takeOver(), SingleInstance::Outcome::alone);
+    EXPECT_TRUE(second.isListening());
+}
+
+TEST_F(SingleInstanceTest, ANewCopyAsksTheRunningOneToQuitAndTakesOver) {
+    OtherCopy other(folder(), /*quitsWhenAsked=*/true);
+    ASSERT_TRUE(other.listening());
+    processes.onWait = [&] {
+        // The request was sent before the wait began; once handled the lock is free.
+        processes.gone = other.waitForQuitRequest();
+    };
+    SingleInstance instance(folder(), processes);
+    EXPECT_EQ(instance.takeOver(), SingleInstance::Outcome::replaced);
+    EXPECT_TRUE(instance.isListening());
+    EXPECT_EQ(other.quitRequests(), 1);
+    ASSERT_EQ(processes.waits.size(), 1u);
+    EXPECT_EQ(processes.waits[0], SingleInstance::kGracePeriod);
+    EXPECT_TRUE(processes.killed.empty());
+}
+
+TEST_F(SingleInstanceTest, ACopyThatIgnoresTheRequestIsKilledOnlyWhenItIsStillOurs) {
+    struct Case {
+        const char* name;
+        uid_t uid;
+        QString executable;
+        bool killed;
+        SingleInstance::Outcome outcome;
+    };
+    const Case cases[] = {
+        {"same user and program", ::getuid(), "/opt/skimbolt/bin/skimbolt", true,
+         SingleInstance::Outcome::forced},
+        {"another program", ::getuid(), "/usr/bin/python3", false,
+         SingleInstance::Outcome::stillThere},
+        {"unreadable program", ::getuid(), "", false, SingleInstance::Outcome::stillThere},
+        {"another user", ::getuid() + 1, "/opt/skimbolt/bin/skimbolt", false,
+         SingleInstance::Outcome::stillThere},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeProcesses fake;
+        fake.other.uid = c.uid;
+        fake.other.executable = c.executable;
+        OtherCopy other(folder(), /*quitsWhenAsked=*/false);
+        ASSERT_TRUE(other.listening());
+        fake.onKill = [&] {
+            other.waitForQuitRequest();
+            other.exit();
+        };
+        SingleInstance instance(folder(), fake);
+        EXPECT_EQ(instance.takeOver(), c.outcome);
+        EXPECT_TRUE(other.waitForQuitRequest());
+        EXPECT_EQ(fake.killed.size(), c.killed ? 1u : 0u);
+        if (c.killed) {
+            EXPECT_EQ(fake.killed[0].startTime, 50u);
+            EXPECT_EQ(fake.waits.front(), SingleInstance::kGracePeriod);
+        }
+        EXPECT_EQ(instance.isListening(), c.killed);
+        other.exit();
+    }
+}
+
+TEST_F(SingleInstanceTest, RequestsReachTheRunningCopy) {
+    OtherCopy other(folder(), /*quitsWhenAsked=*/true);
+    ASSERT_TRUE(other.listening());
+    const QString file = home.path() + "/notes final.txt";
+    testing::writeFile(file, "x");
+
+    EXPECT_EQ(SingleInstance::forwardCapture(folder(), file), SingleInstance::Forwarded::accepted);
+    EXPECT_EQ(SingleInstance::forwardTogglePopover(folder()), SingleInstance::Forwarded::accepted);
+    EXPECT_EQ(SingleInstance::forwardCapture(folder(), home.path() + "/missing.txt"),
+              SingleInstance::Forwarded::refused);
+    other.settle();
+    EXPECT_THAT(other.captures(), ::testing::ElementsAre(file));
+    EXPECT_EQ(other.toggles(), 1);
+    EXPECT_EQ(other.quitRequests(), 0);
+}
+
+TEST_F(SingleInstanceTest, NothingRunningMeansNothingForwarded) {
+    EXPECT_EQ(SingleInstance::forwardTogglePopover(folder()),
+              SingleInstance::Forwarded::noInstance);
+}
+
+TEST_F(SingleInstanceTest, OnlyAbsolutePathsOfExistingLocalFilesCanBeCaptured) {
+    const QString file = home.path() + "/a b#c.txt";
+    testing::writeFile(file, "x");
+    const QString folder = home.path() + "/docs";
+    QDir().mkpath(folder);
+    const QString fileUrl = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+    struct Case {
+        QString input;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {file, file},
+        {folder + "/", folder},
+        {home.path() + "/docs/../a b#c.txt", file},
+        {fileUrl, file},
+        {"file://" + file, std::nullopt},  // "#" starts a fragment: not this file's URL
+        {"file://" + home.path() + "/a b%23c.txt", file},  // a blank left unencoded
+        {"file://localhost" + QUrl::fromLocalFile(file).path(QUrl::FullyEncoded), file},
+        {"a b#c.txt", std::nullopt},
+        {"./a b#c.txt", std::nullopt},
+        {home.path() + "/missing.txt", std::nullopt},
+        {"file://otherhost" + QUrl::fromLocalFile(file).path(QUrl::FullyEncoded), std::nullopt},
+        {"https://example.com/a.txt", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.toStdString());
+        EXPECT_EQ(capturablePath(c.input), c.expected);
+    }
+}
+
+// The real process control against a real child process.
+TEST(ProcessControlTest, KillsOnlyTheProcessItWasToldAbout) {
+    QProcess child;
+    child.start("/bin/sleep", {"30"});
+    ASSERT_TRUE(child.waitForStarted());
+    auto& control = ProcessControl::system();
+    const auto id = control.identity(static_cast<pid_t>(child.processId()));
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(id->uid, ::geteuid());
+    EXPECT_TRUE(id->executable.endsWith("sleep")) << id->executable.toStdString();
+    EXPECT_FALSE(control.waitForExit(id->pid, 0ms));
+
+    ProcessIdentity reused = *id;
+    reused.startTime += 1;  // what a later process with the same number would show
+    EXPECT_FALSE(control.killIfSame(reused));
+    EXPECT_FALSE(control.waitForExit(id->pid, 0ms));
+
+    EXPECT_TRUE(control.killIfSame(*id));
+    EXPECT_TRUE(child.waitForFinished(5000));
+    EXPECT_TRUE(control.waitForExit(id->pid, 0ms));
+    EXPECT_FALSE(control.identity(id->pid).has_value());
+    EXPECT_EQ(control.self().pid, ::getpid());
+    EXPECT_FALSE(control.self().executable.isEmpty());
+}
+
+}  // namespace
+}  // namespace skimbolt

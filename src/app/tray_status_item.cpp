@@ -1,0 +1,63 @@
+#include "app/tray_status_item.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QPalette>
+
+#include "app/status_icon.h"
+
+namespace skimbolt {
+
+TrayStatusItem::TrayStatusItem(QObject* parent) : StatusItem(parent) {
+    connect(&icon_, &QSystemTrayIcon::activated, this, &TrayStatusItem::onActivated);
+}
+
+bool TrayStatusItem::hasButton() const {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void TrayStatusItem::setImage(const QImage& image, bool isTemplate) {
+    if (image.isNull()) {
+        icon_.setIcon(QIcon());
+        icon_.hide();
+        return;
+    }
+    // Templates take the text colour of the desktop's palette, as a panel's own glyphs do.
+    const QColor ink = QApplication::palette().color(QPalette::WindowText);
+    const QIcon icon(
+        QPixmap::fromImage(StatusIcon::tinted(StatusIcon::Picture{image, isTemplate, {}}, ink)));
+    icon_.setIcon(icon);
+    icon_.show();
+}
+
+void TrayStatusItem::setToolTip(const QString& text) {
+    icon_.setToolTip(text);
+}
+
+QRect TrayStatusItem::geometry() const {
+    return icon_.geometry();
+}
+
+void TrayStatusItem::popUpMenu(QMenu* menu) {
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QRect where = geometry();
+    menu->popup(where.isValid() ? where.bottomLeft() + QPoint(0, 1) : QCursor::pos());
+}
+
+void TrayStatusItem::onActivated(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+        case QSystemTrayIcon::Trigger:
+        case QSystemTrayIcon::DoubleClick:
+            // Qt reports the second of two quick clicks as a double click only: it is a click too.
+            Q_EMIT clicked(Click::primary, QApplication::queryKeyboardModifiers());
+            break;
+        case QSystemTrayIcon::Context:
+            Q_EMIT clicked(Click::secondary, QApplication::queryKeyboardModifiers());
+            break;
+        default:
+            break;  // the middle button has no action
+    }
+}
+
+}  // namespace skimbolt

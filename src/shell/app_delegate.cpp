@@ -1,0 +1,442 @@
+#include "shell/app_delegate.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDBusConnection>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "app/app_events.h"
+#include "app/challenge_service.h"
+#include "app/config_backup.h"
+#include "app/core_services.h"
+#include "app/crash_reporter.h"
+#include "app/install_location.h"
+#include "app/popover_host.h"
+#include "app/popover_watchers.h"
+#include "app/session_services.h"
+#include "app/single_instance.h"
+#include "app/sprout_migration.h"
+#include "app/status_icon.h"
+#include "app/tray_status_item.h"
+#include "app/update_checker.h"
+#include "app/updater_bridge.h"
+#include "core/debug_log.h"
+#include "core/focus_tracker.h"
+#include "core/hotkey_manager.h"
+#include "core/quick_capture_service.h"
+#include "core/shortcut_list_view_model.h"
+#include "core/storage_service.h"
+#include "core/voice_service.h"
+#include "core/voice_trigger.h"
+#include "core/window_switcher_service.h"
+#include "diagnostics/debug_hooks.h"
+#include "onboarding/onboarding_view.h"
+#include "platform/linux/xi2_mouse_monitor.h"
+#include "platform/paths.h"
+#include "platform/process_control.h"
+#include "popover/glyph.h"
+#include "popover/popover_content_view.h"
+#include "popover/theme.h"
+#include "shell/celebration_window.h"
+
+namespace skimbolt {
+
+namespace {
+
+// Tray icons are drawn at twice the mark's 18 points and scaled down by the tray.
+constexpr int kIconPixels = 2 * StatusIcon::kSize;
+
+constexpr std::chrono::milliseconds kConfettiDelay{350};
+constexpr std::chrono::milliseconds kPopoverDelay{1100};
+constexpr std::chrono::milliseconds kConfettiEnd{4200};
+
+QImage glyphImage(const QString& name, int pixels) {
+    if (!Glyph::exists(name)) return {};
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Glyph::paint(painter, QRectF(0, 0, pixels, pixels), name, QBrush(Qt::black));
+    return image;
+}
+
+}  // namespace
+
+AppDelegate::Services AppDelegate::Services::live() {
+    Services s;
+    s.makeStatusItem = [] { return std::make_unique<TrayStatusItem>(); };
+    s.makeMouseMonitor = [] { return std::make_unique<Xi2MouseMonitor>(); };
+    s.updateAvailable = [] { return UpdateChecker::shared().available().has_value(); };
+    s.checkForUpdates = [] { UpdaterBridge::shared().checkForUpdates(); };
+    s.reportStage = [](const QString& stage) { UpdateChecker::shared().reportStage(stage); };
+    s.symbol = &glyphImage;
+    s.makePopoverContent = [](ShortcutListViewModel* viewModel) -> QWidget* {
+        return new PopoverContentView(viewModel, PopoverRoute::list(), false);
+    };
+    s.clock = &Clock::system();
+    return s;
+}
+
+AppDelegate::AppDelegate(Services services, QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      clock_(services_.clock ? *services_.clock : Clock::system()) {}
+
+AppDelegate::~AppDelegate() {
+    removePopoverMonitors();
+    if (onboardingWindow_) delete onboardingWindow_.data();
+    if (celebration_) delete celebration_.data();
+}
+
+bool AppDelegate::onboardingDue(const AppConfiguration& config) {
+    const bool done =
+        config.didOnboard.value_or(false) && config.seenOnboardingVersion.value_or(0) > 1;
+    return !done;
+}
+
+void AppDelegate::setPendingRequest(PendingRequest request, const QString& path) {
+    pending_ = request;
+    pendingPath_ = path;
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    // Whenever the program ends from here on, its hot keys are released.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+    // 1. The newest copy wins; hot keys are registered only once the older one has gone.
+    enforceSingleInstance();
+    // 2. Crash capture.
+    CrashReporter::install();
+    // 3. A misplaced copy offers to move itself.
+    checkInstallLocation();
+    // 4. The view model loads the configuration and registers every global hot key.
+    installCoreServices();
+    auto* viewModel = new ShortcutListViewModel(this);
+    debugLog(QStringLiteral("launch: %1 shortcut(s) loaded, hot keys registered")
+                 .arg(viewModel->shortcuts().size()));
+    // 5. Last run's crash report, unless the user turned reports off.
+    CrashReporter::sendPendingReport(viewModel->config().crashReportsOn());
+    // 6. The day's backup.
+    snapshotConfig(clock_);
+    // 7. The sandboxed edition's shortcuts on a first start.
+    SproutMigration::adoptOnFirstStart(
+        viewModel->shortcuts().empty(),
+        [viewModel](const AppConfiguration& config) { viewModel->replaceConfiguration(config); });
+    // 8 to 10. Popover, tray icon, notification observers.
+    buildStatusItemAndPopover(viewModel);
+    // 11. Focus history.
+    FocusTracker::shared();
+    // 12 and 13. Quick capture and the window switcher, with one theme source.
+    QPointer<AppDelegate> self(this);
+    const auto themeProvider = [self] {
+        return self && self->viewModel_ ? self->viewModel_->theme() : AppTheme::brand;
+    };
+    QuickCaptureService& capture = QuickCaptureService::shared();
+    capture.setViewModel(viewModel);
+    capture.installDoubleTapListener();
+    WindowSwitcherService::shared().setThemeProvider(themeProvider);
+    capture.setThemeProvider(themeProvider);
+    // 14. Voice, unless switched off.
+    const AppConfiguration stored = StorageService::shared().load();
+    if (stored.voiceSearchOn()) {
+        VoiceService::shared().armGesture(
+            voiceTriggerFromRaw(stored.voiceTriggerName()).value_or(VoiceTrigger::command));
+    }
+    // 15. The session-bus method that takes offered files.
+    sessionServices_ =
+        std::make_unique<SessionServices>([this](const QString& path) { addToSkimbolt({path}); });
+    sessionServices_->registerOn(QDBusConnection::sessionBus());
+    // 16. (Tray icons take no file drops on Linux: files arrive through step 15 and the
+    // popover's own drop area.)
+    // 17. Onboarding.
+    if (onboardingDue(viewModel->config())) showOnboarding();
+    // 18. Leaderboard: a submission when due, now and every 10800 s.
+    ChallengeService::shared().startScheduledSubmissions();
+    // 19. Updates.
+    UpdaterBridge::shared().start();
+    UpdateChecker::shared().start();
+    // 20. The update dot follows the published release, starting with the current one.
+    connect(&UpdateChecker::shared(), &UpdateChecker::availableChanged, this, [this] {
+        if (viewModel_)
+            updateStatusIcon(viewModel_->menuBarIconName(), services_.updateAvailable());
+    });
+    updateStatusIcon(viewModel->menuBarIconName(), services_.updateAvailable());
+    // 21. Self-test triggers, only with their marker.
+    installDebugHooks();
+
+    performPendingRequest();
+}
+
+void AppDelegate::applicationWillTerminate() {
+    HotkeyManager::shared().unregisterAll();
+}
+
+void AppDelegate::enforceSingleInstance() {
+    instance_ =
+        std::make_unique<SingleInstance>(SingleInstance::defaultFolder(), ProcessControl::system());
+    const SingleInstance::Outcome outcome = instance_->takeOver();
+    if (outcome == SingleInstance::Outcome::forced)
+        debugLog(QStringLiteral("instance: the previous copy did not quit in time and was ended"));
+    connect(instance_.get(), &SingleInstance::quitRequested, qApp, &QCoreApplication::quit,
+            Qt::QueuedConnection);
+    connect(instance_.get(), &SingleInstance::captureRequested, this,
+            [this](const QString& path) { addToSkimbolt({path}); });
+    connect(instance_.get(), &SingleInstance::togglePopoverRequested, this,
+            &AppDelegate::togglePopoverFromCommandLine);
+}
+
+void AppDelegate::checkInstallLocation() {
+    installLocation_ = std::make_unique<InstallLocation>(QCoreApplication::applicationFilePath(),
+                                                         InstallLocation::kDestination,
+                                                         InstallLocation::systemServices(), clock_);
+    installLocation_->checkInstallLocation();
+}
+
+void AppDelegate::buildStatusItemAndPopover(ShortcutListViewModel* viewModel) {
+    if (built_) return;
+    built_ = true;
+    viewModel_ = viewModel;
+
+    popover_ = std::make_unique<PopoverHost>();
+    QWidget* content =
+        services_.makePopoverContent ? services_.makePopoverContent(viewModel) : nullptr;
+    popover_->setContent(content);
+    if (auto* root = qobject_cast<PopoverContentView*>(content))
+        connect(root, &PopoverContentView::preferredSizeChanged, popover_.get(),
+                &PopoverHost::fitContent);
+    connect(popover_.get(), &PopoverHost::didShow, this, &AppDelegate::popoverDidShow);
+    connect(popover_.get(), &PopoverHost::didClose, this, &AppDelegate::popoverDidClose);
+    mouse_ = services_.makeMouseMonitor ? services_.makeMouseMonitor() : nullptr;
+    if (!mouse_) mouse_ = std::make_unique<Xi2MouseMonitor>();
+    QPointer<AppDelegate> self(this);
+    watchers_ = std::make_unique<PopoverWatchers>(
+        *mouse_,
+        PopoverWatchers::Hooks{
+            [self] { return self && self->popover_ && self->popover_->isShown(); },
+            [self] { return self && self->popover_ ? self->popover_->frameGeometry() : QRect(); },
+            [] { return QCursor::pos(); },
+            [self](const QPoint& p) { return self && self->isOurs(p); },
+            [] { return QuickCaptureService::shared().isShowing(); },
+            [self] {
+                if (self) self->handleClosePopover();
+            }},
+        clock_);
+
+    statusItem_ = services_.makeStatusItem();
+    updateStatusIcon(viewModel->menuBarIconName(), false);
+    connect(statusItem_.get(), &StatusItem::clicked, this, &AppDelegate::togglePopover);
+
+    AppEvents& events = AppEvents::shared();
+    connect(&events, &AppEvents::closePopover, this, &AppDelegate::handleClosePopover);
+    connect(&events, &AppEvents::toggleMainPopover, this, &AppDelegate::handleToggleMainPopover);
+    connect(&events, &AppEvents::menuBarIconChanged, this, &AppDelegate::handleIconChanged);
+}
+
+bool AppDelegate::hasStatusButton() const {
+    return statusItem_ && statusItem_->hasButton();
+}
+
+bool AppDelegate::isOurs(const QPoint& globalPoint) const {
+    if (QApplication::topLevelAt(globalPoint)) return true;
+    return hasStatusButton() && statusItem_->geometry().contains(globalPoint);
+}
+
+void AppDelegate::updateStatusIcon(const QString& name, bool updateAvailable) {
+    // Drawn even while no tray shows the icon: a tray that starts later (a panel that comes up
+    // after the program at login) then shows it at once.
+    if (!statusItem_) return;
+    const auto picture = StatusIcon::render(name, updateAvailable, services_.symbol, kIconPixels);
+    if (!picture) {
+        statusItem_->setImage(QImage(), true);
+        statusItem_->setToolTip(QString());
+        return;
+    }
+    statusItem_->setImage(picture->image, picture->isTemplate);
+    statusItem_->setToolTip(picture->toolTip);
+}
+
+QMenu* AppDelegate::buildStatusMenu() {
+    auto* menu = new QMenu;
+    // The one English wording of the whole interface.
+    menu->addAction(QStringLiteral("Check for Updates…"), this,
+                    &AppDelegate::checkForUpdatesClicked);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Quit Skimbolt"), qApp, &QCoreApplication::quit);
+    return menu;
+}
+
+void AppDelegate::togglePopover(StatusItem::Click click, Qt::KeyboardModifiers modifiers) {
+    if (!hasStatusButton()) return;
+    if (click == StatusItem::Click::secondary || modifiers.testFlag(Qt::ControlModifier)) {
+        statusItem_->popUpMenu(buildStatusMenu());
+        return;
+    }
+    if (popover_->isShown()) {
+        popover_->performClose();
+    } else {
+        showPopover();
+    }
+}
+
+void AppDelegate::checkForUpdatesClicked() {
+    if (services_.checkForUpdates) services_.checkForUpdates();
+}
+
+void AppDelegate::showPopover() {
+    if (!hasStatusButton()) return;
+    showPopoverAt(statusItem_->geometry());
+}
+
+void AppDelegate::showPopoverAt(const QRect& anchor) {
+    if (popover_) popover_->showRelativeTo(anchor);
+}
+
+void AppDelegate::handleClosePopover() {
+    if (popover_) popover_->performClose();
+}
+
+void AppDelegate::handleToggleMainPopover() {
+    if (!hasStatusButton()) return;
+    if (popover_->isShown()) {
+        popover_->performClose();
+    } else {
+        showPopover();
+    }
+    debugLog(QStringLiteral("popover toggled via ⌃⌥ (shown=%1)")
+                 .arg(popover_->isShown() ? "true" : "false"));
+}
+
+void AppDelegate::togglePopoverFromCommandLine() {
+    if (!popover_) return;
+    if (popover_->isShown()) {
+        popover_->performClose();
+    } else {
+        showPopoverAt(hasStatusButton() ? statusItem_->geometry() : QRect());
+    }
+    debugLog(QStringLiteral("popover toggled via --toggle-popover (shown=%1)")
+                 .arg(popover_->isShown() ? "true" : "false"));
+}
+
+void AppDelegate::handleIconChanged(const QVariant& object) {
+    if (object.typeId() != QMetaType::QString) return;
+    updateStatusIcon(object.toString(), services_.updateAvailable && services_.updateAvailable());
+}
+
+void AppDelegate::popoverDidShow() {
+    if (watchers_) watchers_->install();
+}
+
+void AppDelegate::popoverDidClose() {
+    removePopoverMonitors();
+}
+
+void AppDelegate::removePopoverMonitors() {
+    if (watchers_) watchers_->remove();
+}
+
+void AppDelegate::addToSkimbolt(const QStringList& pathsOrUrls) {
+    const auto path = firstCapturable(pathsOrUrls);
+    if (!path) return;
+    debugLog("services: add '" + *path + "'");
+    QuickCaptureService::shared().present(*path);
+}
+
+void AppDelegate::showOnboarding() {
+    if (onboardingWindow_ || !viewModel_) return;
+    QPointer<AppDelegate> self(this);
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                            Qt::WindowCloseButtonHint);
+    window->setObjectName(QStringLiteral("SkimboltOnboarding"));
+    window->setWindowTitle(QStringLiteral("Welcome to Skimbolt"));
+    // Closed by its button, the window is gone and can be opened again in this run.
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new OnboardingView(viewModel_, [self] {
+        if (self) self->completeOnboarding();
+    }));
+    window->setFixedSize(OnboardingView::kSize);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(screen->availableGeometry().center() - window->rect().center());
+    onboardingWindow_ = window;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void AppDelegate::completeOnboarding() {
+    if (viewModel_) {
+        viewModel_->config().didOnboard = true;
+        viewModel_->config().seenOnboardingVersion = 2;
+        StorageService::shared().save(viewModel_->config());
+    }
+    if (services_.reportStage) services_.reportStage(QStringLiteral("onboarded"));
+    if (onboardingWindow_) {
+        QWidget* window = onboardingWindow_;
+        onboardingWindow_ = nullptr;
+        window->close();
+    }
+    celebrateOnboarding();
+}
+
+void AppDelegate::celebrateOnboarding() {
+    const QRect icon = hasStatusButton() ? statusItem_->geometry() : QRect();
+    if (!icon.isValid()) {
+        showPopover();
+        return;
+    }
+    QScreen* screen = QGuiApplication::screenAt(icon.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : icon;
+    auto* window = new CelebrationWindow(clock_);
+    window->move(popoverOrigin(icon, icon.center(), area, CelebrationWindow::kSize));
+    celebration_ = window;
+
+    QPointer<AppDelegate> self(this);
+    QPointer<CelebrationWindow> held(window);
+    celebrationSteps_.clear();
+    const auto after = [this](std::chrono::milliseconds delay, std::function<void()> step) {
+        auto timer = clock_.createTimer();
+        timer->start(delay, false, std::move(step));
+        celebrationSteps_.push_back(std::move(timer));
+    };
+    after(kConfettiDelay, [this, held] {
+        if (held)
+            held->play(clock_.now(),
+                       {brandAccent(), orangeAccent(), brandAccent(), goldAccent(), brandAccent()});
+    });
+    after(kPopoverDelay, [self] {
+        if (self) self->showPopover();
+    });
+    after(kConfettiEnd, [held] {
+        if (held) held->deleteLater();
+    });
+}
+
+void AppDelegate::installDebugHooks() {
+    debugHooks_ = std::make_unique<DebugHooks>();
+    QPointer<AppDelegate> self(this);
+    debugHooks_->setTest(QStringLiteral("onboarding"), [self] {
+        debugLog(QStringLiteral("ONBOARDING: show requested"));
+        if (self) self->showOnboarding();
+    });
+    debugHooks_->install(QDBusConnection::sessionBus(), Paths::debugHooksMarker());
+}
+
+void AppDelegate::performPendingRequest() {
+    switch (pending_) {
+        case PendingRequest::togglePopover:
+            togglePopoverFromCommandLine();
+            break;
+        case PendingRequest::capture:
+            addToSkimbolt({pendingPath_});
+            break;
+        case PendingRequest::none:
+            break;
+    }
+    pending_ = PendingRequest::none;
+}
+
+}  // namespace skimbolt

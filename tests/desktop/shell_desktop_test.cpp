@@ -1,0 +1,379 @@
+// The program as a user meets it, in a private X session with trayer as the tray: its icon,
+// the popover and its closing rules, the onboarding window, one running copy, files offered on
+// the command line, and a clean end on SIGTERM.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QThread>
+#include <QUrl>
+#include <csignal>
+#include <optional>
+
+#include "desktop/desktop_support.h"
+#include "platform/linux/xi2_mouse_monitor.h"
+#include "support/temp_home.h"
+
+namespace skimbolt {
+namespace {
+
+using skimbolt::testing::readFile;
+using skimbolt::testing::runTool;
+using skimbolt::testing::waitUntil;
+
+TEST(Xi2MouseMonitorDesktopTest, ReportsButtonsPressedAnywhere) {
+    Xi2MouseMonitor monitor;
+    ASSERT_TRUE(monitor.start());
+    int pressed = 0;
+    int released = 0;
+    QObject::connect(&monitor, &GlobalMouseMonitor::buttonPressed, [&] { ++pressed; });
+    QObject::connect(&monitor, &GlobalMouseMonitor::buttonReleased, [&] { ++released; });
+    runTool("xdotool", {"mousemove", "300", "300", "click", "1"});
+    runTool("xdotool", {"click", "3"});
+    runTool("xdotool", {"click", "4"});  // a wheel step is no button press
+    EXPECT_TRUE(waitUntil([&] { return pressed == 2 && released == 2; }, 5000))
+        << pressed << " pressed, " << released << " released";
+    monitor.stop();
+    runTool("xdotool", {"click", "1"});
+    QThread::msleep(200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pressed, 2);
+}
+
+// A window as xwininfo reports it.
+struct XWindow {
+    unsigned long id = 0;
+    QRect geometry;
+    bool viewable = false;
+};
+
+std::optional<XWindow> describeWindow(unsigned long id) {
+    const QString info = runTool("xwininfo", {"-id", QString::number(id)});
+    const auto number = [&](const char* label) {
+        const auto match = QRegularExpression(QString(label) + ":\\s+(-?\\d+)").match(info);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    if (number("Width") < 0) return std::nullopt;
+    return XWindow{id,
+                   QRect(number("Absolute upper-left X"), number("Absolute upper-left Y"),
+                         number("Width"), number("Height")),
+                   info.contains("IsViewable")};
+}
+
+// The viewable windows with exactly this name, from the whole window tree (xdotool's search
+// misses windows embedded in the tray).
+std::vector<XWindow> viewableWindows(const QString& name) {
+    std::vector<XWindow> found;
+    const QString tree = runTool("xwininfo", {"-root", "-tree"});
+    const QRegularExpression line(
+        "^\\s*(0x[0-9a-f]+) \"" + QRegularExpression::escape(name) + "\":",
+        QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(tree); it.hasNext();) {
+        const auto match = it.next();
+        const auto window = describeWindow(match.captured(1).toULong(nullptr, 16));
+        if (window && window->viewable) found.push_back(*window);
+    }
+    return found;
+}
+
+std::optional<XWindow> trayIcon() {
+    for (const XWindow& w : viewableWindows("Skimbolt"))
+        if (w.geometry.width() <= 32 && w.geometry.height() <= 32) return w;
+    return std::nullopt;
+}
+
+std::optional<XWindow> popover() {
+    for (const XWindow& w : viewableWindows("Skimbolt"))
+        if (w.geometry.width() == 360) return w;
+    return std::nullopt;
+}
+
+void click(const QPoint& at, int button = 1) {
+    runTool("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
+                        QString::number(button)});
+}
+
+// Whether another client may grab Control+Alt+V right now (false while Skimbolt holds it).
+bool voiceKeyIsFree() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) return false;
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
+    auto* map = xcb_get_keyboard_mapping_reply(
+        c,
+        xcb_get_keyboard_mapping(c, setup->min_keycode,
+                                 uint8_t(setup->max_keycode - setup->min_keycode + 1)),
+        nullptr);
+    xcb_keycode_t keycode = 0;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+    for (int code = setup->min_keycode; code <= setup->max_keycode && !keycode; ++code)
+        if (syms[(code - setup->min_keycode) * map->keysyms_per_keycode] == 'v')
+            keycode = xcb_keycode_t(code);
+    free(map);
+    xcb_generic_error_t* error = xcb_request_check(
+        c, xcb_grab_key_checked(c, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1, keycode,
+                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    const bool free = keycode != 0 && !error;
+    std::free(error);
+    xcb_disconnect(c);
+    return free;
+}
+
+class ShellDesktopTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (auto& process : processes_) {
+            if (process->state() != QProcess::NotRunning) {
+                ::kill(pid_t(process->processId()), SIGCONT);
+                process->terminate();
+                if (!process->waitForFinished(5000)) process->kill();
+                process->waitForFinished();
+            }
+        }
+    }
+
+    QProcess* start(const QString& program, const QStringList& arguments) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        // The product web service is never reached from tests.
+        environment.insert("SKIMBOLT_SERVICE_BASE", "http://127.0.0.1:9/");
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->start(program, arguments);
+        EXPECT_TRUE(process->waitForStarted());
+        processes_.push_back(std::move(process));
+        return processes_.back().get();
+    }
+    QProcess* startSkimbolt(const QStringList& arguments = {}) {
+        return start(SKIMBOLT_BINARY, arguments);
+    }
+    bool startTray() {
+        start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height",
+                         "24", "--SetDockType", "true"});
+        return waitUntil([] { return !viewableWindows("panel").empty(); });
+    }
+    // Runs `skimbolt` with arguments to its end; its exit code.
+    int runSkimbolt(const QStringList& arguments) {
+        QProcess* process = startSkimbolt(arguments);
+        if (!process->waitForFinished(15000)) return -1;
+        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    }
+
+    QString log() const {
+        return QString::fromUtf8(
+            readFile(qEnvironmentVariable("XDG_STATE_HOME") + "/Skimbolt-debug.log"));
+    }
+    bool logged(const QString& text) const { return log().contains(text); }
+    int countLogged(const QString& text) const { return int(log().count(text)); }
+
+    void writeConfig(const QByteArray& json) {
+        testing::writeFile(qEnvironmentVariable("XDG_CONFIG_HOME") + "/Skimbolt/config.json", json);
+    }
+    // A configuration whose onboarding is done, so no window but the popover opens.
+    void onboarded() {
+        writeConfig(R"({"version":1,"shortcuts":[],"launchAtLogin":false,)"
+                    R"("menuBarIconName":"skimbolt","didOnboard":true,"seenOnboardingVersion":2})");
+    }
+    bool launched(const QString& marker = "hotkey registered Ctrl + Opt + V") {
+        return waitUntil([&] { return logged(marker); });
+    }
+
+    testing::TempHome home;
+
+private:
+    std::vector<std::unique_ptr<QProcess>> processes_;
+};
+
+TEST_F(ShellDesktopTest, AFirstStartShowsTheIconAndTheOnboardingAndWritesItsFiles) {
+    ASSERT_TRUE(startTray());
+    QProcess* skimbolt = startSkimbolt();
+    ASSERT_TRUE(launched());
+    ASSERT_TRUE(waitUntil([] { return trayIcon().has_value(); }));
+    ASSERT_TRUE(waitUntil([] { return !viewableWindows("Welcome to Skimbolt").empty(); }));
+    EXPECT_EQ(viewableWindows("Welcome to Skimbolt")[0].geometry.size(), QSize(480, 600));
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Skimbolt/config.json";
+    EXPECT_TRUE(QFile::exists(config));
+    EXPECT_TRUE(readFile(config).contains("\"menuBarIconName\" : \"skimbolt\""));
+    EXPECT_TRUE(logged("backup: snapshot config-"));
+    EXPECT_FALSE(logged("REGISTER FAILED"));
+    EXPECT_FALSE(popover().has_value());
+    EXPECT_FALSE(voiceKeyIsFree());
+
+    // SIGTERM ends the program through its normal exit, every hot key released.
+    skimbolt->terminate();
+    ASSERT_TRUE(skimbolt->waitForFinished(10000));
+    EXPECT_EQ(skimbolt->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(skimbolt->exitCode(), 0);
+    EXPECT_TRUE(voiceKeyIsFree());
+    EXPECT_FALSE(readFile(config).contains("didOnboard"));
+}
+
+TEST_F(ShellDesktopTest, TheIconTogglesThePopoverAndEscapeOrAClickElsewhereClosesIt) {
+    onboarded();
+    ASSERT_TRUE(startTray());
+    startSkimbolt();
+    ASSERT_TRUE(launched());
+    ASSERT_TRUE(waitUntil([] { return trayIcon().has_value(); }));
+    const QRect icon = trayIcon()->geometry;
+    EXPECT_TRUE(viewableWindows("Welcome to Skimbolt").empty());
+
+    click(icon.center());
+    ASSERT_TRUE(waitUntil([] { return popover().has_value(); }));
+    const QRect frame = popover()->geometry;
+    EXPECT_GE(frame.top(), icon.bottom());  // below the icon of a tray at the top
+    EXPECT_GE(frame.height(), 420);
+    EXPECT_TRUE(waitUntil(
+        [&] { return testing::activeWindowByXprop() == popover().value_or(XWindow{}).id; }));
+
+    runTool("xdotool", {"key", "Escape"});
+    ASSERT_TRUE(waitUntil([] { return !popover().has_value(); }));
+
+    click(icon.center());
+    ASSERT_TRUE(waitUntil([] { return popover().has_value(); }));
+    click(icon.center());  // a second click on the icon closes it again
+    ASSERT_TRUE(waitUntil([] { return !popover().has_value(); }));
+
+    click(icon.center());
+    ASSERT_TRUE(waitUntil([] { return popover().has_value(); }));
+    // Released within 8 pixels of the popover's edge, a click elsewhere leaves it open.
+    click(QPoint(frame.left() - 5, frame.center().y()));
+    QThread::msleep(300);
+    EXPECT_TRUE(popover().has_value());
+    click(QPoint(200, 600));
+    ASSERT_TRUE(waitUntil([] { return !popover().has_value(); }));
+
+    // The right button opens the menu, never the popover.
+    click(icon.center(), 3);
+    QThread::msleep(500);
+    EXPECT_FALSE(popover().has_value());
+    runTool("xdotool", {"key", "Escape"});
+}
+
+TEST_F(ShellDesktopTest, ATrayThatStartsLaterStillShowsTheIcon) {
+    onboarded();
+    startSkimbolt();
+    ASSERT_TRUE(launched());
+    EXPECT_FALSE(trayIcon().has_value());
+    ASSERT_TRUE(startTray());
+    ASSERT_TRUE(waitUntil([] { return trayIcon().has_value(); }));
+    click(trayIcon()->geometry.center());
+    EXPECT_TRUE(waitUntil([] { return popover().has_value(); }));
+}
+
+TEST_F(ShellDesktopTest, ASecondCopyEndsTheFirstAndKeepsWorking) {
+    onboarded();
+    QProcess* first = startSkimbolt();
+    ASSERT_TRUE(launched());
+    QProcess* second = startSkimbolt();
+    // The first copy is asked to quit and leaves through its normal exit.
+    ASSERT_TRUE(first->waitForFinished(2500));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    ASSERT_TRUE(waitUntil([&] { return countLogged("hotkey registered Ctrl + Opt + V") == 2; }));
+    EXPECT_FALSE(logged("REGISTER FAILED"));
+    EXPECT_EQ(second->state(), QProcess::Running);
+    EXPECT_FALSE(voiceKeyIsFree());
+    // The second copy answers requests now.
+    EXPECT_EQ(runSkimbolt({"--toggle-popover"}), 0);
+    EXPECT_TRUE(
+        waitUntil([&] { return logged("popover toggled via --toggle-popover (shown=true)"); }));
+}
+
+TEST_F(ShellDesktopTest, ACopyThatDoesNotAnswerIsEndedAfterTheGracePeriod) {
+    onboarded();
+    QProcess* first = startSkimbolt();
+    ASSERT_TRUE(launched());
+    ::kill(pid_t(first->processId()), SIGSTOP);
+    startSkimbolt();
+    ASSERT_TRUE(first->waitForFinished(10000)) << log().toStdString();
+    EXPECT_EQ(first->exitStatus(), QProcess::CrashExit);
+    ASSERT_TRUE(waitUntil([&] { return countLogged("hotkey registered Ctrl + Opt + V") == 2; }))
+        << log().toStdString();
+    EXPECT_TRUE(logged("instance: the previous copy did not quit in time and was ended"))
+        << log().toStdString();
+    EXPECT_FALSE(logged("REGISTER FAILED"));
+}
+
+TEST_F(ShellDesktopTest, FilesOfferedOnTheCommandLineReachQuickCapture) {
+    onboarded();
+    const QString file = home.path() + "/Quarterly report.txt";
+    testing::writeFile(file, "numbers");
+
+    // Nothing runs yet: this copy starts and offers the file once it is up.
+    QProcess* first = startSkimbolt({"--capture", file});
+    ASSERT_TRUE(launched("capture: present 'Quarterly report.txt'"))
+        << log().toStdString() << first->readAll().toStdString();
+    EXPECT_TRUE(logged("services: add '" + file + "'"));
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    // With a running copy the request goes there and the client ends at once.
+    EXPECT_EQ(runSkimbolt({"--capture", file}), 0);
+    EXPECT_TRUE(
+        waitUntil([&] { return countLogged("capture: present 'Quarterly report.txt'") == 2; }));
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    // Only absolute paths of existing files: anything else is refused before it is sent.
+    EXPECT_EQ(runSkimbolt({"--capture", "Quarterly report.txt"}), 2);
+    EXPECT_EQ(runSkimbolt({"--capture", home.path() + "/missing.txt"}), 2);
+    EXPECT_EQ(countLogged("services: add"), 2);
+
+    // The session-bus method, as a file manager calls it.
+    int code = -1;
+    const QString reply =
+        runTool("dbus-send",
+                {"--session", "--print-reply", "--dest=com.skimbolt.Skimbolt",
+                 "/com/skimbolt/Skimbolt", "com.skimbolt.Skimbolt.AddToSkimbolt",
+                 "array:string:" + QUrl::fromLocalFile(file).toString() + ",/etc/passwd"},
+                &code);
+    EXPECT_EQ(code, 0) << reply.toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return countLogged("capture: present 'Quarterly report.txt'") == 3;
+    })) << log().toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+TEST_F(ShellDesktopTest, WithoutATrayTheCommandLineOpensThePopoverAtThePointer) {
+    onboarded();
+    startSkimbolt();
+    ASSERT_TRUE(launched());
+    EXPECT_FALSE(trayIcon().has_value());
+    runTool("xdotool", {"mousemove", "500", "400"});
+    EXPECT_EQ(runSkimbolt({"--toggle-popover"}), 0);
+    ASSERT_TRUE(waitUntil([] { return popover().has_value(); }));
+    const QRect frame = popover()->geometry;
+    EXPECT_TRUE(frame.adjusted(-20, -20, 20, 20).contains(QPoint(500, 400)));
+    EXPECT_TRUE(logged("popover toggled via --toggle-popover (shown=true)"));
+    EXPECT_EQ(runSkimbolt({"--toggle-popover"}), 0);
+    ASSERT_TRUE(waitUntil([] { return !popover().has_value(); }));
+}
+
+TEST_F(ShellDesktopTest, TheSelfTestTriggersExistOnlyWithTheirMarker) {
+    onboarded();
+    const QStringList call{"--session", "--print-reply", "--dest=com.skimbolt.Skimbolt",
+                           "/com/skimbolt/debug", "com.skimbolt.debug.onboarding"};
+    QProcess* first = startSkimbolt();
+    ASSERT_TRUE(launched());
+    int code = 0;
+    runTool("dbus-send", call, &code);
+    EXPECT_NE(code, 0);
+    EXPECT_FALSE(logged("debug hooks enabled"));
+    first->terminate();
+    ASSERT_TRUE(first->waitForFinished(10000));
+
+    testing::writeFile(qEnvironmentVariable("XDG_STATE_HOME") + "/Skimbolt-debughooks", "");
+    startSkimbolt();
+    ASSERT_TRUE(launched("debug hooks enabled"));
+    runTool("dbus-send", call, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(waitUntil([&] { return logged("ONBOARDING: show requested"); }));
+    EXPECT_TRUE(waitUntil([] { return !viewableWindows("Welcome to Skimbolt").empty(); }));
+    EXPECT_EQ(countLogged("debug hooks enabled"), 1);
+}
+
+}  // namespace
+}  // namespace skimbolt
