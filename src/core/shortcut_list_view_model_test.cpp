@@ -16,7 +16,6 @@
 #include "support/fake_clock.h"
 #include "support/fake_hotkey_center.h"
 #include "support/fake_workspace.h"
-#include "support/manual_scheduler.h"
 #include "support/qt_print.h"
 #include "support/temp_home.h"
 
@@ -73,7 +72,7 @@ protected:
         setCurrentKeyboardLayout(XkbKeyboardLayout::fromNames("us"));
         TargetOpener::Services services;
         services.workspace = &workspace;
-        services.scheduler = &scheduler;
+        services.clock = &clock;
         services.jumps = &jumps;
         opener = std::make_unique<TargetOpener>(services);
     }
@@ -105,7 +104,6 @@ protected:
     testing::FakeHotkeyCenter center;
     HotkeyManager hotkeys{center};
     testing::FakeWorkspace workspace;
-    testing::ManualScheduler scheduler;
     testing::FakeClock clock;
     RecordingJumps jumps;
     RecordingVoice voice;
