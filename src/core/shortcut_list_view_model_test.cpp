@@ -139,7 +139,7 @@ TEST_F(ShortcutListViewModelTest, ThemeAndSwitchesFromTheStoredValues) {
     for (const Case& c : {Case{std::nullopt, AppTheme::brand}, Case{"Neon", AppTheme::brand},
                           Case{"Dark", AppTheme::brand}, Case{"light", AppTheme::light},
                           Case{"dark", AppTheme::dark}, Case{"brand", AppTheme::brand}})
-        EXPECT_EQ(ShortcutListViewModel::themeFromRaw(c.raw), c.theme)
+        EXPECT_EQ(appThemeFromConfig(c.raw), c.theme)
             << c.raw.value_or("(none)").toStdString();
 
     ShortcutListViewModel::windowSwitcherEnabled = false;
