@@ -17,6 +17,7 @@
 #include "support/fake_hotkey_center.h"
 #include "support/fake_workspace.h"
 #include "support/qt_print.h"
+#include "support/shortcut_items.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -36,13 +37,10 @@ KeyCombo combo(uint16_t key, uint32_t modifiers) {
 }
 
 ShortcutItem item(const QString& name, int64_t sortOrder, std::optional<KeyCombo> open = {}) {
-    ShortcutItem s;
-    s.id = QUuid::createUuid();
-    s.name = name;
-    s.targetPath = "/nowhere/" + name;
+    ShortcutItem s =
+        testing::shortcutItem(name, "/nowhere/" + name, ShortcutItem::TargetType::file, open);
     s.sortOrder = sortOrder;
     s.createdAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
-    s.keyCombo = open;
     return s;
 }
 

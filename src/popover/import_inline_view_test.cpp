@@ -17,6 +17,7 @@
 #include "popover/result_row.h"
 #include "popover/themed_label.h"
 #include "support/fake_clock.h"
+#include "support/shortcut_items.h"
 #include "support/view_model_fixture.h"
 #include "support/widget_events.h"
 
@@ -28,12 +29,7 @@ using Kind = ImportInlineView::ImportState::Kind;
 using Flags = KeyCombo::ModifierFlags;
 
 ShortcutItem item(const QString& name, int64_t order, std::optional<KeyCombo> key) {
-    ShortcutItem s;
-    s.id = QUuid::createUuid();
-    s.name = name;
-    s.targetPath = "/usr/share/applications/" + name + ".desktop";
-    s.targetType = ShortcutItem::TargetType::application;
-    s.keyCombo = key;
+    ShortcutItem s = testing::appShortcut(name, key);
     s.sortOrder = order;
     s.createdAt = QDateTime::fromSecsSinceEpoch(1780000000, Qt::UTC);
     return s;
