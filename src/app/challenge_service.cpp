@@ -85,14 +85,6 @@ QString trimBlanksAndTabs(const QString& name) {
     return name.mid(begin, end - begin);
 }
 
-QNetworkRequest formRequest(const QUrl& url, int timeoutMs) {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("application/x-www-form-urlencoded"));
-    request.setTransferTimeout(timeoutMs);
-    return request;
-}
-
 }  // namespace
 
 // MARK: State
@@ -229,7 +221,7 @@ void ChallengeService::submit(std::function<void(bool)> completion) {
         {QStringLiteral("c"), state.country},
     };
     QNetworkReply* reply =
-        service_.network().post(formRequest(*url, kSubmitTimeoutMs), formText(pairs).toUtf8());
+        service_.postForm(*url, pairs, std::chrono::milliseconds(kSubmitTimeoutMs));
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     // Only the body counts: the service answers {"ok": true, "rank": R, "of": N}.
     QObject::connect(reply, &QNetworkReply::finished, this,
@@ -369,7 +361,7 @@ void ChallengeService::remove(const QString& id, int attempt) {
     const FormPairs pairs{{QStringLiteral("action"), QStringLiteral("remove")},
                           {QStringLiteral("i"), id}};
     QNetworkReply* reply =
-        service_.network().post(formRequest(*url, kRemoveTimeoutMs), formText(pairs).toUtf8());
+        service_.postForm(*url, pairs, std::chrono::milliseconds(kRemoveTimeoutMs));
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     QObject::connect(reply, &QNetworkReply::finished, this, [this, reply, id, attempt] {
         const int status = httpStatus(*reply);

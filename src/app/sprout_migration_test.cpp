@@ -6,6 +6,7 @@
 
 #include "core/storage_service.h"
 #include "platform/paths.h"
+#include "support/shortcut_items.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -17,11 +18,7 @@ using testing::writeFile;
 
 ShortcutItem item(const QString& name, const QString& path, ShortcutItem::TargetType type,
                   int64_t order) {
-    ShortcutItem s;
-    s.id = QUuid::createUuid();
-    s.name = name;
-    s.targetPath = path;
-    s.targetType = type;
+    ShortcutItem s = testing::shortcutItem(name, path, type);
     s.sortOrder = order;
     s.createdAt = QDateTime::fromSecsSinceEpoch(1772870400, Qt::UTC);
     return s;

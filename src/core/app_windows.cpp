@@ -21,13 +21,8 @@ WindowAccess& windowAccess() {
 MenuAccess& menuAccess() {
     return *AppWindows::services().menus;
 }
-// Runs work once after a delay; the timer lives until it has fired.
 void after(std::chrono::milliseconds delay, std::function<void()> work) {
-    Timer* timer = AppWindows::services().clock->createTimer().release();
-    timer->start(delay, false, [timer, work = std::move(work)] {
-        const std::unique_ptr<Timer> owned(timer);
-        work();
-    });
+    AppWindows::services().clock->after(delay, std::move(work));
 }
 
 const QChar kEllipsis(0x2026);

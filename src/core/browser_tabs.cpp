@@ -1,11 +1,10 @@
 #include "core/browser_tabs.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <array>
 #include <utility>
 
 #include "core/debug_log.h"
+#include "core/main_thread.h"
 #include "platform/linux/devtools_scripting.h"
 #include "platform/linux/message_box_alert_presenter.h"
 
@@ -261,16 +260,12 @@ std::shared_ptr<BrowserScripting> BrowserTabs::scriptingFor(Dialect dialect) con
 void BrowserTabs::showAutomationConsent(const RunningApp& app) {
     if (consentShown_.exchange(true)) return;
     const QString name = app.name.isEmpty() ? QStringLiteral("your browser") : app.name;
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application || !services_.alerts) return;
+    if (!services_.alerts) return;
     std::shared_ptr<AlertPresenter> alerts = services_.alerts;
-    QMetaObject::invokeMethod(
-        application,
-        [alerts, name] {
-            // There is no settings page to open on Linux: the text says what to do.
-            alerts->present(automationConsentAlert(name));
-        },
-        Qt::QueuedConnection);
+    onMain([alerts, name] {
+        // There is no settings page to open on Linux: the text says what to do.
+        alerts->present(automationConsentAlert(name));
+    });
 }
 
 }  // namespace skimbolt

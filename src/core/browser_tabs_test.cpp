@@ -15,14 +15,6 @@
 namespace skimbolt {
 namespace {
 
-// The debug log's messages that start with `prefix`.
-QStringList logLines(const QString& prefix) {
-    QStringList matching;
-    for (const QString& line : testing::debugLogLines())
-        if (line.startsWith(prefix)) matching << line;
-    return matching;
-}
-
 using namespace std::chrono_literals;
 using testing::numberedTabs;
 using Listing = testing::FakeBrowserScripting::Listing;
@@ -95,7 +87,8 @@ TEST(BrowserTabsDialects, BundleIdentifierIsTheDesktopIdElseTheWindowClass) {
 TEST_F(BrowserTabsTest, ListsAndLogsTheCount) {
     scripting->setListings({Listing::success(numberedTabs(3))});
     EXPECT_EQ(browserTabs.tabs(kChromium, true), numberedTabs(3));
-    EXPECT_EQ(logLines("browsertabs:"), QStringList{"browsertabs: chromium → 3 tab(s)"});
+    EXPECT_EQ(testing::debugLogMessages("browsertabs:"),
+              QStringList{"browsertabs: chromium → 3 tab(s)"});
     ASSERT_TRUE(browserTabs.cacheEntry("chromium"));
     EXPECT_EQ(browserTabs.cacheEntry("chromium")->count, 3);
 }
@@ -106,7 +99,7 @@ TEST_F(BrowserTabsTest, UnknownBrowserIsNeverAskedNorBroughtForward) {
     EXPECT_TRUE(browserTabs.tabs(RunningApp{}, true).empty());
     EXPECT_TRUE(scripting->calls().isEmpty());
     EXPECT_TRUE(activator->brought.empty());
-    EXPECT_TRUE(logLines("browsertabs:").isEmpty());
+    EXPECT_TRUE(testing::debugLogMessages("browsertabs:").isEmpty());
 }
 
 // A listing much shorter than the one stored less than 20 s before is read again; when the
@@ -140,7 +133,7 @@ TEST_P(BrowserTabsGuardTest, RetriesShortListingsAgainstTheStoredOne) {
 
     EXPECT_EQ(int(result.size()), c.expected);
     EXPECT_EQ(finishedCalls().size(), c.retried ? 3 : 2);
-    const QStringList retried = logLines("browsertabs: chromium → ");
+    const QStringList retried = testing::debugLogMessages("browsertabs: chromium → ");
     const int freshCount = c.fresh.value_or(0);
     EXPECT_EQ(retried.contains(QStringLiteral("browsertabs: chromium → %1 tab(s) but 10 a moment "
                                               "ago — truncated read, retrying")
@@ -148,7 +141,7 @@ TEST_P(BrowserTabsGuardTest, RetriesShortListingsAgainstTheStoredOne) {
               c.retried);
     const int better = std::max(freshCount, c.retry.value_or(0));
     EXPECT_EQ(
-        logLines("browsertabs: retry still short")
+        testing::debugLogMessages("browsertabs: retry still short")
             .contains(QStringLiteral("browsertabs: retry still short (%1) — using last complete "
                                      "list (10)")
                           .arg(better)),
@@ -192,7 +185,7 @@ TEST_F(BrowserTabsTest, EmptyListingsAreNeverStoredAndBrowsersAreKeptApart) {
     browserTabs.tabs(kChromium, false);
     const RunningApp chrome{4250, "google-chrome", "Google Chrome"};
     EXPECT_EQ(browserTabs.tabs(chrome, false).size(), 2u);
-    EXPECT_TRUE(logLines("browsertabs: retry").isEmpty());
+    EXPECT_TRUE(testing::debugLogMessages("browsertabs: retry").isEmpty());
 }
 
 struct ConsentCase {
@@ -214,10 +207,10 @@ TEST_P(BrowserTabsConsentTest, RefusedAccessAsksOncePerRun) {
         EXPECT_TRUE(browserTabs.tabs(app, c.prompt).empty());
         QCoreApplication::sendPostedEvents();
     }
-    EXPECT_EQ(logLines("browsertabs: enumerate failed").size(), 2);
-    EXPECT_EQ(logLines("browsertabs: enumerate failed").value(0),
+    EXPECT_EQ(testing::debugLogMessages("browsertabs: enumerate failed").size(), 2);
+    EXPECT_EQ(testing::debugLogMessages("browsertabs: enumerate failed").value(0),
               QStringLiteral("browsertabs: enumerate failed for chromium (err %1)").arg(c.error));
-    EXPECT_EQ(logLines("browsertabs: applescript error").value(0),
+    EXPECT_EQ(testing::debugLogMessages("browsertabs: applescript error").value(0),
               QStringLiteral("browsertabs: applescript error {number = %1; message = \"refused\"}")
                   .arg(c.error));
     EXPECT_EQ(browserTabs.lastErrorNumber(), c.error);
@@ -261,7 +254,8 @@ TEST_P(BrowserTabsActivateTest, RelocatesThenFallsBackToThePlace) {
     scripting->setDirect(c.direct);
     browserTabs.activate(c.tab, c.app);
     EXPECT_EQ(finishedCalls(), c.calls);
-    QStringList lines = logLines("browsertabs: relocation") + logLines("browsertabs: activate");
+    QStringList lines = testing::debugLogMessages("browsertabs: relocation") +
+                        testing::debugLogMessages("browsertabs: activate");
     EXPECT_EQ(lines, c.lines);
     ASSERT_EQ(activator->brought.size(), 1u);  // whatever the outcome
     EXPECT_EQ(activator->brought[0], c.app);
@@ -323,9 +317,9 @@ TEST_F(BrowserTabsTest, HungListingCostsTheBudgetAndHoldsBackTheNextScript) {
     EXPECT_TRUE(browserTabs.tabs(kChromium, true).empty());
     // The second listing never started: it waits behind the hung one.
     EXPECT_EQ(scripting->calls(), QStringList{"start list#1"});
-    EXPECT_EQ(logLines("browsertabs: script exceeded"),
+    EXPECT_EQ(testing::debugLogMessages("browsertabs: script exceeded"),
               QStringList(2, "browsertabs: script exceeded 1.5s budget — falling back"));
-    EXPECT_EQ(logLines("browsertabs: enumerate failed").value(0),
+    EXPECT_EQ(testing::debugLogMessages("browsertabs: enumerate failed").value(0),
               "browsertabs: enumerate failed for chromium (err 0)");
 
     scripting->release();
@@ -339,7 +333,7 @@ TEST_F(BrowserTabsTest, HungListingCostsTheBudgetAndHoldsBackTheNextScript) {
 TEST_F(BrowserTabsTest, HungActivationFallsBackWithinBothBudgets) {
     scripting->hold();
     browserTabs.activate(kDocs, kChromium);
-    EXPECT_EQ(logLines("browsertabs:"),
+    EXPECT_EQ(testing::debugLogMessages("browsertabs:"),
               QStringList({"browsertabs: script exceeded 2.5s budget — falling back",
                            "browsertabs: relocation missed 'Docs \"draft\" \\ 1' — coordinate "
                            "fallback w2 t3",
@@ -387,7 +381,7 @@ TEST_F(BrowserTabsOverDevToolsTest, AHungBrowserCostsOneBudgetAndItsLateAnswerIs
     server.setTargets(targets(2));
     server.hold();
     EXPECT_TRUE(browserTabs.tabs(app, true).empty());
-    EXPECT_EQ(logLines("browsertabs: script exceeded"),
+    EXPECT_EQ(testing::debugLogMessages("browsertabs: script exceeded"),
               QStringList{"browsertabs: script exceeded 1.5s budget — falling back"});
     server.setTargets(targets(3));
     server.release();
@@ -400,7 +394,7 @@ TEST_F(BrowserTabsOverDevToolsTest, NoEndpointTakesTheConsentRoadOnce) {
     QFile::remove(home.configHome() + "/chromium/DevToolsActivePort");
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(browserTabs.tabs(app, true).empty());
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(logLines("browsertabs: enumerate failed").value(0),
+    EXPECT_EQ(testing::debugLogMessages("browsertabs: enumerate failed").value(0),
               "browsertabs: enumerate failed for chromium (err -1743)");
     ASSERT_EQ(alerts->shown.size(), 1u);
     EXPECT_EQ(alerts->shown[0].messageText, "Let Skimbolt switch Chromium tabs");
@@ -416,7 +410,8 @@ TEST_F(BrowserTabsOverDevToolsTest, ActivatesTheTabWhereItIsNow) {
     server.setTargets(moved);
     browserTabs.activate(listed[2], app);
     EXPECT_EQ(server.activated(), QStringList{"T3"});
-    EXPECT_EQ(logLines("browsertabs: activate"), QStringList{"browsertabs: activate 'Tab 3' → OK"});
+    EXPECT_EQ(testing::debugLogMessages("browsertabs: activate"),
+              QStringList{"browsertabs: activate 'Tab 3' → OK"});
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/keyboard_layout.h"
 #include "platform/linux/xkb_keyboard_layout.h"
 #include "support/fake_hotkey_center.h"
+#include "support/shortcut_items.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -30,14 +31,7 @@ KeyCombo combo(uint16_t key, uint32_t modifiers) {
 
 ShortcutItem shortcut(const QString& name, std::optional<KeyCombo> open,
                       std::optional<KeyCombo> hide = std::nullopt) {
-    ShortcutItem item;
-    item.id = QUuid::createUuid();
-    item.name = name;
-    item.targetPath = "/usr/share/applications/" + name + ".desktop";
-    item.targetType = ShortcutItem::TargetType::application;
-    item.keyCombo = open;
-    item.hideKeyCombo = hide;
-    return item;
+    return testing::appShortcut(name, open, hide);
 }
 
 class HotkeyManagerTest : public TempHomeTest {

@@ -13,6 +13,7 @@
 #include "platform/keyboard_layout.h"
 #include "platform/linux/xkb_keyboard_layout.h"
 #include "support/fake_hotkey_center.h"
+#include "support/shortcut_items.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -33,13 +34,7 @@ KeyCombo combo(uint16_t key, uint32_t modifiers) {
 
 ShortcutItem item(const QString& name, std::optional<KeyCombo> open,
                   std::optional<KeyCombo> hide = std::nullopt) {
-    ShortcutItem s;
-    s.id = QUuid::createUuid();
-    s.name = name;
-    s.targetPath = "/tmp/" + name;
-    s.keyCombo = open;
-    s.hideKeyCombo = hide;
-    return s;
+    return testing::shortcutItem(name, "/tmp/" + name, ShortcutItem::TargetType::file, open, hide);
 }
 
 class KeyRecorderTest : public testing::TempHomeTest {

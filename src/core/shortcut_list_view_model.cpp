@@ -25,7 +25,7 @@ ShortcutListViewModel::ShortcutListViewModel(Services services, QObject* parent)
     config_ = storage().load();
     shortcuts_ = sortedBySortOrder(config_.shortcuts);
     menuBarIconName_ = config_.menuBarIconName;
-    theme_ = themeFromRaw(config_.themeRaw);
+    theme_ = appThemeFromConfig(config_.themeRaw);
     windowSwitcherEnabled = config_.windowSwitcherOn();
     tabSwitchingEnabled = config_.browserTabSwitchingOn();
     // The configuration's own order still: the sorted one reaches it at the first save.
@@ -72,11 +72,6 @@ std::vector<ShortcutItem> ShortcutListViewModel::sortedBySortOrder(
                          return a.sortOrder < b.sortOrder;
                      });
     return shortcuts;
-}
-
-AppTheme ShortcutListViewModel::themeFromRaw(const std::optional<QString>& raw) {
-    if (!raw) return AppTheme::brand;
-    return appThemeFromRaw(*raw).value_or(AppTheme::brand);
 }
 
 void ShortcutListViewModel::setShortcuts(std::vector<ShortcutItem> shortcuts) {

@@ -89,8 +89,6 @@ public:
     static int64_t nextSortOrder(const std::vector<ShortcutItem>& shortcuts);
     // A list ordered by sortOrder, equal values in their given order.
     static std::vector<ShortcutItem> sortedBySortOrder(std::vector<ShortcutItem> shortcuts);
-    // The theme a stored raw value stands for: brand unless "light" or "dark".
-    static AppTheme themeFromRaw(const std::optional<QString>& raw);
 
 Q_SIGNALS:
     void shortcutsChanged();

@@ -16,8 +16,8 @@
 #include "support/fake_clock.h"
 #include "support/fake_hotkey_center.h"
 #include "support/fake_workspace.h"
-#include "support/manual_scheduler.h"
 #include "support/qt_print.h"
+#include "support/shortcut_items.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -37,13 +37,10 @@ KeyCombo combo(uint16_t key, uint32_t modifiers) {
 }
 
 ShortcutItem item(const QString& name, int64_t sortOrder, std::optional<KeyCombo> open = {}) {
-    ShortcutItem s;
-    s.id = QUuid::createUuid();
-    s.name = name;
-    s.targetPath = "/nowhere/" + name;
+    ShortcutItem s =
+        testing::shortcutItem(name, "/nowhere/" + name, ShortcutItem::TargetType::file, open);
     s.sortOrder = sortOrder;
     s.createdAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
-    s.keyCombo = open;
     return s;
 }
 
@@ -73,7 +70,7 @@ protected:
         setCurrentKeyboardLayout(XkbKeyboardLayout::fromNames("us"));
         TargetOpener::Services services;
         services.workspace = &workspace;
-        services.scheduler = &scheduler;
+        services.clock = &clock;
         services.jumps = &jumps;
         opener = std::make_unique<TargetOpener>(services);
     }
@@ -105,7 +102,6 @@ protected:
     testing::FakeHotkeyCenter center;
     HotkeyManager hotkeys{center};
     testing::FakeWorkspace workspace;
-    testing::ManualScheduler scheduler;
     testing::FakeClock clock;
     RecordingJumps jumps;
     RecordingVoice voice;
@@ -141,7 +137,7 @@ TEST_F(ShortcutListViewModelTest, ThemeAndSwitchesFromTheStoredValues) {
     for (const Case& c : {Case{std::nullopt, AppTheme::brand}, Case{"Neon", AppTheme::brand},
                           Case{"Dark", AppTheme::brand}, Case{"light", AppTheme::light},
                           Case{"dark", AppTheme::dark}, Case{"brand", AppTheme::brand}})
-        EXPECT_EQ(ShortcutListViewModel::themeFromRaw(c.raw), c.theme)
+        EXPECT_EQ(appThemeFromConfig(c.raw), c.theme)
             << c.raw.value_or("(none)").toStdString();
 
     ShortcutListViewModel::windowSwitcherEnabled = false;

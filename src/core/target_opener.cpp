@@ -10,8 +10,8 @@
 #include "core/jump_recorder.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/window_switcher_service.h"
+#include "platform/clock.h"
 #include "platform/linux/message_box_alert_presenter.h"
-#include "platform/scheduler.h"
 #include "platform/user_alert.h"
 
 namespace skimbolt {
@@ -74,8 +74,8 @@ WindowSwitcherService& TargetOpener::switcher() const {
     return services_.switcher ? *services_.switcher : WindowSwitcherService::shared();
 }
 
-Scheduler& TargetOpener::scheduler() const {
-    return services_.scheduler ? *services_.scheduler : Scheduler::main();
+Clock& TargetOpener::clock() const {
+    return services_.clock ? *services_.clock : Clock::system();
 }
 
 JumpRecorder& TargetOpener::jumps() const {
@@ -164,8 +164,8 @@ bool TargetOpener::openTarget(const QString& path, bool securityScoped,
     Q_UNUSED(securityScoped);  // no scoped access exists on this desktop
     if (!QFileInfo::exists(path)) {
         consoleLog(QStringLiteral("[Skimbolt] Target does not exist: %1").arg(path));
-        scheduler().after(std::chrono::milliseconds(0),
-                          [this, path] { showTargetMissingAlert(path); });
+        clock().after(std::chrono::milliseconds(0),
+                      [this, path] { showTargetMissingAlert(path); });
         return false;
     }
     const bool application = isApplicationPath(path);
@@ -182,7 +182,7 @@ bool TargetOpener::openTarget(const QString& path, bool securityScoped,
             recordJump(name);
             // Bring every window of the application back, the way a click on it would.
             const RunningApp app = *front;
-            scheduler().after(kReactivateDelay, [this, app] { workspace().activate(app, true); });
+            clock().after(kReactivateDelay, [this, app] { workspace().activate(app, true); });
             return true;
         }
     }
@@ -198,7 +198,7 @@ bool TargetOpener::openTarget(const QString& path, bool securityScoped,
     if (running) {
         // Running behind: brought forward with every window, not started a second time.
         const bool raised = workspace().activate(*running, true);
-        scheduler().after(std::chrono::milliseconds(0), [finish, raised] {
+        clock().after(std::chrono::milliseconds(0), [finish, raised] {
             finish(raised ? std::nullopt
                           : std::optional<QString>(QStringLiteral("its windows could not be "
                                                                   "brought forward")));
@@ -207,7 +207,7 @@ bool TargetOpener::openTarget(const QString& path, bool securityScoped,
     }
     const auto entry = workspace().applicationEntry(path);
     if (!entry) {
-        scheduler().after(std::chrono::milliseconds(0), [finish] {
+        clock().after(std::chrono::milliseconds(0), [finish] {
             finish(QStringLiteral("not an application's desktop entry"));
         });
         return true;
@@ -304,7 +304,7 @@ void TargetOpener::hideTarget(const ShortcutItem& item) {
     workspace().hide(*app);
     if (!wasActive) return;
     const RunningApp hidden = *app;
-    scheduler().after(kRestorePreviousDelay, [this, hidden] {
+    clock().after(kRestorePreviousDelay, [this, hidden] {
         // Only when the desktop left the hidden application in front (or nothing at all).
         const auto frontNow = workspace().frontmostApplication();
         if (frontNow && frontNow->pid != hidden.pid) return;
@@ -324,7 +324,7 @@ void TargetOpener::cycleWindows(bool backward) {
     consoleLog(QStringLiteral("[Skimbolt] Window switching via Apple Events failed for %1: %2")
                    .arg(front->appId, result.error));
     const RunningApp app = *front;
-    scheduler().after(kReactivateDelay, [this, app] { workspace().activate(app, true); });
+    clock().after(kReactivateDelay, [this, app] { workspace().activate(app, true); });
 }
 
 void TargetOpener::showTargetMissingAlert(const QString& path) {

@@ -16,8 +16,8 @@
 namespace skimbolt {
 
 class AlertPresenter;
+class Clock;
 class JumpRecorder;
-class Scheduler;
 class WindowSwitcherService;
 
 // Carries a shortcut to its target: opens or raises its application, file, folder or browser
@@ -29,7 +29,7 @@ public:
     struct Services {
         Workspace* workspace = nullptr;
         WindowSwitcherService* switcher = nullptr;
-        Scheduler* scheduler = nullptr;
+        Clock* clock = nullptr;
         AlertPresenter* alerts = nullptr;
         JumpRecorder* jumps = nullptr;
         // The browser's tabs, and the activation of one of them.
@@ -95,7 +95,7 @@ private:
 
     Workspace& workspace() const;
     WindowSwitcherService& switcher() const;
-    Scheduler& scheduler() const;
+    Clock& clock() const;
     JumpRecorder& jumps() const;
 
     Services services_;

@@ -9,8 +9,8 @@
 #include "core/window_switcher_service.h"
 #include "platform/user_alert.h"
 #include "support/debug_log_lines.h"
+#include "support/fake_clock.h"
 #include "support/fake_workspace.h"
-#include "support/manual_scheduler.h"
 #include "support/qt_print.h"
 #include "support/temp_home.h"
 
@@ -19,7 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::FakeWorkspace;
-using testing::ManualScheduler;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
 using Flags = KeyCombo::ModifierFlags;
@@ -102,7 +101,7 @@ protected:
         TargetOpener::Services services;
         services.workspace = &workspace;
         services.switcher = &switcher;
-        services.scheduler = &scheduler;
+        services.clock = &clock;
         services.alerts = &alerts;
         services.jumps = &jumps;
         services.listTabs = [this](const RunningApp& a, bool prompt) {
@@ -132,7 +131,7 @@ protected:
     Trace trace;
     FakeWorkspace workspace;
     FakeSwitcher switcher{trace};
-    ManualScheduler scheduler;
+    testing::FakeClock clock;
     FakeAlerts alerts;
     FakeJumps jumps{trace};
     std::vector<BrowserTab> tabs;
@@ -150,7 +149,7 @@ TEST_F(TargetOpenerTest, MissingTargetPrintsAlertsLaterAndRecordsNothing) {
     EXPECT_EQ(GetCapturedStdout(),
               "[Skimbolt] Target does not exist: " + path.toStdString() + "\n");
     EXPECT_TRUE(alerts.shown.empty()) << "the alert runs after the opening has returned";
-    scheduler.advance(0ms);
+    clock.advance(0ms);
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].messageText, "File Not Found");
     EXPECT_EQ(alerts.shown[0].informativeText, "The shortcut target could not be found:\n" + path +
@@ -172,7 +171,7 @@ TEST_F(TargetOpenerTest, OnlyExactLowerCaseAppAndDesktopSuffixesAreApplications)
     QDir().mkpath(folder);
     CaptureStdout();
     EXPECT_TRUE(opener->openTarget(folder, false, std::nullopt, "Tools"));
-    scheduler.advance(0ms);
+    clock.advance(0ms);
     EXPECT_EQ(GetCapturedStdout(), "[Skimbolt] Failed to open " + folder.toStdString() +
                                        ": not an application's desktop entry\n");
     EXPECT_EQ(steps(), QStringList{"jump Tools"});
@@ -192,9 +191,9 @@ TEST_F(TargetOpenerTest, ApplicationInFrontComesBackWithAllWindowsWhenTheSwitche
                      << "switcher handle 40 hold 4";
         expected << "jump Editor";
         EXPECT_EQ(steps(), expected);
-        scheduler.advance(99ms);
+        clock.advance(99ms);
         EXPECT_TRUE(steps().isEmpty());
-        scheduler.advance(1ms);
+        clock.advance(1ms);
         EXPECT_EQ(steps(), QStringList{"activate 40 all"});
     }
 }
@@ -212,7 +211,7 @@ TEST_F(TargetOpenerTest, TheSwitcherTakesPressesForItsApplicationWithoutAJump) {
     switcher.takesPress = true;
     EXPECT_TRUE(opener->openTarget(editorPath, false, std::nullopt, "Editor"));
     EXPECT_EQ(steps(), (QStringList{"switcher advance 40", "switcher handle 40 hold -1"}));
-    scheduler.advance(1s);
+    clock.advance(1s);
     EXPECT_TRUE(steps().isEmpty());
 }
 
@@ -364,7 +363,7 @@ TEST_F(TargetOpenerTest, ATabShortcutWhoseAddressIsNoAddressOpensAsAFile) {
     EXPECT_EQ(GetCapturedStdout(),
               "[Skimbolt] Target does not exist: " + item.targetPath.toStdString() + "\n");
     EXPECT_EQ(testing::debugLogMessages().first(), "open 'Odd'");
-    scheduler.advance(0ms);
+    clock.advance(0ms);
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_TRUE(alerts.shown[0].informativeText.contains(item.targetPath));
 }
@@ -382,27 +381,27 @@ TEST_F(TargetOpenerTest, HidingTheActiveApplicationReturnsToThePreviousOneIfTheD
     workspace.frontmost = other;  // not active: hidden, nothing scheduled
     opener->hideTarget(item);
     EXPECT_EQ(steps(), QStringList{"hide 40"});
-    EXPECT_EQ(scheduler.pendingCount(), 0u);
+    EXPECT_EQ(clock.activeTimerCount(), 0);
 
     workspace.frontmost = editor;
     opener->hideTarget(item);
     EXPECT_EQ(steps(), QStringList{"hide 40"});
-    scheduler.advance(199ms);
+    clock.advance(199ms);
     EXPECT_TRUE(steps().isEmpty());
-    scheduler.advance(1ms);
+    clock.advance(1ms);
     EXPECT_EQ(steps(), QStringList{"activate 50"});
 
     // The desktop already moved the focus elsewhere: nothing more.
     opener->hideTarget(item);
     workspace.frontmost = app(70, "third");
-    scheduler.advance(200ms);
+    clock.advance(200ms);
     EXPECT_EQ(steps(), QStringList{"hide 40"});
 
     // A previous application that has ended is left alone.
     workspace.frontmost = editor;
     workspace.terminated[50] = true;
     opener->hideTarget(item);
-    scheduler.advance(200ms);
+    clock.advance(200ms);
     EXPECT_EQ(steps(), QStringList{"hide 40"});
 }
 
@@ -438,7 +437,7 @@ TEST_F(TargetOpenerTest, CyclingMinimisesOrRestoresInTheFrontApplication) {
     EXPECT_EQ(GetCapturedStdout(),
               "[Skimbolt] Window switching via Apple Events failed for editor: X error 3\n");
     EXPECT_EQ(steps(), QStringList{"restore 40"});
-    scheduler.advance(100ms);
+    clock.advance(100ms);
     EXPECT_EQ(steps(), QStringList{"activate 40 all"});
 }
 

@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace skimbolt {
 
 namespace {
@@ -36,6 +38,17 @@ public:
 };
 
 }  // namespace
+
+void Clock::after(std::chrono::milliseconds delay, std::function<void()> work) {
+    if (firing_ == 0)
+        std::erase_if(oneShots_, [](const std::unique_ptr<Timer>& t) { return !t->isActive(); });
+    oneShots_.push_back(createTimer());
+    oneShots_.back()->start(delay, false, [this, work = std::move(work)] {
+        ++firing_;
+        work();
+        --firing_;
+    });
+}
 
 Clock& Clock::system() {
     static SystemClock clock;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace skimbolt {
 
@@ -27,8 +28,17 @@ public:
     virtual QDateTime now() const = 0;
     virtual std::unique_ptr<Timer> createTimer() = 0;
 
+    // Runs `work` once, `delay` from now, on the calling thread; nothing cancels it, so it
+    // must not refer to anything that may be gone by then. The clock keeps the timer.
+    // Main thread only.
+    void after(std::chrono::milliseconds delay, std::function<void()> work);
+
     // Wall time and Qt timers on the event loop of the calling thread.
     static Clock& system();
+
+private:
+    std::vector<std::unique_ptr<Timer>> oneShots_;
+    int firing_ = 0;  // one-shot callbacks running now: their timers must outlive them
 };
 
 }  // namespace skimbolt

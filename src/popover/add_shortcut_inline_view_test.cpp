@@ -20,6 +20,7 @@
 #include "popover/segmented_picker.h"
 #include "popover/themed_label.h"
 #include "support/fake_clock.h"
+#include "support/shortcut_items.h"
 #include "support/view_model_fixture.h"
 #include "support/widget_events.h"
 
@@ -91,13 +92,8 @@ protected:
     }
     ShortcutItem stored(const QString& name, std::optional<KeyCombo> key,
                         std::optional<KeyCombo> hide = {}) {
-        ShortcutItem s;
-        s.id = QUuid::createUuid();
-        s.name = name;
-        s.targetPath = apps + "/test-app.desktop";
-        s.targetType = Type::application;
-        s.keyCombo = key;
-        s.hideKeyCombo = hide;
+        ShortcutItem s =
+            testing::shortcutItem(name, apps + "/test-app.desktop", Type::application, key, hide);
         s.sortOrder = 7;
         s.createdAt = QDateTime::fromSecsSinceEpoch(1780000000, Qt::UTC);
         s.browserBundleID = "org.example.browser";

@@ -13,6 +13,7 @@
 #include "popover/popover_header.h"
 #include "popover/themed_label.h"
 #include "support/fake_clock.h"
+#include "support/shortcut_items.h"
 #include "support/view_model_fixture.h"
 #include "support/widget_events.h"
 
@@ -23,11 +24,7 @@ using Destination = ExportInlineView::Destination;
 using Kind = ExportInlineView::Phase::Kind;
 
 ShortcutItem item(const QString& name, int64_t order) {
-    ShortcutItem s;
-    s.id = QUuid::createUuid();
-    s.name = name;
-    s.targetPath = "/usr/share/applications/" + name + ".desktop";
-    s.targetType = ShortcutItem::TargetType::application;
+    ShortcutItem s = testing::appShortcut(name);
     s.sortOrder = order;
     s.createdAt = QDateTime::fromSecsSinceEpoch(1780000000, Qt::UTC);
     return s;

@@ -4,6 +4,7 @@
 
 #include "core/storage_service.h"
 #include "platform/paths.h"
+#include "support/shortcut_items.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -15,13 +16,7 @@ using Flags = KeyCombo::ModifierFlags;
 
 ShortcutItem shortcut(const QString& name, std::optional<KeyCombo> key,
                       std::optional<KeyCombo> hide = std::nullopt) {
-    ShortcutItem item;
-    item.id = QUuid::createUuid();
-    item.name = name;
-    item.targetPath = "/usr/share/applications/" + name + ".desktop";
-    item.targetType = ShortcutItem::TargetType::application;
-    item.keyCombo = key;
-    item.hideKeyCombo = hide;
+    ShortcutItem item = testing::appShortcut(name, key, hide);
     item.createdAt = QDateTime::fromSecsSinceEpoch(1780000000, Qt::UTC);
     return item;
 }

@@ -24,12 +24,12 @@ const QString kDefaultQuery = QStringLiteral("Skimbolt-Export");
 
 ImportInlineView::ImportInlineView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
                                    QWidget* parent, TargetSearchService* search,
-                                   Scheduler& scheduler)
+                                   Clock& clock)
     : QWidget(parent),
       viewModel_(viewModel),
       route_(std::move(route)),
       search_(search ? search : new TargetSearchService(this)),
-      scheduler_(scheduler) {
+      clock_(clock) {
     search_->setParent(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -151,7 +151,7 @@ void ImportInlineView::showImportResult(bool success) {
     refresh();
     // Back to the list, also when the user went back to the settings meanwhile, but never
     // away from a screen opened since (it would lose its input).
-    scheduler_.after(kReturnAfter, [route = route_] {
+    clock_.after(kReturnAfter, [route = route_] {
         const auto now = route.value().kind();
         if (now == PopoverRoute::Case::importList || now == PopoverRoute::Case::settings)
             route.assign(PopoverRoute::list());

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/scheduler.h"
+#include "platform/clock.h"
 #include "popover/popover_route.h"
 #include "popover/target_search_service.h"
 
@@ -30,10 +30,10 @@ public:
         bool operator==(const ImportState&) const = default;
     };
 
-    // `search` (taken over; a new service when null) and `scheduler` are for tests.
+    // `search` (taken over; a new service when null) and `clock` are for tests.
     ImportInlineView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
                      QWidget* parent = nullptr, TargetSearchService* search = nullptr,
-                     Scheduler& scheduler = Scheduler::main());
+                     Clock& clock = Clock::system());
 
     static QString unreadableText();
     static QString unsavedText();
@@ -65,7 +65,7 @@ private:
     QPointer<ShortcutListViewModel> viewModel_;
     PopoverRouteBinding route_;
     TargetSearchService* search_;
-    Scheduler& scheduler_;
+    Clock& clock_;
     ImportState state_;
 
     FieldBox* field_;

@@ -17,7 +17,7 @@
 #include "popover/result_row.h"
 #include "popover/themed_label.h"
 #include "support/fake_clock.h"
-#include "support/manual_scheduler.h"
+#include "support/shortcut_items.h"
 #include "support/view_model_fixture.h"
 #include "support/widget_events.h"
 
@@ -29,12 +29,7 @@ using Kind = ImportInlineView::ImportState::Kind;
 using Flags = KeyCombo::ModifierFlags;
 
 ShortcutItem item(const QString& name, int64_t order, std::optional<KeyCombo> key) {
-    ShortcutItem s;
-    s.id = QUuid::createUuid();
-    s.name = name;
-    s.targetPath = "/usr/share/applications/" + name + ".desktop";
-    s.targetType = ShortcutItem::TargetType::application;
-    s.keyCombo = key;
+    ShortcutItem s = testing::appShortcut(name, key);
     s.sortOrder = order;
     s.createdAt = QDateTime::fromSecsSinceEpoch(1780000000, Qt::UTC);
     return s;
@@ -68,7 +63,7 @@ protected:
             model.get(),
             PopoverRouteBinding{[this] { return route; },
                                 [this](const PopoverRoute& r) { route = r; }},
-            nullptr, search, scheduler);
+            nullptr, search, clock);
         testing::showAt(view.get(), QSize(360, 520));
         return view;
     }
@@ -89,7 +84,6 @@ protected:
     }
 
     testing::FakeClock clock;
-    testing::ManualScheduler scheduler;
     PopoverRoute route = PopoverRoute::importList();
     QString homeDir;
     AppConfiguration exported;
@@ -155,9 +149,9 @@ TEST_F(ImportScreenTest, AGoodFileReplacesEverythingAndReturnsToTheList) {
     // Back within 1.1 s: the settings, then the list all the same.
     testing::click(view->findChild<PopoverHeader*>()->backButton());
     EXPECT_EQ(route, PopoverRoute::settings());
-    scheduler.advance(1099ms);
+    clock.advance(1099ms);
     EXPECT_EQ(route, PopoverRoute::settings());
-    scheduler.advance(1ms);
+    clock.advance(1ms);
     EXPECT_EQ(route, PopoverRoute::list());
 }
 
@@ -167,7 +161,7 @@ TEST_F(ImportScreenTest, TheReturnLeavesAScreenOpenedMeanwhileAlone) {
     testing::click(row(*view, "Skimbolt-Export-2026-07-24.JSON"));
     QCoreApplication::processEvents();
     route = PopoverRoute::add();
-    scheduler.advance(2s);
+    clock.advance(2s);
     EXPECT_EQ(route, PopoverRoute::add());
 }
 
@@ -182,7 +176,7 @@ TEST_F(ImportScreenTest, AnImportThatCannotBeSavedSaysSo) {
     QCoreApplication::processEvents();
     EXPECT_EQ(view->state().kind, Kind::failed);
     EXPECT_EQ(view->failureLabel()->text(), "Couldn't save the imported shortcuts - try again.");
-    scheduler.advance(2s);
+    clock.advance(2s);
     EXPECT_EQ(route, PopoverRoute::importList());
 }
 

@@ -14,6 +14,7 @@
 #include "popover/key_combo_badge_view.h"
 #include "popover/themed_label.h"
 #include "popover/update_banner.h"
+#include "support/shortcut_items.h"
 #include "support/widget_events.h"
 
 namespace skimbolt {
@@ -34,12 +35,8 @@ protected:
     void TearDown() override { setCurrentKeyboardLayout(nullptr); }
 
     static ShortcutItem item(const QString& name, std::optional<KeyCombo> combo = std::nullopt) {
-        ShortcutItem i;
-        i.id = QUuid::createUuid();
-        i.name = name;
-        i.targetPath = QStringLiteral("/nonexistent/") + name;
-        i.keyCombo = combo;
-        return i;
+        return testing::shortcutItem(name, QStringLiteral("/nonexistent/") + name,
+                                     ShortcutItem::TargetType::file, combo);
     }
 
     std::unique_ptr<QWidget> host(AppTheme mode, int width = 340) {

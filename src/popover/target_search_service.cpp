@@ -1,11 +1,12 @@
 #include "popover/target_search_service.h"
 
 #include <QCollator>
-#include <QCoreApplication>
 #include <QLocale>
 #include <QThreadPool>
 #include <algorithm>
 #include <numeric>
+
+#include "core/main_thread.h"
 
 namespace skimbolt {
 
@@ -106,16 +107,10 @@ void TargetSearchService::runQuery(const QString& text, SearchScope scope) {
         const auto items = backend->find(text, kinds, query->cancelled);
         if (query->cancelled.load()) return;
         auto results = makeResults(items, text);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app) return;
         // Handed to the main thread; the service may be gone or have moved on by then.
-        QMetaObject::invokeMethod(
-            app,
-            [weakSelf, generation = query->generation, results = std::move(results)]() mutable {
-                if (const auto self = weakSelf.lock())
-                    (*self)->publish(generation, std::move(results));
-            },
-            Qt::QueuedConnection);
+        onMain([weakSelf, generation = query->generation, results = std::move(results)]() mutable {
+            if (const auto self = weakSelf.lock()) (*self)->publish(generation, std::move(results));
+        });
     });
 }
 

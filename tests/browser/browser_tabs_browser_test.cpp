@@ -19,14 +19,6 @@
 namespace skimbolt {
 namespace {
 
-// The debug log's messages that start with `prefix`.
-QStringList logLines(const QString& prefix) {
-    QStringList matching;
-    for (const QString& line : testing::debugLogLines())
-        if (line.startsWith(prefix)) matching << line;
-    return matching;
-}
-
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
 
@@ -158,7 +150,8 @@ TEST_F(BrowserTabsWithChromiumTest, ListsEveryTabWithItsPlaceTitleAndAddress) {
                                                      {"Beta page", pages.url("beta.html")},
                                                      {kGammaTitle, pages.url("gamma.html")}}));
     EXPECT_EQ(active, 1);
-    EXPECT_EQ(logLines("browsertabs:"), QStringList{"browsertabs: chromium → 3 tab(s)"});
+    EXPECT_EQ(testing::debugLogMessages("browsertabs:"),
+              QStringList{"browsertabs: chromium → 3 tab(s)"});
 }
 
 TEST_F(BrowserTabsWithChromiumTest, ActivateBringsTheChosenTabForward) {
@@ -174,7 +167,7 @@ TEST_F(BrowserTabsWithChromiumTest, ActivateBringsTheChosenTabForward) {
     browserTabs.activate(*gamma, app);
     EXPECT_EQ(visibilityOf(gamma->url), "visible");
     EXPECT_EQ(visibilityOf(shown->url), "hidden");
-    EXPECT_EQ(logLines("browsertabs: activate"),
+    EXPECT_EQ(testing::debugLogMessages("browsertabs: activate"),
               QStringList{"browsertabs: activate '" + kGammaTitle + "' → OK"});
     EXPECT_EQ(activator->brought.size(), 1u);
 
@@ -183,7 +176,8 @@ TEST_F(BrowserTabsWithChromiumTest, ActivateBringsTheChosenTabForward) {
     ASSERT_EQ(fresh.size(), 3u);
     browserTabs.activate(BrowserTab{1, 3, "", false, ""}, app);
     EXPECT_EQ(visibilityOf(fresh[2].url), "visible");
-    EXPECT_EQ(logLines("browsertabs: activate").value(1), "browsertabs: activate '' → OK");
+    EXPECT_EQ(testing::debugLogMessages("browsertabs: activate").value(1),
+              "browsertabs: activate '' → OK");
 }
 
 TEST_F(BrowserTabsWithChromiumTest, AStoppedBrowserTakesTheNotRunningRoad) {
@@ -191,9 +185,9 @@ TEST_F(BrowserTabsWithChromiumTest, AStoppedBrowserTakesTheNotRunningRoad) {
     EXPECT_TRUE(browserTabs.tabs(app, true).empty());
     browserTabs.activate(BrowserTab{1, 1, "Alpha page", true, pages.url("alpha.html")}, app);
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(logLines("browsertabs: enumerate failed"),
+    EXPECT_EQ(testing::debugLogMessages("browsertabs: enumerate failed"),
               QStringList{"browsertabs: enumerate failed for chromium (err -600)"});
-    EXPECT_EQ(logLines("browsertabs: activate"),
+    EXPECT_EQ(testing::debugLogMessages("browsertabs: activate"),
               QStringList{"browsertabs: activate 'Alpha page' → FAIL"});
     EXPECT_TRUE(alerts->shown.empty());
 }
@@ -206,9 +200,9 @@ TEST_F(BrowserTabsWithChromiumTest, AShrunkListingIsReadAgainAndTheCompleteOneUs
 
     clock.advance(5s);
     EXPECT_EQ(browserTabs.tabs(app, true).size(), 3u);
-    EXPECT_EQ(logLines("browsertabs: chromium → 1 tab(s) but").value(0),
+    EXPECT_EQ(testing::debugLogMessages("browsertabs: chromium → 1 tab(s) but").value(0),
               "browsertabs: chromium → 1 tab(s) but 3 a moment ago — truncated read, retrying");
-    EXPECT_EQ(logLines("browsertabs: retry"),
+    EXPECT_EQ(testing::debugLogMessages("browsertabs: retry"),
               QStringList{"browsertabs: retry still short (1) — using last complete list (3)"});
 
     clock.advance(21s);
@@ -230,7 +224,7 @@ TEST_F(BrowserTabsWithChromiumTest, ABrowserWithoutItsProfileFileIsNotReached) {
     EXPECT_TRUE(browserTabs.tabs(chrome, true).empty());
     EXPECT_TRUE(browserTabs.tabs(chrome, true).empty());
     QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(logLines("browsertabs: enumerate failed").value(0),
+    EXPECT_EQ(testing::debugLogMessages("browsertabs: enumerate failed").value(0),
               "browsertabs: enumerate failed for google-chrome (err -1743)");
     ASSERT_EQ(alerts->shown.size(), 1u);
     EXPECT_EQ(alerts->shown[0].messageText, "Let Skimbolt switch Google Chrome tabs");

@@ -13,6 +13,7 @@
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_hotkey_center.h"
 #include "platform/linux/xkb_keyboard_layout.h"
+#include "support/shortcut_items.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -30,12 +31,8 @@ constexpr uint32_t kOpt = KeyCombo::ModifierFlags::kOption;
 constexpr uint16_t kKey1 = 18, kKey2 = 19, kKey3 = 20;
 
 ShortcutItem shortcut(const QString& name, uint16_t key, uint32_t modifiers) {
-    ShortcutItem item;
-    item.id = QUuid::createUuid();
-    item.name = name;
-    item.targetPath = "/tmp/" + name;
-    item.keyCombo = KeyCombo{key, KeyCombo::ModifierFlags(modifiers)};
-    return item;
+    return testing::shortcutItem(name, "/tmp/" + name, ShortcutItem::TargetType::file,
+                                 KeyCombo{key, KeyCombo::ModifierFlags(modifiers)});
 }
 
 // A second client of the same display, for grabbing keys and sending XTest events.

@@ -24,6 +24,7 @@
 #include "support/fake_service.h"
 #include "support/headless_chromium.h"
 #include "support/qt_print.h"
+#include "support/shortcut_items.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -37,12 +38,8 @@ constexpr uint16_t kKey1 = 18, kKey2 = 19, kKey3 = 20;
 
 ShortcutItem shortcut(const QString& name, const QString& target, ShortcutItem::TargetType type,
                       uint16_t key) {
-    ShortcutItem item;
-    item.id = QUuid::createUuid();
-    item.name = name;
-    item.targetPath = target;
-    item.targetType = type;
-    item.keyCombo = KeyCombo{key, KeyCombo::ModifierFlags(kCtrl)};
+    ShortcutItem item =
+        testing::shortcutItem(name, target, type, KeyCombo{key, KeyCombo::ModifierFlags(kCtrl)});
     item.createdAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
     return item;
 }

@@ -17,6 +17,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_hotkey_center.h"
 #include "support/fake_service.h"
+#include "support/shortcut_items.h"
 #include "support/temp_home.h"
 
 namespace skimbolt::testing {
@@ -38,12 +39,9 @@ protected:
 
     static ShortcutItem shortcut(const QString& name, int64_t sortOrder,
                                  std::optional<KeyCombo> combo = std::nullopt) {
-        ShortcutItem item;
-        item.id = QUuid::createUuid();
-        item.name = name;
-        item.targetPath = QStringLiteral("/nonexistent/") + name;
+        ShortcutItem item = shortcutItem(name, QStringLiteral("/nonexistent/") + name,
+                                         ShortcutItem::TargetType::file, combo);
         item.sortOrder = sortOrder;
-        item.keyCombo = combo;
         item.createdAt = QDateTime::fromSecsSinceEpoch(1'770'000'000, Qt::UTC);
         return item;
     }
