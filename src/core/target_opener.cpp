@@ -27,6 +27,14 @@ QString clean(const QString& path) {
     return QDir::cleanPath(path);
 }
 
+// An address's path as tab matching compares it: decoded, without a trailing slash (the root
+// keeps its own), so "/docs/" and "/docs" name the same page.
+QString comparablePath(const QUrl& url) {
+    QString path = url.path(QUrl::FullyDecoded);
+    if (path.size() > 1 && path.endsWith(QLatin1Char('/'))) path.chop(1);
+    return path;
+}
+
 // Programs that run other programs: their name says nothing about the application.
 bool isLauncherProgram(const QString& name) {
     static const QStringList kLaunchers = {
@@ -229,7 +237,8 @@ std::optional<BrowserTab> TargetOpener::matchTab(const std::vector<BrowserTab>& 
         const QUrl tabUrl(tab.url, QUrl::StrictMode);
         if (!tabUrl.isValid() || tab.url.isEmpty()) continue;
         if (tabUrl.host().isEmpty() != url.host().isEmpty()) continue;
-        if (tabUrl.host() == url.host() && tabUrl.path() == url.path()) return tab;
+        if (tabUrl.host() == url.host() && comparablePath(tabUrl) == comparablePath(url))
+            return tab;
     }
     if (!title.isEmpty()) {
         for (const BrowserTab& tab : tabs)
