@@ -344,7 +344,8 @@ void TargetOpener::showTargetMissingAlert(const QString& path) {
         QStringLiteral("The shortcut target could not be found:\n%1\n\nThe file may have been "
                        "moved or deleted.")
             .arg(path),
-        {QStringLiteral("OK")}});
+        {QStringLiteral("OK")},
+        UserAlert::Style::warning});
 }
 
 }  // namespace skimbolt

@@ -155,6 +155,7 @@ TEST_F(TargetOpenerTest, MissingTargetPrintsAlertsLaterAndRecordsNothing) {
     EXPECT_EQ(alerts.shown[0].informativeText, "The shortcut target could not be found:\n" + path +
                                                    "\n\nThe file may have been moved or deleted.");
     EXPECT_EQ(alerts.shown[0].buttons, QStringList{"OK"});
+    EXPECT_EQ(alerts.shown[0].style, UserAlert::Style::warning);
     EXPECT_TRUE(steps().isEmpty()) << "no jump, no cancel of the shown switcher";
     EXPECT_TRUE(switcher.shown);
 }

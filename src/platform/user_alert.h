@@ -7,9 +7,12 @@ namespace skimbolt {
 
 // A modal alert shown to the user: a message, a longer explanation and its buttons in order.
 struct UserAlert {
+    enum class Style { informational, warning };
+
     QString messageText;
     QString informativeText;
     QStringList buttons;
+    Style style = Style::informational;  // a warning carries the warning sign
 };
 
 // Shows alerts; the program's own realisation is a message box, tests record what was shown.

@@ -13,6 +13,7 @@ int MessageBoxAlertPresenter::present(const UserAlert& alert) {
     box.setWindowTitle(QStringLiteral("Skimbolt"));
     box.setText(alert.messageText);
     box.setInformativeText(alert.informativeText);
+    if (alert.style == UserAlert::Style::warning) box.setIcon(QMessageBox::Warning);
     // Names in alerts come from outside the program: never rich text, in any of the labels.
     box.setTextFormat(Qt::PlainText);
     for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);

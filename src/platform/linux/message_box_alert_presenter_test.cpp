@@ -33,5 +33,20 @@ TEST(MessageBoxAlertPresenter, ShowsOutsideTextPlainAndReportsTheChosenButton) {
     for (Qt::TextFormat format : formats) EXPECT_EQ(format, Qt::PlainText);
 }
 
+TEST(MessageBoxAlertPresenter, AWarningCarriesTheWarningSign) {
+    for (const auto style : {UserAlert::Style::informational, UserAlert::Style::warning}) {
+        QMessageBox::Icon icon = QMessageBox::Critical;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            icon = box->icon();
+            box->buttons().front()->click();
+        });
+        MessageBoxAlertPresenter().present(UserAlert{"File Not Found", "Gone.", {"OK"}, style});
+        EXPECT_EQ(icon, style == UserAlert::Style::warning ? QMessageBox::Warning
+                                                           : QMessageBox::NoIcon);
+    }
+}
+
 }  // namespace
 }  // namespace skimbolt
