@@ -148,6 +148,7 @@ void TargetOpener::cancelShownSwitcher() {
 }
 
 void TargetOpener::recordJump(const QString& name) {
+    if (!recordingJumps_) return;
     jumps().recordKeyboardJump(name);
 }
 
@@ -155,7 +156,14 @@ void TargetOpener::report(const QString& outcome, const QString& browser) {
     if (services_.sendTabJumpOutcome) services_.sendTabJumpOutcome(outcome, browser);
 }
 
-bool TargetOpener::openShortcut(const ShortcutItem& item) {
+bool TargetOpener::openShortcut(const ShortcutItem& item, bool recordJump) {
+    // Every jump is recorded before the open returns, so the switch covers this call only.
+    struct Recording {
+        bool& flag;
+        const bool saved;
+        ~Recording() { flag = saved; }
+    } restore{recordingJumps_, recordingJumps_};
+    recordingJumps_ = recordJump;
     debugLog(QStringLiteral("open '%1'").arg(item.name));
     if (item.targetType == ShortcutItem::TargetType::browserTab) {
         if (const auto url = browserTabURL(item.targetPath))

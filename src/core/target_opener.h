@@ -54,7 +54,9 @@ public:
     // Installs `opener` (kept by the caller for the rest of the run); null uninstalls.
     static void setShared(TargetOpener* opener);
 
-    bool openShortcut(const ShortcutItem& item);
+    // `recordJump` false leaves the counting to the caller: the voice session records its own
+    // jump for the same commit, and one jump must count once.
+    bool openShortcut(const ShortcutItem& item, bool recordJump = true);
     // False only when nothing exists at `path`.
     bool openTarget(const QString& path, bool securityScoped,
                     std::optional<KeyCombo::ModifierFlags> hold, const QString& name);
@@ -99,6 +101,7 @@ private:
     JumpRecorder& jumps() const;
 
     Services services_;
+    bool recordingJumps_ = true;
 };
 
 }  // namespace skimbolt

@@ -236,6 +236,29 @@ TEST_F(TargetOpenerTest, OpeningOtherTargetsCancelsAShownBarFirstThenOpens) {
     EXPECT_EQ(steps(), (QStringList{"switcher advance 40", "jump Editor", "activate 40 all"}));
 }
 
+TEST_F(TargetOpenerTest, AnOpenerWhoseCallerCountsTheJumpRecordsNone) {
+    ShortcutItem notes;
+    notes.name = "Notes";
+    notes.targetPath = notesPath;
+    EXPECT_TRUE(opener->openShortcut(notes, false));
+    EXPECT_EQ(steps(), QStringList{"openFile " + notesPath});
+
+    const RunningApp chromium = app(60, "chromium", "Chromium");
+    workspace.running = {chromium};
+    tabs = {tab(1, 1, "Inbox", "https://example.com/inbox")};
+    ShortcutItem inbox;
+    inbox.name = "Inbox";
+    inbox.targetType = ShortcutItem::TargetType::browserTab;
+    inbox.targetPath = "https://example.com/inbox";
+    EXPECT_TRUE(opener->openShortcut(inbox, false));
+    EXPECT_EQ(steps(), (QStringList{"list tabs 60 prompt 1", "activate tab 'Inbox' of 60",
+                                    "report found com.google.Chrome"}));
+
+    // The next press counts again.
+    EXPECT_TRUE(opener->openShortcut(notes));
+    EXPECT_EQ(steps(), (QStringList{"jump Notes", "openFile " + notesPath}));
+}
+
 TEST_F(TargetOpenerTest, AFailedOpenIsPrintedAfterTheJumpWasRecorded) {
     workspace.openError = QStringLiteral("no application handles it");
     CaptureStdout();
