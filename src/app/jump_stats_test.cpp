@@ -235,6 +235,9 @@ TEST_F(JumpStatsTest, MalformedFilesGiveEmptyFieldsAndNothingIsWritten) {
         {"a fractional count",
          R"({"total":1.5,"voice":1})",
          {{}, {}, 0, 1, 0, std::nullopt, {}, {}}},
+        {"whole counts written as decimals",
+         R"({"total":3.0,"voice":1e1,"byDay":{"2026-03-01":2.0}})",
+         {{{"2026-03-01", 2}}, {}, 3, 10, 0, std::nullopt, {}, {}}},
     };
     for (const auto& c : cases) {
         writeFile(path, c.bytes);
