@@ -201,6 +201,16 @@ TEST_F(JumpStatsTest, PendingChangesAreWrittenWhenTheProgramQuits) {
     EXPECT_EQ(clock.activeTimerCount(), 0);
 }
 
+TEST_F(JumpStatsTest, TheApplicationsEndWritesPendingChanges) {
+    auto stats = make();
+    stats->markUsed("hide");
+    settle();
+    ASSERT_FALSE(QFileInfo::exists(path));
+    // What QCoreApplication::quit() emits on the way out.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    EXPECT_EQ(onDisk().used, QStringList{"hide"});
+}
+
 TEST_F(JumpStatsTest, CallsFromOtherThreadsRunOnTheMainThreadInOrder) {
     auto stats = make();
     std::thread worker([&] {
