@@ -29,6 +29,11 @@ std::optional<qint64> integer(const json& value) {
         return qint64(n);
     }
     if (value.is_number_integer()) return value.get<qint64>();
+    // A whole number written with a fraction or exponent ("3.0", "1e2") is still a count.
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e18) return qint64(d);
+    }
     return std::nullopt;
 }
 

@@ -201,6 +201,16 @@ TEST_F(JumpStatsTest, PendingChangesAreWrittenWhenTheProgramQuits) {
     EXPECT_EQ(clock.activeTimerCount(), 0);
 }
 
+TEST_F(JumpStatsTest, TheApplicationsEndWritesPendingChanges) {
+    auto stats = make();
+    stats->markUsed("hide");
+    settle();
+    ASSERT_FALSE(QFileInfo::exists(path));
+    // What QCoreApplication::quit() emits on the way out.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    EXPECT_EQ(onDisk().used, QStringList{"hide"});
+}
+
 TEST_F(JumpStatsTest, CallsFromOtherThreadsRunOnTheMainThreadInOrder) {
     auto stats = make();
     std::thread worker([&] {
@@ -235,6 +245,9 @@ TEST_F(JumpStatsTest, MalformedFilesGiveEmptyFieldsAndNothingIsWritten) {
         {"a fractional count",
          R"({"total":1.5,"voice":1})",
          {{}, {}, 0, 1, 0, std::nullopt, {}, {}}},
+        {"whole counts written as decimals",
+         R"({"total":3.0,"voice":1e1,"byDay":{"2026-03-01":2.0}})",
+         {{{"2026-03-01", 2}}, {}, 3, 10, 0, std::nullopt, {}, {}}},
     };
     for (const auto& c : cases) {
         writeFile(path, c.bytes);

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <utility>
 
 #include "platform/global_mouse_monitor.h"
 
@@ -47,6 +48,7 @@ void PopoverWatchers::remove() {
     }
     installed_ = false;
     mouseSessionActive_ = false;
+    pressOnOurs_ = false;
     sessionEndedOpen_.reset();
 }
 
@@ -54,13 +56,17 @@ void PopoverWatchers::mousePressed() {
     if (!installed_) return;
     sessionEndedOpen_.reset();
     // Only presses that go to other programs start a mouse session.
-    if (!hooks_.isOurs(hooks_.pointer())) mouseSessionActive_ = true;
+    pressOnOurs_ = hooks_.isOurs(hooks_.pointer());
+    if (!pressOnOurs_) mouseSessionActive_ = true;
 }
 
 void PopoverWatchers::mouseReleased() {
     if (!installed_) return;
     const bool hadSession = mouseSessionActive_;
     mouseSessionActive_ = false;
+    // The release of a press on our own window is ours too, wherever the pointer went: a drag
+    // begun in the popover and let go outside it leaves it open.
+    if (std::exchange(pressOnOurs_, false)) return;
     const QPoint pointer = hooks_.pointer();
     // Our own windows handle their clicks; a release close to the popover leaves it open.
     if (!hooks_.isOurs(pointer) && hooks_.isShown() && closeOnMouseUp(hooks_.frame(), pointer)) {

@@ -65,6 +65,7 @@ private:
     std::optional<QDateTime> sessionEndedOpen_;
     bool installed_ = false;
     bool mouseSessionActive_ = false;
+    bool pressOnOurs_ = false;  // the button now down went to one of our windows
     QMetaObject::Connection pressed_;
     QMetaObject::Connection released_;
     QMetaObject::Connection state_;

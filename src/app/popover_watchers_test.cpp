@@ -123,6 +123,20 @@ TEST_F(PopoverWatchersFixture, ClicksOnOurOwnWindowsNeverClose) {
     EXPECT_EQ(closes, 0);
 }
 
+TEST_F(PopoverWatchersFixture, ADragBegunInThePopoverAndLetGoOutsideKeepsItOpen) {
+    ours = frame;
+    pointer = {300, 300};  // pressed on the popover
+    Q_EMIT mouse.buttonPressed();
+    EXPECT_FALSE(watchers.mouseSessionActive());
+    pointer = {800, 600};  // released far away
+    Q_EMIT mouse.buttonReleased();
+    EXPECT_EQ(closes, 0);
+    // The next click out there is another program's and closes it.
+    Q_EMIT mouse.buttonPressed();
+    Q_EMIT mouse.buttonReleased();
+    EXPECT_EQ(closes, 1);
+}
+
 TEST_F(PopoverWatchersFixture, LosingTheActiveWindowClosesWithoutAMouseSession) {
     watchers.applicationDeactivated();
     EXPECT_EQ(closes, 1);
