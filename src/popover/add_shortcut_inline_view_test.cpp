@@ -117,6 +117,14 @@ TEST_F(AddScreenTest, SearchesApplicationsThenFilesAndFolders) {
 
     type(*view, "te");
     EXPECT_EQ(rows(*view), QStringList{"Test App · Application"});
+    // Clicking the segment already chosen is no change of scope: no new search.
+    int searching = 0;
+    QObject::connect(view->search(), &TargetSearchService::isSearchingChanged, view.get(),
+                     [&searching] { ++searching; });
+    testing::click(view->scopePicker()->segment(0));
+    clock.advance(180ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(searching, 0);
     testing::click(view->scopePicker()->segment(1));
     EXPECT_EQ(view->searchField()->edit()->placeholderText(), "Search files and folders…");
     clock.advance(180ms);
