@@ -259,6 +259,26 @@ TEST_F(AddScreenTest, EditingRenamesAndRekeysAndKeepsTheRest) {
     EXPECT_EQ(route, PopoverRoute::list());
 }
 
+TEST_F(AddScreenTest, ShowingTheScreenAgainRefillsAnEditButKeepsAChosenTarget) {
+    const ShortcutItem mine = stored("Mine", kCtrlG);
+    model->setShortcuts({mine});
+    auto edit = open(mine);
+    edit->nameField()->edit()->setText("Unsaved");
+    press(*edit, kCtrlH);
+    edit->hide();
+    edit->show();
+    EXPECT_EQ(edit->name(), "Mine") << "unsaved changes are dropped";
+    EXPECT_EQ(edit->recorder()->currentCombo(), kCtrlG);
+
+    const QString dropped = homeDir + "/Documents/test notes.txt";
+    auto add = open({}, QUrl::fromLocalFile(dropped));
+    add->nameField()->edit()->setText("Typed");
+    add->hide();
+    add->show();
+    EXPECT_EQ(add->name(), "Typed") << "a target already chosen is left as it is";
+    EXPECT_EQ(add->cardName()->text(), "test notes.txt");
+}
+
 TEST_F(AddScreenTest, DeletingFreesTheKeyAtOnce) {
     const ShortcutItem mine = stored("Mine", kCtrlG);
     model->setShortcuts({mine, stored("Other", kCtrlH)});
