@@ -152,7 +152,10 @@ QWidget* AddShortcutInlineView::makeSearchPage() {
     scopePicker_ = new SegmentedPicker({tr("Apps"), tr("Files & Folders")}, page);
     body->addWidget(scopePicker_);
     connect(scopePicker_, &SegmentedPicker::selectedChanged, this, [this](int index) {
-        scope_ = index == 0 ? SearchScope::apps : SearchScope::everything;
+        const SearchScope picked = index == 0 ? SearchScope::apps : SearchScope::everything;
+        // A click on the segment already chosen changes nothing and searches nothing.
+        if (picked == scope_) return;
+        scope_ = picked;
         searchField_->setPlaceholder(placeholder(scope_));
         search_->search(queryText(), scope_);
     });

@@ -117,6 +117,14 @@ TEST_F(AddScreenTest, SearchesApplicationsThenFilesAndFolders) {
 
     type(*view, "te");
     EXPECT_EQ(rows(*view), QStringList{"Test App · Application"});
+    // Clicking the segment already chosen is no change of scope: no new search.
+    int searching = 0;
+    QObject::connect(view->search(), &TargetSearchService::isSearchingChanged, view.get(),
+                     [&searching] { ++searching; });
+    testing::click(view->scopePicker()->segment(0));
+    clock.advance(180ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(searching, 0);
     testing::click(view->scopePicker()->segment(1));
     EXPECT_EQ(view->searchField()->edit()->placeholderText(), "Search files and folders…");
     clock.advance(180ms);
@@ -249,6 +257,26 @@ TEST_F(AddScreenTest, EditingRenamesAndRekeysAndKeepsTheRest) {
     EXPECT_TRUE(registered(kCtrlH));
     EXPECT_FALSE(registered(kCtrlG));
     EXPECT_EQ(route, PopoverRoute::list());
+}
+
+TEST_F(AddScreenTest, ShowingTheScreenAgainRefillsAnEditButKeepsAChosenTarget) {
+    const ShortcutItem mine = stored("Mine", kCtrlG);
+    model->setShortcuts({mine});
+    auto edit = open(mine);
+    edit->nameField()->edit()->setText("Unsaved");
+    press(*edit, kCtrlH);
+    edit->hide();
+    edit->show();
+    EXPECT_EQ(edit->name(), "Mine") << "unsaved changes are dropped";
+    EXPECT_EQ(edit->recorder()->currentCombo(), kCtrlG);
+
+    const QString dropped = homeDir + "/Documents/test notes.txt";
+    auto add = open({}, QUrl::fromLocalFile(dropped));
+    add->nameField()->edit()->setText("Typed");
+    add->hide();
+    add->show();
+    EXPECT_EQ(add->name(), "Typed") << "a target already chosen is left as it is";
+    EXPECT_EQ(add->cardName()->text(), "test notes.txt");
 }
 
 TEST_F(AddScreenTest, DeletingFreesTheKeyAtOnce) {

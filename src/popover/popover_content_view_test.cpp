@@ -124,6 +124,22 @@ TEST_F(PopoverRootTest, ScreensNavigateThroughTheRoute) {
     EXPECT_EQ(model->shortcuts().size(), 2u);
 }
 
+TEST_F(PopoverRootTest, ShowingThePopoverAgainRefreshesTheList) {
+    service.setReply("/leaderboard.php", {.status = 200, .body = R"({"ok":true,"rank":3,"of":9})"});
+    const auto posts = [this] {
+        int n = 0;
+        for (const auto& r : service.requests()) n += r.path == "/leaderboard.php";
+        return n;
+    };
+    // Joined after the list was first shown: the totals go out when the popover opens again.
+    challenge->state.joined = true;
+    QWidget* list = root->currentScreen();
+    root->hide();
+    root->show();
+    EXPECT_EQ(root->currentScreen(), list) << "the same screen, shown again";
+    EXPECT_TRUE(testing::processEventsUntil([&] { return posts() == 1; }));
+}
+
 TEST_F(PopoverRootTest, TransitionsSlideFromEachScreensEdge) {
     PopoverContentView::setAnimationsEnabled(true);
     QPointer<QWidget> list = root->currentScreen();
