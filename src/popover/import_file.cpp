@@ -1,6 +1,7 @@
 #include "popover/import_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "core/debug_log.h"
 #include "core/key_recorder_view_model.h"
@@ -48,6 +49,8 @@ std::optional<AppConfiguration> read(const QString& path, QString* error) {
         if (error) *error = why;
         return std::nullopt;
     };
+    // Opening a pipe or a device would wait on the main thread for a writer that never comes.
+    if (!QFileInfo(path).isFile()) return fail(QStringLiteral("not a regular file"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
     // Read at most one byte past the limit: the size on disk may change under us.

@@ -1,6 +1,9 @@
 #include "popover/import_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QFile>
 
 #include "core/storage_service.h"
 #include "platform/paths.h"
@@ -58,6 +61,11 @@ TEST_F(ImportFileTest, RefusesWhatIsNotAnExport) {
     writeFile(path, good + QByteArray(ImportFile::kMaxBytes - good.size(), ' '));
     EXPECT_TRUE(ImportFile::read(path));  // exactly at the limit
     EXPECT_FALSE(ImportFile::read(home.path() + "/missing.json"));
+    // A folder or a pipe with the name of an export is refused without waiting for a writer.
+    const QString pipe = home.path() + "/Skimbolt-Export-pipe.json";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_FALSE(ImportFile::read(pipe));
+    EXPECT_FALSE(ImportFile::read(home.path() + "/home"));
 }
 
 TEST_F(ImportFileTest, ClearsOnlyTheKeysTheRecorderWouldRefuse) {

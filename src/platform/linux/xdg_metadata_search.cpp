@@ -189,16 +189,18 @@ void XdgMetadataSearch::walkHome(const QString& folded, const QString& home,
             } else if (e->d_type == DT_REG) {
                 isFile = true;
             } else {
-                // A symlink to a folder is not followed, and is not listed either.
+                // A symlink to a folder is not followed, and is not listed either. Pipes,
+                // sockets and devices are no documents: opening one could wait forever.
                 struct stat lst;
                 if (::lstat(path.c_str(), &lst) != 0) continue;
                 if (S_ISLNK(lst.st_mode)) {
                     struct stat st;
-                    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+                    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
                     isFile = true;
                 } else {
                     isDir = S_ISDIR(lst.st_mode);
-                    isFile = !isDir;
+                    isFile = S_ISREG(lst.st_mode);
+                    if (!isDir && !isFile) continue;
                 }
             }
             if (isDir && depth + 1 < limits_.maxDepth) pending.emplace_back(path, depth + 1);

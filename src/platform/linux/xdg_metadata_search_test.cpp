@@ -1,6 +1,7 @@
 #include "platform/linux/xdg_metadata_search.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -65,8 +66,12 @@ TEST_F(XdgMetadataSearchTest, EverythingAddsTheHomeFolderWalk) {
     EXPECT_EQ(find("SAF", MetadataSearch::Kinds::everything),
               (QStringList{"Desktop Safari notes.txt", "Safari", "Safari Launcher", "Safari Shared",
                            "Safari Tool"}));
-    // Folders are reported as folders; a symlinked folder is neither listed nor entered.
-    EXPECT_EQ(find("sample", MetadataSearch::Kinds::everything), (QStringList{"Samples/"}));
+    // Folders are reported as folders; a symlinked folder is neither listed nor entered; a
+    // linked file is listed, a pipe is not (opening it would wait for a writer).
+    QFile::link(homeDir + "/Samples/readme", homeDir + "/Sample link.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(homeDir + "/Sample pipe").constData(), 0600), 0);
+    EXPECT_EQ(find("sample", MetadataSearch::Kinds::everything),
+              (QStringList{"Sample link.txt", "Samples/"}));
 }
 
 TEST_F(XdgMetadataSearchTest, MatchingIgnoresCaseAndAccents) {
