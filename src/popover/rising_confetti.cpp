@@ -5,15 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "popover/theme.h"
-
 namespace skimbolt {
 
 RisingConfetti::RisingConfetti(QDateTime start, QList<QColor> colors, Clock& clock, QWidget* parent)
     : QWidget(parent),
       start_(std::move(start)),
-      // An empty palette would leave nothing to draw with: the brand pink stands in.
-      colors_(colors.isEmpty() ? QList<QColor>{brandAccent()} : std::move(colors)),
+      colors_(std::move(colors)),
       clock_(clock),
       frames_(clock.createTimer()) {
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QPainter>
 
-#include "popover/theme.h"
 #include "support/fake_clock.h"
 
 namespace skimbolt {
@@ -81,18 +80,9 @@ TEST(RisingConfetti, PaintsFromTheClockAndTakesNoClicks) {
     EXPECT_EQ(paintedPixels(render(confetti)), 0);
     EXPECT_EQ(clock.activeTimerCount(), 0);  // no frames once everything has gone
 
-    // An empty palette falls back to the brand pink.
     RisingConfetti empty(clock.now().addSecs(-1), {}, clock);
     empty.resize(300, 300);
-    const QImage drawn = render(empty);
-    EXPECT_GT(paintedPixels(drawn), 50);
-    bool onlyPink = true;
-    for (int y = 0; y < drawn.height(); ++y)
-        for (int x = 0; x < drawn.width(); ++x) {
-            const QColor c = QColor::fromRgba(drawn.pixel(x, y));
-            if (c.alpha() == 255 && c.rgb() != brandAccent().rgb()) onlyPink = false;
-        }
-    EXPECT_TRUE(onlyPink);
+    EXPECT_EQ(paintedPixels(render(empty)), 0);
     RisingConfetti flat(clock.now().addSecs(-1), {Qt::red}, clock);
     flat.resize(0, 300);
     QImage none(1, 1, QImage::Format_ARGB32_Premultiplied);
