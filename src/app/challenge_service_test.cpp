@@ -428,8 +428,8 @@ TEST_F(ChallengeServiceTest, RecordedJumpsPushTheirTotalsAtMostEveryFiveMinutes)
 }
 
 TEST_F(ChallengeServiceTest, AShortNameIsFreeWithoutAsking) {
-    for (const QString& name : {QString(""), QString(" a\t"), QString("\t\t"), QString("é"),
-                                QString("\u00A0a\u3000")}) {
+    for (const QString& name :
+         {QString(""), QString(" a\t"), QString("\t\t"), QString("é"), QString("\u00A0a\u3000")}) {
         bool free = false;
         challenge->checkName(name, [&](bool answer) { free = answer; });
         EXPECT_TRUE(free) << name.toStdString();  // at once
