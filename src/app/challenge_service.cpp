@@ -75,11 +75,14 @@ QString newIdentifier() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
-// Blanks and tabs only: a line break inside a name is the service's to judge.
+// Blanks (every space separator, the no-break space too) and tabs only: a line break inside a
+// name is the service's to judge.
 QString trimBlanksAndTabs(const QString& name) {
     qsizetype begin = 0;
     qsizetype end = name.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    auto blank = [](QChar c) {
+        return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+    };
     while (begin < end && blank(name[begin])) ++begin;
     while (end > begin && blank(name[end - 1])) --end;
     return name.mid(begin, end - begin);

@@ -428,7 +428,8 @@ TEST_F(ChallengeServiceTest, RecordedJumpsPushTheirTotalsAtMostEveryFiveMinutes)
 }
 
 TEST_F(ChallengeServiceTest, AShortNameIsFreeWithoutAsking) {
-    for (const QString& name : {QString(""), QString(" a\t"), QString("\t\t"), QString("é")}) {
+    for (const QString& name :
+         {QString(""), QString(" a\t"), QString("\t\t"), QString("é"), QString("\u00A0a\u3000")}) {
         bool free = false;
         challenge->checkName(name, [&](bool answer) { free = answer; });
         EXPECT_TRUE(free) << name.toStdString();  // at once
@@ -454,7 +455,9 @@ TEST_F(ChallengeServiceTest, TheNameCheckAsksWithTheTrimmedNameAndTrustsOnlyABoo
     for (const auto& c : cases) {
         service.clear();
         service.setReply("/leaderboard.php", c.answer);
-        EXPECT_EQ(checkAndWait(" \tZoë+1 & x=y\t "), c.free) << c.answer.body.toStdString();
+        // Blanks of every kind and tabs go, the no-break and thin spaces too.
+        EXPECT_EQ(checkAndWait(" \t\u00A0Zoë+1 & x=y\t\u2009 "), c.free)
+            << c.answer.body.toStdString();
         const auto requests = service.requests();
         ASSERT_FALSE(requests.empty());
         for (const auto& request : requests) {
