@@ -93,11 +93,3 @@ void BM_HotkeyPressToAction(benchmark::State& state) {
 BENCHMARK(BM_HotkeyPressToAction)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -78,11 +78,3 @@ void BM_WriteAfterHundredThousandJumps(benchmark::State& state) {
 BENCHMARK(BM_WriteAfterHundredThousandJumps)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
