@@ -3,7 +3,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "popover/drawing.h"
+#include "ui/drawing.h"
 
 namespace skimbolt {
 namespace {

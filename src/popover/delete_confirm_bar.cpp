@@ -3,10 +3,10 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "popover/capsule_button.h"
-#include "popover/drawing.h"
+#include "ui/capsule_button.h"
+#include "ui/drawing.h"
 #include "popover/target_icon_view.h"
-#include "popover/themed_label.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 

@@ -7,11 +7,11 @@
 #include <QLineEdit>
 
 #include "core/storage_service.h"
-#include "popover/field_box.h"
-#include "popover/gradient_button.h"
-#include "popover/icon_button.h"
+#include "ui/field_box.h"
+#include "ui/gradient_button.h"
+#include "ui/icon_button.h"
 #include "popover/popover_header.h"
-#include "popover/themed_label.h"
+#include "ui/themed_label.h"
 #include "support/fake_clock.h"
 #include "support/shortcut_items.h"
 #include "support/view_model_fixture.h"

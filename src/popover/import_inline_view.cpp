@@ -6,15 +6,15 @@
 #include <QVBoxLayout>
 
 #include "core/shortcut_list_view_model.h"
-#include "popover/drawing.h"
-#include "popover/field_box.h"
-#include "popover/glyph_view.h"
+#include "ui/drawing.h"
+#include "ui/field_box.h"
+#include "ui/glyph_view.h"
 #include "popover/import_file.h"
 #include "popover/popover_header.h"
-#include "popover/progress_spinner.h"
+#include "ui/progress_spinner.h"
 #include "popover/result_list.h"
-#include "popover/system_colors.h"
-#include "popover/themed_label.h"
+#include "ui/system_colors.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 

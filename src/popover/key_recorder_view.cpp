@@ -10,9 +10,9 @@
 
 #include "core/key_recorder_view_model.h"
 #include "core/shortcut_list_view_model.h"
-#include "popover/drawing.h"
-#include "popover/glyph.h"
-#include "popover/themed_label.h"
+#include "ui/drawing.h"
+#include "ui/glyph.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 namespace {

@@ -7,7 +7,7 @@
 #include <QKeyEvent>
 
 #include "core/key_recorder_view_model.h"
-#include "popover/themed_label.h"
+#include "ui/themed_label.h"
 #include "support/popover_fixture.h"
 #include "support/widget_events.h"
 

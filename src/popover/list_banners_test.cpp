@@ -4,10 +4,10 @@
 #include <QGuiApplication>
 
 #include "platform/linux/xkb_keyboard_layout.h"
-#include "popover/capsule_button.h"
+#include "ui/capsule_button.h"
 #include "popover/milestone_banner.h"
 #include "popover/recorder_look.h"
-#include "popover/themed_label.h"
+#include "ui/themed_label.h"
 #include "popover/tip_banner.h"
 #include "support/fake_clock.h"
 

@@ -10,11 +10,11 @@
 
 #include "app/web_service.h"
 #include "platform/clock.h"
-#include "popover/capsule_button.h"
-#include "popover/confetti_burst.h"
-#include "popover/drawing.h"
-#include "popover/glyph.h"
-#include "popover/themed_label.h"
+#include "ui/capsule_button.h"
+#include "ui/confetti_burst.h"
+#include "ui/drawing.h"
+#include "ui/glyph.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 namespace {

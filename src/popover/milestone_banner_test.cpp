@@ -4,8 +4,8 @@
 
 #include <QVBoxLayout>
 
-#include "popover/capsule_button.h"
-#include "popover/confetti_burst.h"
+#include "ui/capsule_button.h"
+#include "ui/confetti_burst.h"
 #include "support/fake_clock.h"
 #include "support/widget_events.h"
 

@@ -13,10 +13,10 @@
 
 #include "core/shortcut_list_view_model.h"
 #include "popover/add_shortcut_inline_view.h"
-#include "popover/drawing.h"
+#include "ui/drawing.h"
 #include "popover/export_inline_view.h"
 #include "popover/feedback_inline_view.h"
-#include "popover/glyph.h"
+#include "ui/glyph.h"
 #include "popover/import_inline_view.h"
 #include "popover/settings_inline_view.h"
 

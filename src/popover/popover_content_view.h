@@ -7,7 +7,7 @@
 #include "popover/file_drop_delegate.h"
 #include "popover/popover_route.h"
 #include "popover/shortcut_list_view.h"
-#include "popover/theme.h"
+#include "ui/theme.h"
 
 class QParallelAnimationGroup;
 

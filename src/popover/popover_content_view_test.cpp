@@ -11,10 +11,10 @@
 
 #include "core/key_recorder_view_model.h"
 #include "popover/add_shortcut_inline_view.h"
-#include "popover/capsule_button.h"
+#include "ui/capsule_button.h"
 #include "popover/export_inline_view.h"
 #include "popover/feedback_inline_view.h"
-#include "popover/icon_button.h"
+#include "ui/icon_button.h"
 #include "popover/import_inline_view.h"
 #include "popover/popover_header.h"
 #include "popover/settings_inline_view.h"

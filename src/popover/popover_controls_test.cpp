@@ -3,12 +3,12 @@
 #include <QHBoxLayout>
 #include <memory>
 
-#include "popover/gradient_button.h"
-#include "popover/icon_button.h"
-#include "popover/menu_icon_preview.h"
+#include "ui/gradient_button.h"
+#include "ui/icon_button.h"
+#include "ui/menu_icon_preview.h"
 #include "popover/popover_header.h"
 #include "popover/theme_selector.h"
-#include "popover/themed_label.h"
+#include "ui/themed_label.h"
 #include "support/widget_events.h"
 
 namespace skimbolt {

@@ -5,10 +5,10 @@
 #include <QPainter>
 #include <cmath>
 
-#include "popover/drawing.h"
-#include "popover/icon_button.h"
-#include "popover/theme.h"
-#include "popover/themed_label.h"
+#include "ui/drawing.h"
+#include "ui/icon_button.h"
+#include "ui/theme.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/key_combo.h"
-#include "popover/theme.h"
+#include "ui/theme.h"
 
 namespace skimbolt {
 

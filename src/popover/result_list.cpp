@@ -3,9 +3,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "popover/drawing.h"
+#include "ui/drawing.h"
 #include "popover/result_row.h"
-#include "popover/themed_label.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 

@@ -3,9 +3,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "popover/drawing.h"
+#include "ui/drawing.h"
 #include "popover/target_icon_view.h"
-#include "popover/themed_label.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "popover/hover_row_style.h"
+#include "ui/hover_row_style.h"
 #include "popover/target_search_service.h"
 
 namespace skimbolt {

@@ -3,11 +3,11 @@
 #include <QVBoxLayout>
 
 #include "core/shortcut_list_view_model.h"
-#include "popover/capsule_button.h"
-#include "popover/drawing.h"
+#include "ui/capsule_button.h"
+#include "ui/drawing.h"
 #include "popover/popover_header.h"
 #include "popover/theme_selector.h"
-#include "popover/themed_label.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 

@@ -7,14 +7,14 @@
 #include <QScrollBar>
 
 #include "app/app_events.h"
-#include "popover/capsule_button.h"
+#include "ui/capsule_button.h"
 #include "popover/delete_confirm_bar.h"
-#include "popover/key_combo_badge_view.h"
+#include "ui/key_combo_badge_view.h"
 #include "popover/milestone_banner.h"
 #include "popover/shortcut_row_view.h"
 #include "popover/shortcut_rows_view.h"
 #include "popover/target_icon_view.h"
-#include "popover/themed_label.h"
+#include "ui/themed_label.h"
 #include "popover/tip_banner.h"
 #include "popover/update_banner.h"
 #include "support/debug_log_lines.h"

@@ -8,11 +8,11 @@
 #include <QPointer>
 #include <QStyleOptionMenuItem>
 
-#include "popover/drawing.h"
-#include "popover/key_combo_badge_view.h"
+#include "ui/drawing.h"
+#include "ui/key_combo_badge_view.h"
 #include "popover/target_icon_view.h"
-#include "popover/theme.h"
-#include "popover/themed_label.h"
+#include "ui/theme.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 namespace {

@@ -8,11 +8,11 @@
 #include <memory>
 
 #include "platform/linux/xkb_keyboard_layout.h"
-#include "popover/capsule_button.h"
+#include "ui/capsule_button.h"
 #include "popover/delete_confirm_bar.h"
-#include "popover/hover_row_style.h"
-#include "popover/key_combo_badge_view.h"
-#include "popover/themed_label.h"
+#include "ui/hover_row_style.h"
+#include "ui/key_combo_badge_view.h"
+#include "ui/themed_label.h"
 #include "popover/update_banner.h"
 #include "support/shortcut_items.h"
 #include "support/widget_events.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "popover/drawing.h"
-#include "popover/key_combo_badge_view.h"
+#include "ui/drawing.h"
+#include "ui/key_combo_badge_view.h"
 #include "popover/shortcut_row_view.h"
 
 namespace skimbolt {

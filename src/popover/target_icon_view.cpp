@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "popover/glyph.h"
-#include "popover/theme.h"
+#include "ui/glyph.h"
+#include "ui/theme.h"
 
 namespace skimbolt {
 

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <cmath>
 
-#include "popover/drawing.h"
+#include "ui/drawing.h"
 
 namespace skimbolt {
 namespace {

@@ -3,9 +3,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "popover/capsule_button.h"
-#include "popover/drawing.h"
-#include "popover/themed_label.h"
+#include "ui/capsule_button.h"
+#include "ui/drawing.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 

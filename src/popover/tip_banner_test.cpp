@@ -4,8 +4,8 @@
 
 #include <QVBoxLayout>
 
-#include "popover/capsule_button.h"
-#include "popover/themed_label.h"
+#include "ui/capsule_button.h"
+#include "ui/themed_label.h"
 #include "support/widget_events.h"
 
 namespace skimbolt {

@@ -4,9 +4,9 @@
 #include <QPainter>
 #include <cmath>
 
-#include "popover/drawing.h"
-#include "popover/glyph.h"
-#include "popover/theme.h"
+#include "ui/drawing.h"
+#include "ui/glyph.h"
+#include "ui/theme.h"
 
 namespace skimbolt {
 namespace {

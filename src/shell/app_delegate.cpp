@@ -37,9 +37,9 @@
 #include "platform/linux/xi2_mouse_monitor.h"
 #include "platform/paths.h"
 #include "platform/process_control.h"
-#include "popover/glyph.h"
+#include "ui/glyph.h"
 #include "popover/popover_content_view.h"
-#include "popover/theme.h"
+#include "ui/theme.h"
 #include "shell/celebration_window.h"
 
 namespace skimbolt {

@@ -4,7 +4,7 @@
 #include <QTransform>
 #include <QVBoxLayout>
 
-#include "popover/rising_confetti.h"
+#include "ui/rising_confetti.h"
 
 namespace skimbolt {
 

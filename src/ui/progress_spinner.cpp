@@ -1,8 +1,8 @@
-#include "popover/progress_spinner.h"
+#include "ui/progress_spinner.h"
 
 #include <QPainter>
 
-#include "popover/theme.h"
+#include "ui/theme.h"
 
 namespace skimbolt {
 

@@ -1,4 +1,4 @@
-#include "popover/glyph.h"
+#include "ui/glyph.h"
 
 #include <QFile>
 #include <QHash>

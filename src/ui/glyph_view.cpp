@@ -1,9 +1,9 @@
-#include "popover/glyph_view.h"
+#include "ui/glyph_view.h"
 
 #include <QPainter>
 #include <cmath>
 
-#include "popover/glyph.h"
+#include "ui/glyph.h"
 
 namespace skimbolt {
 

@@ -1,11 +1,11 @@
-#include "popover/field_box.h"
+#include "ui/field_box.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 
-#include "popover/drawing.h"
-#include "popover/theme.h"
+#include "ui/drawing.h"
+#include "ui/theme.h"
 
 namespace skimbolt {
 

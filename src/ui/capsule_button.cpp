@@ -1,10 +1,10 @@
-#include "popover/capsule_button.h"
+#include "ui/capsule_button.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
 
-#include "popover/drawing.h"
+#include "ui/drawing.h"
 
 namespace skimbolt {
 

@@ -1,11 +1,11 @@
-#include "popover/key_combo_badge_view.h"
+#include "ui/key_combo_badge_view.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
 
-#include "popover/drawing.h"
-#include "popover/theme.h"
+#include "ui/drawing.h"
+#include "ui/theme.h"
 
 namespace skimbolt {
 

@@ -1,4 +1,4 @@
-#include "popover/theme.h"
+#include "ui/theme.h"
 
 #include <QVariant>
 #include <QWidget>

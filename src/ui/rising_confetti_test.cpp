@@ -1,4 +1,4 @@
-#include "popover/rising_confetti.h"
+#include "ui/rising_confetti.h"
 
 #include <gtest/gtest.h>
 

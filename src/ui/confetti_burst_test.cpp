@@ -1,4 +1,4 @@
-#include "popover/confetti_burst.h"
+#include "ui/confetti_burst.h"
 
 #include <gtest/gtest.h>
 

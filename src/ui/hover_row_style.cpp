@@ -1,8 +1,8 @@
-#include "popover/hover_row_style.h"
+#include "ui/hover_row_style.h"
 
 #include <QPainter>
 
-#include "popover/drawing.h"
+#include "ui/drawing.h"
 
 namespace skimbolt {
 

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "popover/theme.h"
+#include "ui/theme.h"
 
 namespace skimbolt {
 

@@ -1,9 +1,9 @@
-#include "popover/symbol_button.h"
+#include "ui/symbol_button.h"
 
 #include <QPainter>
 #include <cmath>
 
-#include "popover/glyph.h"
+#include "ui/glyph.h"
 
 namespace skimbolt {
 

@@ -1,11 +1,11 @@
-#include "popover/menu_icon_preview.h"
+#include "ui/menu_icon_preview.h"
 
 #include <QPainter>
 #include <cmath>
 
-#include "popover/glyph.h"
-#include "popover/skimbolt_mark.h"
-#include "popover/theme.h"
+#include "ui/glyph.h"
+#include "ui/skimbolt_mark.h"
+#include "ui/theme.h"
 
 namespace skimbolt {
 

@@ -1,10 +1,10 @@
-#include "popover/confetti_burst.h"
+#include "ui/confetti_burst.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 
-#include "popover/theme.h"
+#include "ui/theme.h"
 
 namespace skimbolt {
 

@@ -1,11 +1,11 @@
-#include "popover/skimbolt_mark.h"
+#include "ui/skimbolt_mark.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
 
-#include "popover/drawing.h"
-#include "popover/theme.h"
+#include "ui/drawing.h"
+#include "ui/theme.h"
 
 namespace skimbolt {
 

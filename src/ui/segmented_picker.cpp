@@ -1,12 +1,12 @@
-#include "popover/segmented_picker.h"
+#include "ui/segmented_picker.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPainter>
 
-#include "popover/drawing.h"
-#include "popover/theme.h"
+#include "ui/drawing.h"
+#include "ui/theme.h"
 
 namespace skimbolt {
 

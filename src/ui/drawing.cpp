@@ -1,4 +1,4 @@
-#include "popover/drawing.h"
+#include "ui/drawing.h"
 
 #include <QGuiApplication>
 #include <QPainter>

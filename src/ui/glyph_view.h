@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "popover/themed_label.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 

@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 #include <optional>
 
-#include "popover/theme.h"
+#include "ui/theme.h"
 
 namespace skimbolt {
 

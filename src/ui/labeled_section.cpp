@@ -1,9 +1,9 @@
-#include "popover/labeled_section.h"
+#include "ui/labeled_section.h"
 
 #include <QVBoxLayout>
 
-#include "popover/drawing.h"
-#include "popover/themed_label.h"
+#include "ui/drawing.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 

@@ -1,10 +1,10 @@
-#include "popover/icon_button.h"
+#include "ui/icon_button.h"
 
 #include <QPainter>
 
-#include "popover/drawing.h"
-#include "popover/glyph.h"
-#include "popover/theme.h"
+#include "ui/drawing.h"
+#include "ui/glyph.h"
+#include "ui/theme.h"
 
 namespace skimbolt {
 

@@ -1,4 +1,4 @@
-#include "popover/theme.h"
+#include "ui/theme.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <cmath>
 
-#include "popover/skimbolt_mark.h"
+#include "ui/skimbolt_mark.h"
 
 namespace skimbolt {
 namespace {

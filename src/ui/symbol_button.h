@@ -3,7 +3,7 @@
 #include <QAbstractButton>
 #include <functional>
 
-#include "popover/themed_label.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 

@@ -1,12 +1,12 @@
-#include "popover/gradient_button.h"
+#include "ui/gradient_button.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
 #include <cmath>
 
-#include "popover/drawing.h"
-#include "popover/glyph.h"
-#include "popover/theme.h"
+#include "ui/drawing.h"
+#include "ui/glyph.h"
+#include "ui/theme.h"
 
 namespace skimbolt {
 namespace {
