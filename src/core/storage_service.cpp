@@ -73,6 +73,11 @@ void moveAside(const QString& path) {
 
 }  // namespace
 
+void StorageService::setCurrent(const AppConfiguration& config) {
+    std::lock_guard guard(lock_);
+    cache_ = config;
+}
+
 bool StorageService::save(const AppConfiguration& config) {
     bool moveUnreadable = false;
     {

@@ -32,6 +32,8 @@ public:
     // Makes the record current and writes it atomically. False (with a console line) when
     // the file could not be written; the record stays current either way. Any thread.
     bool save(const AppConfiguration& config);
+    // Makes the record current without writing it: takes back a change whose save failed.
+    void setCurrent(const AppConfiguration& config);
 
     QString directory() const;
     QString fileURL() const;

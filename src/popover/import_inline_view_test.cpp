@@ -178,6 +178,9 @@ TEST_F(ImportScreenTest, AnImportThatCannotBeSavedSaysSo) {
     EXPECT_EQ(view->failureLabel()->text(), "Couldn't save the imported shortcuts - try again.");
     clock.advance(2s);
     EXPECT_EQ(route, PopoverRoute::importList());
+    // The import is not left live: the next save would write it.
+    ASSERT_EQ(model->shortcuts().size(), 1u);
+    EXPECT_EQ(model->shortcuts()[0].name, "Old");
 }
 
 TEST(ImportScreenTexts, CountsAndFilter) {
