@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -38,11 +39,17 @@ public:
     QString directory() const;
     QString fileURL() const;
 
+    // How an unreadable file is moved aside (QFile::rename unless set); tests make it fail.
+    void setRename(std::function<bool(const QString& from, const QString& to)> rename) {
+        rename_ = std::move(rename);
+    }
+
 private:
     std::optional<QString> fixedDirectory_;
     std::mutex lock_;
     std::optional<AppConfiguration> cache_;
     bool unreadableOnDisk_ = false;  // guarded by lock_
+    std::function<bool(const QString&, const QString&)> rename_;
 };
 
 }  // namespace skimbolt

@@ -1,4 +1,5 @@
 #include "core/storage_service.h"
+#include "support/debug_log_lines.h"
 #include "support/temp_home.h"
 
 #include <QDir>
@@ -208,6 +209,37 @@ TEST_F(StorageServiceTest, UnreadableFileIsReportedAndKeptAside) {
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(readFile(home.configHome() + "/Skimbolt/" + aside[0]), original);
     EXPECT_EQ(StorageService().load(), changed);
+}
+
+TEST_F(StorageServiceTest, AnUnreadableFileThatCannotBeMovedAsideIsNeverOverwritten) {
+    const QByteArray original = configWithShortcut("").replace("\"file\"", "\"portal\"");
+    writeFile(configPath(), original);
+    StorageService store;
+    CaptureStdout();
+    store.load();
+    GetCapturedStdout();
+    store.setRename([](const QString&, const QString&) { return false; });
+
+    AppConfiguration changed;
+    changed.launchAtLogin = true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        CaptureStdout();
+        EXPECT_FALSE(store.save(changed));
+        const std::string out = GetCapturedStdout();
+        EXPECT_EQ(out.rfind("[Skimbolt] Failed to save config: ", 0), 0u) << out;
+        EXPECT_EQ(readFile(configPath()), original);
+    }
+    EXPECT_EQ(testing::debugLogMessages("config: not saved").size(), 2);
+    EXPECT_EQ(store.load(), changed) << "the record stays current";
+
+    store.setRename(nullptr);
+    CaptureStdout();
+    EXPECT_TRUE(store.save(changed));
+    GetCapturedStdout();
+    const QStringList aside =
+        QDir(home.configHome() + "/Skimbolt").entryList({"config.json.unreadable-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(home.configHome() + "/Skimbolt/" + aside[0]), original);
 }
 
 TEST_F(StorageServiceTest, SavedRecordIsServedFromTheCacheEvenWhenTheFileFails) {
