@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 namespace skimbolt {
 namespace {
 
@@ -172,6 +175,42 @@ TEST(ConfigCodec, MalformedFilesAreRefusedWhole) {
         QString error;
         EXPECT_FALSE(ConfigCodec::decode(c.bytes, &error)) << c.why;
         EXPECT_FALSE(error.isEmpty()) << c.why;
+    }
+}
+
+// A number with a fraction part or an exponent is an integer only inside the field's range;
+// the range is judged before any conversion (the sanitizers' float-cast-overflow check).
+TEST(ConfigCodec, FloatingNumbersAreRangeCheckedBeforeTheyBecomeIntegers) {
+    const struct {
+        const char* keyCode;
+        const char* sortOrder;
+        std::optional<std::pair<uint16_t, int64_t>> read;
+    } cases[] = {
+        {"1e2", "1", std::pair<uint16_t, int64_t>{100, 1}},
+        {"65535.0", "-9.223372036854775808e18",
+         std::pair<uint16_t, int64_t>{65535, std::numeric_limits<int64_t>::min()}},
+        {"-0.0", "9.2233720368547748e18", std::pair<uint16_t, int64_t>{0, 9223372036854774784}},
+        {"1e300", "1", std::nullopt},
+        {"-1e300", "1", std::nullopt},
+        {"65536.0", "1", std::nullopt},
+        {"-1.0", "1", std::nullopt},
+        {"1", "9.223372036854775807e18", std::nullopt},  // rounds to 2^63
+        {"1", "1e300", std::nullopt},
+        {"1", "-1e300", std::nullopt},
+        {"1", "-9.3e18", std::nullopt},
+        {"1", "1e400", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.keyCode) + " / " + c.sortOrder);
+        QByteArray bytes = configWithShortcut(std::string(R"(,"keyCombo":{"keyCode":)") +
+                                              c.keyCode + R"(,"modifiers":4})");
+        bytes.replace("\"sortOrder\":1", QByteArray("\"sortOrder\":") + c.sortOrder);
+        QString error;
+        const auto decoded = ConfigCodec::decode(bytes, &error);
+        ASSERT_EQ(decoded.has_value(), c.read.has_value()) << error.toStdString();
+        if (!decoded) continue;
+        EXPECT_EQ(decoded->shortcuts[0].keyCombo->keyCode, c.read->first);
+        EXPECT_EQ(decoded->shortcuts[0].sortOrder, c.read->second);
     }
 }
 
