@@ -117,7 +117,9 @@ MilestoneBanner::MilestoneBanner(const Milestone& milestone, const Theme& theme,
     });
 }
 
-ConfettiBurst* MilestoneBanner::confetti() const { return confetti_; }
+ConfettiBurst* MilestoneBanner::confetti() const {
+    return confetti_;
+}
 
 MilestoneBanner::~MilestoneBanner() {
     // It may lie in the window rather than in this banner.
