@@ -87,6 +87,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "skimbolt: the running Skimbolt refused the request\n");
             return 1;
         }
+        // A copy that takes no requests would not let a new one take over either.
+        if (answer == SingleInstance::Forwarded::unanswered) {
+            SingleInstance::reportNotReplaced(SingleInstance::lockHolder(folder).value_or(0));
+            return 1;
+        }
     }
 
     // Blocked before any thread starts, so every thread leaves the signals to the descriptor.
@@ -108,7 +113,10 @@ int main(int argc, char** argv) {
 
     AppDelegate delegate;
     delegate.setPendingRequest(request, capturePath);
-    delegate.applicationDidFinishLaunching();
+    if (!delegate.applicationDidFinishLaunching()) {
+        ::close(signals);
+        return 1;
+    }
 
     const int status = QApplication::exec();
     if (received) skimbolt::debugLog(QStringLiteral("launch: quitting on signal %1").arg(received));

@@ -20,9 +20,9 @@ std::filesystem::path fsPath(const QString& path) {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
-void logFailure(const std::error_code& error, const QString& path) {
-    debugLog(QStringLiteral("backup: snapshot failed %1: %2")
-                 .arg(QString::fromLocal8Bit(error.message().c_str()), path));
+void logFailure(const std::error_code& error) {
+    debugLog(QStringLiteral("backup: snapshot failed ") +
+             QString::fromLocal8Bit(error.message().c_str()));
 }
 
 }  // namespace
@@ -42,10 +42,10 @@ void snapshotConfig(const Clock& clock) {
 
     std::error_code error;
     std::filesystem::create_directories(fsPath(folder), error);
-    if (error) return logFailure(error, folder);
+    if (error) return logFailure(error);
     std::filesystem::copy_file(fsPath(source), fsPath(destination),
                                std::filesystem::copy_options::none, error);
-    if (error) return logFailure(error, destination);
+    if (error) return logFailure(error);
 
     pruneConfigBackups(folder);
     debugLog(QStringLiteral("backup: snapshot ") + name);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <functional>
 
 #include "platform/paths.h"
 #include "support/debug_log_lines.h"
@@ -74,15 +76,35 @@ TEST_F(ConfigBackupTest, NoConfigurationNoFolder) {
     EXPECT_TRUE(debugLogLines().isEmpty());
 }
 
-TEST_F(ConfigBackupTest, BackupsBeingAFileIsLoggedAndNothingIsCopied) {
-    writeFile(Paths::configFile(), "{}");
-    writeFile(backups(), "in the way");
-    snapshotConfig(clock);
-    EXPECT_EQ(readFile(backups()), "in the way");
-    ASSERT_EQ(debugLogLines().size(), 1);
-    EXPECT_TRUE(debugLogLines()[0].startsWith("backup: snapshot failed "))
-        << debugLogLines()[0].toStdString();
-    EXPECT_GT(debugLogLines()[0].size(), QString("backup: snapshot failed ").size());
+// The failure line is the fixed text and the error's description, nothing more.
+TEST_F(ConfigBackupTest, FailuresAreLoggedAndNothingIsCopied) {
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"Backups is a file",
+         [this] {
+             writeFile(Paths::configFile(), "{}");
+             writeFile(backups(), "in the way");
+         }},
+        {"the copy fails", [] { QDir().mkpath(Paths::configFile()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(Paths::configDirectory()).removeRecursively();
+        c.prepare();
+        QFile::remove(Paths::debugLogFile());
+        snapshotConfig(clock);
+        EXPECT_FALSE(QFileInfo::exists(backups() + "/config-2026-03-07.json"));
+        const QStringList lines = debugLogLines();
+        ASSERT_EQ(lines.size(), 1);
+        const QString prefix = "backup: snapshot failed ";
+        EXPECT_TRUE(lines[0].startsWith(prefix)) << lines[0].toStdString();
+        const QString description = lines[0].mid(prefix.size());
+        EXPECT_FALSE(description.isEmpty());
+        EXPECT_FALSE(description.contains("/")) << lines[0].toStdString();
+        EXPECT_FALSE(description.contains(":")) << lines[0].toStdString();
+    }
 }
 
 TEST_F(ConfigBackupTest, PruningAnUnlistableFolderDoesNothing) {

@@ -15,8 +15,11 @@
 #include <QPointer>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "core/debug_log.h"
 #include "platform/paths.h"
@@ -26,7 +29,8 @@ namespace skimbolt {
 namespace {
 
 constexpr int kConnectTimeoutMs = 500;
-constexpr int kReplyTimeoutMs = 2000;
+// A request that reached a copy at the very end of the wait still gets a moment to be answered.
+constexpr int kLastReplyMs = 100;
 constexpr qsizetype kMaxRequest = 64 * 1024;
 const char kLockName[] = "instance.lock";
 const char kSocketName[] = "instance.sock";
@@ -96,7 +100,48 @@ bool SingleInstance::tryLock() {
         lockFd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (lockFd_ < 0) return false;
     }
-    return ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0;
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) return false;
+    // Who holds it, for a copy that cannot take over and has to say so.
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::ftruncate(lockFd_, 0) != 0 ||
+        ::pwrite(lockFd_, pid.constData(), size_t(pid.size()), 0) != ssize_t(pid.size()))
+        debugLog(QStringLiteral("instance: could not note the process number in the lock"));
+    return true;
+}
+
+std::optional<pid_t> SingleInstance::lockHolder(const QString& folder) {
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(folder);
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::geteuid())
+        return std::nullopt;
+    const QByteArray path = QFile::encodeName(folder + "/" + kLockName);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return std::nullopt;
+    // A shared lock is refused only while a copy holds the exclusive one.
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    char buffer[32] = {};
+    const ssize_t n = ::pread(fd, buffer, sizeof(buffer) - 1, 0);
+    ::close(fd);
+    bool ok = false;
+    const qint64 pid = n > 0 ? QByteArray(buffer, n).trimmed().toLongLong(&ok) : 0;
+    return ok && pid > 0 ? pid_t(pid) : pid_t(0);
+}
+
+QString SingleInstance::notReplacedText(pid_t pid) {
+    const QString who = pid > 0 ? QString::number(pid) : QStringLiteral("unknown");
+    return QStringLiteral("another Skimbolt is running (pid %1) and could not be replaced")
+        .arg(who);
+}
+
+void SingleInstance::reportNotReplaced(pid_t pid) {
+    const QString text = notReplacedText(pid);
+    std::fprintf(stderr, "skimbolt: %s\n", text.toLocal8Bit().constData());
+    std::fflush(stderr);
+    debugLog(QStringLiteral("instance: ") + text);
 }
 
 bool SingleInstance::isListening() const {
@@ -222,6 +267,7 @@ SingleInstance::Outcome SingleInstance::takeOver() {
     }
     if (!peer) {
         debugLog(QStringLiteral("instance: another copy holds the lock and does not answer"));
+        otherPid_ = lockHolder(folder_).value_or(0);
         return Outcome::stillThere;
     }
 
@@ -233,6 +279,7 @@ SingleInstance::Outcome SingleInstance::takeOver() {
         if (!ours || !processes_.killIfSame(*peer)) {
             debugLog(
                 QStringLiteral("instance: copy %1 did not quit and is left alone").arg(peer->pid));
+            otherPid_ = peer->pid;
             return Outcome::stillThere;
         }
         processes_.waitForExit(peer->pid, kGracePeriod);
@@ -247,6 +294,7 @@ SingleInstance::Outcome SingleInstance::takeOver() {
     if (!locked) {
         debugLog(
             QStringLiteral("instance: the lock is still held after copy %1 ended").arg(peer->pid));
+        otherPid_ = lockHolder(folder_).value_or(0);
         return Outcome::stillThere;
     }
     return listen() ? outcome : Outcome::unguarded;
@@ -254,52 +302,73 @@ SingleInstance::Outcome SingleInstance::takeOver() {
 
 // Plain sockets: the command-line client runs before (and often instead of) the application
 // object, so it uses no Qt event machinery.
-SingleInstance::Forwarded SingleInstance::forward(const QString& folder,
-                                                  const QByteArray& request) {
+SingleInstance::Forwarded SingleInstance::forward(const QString& folder, const QByteArray& request,
+                                                  std::chrono::milliseconds timeout) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    const auto remainingMs = [deadline] {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        return int(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    };
     const QByteArray path = QFile::encodeName(folder + "/" + kSocketName);
     sockaddr_un address{};
     if (path.size() >= qsizetype(sizeof(address.sun_path))) return Forwarded::noInstance;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return Forwarded::noInstance;
-    const auto finish = [fd](Forwarded result) {
-        ::close(fd);
-        return result;
-    };
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
-        return finish(Forwarded::noInstance);
-    ucred cred{};
-    socklen_t size = sizeof(cred);
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) != 0 || cred.uid != ::geteuid())
-        return finish(Forwarded::noInstance);
-    const QByteArray line = request + "\n";
-    for (qsizetype sent = 0; sent < line.size();) {
-        const ssize_t n =
-            ::send(fd, line.constData() + sent, size_t(line.size() - sent), MSG_NOSIGNAL);
-        if (n <= 0) return finish(Forwarded::noInstance);
-        sent += n;
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return Forwarded::noInstance;
+        const auto finish = [fd](Forwarded result) {
+            ::close(fd);
+            return result;
+        };
+        ucred cred{};
+        socklen_t size = sizeof(cred);
+        const bool connected =
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+            ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 && cred.uid == ::geteuid();
+        if (!connected) {
+            ::close(fd);
+            // Nobody listens. A copy that holds the lock is starting or being replaced and
+            // listens in a moment; without one, nobody runs.
+            if (!lockHolder(folder)) return Forwarded::noInstance;
+            if (remainingMs() == 0) return Forwarded::unanswered;
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, remainingMs())));
+            continue;
+        }
+        const QByteArray line = request + "\n";
+        for (qsizetype sent = 0; sent < line.size();) {
+            const ssize_t n =
+                ::send(fd, line.constData() + sent, size_t(line.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return finish(lockHolder(folder) ? Forwarded::unanswered : Forwarded::noInstance);
+            sent += n;
+        }
+        // Sent once only: a copy that is slow to answer may still act on it.
+        QByteArray reply;
+        pollfd entry{fd, POLLIN, 0};
+        while (!reply.contains('\n') &&
+               ::poll(&entry, 1, std::max(remainingMs(), kLastReplyMs)) > 0) {
+            char buffer[64];
+            const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+            if (n <= 0) break;
+            reply.append(buffer, n);
+        }
+        if (reply.startsWith("ok\n")) return finish(Forwarded::accepted);
+        if (reply.startsWith("refused\n")) return finish(Forwarded::refused);
+        return finish(lockHolder(folder) ? Forwarded::unanswered : Forwarded::noInstance);
     }
-    QByteArray reply;
-    pollfd entry{fd, POLLIN, 0};
-    while (!reply.contains('\n') && ::poll(&entry, 1, kReplyTimeoutMs) > 0) {
-        char buffer[64];
-        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
-        if (n <= 0) break;
-        reply.append(buffer, n);
-    }
-    if (reply.startsWith("ok\n")) return finish(Forwarded::accepted);
-    if (reply.startsWith("refused\n")) return finish(Forwarded::refused);
-    return finish(Forwarded::noInstance);
 }
 
-SingleInstance::Forwarded SingleInstance::forwardCapture(const QString& folder,
-                                                         const QString& path) {
-    return forward(folder, "capture " + QUrl::fromLocalFile(path).toEncoded());
+SingleInstance::Forwarded SingleInstance::forwardCapture(const QString& folder, const QString& path,
+                                                         std::chrono::milliseconds timeout) {
+    return forward(folder, "capture " + QUrl::fromLocalFile(path).toEncoded(), timeout);
 }
 
-SingleInstance::Forwarded SingleInstance::forwardTogglePopover(const QString& folder) {
-    return forward(folder, "toggle-popover");
+SingleInstance::Forwarded SingleInstance::forwardTogglePopover(const QString& folder,
+                                                               std::chrono::milliseconds timeout) {
+    return forward(folder, "toggle-popover", timeout);
 }
 
 }  // namespace skimbolt

@@ -42,11 +42,31 @@ public:
     // listens. Blocks until done.
     Outcome takeOver();
     bool isListening() const;
+    // After `stillThere`: the process number of the copy that stays, 0 when unknown.
+    pid_t otherPid() const { return otherPid_; }
 
-    enum class Forwarded { noInstance, accepted, refused };
+    // How long a request waits for a copy that holds the lock but does not answer (one that is
+    // starting or being replaced answers well within it).
+    static constexpr std::chrono::milliseconds kForwardTimeout{10000};
+    enum class Forwarded {
+        noInstance,  // nobody runs: start a copy
+        accepted,
+        refused,
+        unanswered,  // a copy holds the lock but took no request within the timeout
+    };
     // Hands one request to the running copy.
-    static Forwarded forwardCapture(const QString& folder, const QString& path);
-    static Forwarded forwardTogglePopover(const QString& folder);
+    static Forwarded forwardCapture(const QString& folder, const QString& path,
+                                    std::chrono::milliseconds timeout = kForwardTimeout);
+    static Forwarded forwardTogglePopover(const QString& folder,
+                                          std::chrono::milliseconds timeout = kForwardTimeout);
+
+    // Whether a running copy holds the lock in `folder`: nothing when none does, else the
+    // process number it wrote there (0 when unknown).
+    static std::optional<pid_t> lockHolder(const QString& folder);
+    // "another Skimbolt is running (pid 42) and could not be replaced"
+    static QString notReplacedText(pid_t pid);
+    // That line on standard error and in the debug log.
+    static void reportNotReplaced(pid_t pid);
 
     // Stops listening and gives the lock up (also done on destruction).
     void release();
@@ -63,12 +83,14 @@ private:
     bool listen();
     void handleConnection(QLocalSocket* socket);
     void handleLine(const QByteArray& line);
-    static Forwarded forward(const QString& folder, const QByteArray& request);
+    static Forwarded forward(const QString& folder, const QByteArray& request,
+                             std::chrono::milliseconds timeout);
     std::optional<ProcessIdentity> askToQuit();
 
     QString folder_;
     ProcessControl& processes_;
     int lockFd_ = -1;
+    pid_t otherPid_ = 0;
     std::unique_ptr<QLocalServer> server_;
 };
 

@@ -1,8 +1,12 @@
 #include "app/single_instance.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -13,6 +17,7 @@
 #include <QUrl>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 #include "support/temp_home.h"
@@ -241,6 +246,8 @@ TEST_F(SingleInstanceTest, ACopyThatIgnoresTheRequestIsKilledOnlyWhenItIsStillOu
             EXPECT_EQ(fake.waits.front(), SingleInstance::kGracePeriod);
         }
         EXPECT_EQ(instance.isListening(), c.killed);
+        // The copy that stays is named, so the user can tell which one to end.
+        EXPECT_EQ(instance.otherPid(), c.killed ? 0 : ::getpid());
         other.exit();
     }
 }
@@ -255,6 +262,7 @@ TEST_F(SingleInstanceTest, RequestsReachTheRunningCopy) {
     EXPECT_EQ(SingleInstance::forwardTogglePopover(folder()), SingleInstance::Forwarded::accepted);
     EXPECT_EQ(SingleInstance::forwardCapture(folder(), home.path() + "/missing.txt"),
               SingleInstance::Forwarded::refused);
+    EXPECT_EQ(SingleInstance::lockHolder(folder()), ::getpid());
     other.settle();
     EXPECT_THAT(other.captures(), ::testing::ElementsAre(file));
     EXPECT_EQ(other.toggles(), 1);
@@ -263,6 +271,48 @@ TEST_F(SingleInstanceTest, RequestsReachTheRunningCopy) {
 
 TEST_F(SingleInstanceTest, NothingRunningMeansNothingForwarded) {
     EXPECT_EQ(SingleInstance::forwardTogglePopover(folder()),
+              SingleInstance::Forwarded::noInstance);
+    EXPECT_EQ(SingleInstance::lockHolder(folder()), std::nullopt);
+}
+
+// A copy that holds the lock but takes no requests (hung, or stuck before it listens) can be
+// neither replaced nor asked: the new copy and every request say so instead of running beside
+// it.
+TEST_F(SingleInstanceTest, ACopyThatHoldsTheLockButDoesNotAnswerIsNamedAndStays) {
+    ASSERT_EQ(::mkdir(QFile::encodeName(folder()).constData(), 0700), 0);
+    const QByteArray lock = QFile::encodeName(folder() + "/instance.lock");
+    const int held = ::open(lock.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(::write(held, "4242\n", 5), 5);
+
+    SingleInstance instance(folder(), processes);
+    EXPECT_EQ(instance.takeOver(), SingleInstance::Outcome::stillThere);
+    EXPECT_FALSE(instance.isListening());
+    EXPECT_EQ(instance.otherPid(), 4242);
+    EXPECT_EQ(SingleInstance::lockHolder(folder()), 4242);
+    EXPECT_EQ(SingleInstance::notReplacedText(4242),
+              "another Skimbolt is running (pid 4242) and could not be replaced");
+    EXPECT_EQ(SingleInstance::notReplacedText(0),
+              "another Skimbolt is running (pid unknown) and could not be replaced");
+
+    // Requests time out, whether nobody listens or a socket takes them and never answers.
+    EXPECT_EQ(SingleInstance::forwardTogglePopover(folder(), 300ms),
+              SingleInstance::Forwarded::unanswered);
+    const int mute = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray socketPath = QFile::encodeName(folder() + "/instance.sock");
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    ASSERT_EQ(::bind(mute, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(mute, 4), 0);
+    EXPECT_EQ(SingleInstance::forwardCapture(folder(), home.path(), 300ms),
+              SingleInstance::Forwarded::unanswered);
+    ::close(mute);
+
+    ::close(held);
+    EXPECT_EQ(SingleInstance::lockHolder(folder()), std::nullopt);
+    EXPECT_EQ(SingleInstance::forwardTogglePopover(folder(), 300ms),
               SingleInstance::Forwarded::noInstance);
 }
 

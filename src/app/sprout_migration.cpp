@@ -1,9 +1,9 @@
 #include "app/sprout_migration.h"
 
 #include <QDir>
-#include <QFile>
 
 #include "core/debug_log.h"
+#include "core/regular_file.h"
 #include "core/storage_service.h"
 #include "platform/paths.h"
 
@@ -29,10 +29,10 @@ QString sourceFile() {
 }
 
 std::optional<AppConfiguration> adoptable(const QString& file, const QString& sandbox) {
-    QFile source(file);
-    if (!source.open(QIODevice::ReadOnly) || source.size() > kMaxBytes) return std::nullopt;
-    const QByteArray bytes = source.readAll();
-    auto config = ConfigCodec::decode(bytes);
+    // Only a regular file: a pipe there would hold the launch up before the tray icon shows.
+    const auto bytes = readRegularFile(file, kMaxBytes);
+    if (!bytes) return std::nullopt;
+    auto config = ConfigCodec::decode(*bytes);
     if (!config || config->shortcuts.empty()) return std::nullopt;
     std::vector<ShortcutItem> kept;
     for (ShortcutItem& item : config->shortcuts) {

@@ -1,8 +1,16 @@
 #include "app/sprout_migration.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <atomic>
+#include <future>
+#include <thread>
 
 #include "core/storage_service.h"
 #include "platform/paths.h"
@@ -88,6 +96,35 @@ TEST_F(SproutMigrationTest, NothingIsAdoptedOrLoggedWhenTheStepIsSkipped) {
         EXPECT_TRUE(adopted.empty());
         EXPECT_FALSE(log().contains("migration:"));
     }
+}
+
+// The step runs before the tray icon shows: a pipe there must not hold the launch up.
+TEST_F(SproutMigrationTest, APipeOrAFolderAtTheSourceIsNeitherWaitedOnNorRead) {
+    const QByteArray source = QFile::encodeName(SproutMigration::sourceFile());
+    QDir().mkpath(QFileInfo(SproutMigration::sourceFile()).absolutePath());
+    ASSERT_EQ(::mkfifo(source.constData(), 0600), 0);
+    // A reader stuck waiting for a writer is let go after a generous deadline, so the fault
+    // fails the test instead of hanging it.
+    std::promise<void> finished;
+    std::future<void> done = finished.get_future();
+    std::atomic<bool> rescued{false};
+    std::thread writer([&] {
+        if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return;
+        rescued = true;
+        do {
+            const int fd = ::open(source.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+        } while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready);
+    });
+    EXPECT_FALSE(run(true));
+    finished.set_value();
+    writer.join();
+    EXPECT_FALSE(rescued) << "the launch waited on a pipe";
+
+    ASSERT_EQ(::unlink(source.constData()), 0);
+    ASSERT_TRUE(QDir().mkpath(SproutMigration::sourceFile()));
+    EXPECT_FALSE(run(true));
+    EXPECT_TRUE(adopted.empty());
 }
 
 TEST_F(SproutMigrationTest, ApplicationsInsideTheSandboxAreLeftOut) {

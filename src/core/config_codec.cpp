@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -204,7 +205,10 @@ T integer(const json& value, const std::string& where) {
     }
     if (value.is_number_float()) {
         const double v = value.get<double>();
-        if (v != static_cast<double>(static_cast<int64_t>(v)) || v < double(lo) || v > double(hi))
+        // The range is checked on the floating value: converting one outside it is undefined.
+        // hi + 1, a power of two and so exact, where hi itself may round up to it.
+        const double end = std::ldexp(1.0, std::numeric_limits<T>::digits);
+        if (!std::isfinite(v) || v < double(lo) || v >= end || std::trunc(v) != v)
             fail(where, "expected an integer");
         return static_cast<T>(v);
     }

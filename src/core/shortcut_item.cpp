@@ -7,6 +7,8 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include "core/browser_tabs.h"
+
 namespace skimbolt {
 
 bool ShortcutItem::operator==(const ShortcutItem& o) const {
@@ -91,9 +93,18 @@ QIcon iconOfPath(const QString& path) {
 }  // namespace
 
 QIcon ShortcutItem::icon(const ShortcutItem& item) {
+    return icon(item, &iconOfDesktopEntry);
+}
+
+QIcon ShortcutItem::icon(const ShortcutItem& item,
+                         const std::function<QIcon(const QString& desktopId)>& applicationIcon) {
     if (item.targetType == TargetType::browserTab && item.browserBundleID) {
-        const QIcon icon = iconOfDesktopEntry(*item.browserBundleID);
-        if (!icon.isNull()) return icon;
+        // Stored identifiers are the browsers' macOS ones; the desktop knows them by its names.
+        const QString& browser = *item.browserBundleID;
+        for (const QString& id : QStringList{browser} + BrowserTabs::desktopNames(browser)) {
+            const QIcon icon = applicationIcon(id);
+            if (!icon.isNull()) return icon;
+        }
     }
     return iconOfPath(item.targetPath);
 }

@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace skimbolt {
@@ -36,6 +37,12 @@ struct ShortcutItem {
     static TargetType detect(const QString& path);
     // The icon shown in the shortcut list: the browser's for a tab, else the target's.
     static QIcon icon(const ShortcutItem& item);
+    // The same, with the icon of an installed application found by `applicationIcon` (given a
+    // desktop-file id; a null icon when there is none). A tab's browser is looked for under its
+    // stored identifier, then under the desktop names of that browser ("com.google.Chrome":
+    // chromium, google-chrome …), as the opener finds it.
+    static QIcon icon(const ShortcutItem& item,
+                      const std::function<QIcon(const QString& desktopId)>& applicationIcon);
 };
 
 size_t qHash(const ShortcutItem& item, size_t seed = 0);

@@ -3,6 +3,7 @@
 #include "support/temp_home.h"
 
 #include <QDir>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,46 @@ TEST(ShortcutItem, TargetTypeRawValuesAreExact) {
     EXPECT_EQ(ShortcutItem::targetTypeFromRaw("browserTab"), Type::browserTab);
     EXPECT_FALSE(ShortcutItem::targetTypeFromRaw("Folder"));
     EXPECT_FALSE(ShortcutItem::targetTypeFromRaw(""));
+}
+
+// A tab's stored browser is a macOS identifier: its icon is found under the desktop's names of
+// the same browser, as the opener finds the browser itself.
+TEST(ShortcutItem, ATabShowsItsBrowsersIconUnderTheDesktopsName) {
+    QPixmap pixels(4, 4);
+    pixels.fill(Qt::red);
+    const QIcon browserIcon(pixels);
+    const struct {
+        std::optional<QString> browser;
+        QString installed;  // the one desktop id with an icon
+        QStringList asked;
+        bool browsersIcon;
+    } cases[] = {
+        {"com.google.Chrome",
+         "google-chrome",
+         {"com.google.Chrome", "chromium", "chromium-browser", "google-chrome"},
+         true},
+        {"com.brave.Browser", "brave-browser", {"com.brave.Browser", "brave-browser"}, true},
+        {"chromium", "chromium", {"chromium"}, true},
+        {"com.microsoft.edgemac",
+         "google-chrome",
+         {"com.microsoft.edgemac", "microsoft-edge", "microsoft-edge-stable"},
+         false},
+        {std::nullopt, "google-chrome", {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.browser.value_or("none").toStdString());
+        ShortcutItem tab;
+        tab.targetType = Type::browserTab;
+        tab.targetPath = "https://example.com/";
+        tab.browserBundleID = c.browser;
+        QStringList asked;
+        const QIcon icon = ShortcutItem::icon(tab, [&](const QString& id) {
+            asked << id;
+            return id == c.installed ? browserIcon : QIcon();
+        });
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(icon.cacheKey() == browserIcon.cacheKey(), c.browsersIcon);
+    }
 }
 
 TEST(VocabAlias, IdentityIgnoresCaseButEqualityDoesNot) {

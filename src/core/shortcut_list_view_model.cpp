@@ -122,7 +122,19 @@ void ShortcutListViewModel::replaceConfiguration(const AppConfiguration& config)
 
 void ShortcutListViewModel::importConfiguration(const AppConfiguration& config,
                                                 const std::function<void(bool)>& completion) {
+    const AppConfiguration previous = config_;
+    const std::vector<ShortcutItem> previousShortcuts = shortcuts_;
     replaceConfiguration(config);
+    if (!lastSaveSucceeded_) {
+        // An import that did not reach the disk must not stay live either: the next save of
+        // any change would write it and lose the old set the user was told is still there.
+        config_ = previous;
+        shortcuts_ = previousShortcuts;
+        Q_EMIT shortcutsChanged();
+        setMenuBarIconName(previous.menuBarIconName);
+        storage().setCurrent(previous);
+        registerHotkeys();
+    }
     // A record that did not reach the disk would be gone at the next start: say so.
     if (completion) completion(lastSaveSucceeded_);
 }

@@ -61,6 +61,7 @@ public:
 
     void replaceConfiguration(const AppConfiguration& config);
     // replaceConfiguration, then `completion` with whether the configuration file was written.
+    // When it was not, the previous configuration and its hot keys are back in force.
     void importConfiguration(const AppConfiguration& config,
                              const std::function<void(bool)>& completion);
     void persistShortcuts();

@@ -271,6 +271,38 @@ TEST_F(ShortcutListViewModelTest, ReplacingKeepsThemeAndSwitchesUntilTheNextStar
     EXPECT_EQ(saved().themeRaw, "dark");
 }
 
+TEST_F(ShortcutListViewModelTest, AnImportThatCannotBeSavedLeavesTheOldSetInForce) {
+    AppConfiguration old;
+    old.shortcuts = {item("Old", 0, combo(kKey1, kCtrl))};
+    old.menuBarIconName = "link";
+    store(old);
+    const auto model = make();
+    // A plain file where the folder should be: nothing can be written.
+    const QString folder = storage.directory();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    testing::writeFile(folder, "not a folder");
+
+    AppConfiguration imported;
+    imported.shortcuts = {item("New", 0, combo(kKey2, kCtrl))};
+    imported.menuBarIconName = "bolt";
+    std::optional<bool> completed;
+    CaptureStdout();
+    model->importConfiguration(imported, [&](bool ok) { completed = ok; });
+    GetCapturedStdout();
+    EXPECT_EQ(completed, false);
+    EXPECT_EQ(names(model->shortcuts()), QStringList{"Old"});
+    EXPECT_EQ(model->menuBarIconName(), "link");
+    EXPECT_TRUE(registered().count({kKey1, kCtrl}));
+    EXPECT_FALSE(registered().count({kKey2, kCtrl}));
+    EXPECT_EQ(names(storage.load().shortcuts), QStringList{"Old"});
+
+    // The next successful save writes the old set with the change, not the import.
+    ASSERT_TRUE(QFile::remove(folder));
+    model->addShortcut("/nowhere/Added");
+    EXPECT_EQ(names(saved().shortcuts), (QStringList{"Old", "Added"}));
+    EXPECT_EQ(saved().menuBarIconName, "link");
+}
+
 TEST_F(ShortcutListViewModelTest, VoiceSettingsEmptyMeansAbsentAndTheTriggerIsArmed) {
     const auto model = make();
     model->setVoiceLanguage("de-DE");

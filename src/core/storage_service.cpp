@@ -59,19 +59,25 @@ AppConfiguration StorageService::load() {
 namespace {
 
 // Keeps a file the program could not read, so a save never destroys the user's shortcuts.
-void moveAside(const QString& path) {
-    if (!QFileInfo::exists(path)) return;
+// False when it is still there.
+bool moveAside(const QString& path,
+               const std::function<bool(const QString&, const QString&)>& rename) {
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return true;
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = path + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 2; QFileInfo::exists(target); ++n)
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
         target = path + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
-    if (QFile::rename(path, target))
-        consoleLog(QStringLiteral("[Skimbolt] Kept the unreadable config as %1").arg(target));
-    else
-        consoleLog(QStringLiteral("[Skimbolt] Failed to keep the unreadable config: %1").arg(path));
+    if (!(rename ? rename(path, target) : QFile::rename(path, target))) return false;
+    consoleLog(QStringLiteral("[Skimbolt] Kept the unreadable config as %1").arg(target));
+    return true;
 }
 
 }  // namespace
+
+void StorageService::setCurrent(const AppConfiguration& config) {
+    std::lock_guard guard(lock_);
+    cache_ = config;
+}
 
 bool StorageService::save(const AppConfiguration& config) {
     bool moveUnreadable = false;
@@ -79,7 +85,6 @@ bool StorageService::save(const AppConfiguration& config) {
         std::lock_guard guard(lock_);
         cache_ = config;
         moveUnreadable = unreadableOnDisk_;
-        unreadableOnDisk_ = false;
     }
     const QString folder = directory();
     const QString path = fileURL();
@@ -88,7 +93,19 @@ bool StorageService::save(const AppConfiguration& config) {
                        .arg(folder));
         return false;
     }
-    if (moveUnreadable) moveAside(path);
+    if (moveUnreadable) {
+        // Overwriting it would destroy the only copy of the user's shortcuts.
+        if (!moveAside(path, rename_)) {
+            consoleLog(QStringLiteral("[Skimbolt] Failed to save config: the unreadable %1 could "
+                                      "not be moved aside, so it is left as it is")
+                           .arg(path));
+            debugLog(QStringLiteral("config: not saved: the unreadable %1 could not be moved aside")
+                         .arg(path));
+            return false;
+        }
+        std::lock_guard guard(lock_);
+        unreadableOnDisk_ = false;
+    }
     const QByteArray bytes = ConfigCodec::encode(config);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -32,15 +33,23 @@ public:
     // Makes the record current and writes it atomically. False (with a console line) when
     // the file could not be written; the record stays current either way. Any thread.
     bool save(const AppConfiguration& config);
+    // Makes the record current without writing it: takes back a change whose save failed.
+    void setCurrent(const AppConfiguration& config);
 
     QString directory() const;
     QString fileURL() const;
+
+    // How an unreadable file is moved aside (QFile::rename unless set); tests make it fail.
+    void setRename(std::function<bool(const QString& from, const QString& to)> rename) {
+        rename_ = std::move(rename);
+    }
 
 private:
     std::optional<QString> fixedDirectory_;
     std::mutex lock_;
     std::optional<AppConfiguration> cache_;
     bool unreadableOnDisk_ = false;  // guarded by lock_
+    std::function<bool(const QString&, const QString&)> rename_;
 };
 
 }  // namespace skimbolt

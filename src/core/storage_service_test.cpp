@@ -1,4 +1,5 @@
 #include "core/storage_service.h"
+#include "support/debug_log_lines.h"
 #include "support/temp_home.h"
 
 #include <QDir>
@@ -6,6 +7,9 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
 
 namespace skimbolt {
 namespace {
@@ -174,6 +178,42 @@ TEST(ConfigCodec, MalformedFilesAreRefusedWhole) {
     }
 }
 
+// A number with a fraction part or an exponent is an integer only inside the field's range;
+// the range is judged before any conversion (the sanitizers' float-cast-overflow check).
+TEST(ConfigCodec, FloatingNumbersAreRangeCheckedBeforeTheyBecomeIntegers) {
+    const struct {
+        const char* keyCode;
+        const char* sortOrder;
+        std::optional<std::pair<uint16_t, int64_t>> read;
+    } cases[] = {
+        {"1e2", "1", std::pair<uint16_t, int64_t>{100, 1}},
+        {"65535.0", "-9.223372036854775808e18",
+         std::pair<uint16_t, int64_t>{65535, std::numeric_limits<int64_t>::min()}},
+        {"-0.0", "9.2233720368547748e18", std::pair<uint16_t, int64_t>{0, 9223372036854774784}},
+        {"1e300", "1", std::nullopt},
+        {"-1e300", "1", std::nullopt},
+        {"65536.0", "1", std::nullopt},
+        {"-1.0", "1", std::nullopt},
+        {"1", "9.223372036854775807e18", std::nullopt},  // rounds to 2^63
+        {"1", "1e300", std::nullopt},
+        {"1", "-1e300", std::nullopt},
+        {"1", "-9.3e18", std::nullopt},
+        {"1", "1e400", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.keyCode) + " / " + c.sortOrder);
+        QByteArray bytes = configWithShortcut(std::string(R"(,"keyCombo":{"keyCode":)") +
+                                              c.keyCode + R"(,"modifiers":4})");
+        bytes.replace("\"sortOrder\":1", QByteArray("\"sortOrder\":") + c.sortOrder);
+        QString error;
+        const auto decoded = ConfigCodec::decode(bytes, &error);
+        ASSERT_EQ(decoded.has_value(), c.read.has_value()) << error.toStdString();
+        if (!decoded) continue;
+        EXPECT_EQ(decoded->shortcuts[0].keyCombo->keyCode, c.read->first);
+        EXPECT_EQ(decoded->shortcuts[0].sortOrder, c.read->second);
+    }
+}
+
 class StorageServiceTest : public TempHomeTest {
 protected:
     QString configPath() const { return home.configHome() + "/Skimbolt/config.json"; }
@@ -208,6 +248,37 @@ TEST_F(StorageServiceTest, UnreadableFileIsReportedAndKeptAside) {
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(readFile(home.configHome() + "/Skimbolt/" + aside[0]), original);
     EXPECT_EQ(StorageService().load(), changed);
+}
+
+TEST_F(StorageServiceTest, AnUnreadableFileThatCannotBeMovedAsideIsNeverOverwritten) {
+    const QByteArray original = configWithShortcut("").replace("\"file\"", "\"portal\"");
+    writeFile(configPath(), original);
+    StorageService store;
+    CaptureStdout();
+    store.load();
+    GetCapturedStdout();
+    store.setRename([](const QString&, const QString&) { return false; });
+
+    AppConfiguration changed;
+    changed.launchAtLogin = true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        CaptureStdout();
+        EXPECT_FALSE(store.save(changed));
+        const std::string out = GetCapturedStdout();
+        EXPECT_EQ(out.rfind("[Skimbolt] Failed to save config: ", 0), 0u) << out;
+        EXPECT_EQ(readFile(configPath()), original);
+    }
+    EXPECT_EQ(testing::debugLogMessages("config: not saved").size(), 2);
+    EXPECT_EQ(store.load(), changed) << "the record stays current";
+
+    store.setRename(nullptr);
+    CaptureStdout();
+    EXPECT_TRUE(store.save(changed));
+    GetCapturedStdout();
+    const QStringList aside =
+        QDir(home.configHome() + "/Skimbolt").entryList({"config.json.unreadable-*"}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(home.configHome() + "/Skimbolt/" + aside[0]), original);
 }
 
 TEST_F(StorageServiceTest, SavedRecordIsServedFromTheCacheEvenWhenTheFileFails) {

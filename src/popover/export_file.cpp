@@ -49,6 +49,21 @@ bool writeAll(int fd, const QByteArray& bytes) {
 
 constexpr int kMaxCandidates = 10000;
 
+// The process's file mode creation mask, read without changing it (umask() would, for a moment,
+// for every thread). Owner-only when it cannot be read.
+mode_t currentUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (!line.startsWith("Umask:")) continue;
+            bool ok = false;
+            const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+            if (ok) return mode_t(mask & 0777);
+        }
+    }
+    return 077;
+}
+
 }  // namespace
 
 QString defaultName(const QDate& date) {
@@ -86,7 +101,9 @@ std::optional<QString> write(const QString& folder, const QString& base, const Q
     QByteArray temp = QFile::encodeName(dir + QStringLiteral("/.skimbolt-export-XXXXXX"));
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    ::fchmod(fd, 0644);
+    // The temporary file is created owner-only; the export gets the mode any new file of the
+    // user's gets, as an editor would give it.
+    ::fchmod(fd, 0666 & ~currentUmask());
     const bool written = writeAll(fd, bytes);
     if (::close(fd) != 0 || !written) {
         ::unlink(temp.constData());

@@ -1,6 +1,7 @@
 #include "popover/export_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -71,6 +72,25 @@ TEST_F(ExportFileWrite, RefusesWhatCouldLeaveTheFolderAndLeavesNothingBehind) {
     EXPECT_FALSE(ExportFile::write(home.path() + "/missing", "Set", "x"));
     EXPECT_FALSE(QFileInfo::exists(home.path() + "/home/.config/autostart/x.json"));
     EXPECT_TRUE(files().isEmpty());
+}
+
+// The file holds the whole configuration: it gets the mode the user's umask gives new files.
+TEST_F(ExportFileWrite, TheFileModeFollowsTheUmask) {
+    const struct {
+        mode_t umask;
+        mode_t mode;
+    } cases[] = {{022, 0644}, {027, 0640}, {077, 0600}, {002, 0664}};
+    const mode_t saved = ::umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.umask);
+        ::umask(c.umask);
+        const auto path = ExportFile::write(folder, "Set", "x");
+        ASSERT_TRUE(path);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(*path).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+    }
+    ::umask(saved);
 }
 
 }  // namespace

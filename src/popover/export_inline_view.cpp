@@ -15,6 +15,7 @@
 #include "core/storage_service.h"
 #include "platform/file_manager.h"
 #include "ui/capsule_button.h"
+#include "popover/default_animation.h"
 #include "ui/drawing.h"
 #include "popover/export_file.h"
 #include "ui/field_box.h"
@@ -242,7 +243,10 @@ void ExportInlineView::writeExport(const QString& folder) {
     } else {
         phase_ = Phase{Phase::Kind::failed, {}};
     }
+    const bool resultWasHidden = done_->isHidden() && failure_->isHidden();
     refresh();
+    // The result comes in with the default animation.
+    if (resultWasHidden) fadeInWithDefaultAnimation(written ? done_ : failure_);
 }
 
 void ExportInlineView::chooseDestination(Destination destination) {

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 
 #include "core/storage_service.h"
 #include "ui/field_box.h"
@@ -137,6 +138,33 @@ TEST_F(ExportScreenTest, FailuresShowTheTextUntilAChipIsTapped) {
     }
     EXPECT_TRUE(QDir(downloads).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(home.path() + "/home/.config/autostart/evil.json"));
+}
+
+// What a write comes to arrives with the default animation; a missing folder fails at once.
+TEST_F(ExportScreenTest, TheOutcomeOfAWriteComesInWithTheDefaultAnimation) {
+    const auto fadingIn = [](QWidget* widget) {
+        const auto* fade =
+            widget->findChild<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+        return fade && fade->state() == QAbstractAnimation::Running &&
+               fade->propertyName() == "opacity" && fade->duration() == 350;
+    };
+    auto view = open();
+    testing::click(view->chip(Destination::desktop));  // missing in this home
+    testing::click(view->exportButton());
+    ASSERT_EQ(view->phase().kind, Kind::failed);
+    EXPECT_FALSE(fadingIn(view->failureLabel()));
+
+    testing::click(view->chip(Destination::downloads));
+    view->nameField()->edit()->setText("sub/x");
+    testing::click(view->exportButton());
+    ASSERT_EQ(view->phase().kind, Kind::failed);
+    EXPECT_TRUE(fadingIn(view->failureLabel()));
+
+    testing::click(view->chip(Destination::downloads));
+    view->nameField()->edit()->setText("Set");
+    testing::click(view->exportButton());
+    ASSERT_EQ(view->phase().kind, Kind::done);
+    EXPECT_TRUE(fadingIn(view->savedLabel()->parentWidget()));
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 #include "popover/import_file.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include "core/debug_log.h"
 #include "core/key_recorder_view_model.h"
+#include "core/regular_file.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/storage_service.h"
 
@@ -49,15 +47,11 @@ std::optional<AppConfiguration> read(const QString& path, QString* error) {
         if (error) *error = why;
         return std::nullopt;
     };
-    // Opening a pipe or a device would wait on the main thread for a writer that never comes.
-    if (!QFileInfo(path).isFile()) return fail(QStringLiteral("not a regular file"));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
-    // Read at most one byte past the limit: the size on disk may change under us.
-    const QByteArray bytes = file.read(kMaxBytes + 1);
-    if (bytes.size() > kMaxBytes) return fail(QStringLiteral("larger than 10 MB"));
+    // Never a pipe or a device: either would wait on the main thread or never end.
     QString why;
-    auto config = ConfigCodec::decode(bytes, &why);
+    const auto bytes = readRegularFile(path, kMaxBytes, &why);
+    if (!bytes) return fail(why);
+    auto config = ConfigCodec::decode(*bytes, &why);
     if (!config) return fail(why);
     return sanitized(std::move(*config));
 }

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/shortcut_list_view_model.h"
+#include "popover/default_animation.h"
 #include "ui/drawing.h"
 #include "ui/field_box.h"
 #include "ui/glyph_view.h"
@@ -122,8 +123,7 @@ void ImportInlineView::queryChanged(const QString& text) {
 void ImportInlineView::importFile(const QString& path) {
     const auto config = ImportFile::read(path);
     if (!config || !viewModel_) {
-        state_ = ImportState{ImportState::Kind::failed, 0, unreadableText()};
-        refresh();
+        setStateAnimated(ImportState{ImportState::Kind::failed, 0, unreadableText()});
         return;
     }
     // Handed over on the next turn, after the click has been handled.
@@ -140,15 +140,23 @@ void ImportInlineView::importFile(const QString& path) {
         Qt::QueuedConnection);
 }
 
+void ImportInlineView::setStateAnimated(const ImportState& state) {
+    const bool doneWasHidden = done_->isHidden();
+    const bool failureWasHidden = failure_->isHidden();
+    state_ = state;
+    refresh();
+    // What the change brings on screen comes in with the default animation.
+    if (doneWasHidden && !done_->isHidden()) fadeInWithDefaultAnimation(done_);
+    if (failureWasHidden && !failure_->isHidden()) fadeInWithDefaultAnimation(failure_);
+}
+
 void ImportInlineView::showImportResult(bool success) {
     if (!success) {
-        state_ = ImportState{ImportState::Kind::failed, 0, unsavedText()};
-        refresh();
+        setStateAnimated(ImportState{ImportState::Kind::failed, 0, unsavedText()});
         return;
     }
-    state_ = ImportState{
-        ImportState::Kind::done, viewModel_ ? int(viewModel_->shortcuts().size()) : 0, {}};
-    refresh();
+    setStateAnimated(ImportState{
+        ImportState::Kind::done, viewModel_ ? int(viewModel_->shortcuts().size()) : 0, {}});
     // Back to the list, also when the user went back to the settings meanwhile, but never
     // away from a screen opened since (it would lose its input).
     clock_.after(kReturnAfter, [route = route_] {

@@ -60,6 +60,7 @@ protected:
 
 private:
     void queryChanged(const QString& text);
+    void setStateAnimated(const ImportState& state);
     void refresh();
 
     QPointer<ShortcutListViewModel> viewModel_;

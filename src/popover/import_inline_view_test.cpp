@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 
 #include "core/storage_service.h"
 #include "platform/linux/xdg_metadata_search.h"
@@ -178,6 +179,28 @@ TEST_F(ImportScreenTest, AnImportThatCannotBeSavedSaysSo) {
     EXPECT_EQ(view->failureLabel()->text(), "Couldn't save the imported shortcuts - try again.");
     clock.advance(2s);
     EXPECT_EQ(route, PopoverRoute::importList());
+    // The import is not left live: the next save would write it.
+    ASSERT_EQ(model->shortcuts().size(), 1u);
+    EXPECT_EQ(model->shortcuts()[0].name, "Old");
+}
+
+// Each change of state brings its part in with the default animation.
+TEST_F(ImportScreenTest, StateChangesComeInWithTheDefaultAnimation) {
+    const auto fadingIn = [](QWidget* widget) {
+        const auto* fade =
+            widget->findChild<QPropertyAnimation*>(QString(), Qt::FindDirectChildrenOnly);
+        return fade && fade->state() == QAbstractAnimation::Running &&
+               fade->propertyName() == "opacity" && fade->duration() == 350;
+    };
+    auto view = open();
+    settle();
+    EXPECT_FALSE(fadingIn(view->failureLabel()));
+    testing::click(row(*view, "Skimbolt-Export-foreign.json"));
+    EXPECT_TRUE(fadingIn(view->failureLabel()));
+    testing::click(row(*view, "Skimbolt-Export-2026-07-24.JSON"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->state().kind, Kind::done);
+    EXPECT_TRUE(fadingIn(view->doneLabel()->parentWidget()));
 }
 
 TEST(ImportScreenTexts, CountsAndFilter) {

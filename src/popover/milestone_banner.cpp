@@ -104,14 +104,51 @@ MilestoneBanner::MilestoneBanner(const Milestone& milestone, const Theme& theme,
     }
     refreshShareLabel();
 
-    // Falls over the card with the default colours; clicks pass through to the buttons.
+    // Falls through the card with the default colours; clicks pass through to the buttons.
+    // It lies over the window, not the banner, so the pieces start above the card and fall
+    // on past it over the list; it shows only with the banner.
     confetti_ = new ConfettiBurst({}, clock, this);
-    confetti_->raise();
+    confetti_->hide();
+    confetti_->setArea([this] {
+        const QRectF card = cardRect();
+        QWidget* host = confetti_ ? confetti_->parentWidget() : nullptr;
+        if (!host || (host != this && !host->isAncestorOf(this))) return card;
+        return QRectF(QPointF(mapTo(host, QPoint(0, 0))) + card.topLeft(), card.size());
+    });
 }
 
-void MilestoneBanner::resizeEvent(QResizeEvent* event) {
-    BannerFrame::resizeEvent(event);
-    confetti_->setGeometry(cardRect().toAlignedRect());
+ConfettiBurst* MilestoneBanner::confetti() const {
+    return confetti_;
+}
+
+MilestoneBanner::~MilestoneBanner() {
+    // It may lie in the window rather than in this banner.
+    delete confetti_.data();
+}
+
+void MilestoneBanner::showEvent(QShowEvent* event) {
+    BannerFrame::showEvent(event);
+    if (!confetti_) return;
+    QWidget* host = window();
+    if (confetti_->parentWidget() != host) {
+        if (confetti_->parentWidget()) confetti_->parentWidget()->removeEventFilter(this);
+        confetti_->setParent(host);
+    }
+    host->installEventFilter(this);
+    confetti_->setGeometry(host->rect());
+    confetti_->raise();
+    confetti_->show();  // each appearance falls once
+}
+
+void MilestoneBanner::hideEvent(QHideEvent* event) {
+    BannerFrame::hideEvent(event);
+    if (confetti_) confetti_->hide();
+}
+
+bool MilestoneBanner::eventFilter(QObject* watched, QEvent* event) {
+    if (confetti_ && watched == confetti_->parentWidget() && event->type() == QEvent::Resize)
+        confetti_->setGeometry(confetti_->parentWidget()->rect());
+    return BannerFrame::eventFilter(watched, event);
 }
 
 QString MilestoneBanner::shareText(const QString& title, const QString& host) {

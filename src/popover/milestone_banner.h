@@ -59,11 +59,15 @@ public:
     CapsuleButton* shareButton() const { return share_; }
     QWidget* closeButton() const { return close_; }
     ThemedLabel* titleLabel() const { return title_; }
-    // Lies over the card and takes no clicks.
-    ConfettiBurst* confetti() const { return confetti_; }
+    ~MilestoneBanner() override;
+
+    // Lies over the whole window, falls through the card's area and takes no clicks.
+    ConfettiBurst* confetti() const;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshShareLabel();
@@ -73,7 +77,7 @@ private:
     ThemedLabel* title_;
     CapsuleButton* share_;
     QWidget* close_;
-    ConfettiBurst* confetti_;
+    QPointer<ConfettiBurst> confetti_;
 };
 
 }  // namespace skimbolt

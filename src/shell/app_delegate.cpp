@@ -102,11 +102,12 @@ void AppDelegate::setPendingRequest(PendingRequest request, const QString& path)
     pendingPath_ = path;
 }
 
-void AppDelegate::applicationDidFinishLaunching() {
+bool AppDelegate::applicationDidFinishLaunching() {
+    // 1. The newest copy wins; hot keys are registered only once the older one has gone. A
+    // copy that cannot take over stops here: a second tray icon would only refuse every key.
+    if (!enforceSingleInstance()) return false;
     // Whenever the program ends from here on, its hot keys are released.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
-    // 1. The newest copy wins; hot keys are registered only once the older one has gone.
-    enforceSingleInstance();
     // 2. Crash capture.
     CrashReporter::install();
     // 3. A misplaced copy offers to move itself.
@@ -167,16 +168,21 @@ void AppDelegate::applicationDidFinishLaunching() {
     installDebugHooks();
 
     performPendingRequest();
+    return true;
 }
 
 void AppDelegate::applicationWillTerminate() {
     HotkeyManager::shared().unregisterAll();
 }
 
-void AppDelegate::enforceSingleInstance() {
+bool AppDelegate::enforceSingleInstance() {
     instance_ =
         std::make_unique<SingleInstance>(SingleInstance::defaultFolder(), ProcessControl::system());
     const SingleInstance::Outcome outcome = instance_->takeOver();
+    if (outcome == SingleInstance::Outcome::stillThere) {
+        SingleInstance::reportNotReplaced(instance_->otherPid());
+        return false;
+    }
     if (outcome == SingleInstance::Outcome::forced)
         debugLog(QStringLiteral("instance: the previous copy did not quit in time and was ended"));
     connect(instance_.get(), &SingleInstance::quitRequested, qApp, &QCoreApplication::quit,
@@ -185,6 +191,7 @@ void AppDelegate::enforceSingleInstance() {
             [this](const QString& path) { addToSkimbolt({path}); });
     connect(instance_.get(), &SingleInstance::togglePopoverRequested, this,
             &AppDelegate::togglePopoverFromCommandLine);
+    return true;
 }
 
 void AppDelegate::checkInstallLocation() {

@@ -55,14 +55,16 @@ public:
     explicit AppDelegate(Services services = Services::live(), QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // The whole launch, in order; every step runs whatever the earlier ones gave.
-    void applicationDidFinishLaunching();
+    // The whole launch, in order; every step runs whatever the earlier ones gave. False, with
+    // nothing started, when another copy runs and could not be replaced (said on the console).
+    bool applicationDidFinishLaunching();
     // Releases every global hot key; nothing else is saved or closed.
     void applicationWillTerminate();
     void setPendingRequest(PendingRequest request, const QString& path = {});
 
     // Launch steps that stand alone.
-    void enforceSingleInstance();
+    // False when another copy runs and could not be replaced.
+    bool enforceSingleInstance();
     void checkInstallLocation();
     void installDebugHooks();
 

@@ -68,14 +68,20 @@ void ConfettiBurst::hideEvent(QHideEvent* event) {
     fall_ = false;
 }
 
+QRectF ConfettiBurst::area() const {
+    return area_ ? area_() : QRectF(rect());
+}
+
 void ConfettiBurst::paintEvent(QPaintEvent*) {
-    if (colors_.isEmpty() || width() <= 0 || height() <= 0) return;
+    const QRectF box = area();
+    if (colors_.isEmpty() || box.width() <= 0 || box.height() <= 0) return;
     const double t = elapsed();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
+    painter.translate(box.topLeft());
     for (int i = 0; i < kPieceCount; ++i) {
-        const Piece p = piece(i, width(), height(), t, int(colors_.size()));
+        const Piece p = piece(i, box.width(), box.height(), t, int(colors_.size()));
         if (p.opacity <= 0) continue;
         painter.save();
         painter.setOpacity(p.opacity);

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "platform/clock.h"
@@ -38,6 +39,10 @@ public:
     static Piece piece(int i, double W, double H, double elapsed, int colorCount);
 
     bool hasFallen() const { return fall_; }
+    // The area the pieces fall through, in this view's coordinates, asked at every frame; the
+    // whole view unless set. A larger view lets pieces start above the area and fall past it.
+    void setArea(std::function<QRectF()> area) { area_ = std::move(area); }
+    QRectF area() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -52,6 +57,7 @@ private:
     std::unique_ptr<Timer> frames_;
     bool fall_ = false;
     QDateTime fallStart_;
+    std::function<QRectF()> area_;
 };
 
 }  // namespace skimbolt

@@ -2,6 +2,7 @@
 // the popover and its closing rules, the onboarding window, one running copy, files offered on
 // the command line, and a clean end on SIGTERM.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <optional>
 
+#include "app/single_instance.h"
 #include "desktop/desktop_support.h"
 #include "platform/linux/xi2_mouse_monitor.h"
 #include "support/temp_home.h"
@@ -297,6 +299,32 @@ TEST_F(ShellDesktopTest, ACopyThatDoesNotAnswerIsEndedAfterTheGracePeriod) {
     EXPECT_TRUE(logged("instance: the previous copy did not quit in time and was ended"))
         << log().toStdString();
     EXPECT_FALSE(logged("REGISTER FAILED"));
+}
+
+TEST_F(ShellDesktopTest, ACopyThatCannotBeReplacedIsNamedAndNoSecondCopyRuns) {
+    onboarded();
+    ASSERT_TRUE(startTray());
+    const QString folder = SingleInstance::defaultFolder();
+    ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), 0700), 0);
+    // Another program holds the lock and answers nothing: it can be neither asked nor ended.
+    QProcess* holder = start("sh", {"-c", "echo $$ > \"$0\"; exec 9<\"$0\"; flock 9; exec sleep 60",
+                                    folder + "/instance.lock"});
+    ASSERT_TRUE(waitUntil([&] { return SingleInstance::lockHolder(folder).has_value(); }));
+    const QString expected =
+        QString("skimbolt: another Skimbolt is running (pid %1) and could not be replaced\n")
+            .arg(holder->processId());
+    for (const QStringList& arguments : {QStringList{}, QStringList{"--toggle-popover"}}) {
+        SCOPED_TRACE(arguments.join(" ").toStdString());
+        QProcess* copy = startSkimbolt(arguments);
+        ASSERT_TRUE(copy->waitForFinished(30000));
+        EXPECT_EQ(copy->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(copy->exitCode(), 1);
+        const QString output = QString::fromLocal8Bit(copy->readAll());
+        EXPECT_EQ(output.count(expected), 1) << output.toStdString();
+    }
+    EXPECT_FALSE(trayIcon().has_value());
+    EXPECT_FALSE(logged("hotkey registered"));
+    EXPECT_TRUE(logged("instance: another Skimbolt is running (pid "));
 }
 
 TEST_F(ShellDesktopTest, FilesOfferedOnTheCommandLineReachQuickCapture) {
