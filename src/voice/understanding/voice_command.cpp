@@ -257,6 +257,9 @@ std::optional<Verb> VoiceCommand::matchVerb(const QString& word) {
     double bestScore = 0;
     for (const auto& [w, verb] : table) {
         if (graphemeCount(w) < 5) continue;
+        // Soundex alone would make "slack" (and "slack go") sound like "schließe": a mishearing
+        // keeps at least half of the letters.
+        if (similarity(word, w, QString(), QString()) < 0.5) continue;
         const double s = similarity(word, w);
         if (s >= 0.72 && (!best || s > bestScore)) {
             best = verb;

@@ -73,6 +73,9 @@ TEST(VoiceCommandTest, MatchesVerbsExactlyAndFuzzily) {
     EXPECT_EQ(VoiceCommand::matchVerb("serch"), Verb::search);
     EXPECT_EQ(VoiceCommand::matchVerb("clos"), std::nullopt);  // under 5 characters
     EXPECT_EQ(VoiceCommand::matchVerb("zebra"), std::nullopt);
+    // Same Soundex key as "schließe", but far too short to be a mishearing of it.
+    EXPECT_EQ(VoiceCommand::matchVerb("slack"), std::nullopt);
+    EXPECT_EQ(VoiceCommand::matchVerb("slackgo"), std::nullopt);
     EXPECT_EQ(VoiceCommand::verbWords().size(), 38);
     EXPECT_EQ(VoiceCommand::verbWords().value(6), "goto");
 }
