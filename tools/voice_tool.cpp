@@ -2,6 +2,7 @@
 //   skimbolt-voice parse TEXT
 //   skimbolt-voice rank TEXT [--targets FILE.json] [--limit N]
 //   skimbolt-voice index
+//   skimbolt-voice act TEXT      (switches the desktop, runs a window verb, types a dictation)
 // A targets file is a JSON array of objects with "title", and optionally "subtitle", "kind"
 // (app, file, folder, tab, window), "owner", "hot" and "current".
 
@@ -10,11 +11,13 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QThread>
+#include <QThreadPool>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "voice/understanding/target_scoring.h"
+#include "voice/understanding/voice_actions.h"
 #include "voice/understanding/voice_command.h"
 #include "voice/understanding/voice_target_index.h"
 
@@ -31,7 +34,8 @@ int usage() {
     std::fputs(
         "usage: skimbolt-voice parse TEXT\n"
         "       skimbolt-voice rank TEXT [--targets FILE.json] [--limit N]\n"
-        "       skimbolt-voice index\n",
+        "       skimbolt-voice index\n"
+        "       skimbolt-voice act TEXT\n",
         stderr);
     return 2;
 }
@@ -138,6 +142,25 @@ int main(int argc, char** argv) {
             print(QStringLiteral("  ") + VoiceCommand::describe(step));
         if (const auto space = VoiceCommand::spaceNumber(args[0]))
             print(QStringLiteral("desktop %1").arg(*space));
+        return 0;
+    }
+    if (command == QLatin1String("act")) {
+        if (args.size() != 1) return usage();
+        if (const auto space = VoiceCommand::spaceNumber(args[0])) {
+            VoiceActions::shared().switchToSpace(*space);
+            return 0;
+        }
+        const auto parsed = VoiceCommand::parse(args[0]);
+        for (const auto& step : parsed.steps) {
+            if (step.type == VoiceCommand::Step::Type::window) {
+                VoiceActions::shared().performWindowVerb(step.verb);
+                break;
+            }
+        }
+        for (const auto& step : parsed.steps)
+            if (step.type == VoiceCommand::Step::Type::dictate)
+                VoiceActions::shared().typeText(step.text);
+        QThreadPool::globalInstance()->waitForDone();
         return 0;
     }
     if (command == QLatin1String("index")) {
