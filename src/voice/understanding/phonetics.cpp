@@ -38,8 +38,17 @@ int editDistance(const Seq& a, const Seq& b) {
     const size_t n = b.size();
     if (m == 0) return int(n);
     if (n == 0) return int(m);
-    std::vector<int> previous(n + 1);
-    std::vector<int> current(n + 1);
+    // Words are short: two rows on the stack spare the allocations in the scorer's inner loop.
+    constexpr size_t kStackRow = 64;
+    int stackRows[2][kStackRow + 1];
+    std::vector<int> heapRows;
+    int* previous = stackRows[0];
+    int* current = stackRows[1];
+    if (n > kStackRow) {
+        heapRows.resize(2 * (n + 1));
+        previous = heapRows.data();
+        current = heapRows.data() + n + 1;
+    }
     for (size_t j = 0; j <= n; ++j) previous[j] = int(j);
     for (size_t i = 1; i <= m; ++i) {
         current[0] = int(i);

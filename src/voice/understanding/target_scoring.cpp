@@ -3,6 +3,7 @@
 #include <QReadWriteLock>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numeric>
 
 #include "voice/understanding/phonetics.h"
@@ -262,7 +263,9 @@ std::vector<ScoredTarget> rankTargetsWithScores(const QString& phrase,
 
     std::vector<std::pair<const JumpTarget*, double>> scored;
     for (const JumpTarget* target : pool) {
-        const auto keys = matchKeys(*target);
+        std::shared_ptr<const TargetMatchKeys> made;
+        const TargetMatchKeys* keys = target->keys.get();
+        if (!keys) keys = (made = matchKeys(*target)).get();
         const int usage = usageByTitle.value(keys->title, 0);
         const bool frequent = usage >= 3;
         const double fuzzyThreshold = frequent ? 0.58 : 0.72;
@@ -298,8 +301,24 @@ std::vector<ScoredTarget> rankTargetsWithScores(const QString& phrase,
                     points = base;
                 } else {
                     double best = 0;
-                    for (const auto& tw : keys->words)
+                    for (const auto& tw : keys->words) {
+                        // The length difference bounds the similarity from above: a word that
+                        // cannot beat the best so far, or reach the fuzzy threshold on letters,
+                        // needs no edit distance.
+                        const double floor = w.length >= 3 && tw.length >= 3 &&
+                                                     !w.soundex.isEmpty() && w.soundex == tw.soundex
+                                                 ? 0.85
+                                                 : 0.0;
+                        const int longer = std::max({w.length, tw.length, 1});
+                        const double upper =
+                            1.0 - double(std::abs(w.length - tw.length)) / double(longer);
+                        if (std::max(upper, floor) <= best) continue;
+                        if (upper < fuzzyThreshold) {
+                            best = std::max(best, floor);
+                            continue;
+                        }
                         best = std::max(best, similarity(w.text, tw.text, w.soundex, tw.soundex));
+                    }
                     points = best < fuzzyThreshold ? base : std::max(base, 2.5 * best);
                     if (isApp && best >= 0.8) points = std::max(points, appFloor);
                 }
