@@ -65,6 +65,18 @@ std::optional<ApplicationEntry> defaultEntryFor(const QString& path) {
     return entry;
 }
 
+std::vector<ApplicationEntry> listedEntries() {
+    std::vector<ApplicationEntry> out;
+    GList* all = g_app_info_get_all();
+    for (GList* node = all; node; node = node->next) {
+        auto* info = G_APP_INFO(node->data);
+        if (!G_IS_DESKTOP_APP_INFO(info) || !g_app_info_should_show(info)) continue;
+        out.push_back(entryOf(G_DESKTOP_APP_INFO(info), QString()));
+    }
+    g_list_free_full(all, g_object_unref);
+    return out;
+}
+
 std::optional<QString> openWithDefault(const QUrl& url) {
     if (!url.isValid() || url.scheme().isEmpty()) return QStringLiteral("not a valid address");
     const QByteArray uri = url.toEncoded();

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QUrl>
 #include <optional>
+#include <vector>
 
 #include "platform/workspace.h"
 
@@ -14,6 +15,10 @@ namespace skimbolt::GioApplications {
 std::optional<ApplicationEntry> entryAtPath(const QString& path);
 std::optional<ApplicationEntry> entryWithId(const QString& id);
 std::optional<ApplicationEntry> defaultEntryFor(const QString& path);
+
+// Every installed application the desktop shows in its menus (no NoDisplay or Hidden
+// entries), the first entry of a desktop-file id winning, with its localised Name.
+std::vector<ApplicationEntry> listedEntries();
 
 std::optional<QString> openWithDefault(const QUrl& url);
 std::optional<QString> launch(const ApplicationEntry& entry, const QList<QUrl>& urls);

@@ -1,0 +1,49 @@
+#include "platform/linux/x11_connection.h"
+#include "platform/synthetic_keyboard.h"
+
+namespace skimbolt {
+
+namespace {
+
+class X11DesktopControl final : public DesktopControl {
+public:
+    bool switchToDesktop(int index) override {
+        X11Connection* x = X11Connection::main();
+        if (!x || index < 0) return false;
+        const auto count =
+            x->cardinal(x->root(), x->atom("_NET_NUMBER_OF_DESKTOPS"), XCB_ATOM_CARDINAL);
+        if (count && uint32_t(index) >= *count) return false;
+        return x->sendRootMessage(x->root(), x->atom("_NET_CURRENT_DESKTOP"),
+                                  {uint32_t(index), x->serverTime()}) == 0;
+    }
+
+    bool closeWindows(pid_t pid) override {
+        X11Connection* x = X11Connection::main();
+        if (!x || pid <= 0) return false;
+        const auto windows = x->cardinals(x->root(), x->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+        if (!windows) return false;
+        const xcb_atom_t pidAtom = x->atom("_NET_WM_PID");
+        const xcb_atom_t typeAtom = x->atom("_NET_WM_WINDOW_TYPE");
+        const xcb_atom_t normal = x->atom("_NET_WM_WINDOW_TYPE_NORMAL");
+        const xcb_timestamp_t time = x->serverTime();
+        bool ok = true;
+        for (const uint32_t window : *windows) {
+            const auto owner = x->cardinal(window, pidAtom, XCB_ATOM_CARDINAL);
+            if (!owner || pid_t(*owner) != pid) continue;
+            const auto types = x->cardinals(window, typeAtom, XCB_ATOM_ATOM);
+            if (types && !types->empty() && types->front() != normal) continue;
+            // Source 2: a pager, as a voice command is the user's own request.
+            ok = x->sendRootMessage(window, x->atom("_NET_CLOSE_WINDOW"), {time, 2}) == 0 && ok;
+        }
+        return ok;
+    }
+};
+
+}  // namespace
+
+DesktopControl& DesktopControl::shared() {
+    static X11DesktopControl control;
+    return control;
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "platform/running_app.h"
+
+namespace skimbolt {
+
+// One ordinary top-level window the user can see now.
+struct OnScreenWindow {
+    uint32_t window = 0;
+    pid_t pid = -1;
+    QString title;
+    QString wmClass;  // the class part of WM_CLASS
+};
+
+namespace X11WindowList {
+
+// Normal windows (or windows without a type) that are not hidden and sit on the current
+// desktop or on all of them, front to back, read on a connection of its own. Any thread;
+// empty without a display or an EWMH window manager.
+std::vector<OnScreenWindow> onScreenWindows();
+
+// The application of the active window, read on a connection of its own. Any thread.
+std::optional<RunningApp> activeApplication();
+
+// Every process with a managed window, in the window manager's list order. Any thread.
+std::vector<RunningApp> runningApplications();
+
+}  // namespace X11WindowList
+
+}  // namespace skimbolt

@@ -1,0 +1,201 @@
+#include "platform/linux/xtest_keyboard.h"
+
+#include <xcb/xtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_running_apps.h"
+
+namespace skimbolt {
+
+namespace {
+
+constexpr uint32_t kShiftL = 0xffe1;
+constexpr uint32_t kControlL = 0xffe3;
+constexpr uint32_t kReturn = 0xff0d;
+constexpr uint32_t kTab = 0xff09;
+constexpr uint32_t kDown = 0xff54;
+
+// Clients re-read the keymap when told it changed; give them that moment before the key.
+constexpr std::chrono::milliseconds kRemapSettle{40};
+
+}  // namespace
+
+std::unique_ptr<SyntheticKeyboard> SyntheticKeyboard::open() {
+    return XTestKeyboard::create();
+}
+
+std::unique_ptr<XTestKeyboard> XTestKeyboard::create() {
+    auto connection = X11Connection::open();
+    if (!connection) return nullptr;
+    const auto* ext = xcb_get_extension_data(connection->connection(), &xcb_test_id);
+    if (!ext || !ext->present) return nullptr;
+    std::unique_ptr<XTestKeyboard> keyboard(new XTestKeyboard(std::move(connection)));
+    if (!keyboard->loadKeymap()) return nullptr;
+    return keyboard;
+}
+
+XTestKeyboard::XTestKeyboard(std::unique_ptr<X11Connection> connection)
+    : x_(std::move(connection)) {}
+
+XTestKeyboard::~XTestKeyboard() {
+    clearSpare();
+}
+
+uint32_t XTestKeyboard::keysymFor(char32_t c) {
+    if (c == U'\n' || c == U'\r') return kReturn;
+    if (c == U'\t') return kTab;
+    if ((c >= 0x20 && c <= 0x7e) || (c >= 0xa0 && c <= 0xff)) return uint32_t(c);
+    return 0x01000000u | uint32_t(c);
+}
+
+bool XTestKeyboard::loadKeymap() {
+    xcb_connection_t* c = x_->connection();
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    minKeycode_ = setup->min_keycode;
+    const uint8_t count = uint8_t(setup->max_keycode - setup->min_keycode + 1);
+    auto* reply = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
+    if (!reply) {
+        error_ = QStringLiteral("the keymap could not be read");
+        return false;
+    }
+    perKeycode_ = reply->keysyms_per_keycode;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+    keysyms_.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(reply));
+    free(reply);
+    // The highest keycode with no symbol at all serves as the spare one.
+    for (int k = int(count) - 1; k >= 0 && perKeycode_ > 0; --k) {
+        bool empty = true;
+        for (int l = 0; l < perKeycode_; ++l)
+            if (keysyms_[size_t(k) * perKeycode_ + size_t(l)] != 0) empty = false;
+        if (empty) {
+            spare_ = xcb_keycode_t(minKeycode_ + k);
+            break;
+        }
+    }
+    return perKeycode_ > 0;
+}
+
+std::optional<XTestKeyboard::Stroke> XTestKeyboard::strokeFor(uint32_t keysym) const {
+    if (perKeycode_ == 0) return std::nullopt;
+    const size_t count = keysyms_.size() / perKeycode_;
+    for (int level = 0; level < 2 && level < perKeycode_; ++level)
+        for (size_t k = 0; k < count; ++k)
+            if (keysyms_[k * perKeycode_ + size_t(level)] == keysym)
+                return Stroke{xcb_keycode_t(minKeycode_ + k), level == 1};
+    return std::nullopt;
+}
+
+bool XTestKeyboard::sync() {
+    xcb_connection_t* c = x_->connection();
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (xcb_connection_has_error(c)) {
+        error_ = QStringLiteral("the display connection broke");
+        return false;
+    }
+    return true;
+}
+
+bool XTestKeyboard::press(xcb_keycode_t keycode, bool down) {
+    xcb_test_fake_input(x_->connection(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode,
+                        XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    return true;
+}
+
+bool XTestKeyboard::stroke(const Stroke& s, std::optional<xcb_keycode_t> control) {
+    std::optional<xcb_keycode_t> shift;
+    if (s.shift) {
+        const auto shiftStroke = strokeFor(kShiftL);
+        if (!shiftStroke) {
+            error_ = QStringLiteral("the keymap has no Shift key");
+            return false;
+        }
+        shift = shiftStroke->keycode;
+    }
+    if (control) press(*control, true);
+    if (shift) press(*shift, true);
+    press(s.keycode, true);
+    press(s.keycode, false);
+    if (shift) press(*shift, false);
+    if (control) press(*control, false);
+    return sync();
+}
+
+bool XTestKeyboard::mapSpare(uint32_t keysym) {
+    if (!spare_) {
+        error_ = QStringLiteral("no spare keycode for a character the keymap lacks");
+        return false;
+    }
+    std::vector<xcb_keysym_t> row(perKeycode_, 0);
+    row[0] = keysym;
+    if (perKeycode_ > 1) row[1] = keysym;
+    xcb_change_keyboard_mapping(x_->connection(), 1, *spare_, perKeycode_, row.data());
+    spareMapped_ = true;
+    if (!sync()) return false;
+    std::this_thread::sleep_for(kRemapSettle);
+    return true;
+}
+
+void XTestKeyboard::clearSpare() {
+    if (!spare_ || !spareMapped_ || !x_) return;
+    std::vector<xcb_keysym_t> row(perKeycode_, 0);
+    xcb_change_keyboard_mapping(x_->connection(), 1, *spare_, perKeycode_, row.data());
+    spareMapped_ = false;
+    sync();
+}
+
+std::optional<RunningApp> XTestKeyboard::frontmostApplication() {
+    const auto active = x_->cardinal(x_->root(), x_->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    if (!active || *active == 0) return std::nullopt;
+    return X11RunningApps::forWindow(*x_, *active);
+}
+
+bool XTestKeyboard::tap(Key key) {
+    uint32_t keysym = 0;
+    bool withControl = false;
+    switch (key) {
+        case Key::find:
+            keysym = 'f';
+            withControl = true;
+            break;
+        case Key::down:
+            keysym = kDown;
+            break;
+        case Key::enter:
+            keysym = kReturn;
+            break;
+        case Key::closeTab:
+            keysym = 'w';
+            withControl = true;
+            break;
+    }
+    const auto s = strokeFor(keysym);
+    const auto control = withControl ? strokeFor(kControlL) : std::nullopt;
+    if (!s || (withControl && !control)) {
+        error_ = QStringLiteral("the keymap lacks a key for the command");
+        return false;
+    }
+    return stroke(*s, control ? std::optional(control->keycode) : std::nullopt);
+}
+
+bool XTestKeyboard::type(const QString& text) {
+    bool ok = true;
+    for (const char32_t c : text.toUcs4()) {
+        const uint32_t keysym = keysymFor(c);
+        if (const auto s = strokeFor(keysym)) {
+            if (!(ok = stroke(*s))) break;
+            continue;
+        }
+        if (!(ok = mapSpare(keysym))) break;
+        if (!(ok = stroke(Stroke{*spare_, false}))) break;
+        // The key must be read with this mapping before the next character replaces it.
+        std::this_thread::sleep_for(kRemapSettle);
+    }
+    clearSpare();
+    return ok;
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,172 @@
+#include "voice/understanding/file_search.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <algorithm>
+#include <atomic>
+
+#include "core/debug_log.h"
+#include "platform/linux/xdg_metadata_search.h"
+#include "platform/paths.h"
+#include "platform/workspace.h"
+#include "voice/understanding/phonetics.h"
+#include "voice/understanding/target_scoring.h"
+
+namespace skimbolt {
+
+namespace {
+
+const char* const kExcludedPathParts[] = {
+    "/node_modules/", "/__pycache__/", "/site-packages/", "/.git/", "/.venv/",    "/Library/",
+    "/Caches/",       "/DerivedData/", "/.Trash/",        "/venv/", "/dist-info/"};
+
+const QStringList& preferredFolders() {
+    static const QStringList folders = {"/Desktop/", "/Documents/", "/Downloads/", "/Schreibtisch/",
+                                        "/Dokumente/"};
+    return folders;
+}
+
+QString baseName(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+class HomeFileNameSearch final : public FileNameSearch {
+public:
+    QStringList find(const QStringList& words) override {
+        QStringList out;
+        if (words.isEmpty()) return out;
+        // One word goes to the walk; the others are checked on what it finds.
+        const QString longest = *std::max_element(
+            words.begin(), words.end(),
+            [](const QString& a, const QString& b) { return a.size() < b.size(); });
+        QStringList folded;
+        for (const QString& word : words) folded << MetadataSearch::fold(word);
+        const QString home = QDir::cleanPath(Paths::home()) + QLatin1Char('/');
+        const std::atomic<bool> cancelled{false};
+        for (const MetadataItem& item :
+             search_.find(longest, MetadataSearch::Kinds::everything, cancelled)) {
+            if (!item.path.startsWith(home)) continue;
+            const QString name = MetadataSearch::fold(item.displayName);
+            if (containsAllWords(folded, name)) out << item.path;
+        }
+        return out;
+    }
+
+private:
+    XdgMetadataSearch search_;
+};
+
+}  // namespace
+
+std::shared_ptr<FileNameSearch> FileNameSearch::platform() {
+    return std::make_shared<HomeFileNameSearch>();
+}
+
+FileSearch::FileSearch(Services services) : services_(std::move(services)) {}
+
+FileSearch& FileSearch::shared() {
+    static FileSearch* search = [] {
+        Services s;
+        s.search = FileNameSearch::platform();
+        s.clock = &Clock::system();
+        s.home = Paths::home();
+        s.open = [](const QString& path) {
+            Workspace::shared().openFile(path, [path](const std::optional<QString>& error) {
+                if (error)
+                    debugLog(QStringLiteral("voice: '%1' did not open: %2").arg(path, *error));
+            });
+        };
+        return new FileSearch(std::move(s));
+    }();
+    return *search;
+}
+
+QStringList FileSearch::searchWords(const QString& phrase) {
+    QStringList kept;
+    const auto& fillers = commandFillerWords();
+    const auto& kinds = kindPredicates();
+    for (const QString& word : splitWords(phrase.toLower()))
+        if (graphemeCount(word) >= 2 && !fillers.contains(word) && !kinds.contains(word))
+            kept << word;
+    return kept;
+}
+
+std::vector<JumpTarget> FileSearch::searchFiles(const QString& phrase, int limit) {
+    const QStringList words = searchWords(phrase);
+    if (words.isEmpty() || limit <= 0 || !services_.search) return {};
+    QStringList paths;
+    for (const QString& path : services_.search->find(words)) {
+        if (path.endsWith(QLatin1String(".app")) || path.endsWith(QLatin1String(".desktop")))
+            continue;
+        bool excluded = false;
+        for (const char* part : kExcludedPathParts)
+            if (path.contains(QLatin1String(part))) excluded = true;
+        if (excluded) continue;
+        paths << path;
+        if (paths.size() == kCandidateLimit) break;
+    }
+    const QString joined = words.join(QLatin1Char(' '));
+    QHash<QString, int> cache;
+    std::stable_sort(paths.begin(), paths.end(), [&](const QString& a, const QString& b) {
+        return compareFileHits(a, b, joined, preferredFolders(), cache);
+    });
+    std::vector<JumpTarget> out;
+    for (qsizetype i = 0; i < paths.size() && i < limit; ++i)
+        out.push_back(makeFileTarget(paths[i]));
+    return out;
+}
+
+int FileSearch::recencyBucket(const QString& path, QHash<QString, int>& cache) const {
+    const auto it = cache.constFind(path);
+    if (it != cache.constEnd()) return *it;
+    int bucket = 3;
+    const QFileInfo info(path);
+    const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+    if (modified.isValid()) {
+        const double days = double(modified.msecsTo(services_.clock->now())) / 86400000.0;
+        bucket = days < 7 ? 0 : days < 30 ? 1 : days < 180 ? 2 : 3;
+    }
+    cache.insert(path, bucket);
+    return bucket;
+}
+
+bool FileSearch::compareFileHits(const QString& a, const QString& b, const QString& phrase,
+                                 const QStringList& preferred, QHash<QString, int>& cache) const {
+    auto nameMatch = [&](const QString& path) {
+        const QString name = baseName(path).toLower();
+        return name == phrase ? 0 : name.startsWith(phrase) ? 1 : 2;
+    };
+    auto folderMatch = [&](const QString& path) {
+        for (const QString& folder : preferred)
+            if (path.contains(folder)) return 0;
+        return 1;
+    };
+    auto depth = [](const QString& path) { return path.count(QLatin1Char('/')) + 1; };
+    const int keysA[] = {nameMatch(a), recencyBucket(a, cache), folderMatch(a), int(depth(a))};
+    const int keysB[] = {nameMatch(b), recencyBucket(b, cache), folderMatch(b), int(depth(b))};
+    for (int i = 0; i < 4; ++i)
+        if (keysA[i] != keysB[i]) return keysA[i] < keysB[i];
+    return false;
+}
+
+JumpTarget FileSearch::makeFileTarget(const QString& path) const {
+    JumpTarget t;
+    const QFileInfo info(path);
+    t.title = baseName(path);
+    const QString home = QDir::cleanPath(services_.home);
+    t.subtitle = !home.isEmpty() && (path == home || path.startsWith(home + QLatin1Char('/')))
+                     ? QLatin1Char('~') + path.mid(home.size())
+                     : path;
+    t.kind = info.isDir() ? JumpTarget::Kind::folder : JumpTarget::Kind::file;
+    t.url = QUrl::fromLocalFile(path);
+    const auto open = services_.open;
+    t.commit = [open, path] {
+        if (open) open(path);
+    };
+    return t;
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,155 @@
+// Voice actions and the voice index against a real X session: desktops, typing into an xterm,
+// and an index of shortcuts, folders, windows, Chromium's tabs and installed applications.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QThreadPool>
+
+#include "core/storage_service.h"
+#include "desktop/desktop_support.h"
+#include "support/debug_log_lines.h"
+#include "support/shortcut_items.h"
+#include "support/temp_home.h"
+#include "voice/understanding/voice_actions.h"
+#include "voice/understanding/voice_target_index.h"
+
+namespace skimbolt {
+namespace {
+
+using skimbolt::testing::readFile;
+using skimbolt::testing::runTool;
+using skimbolt::testing::waitUntil;
+using skimbolt::testing::writeFile;
+
+QString currentDesktop() {
+    return runTool("xprop", {"-root", "_NET_CURRENT_DESKTOP"}).section('=', 1).trimmed();
+}
+
+// A program of the session, stopped at the end of the test.
+struct Started {
+    explicit Started(const QString& program, const QStringList& arguments) {
+        process.setProgram(program);
+        process.setArguments(arguments);
+        process.start();
+    }
+    ~Started() {
+        process.terminate();
+        if (!process.waitForFinished(3000)) process.kill();
+        process.waitForFinished(3000);
+    }
+    QProcess process;
+};
+
+unsigned long windowOfClass(const QString& windowClass) {
+    return runTool("xdotool", {"search", "--sync", "--class", windowClass})
+        .split('\n', Qt::SkipEmptyParts)
+        .value(0)
+        .toULong();
+}
+
+TEST(VoiceDesktopTest, DesktopCommandSwitchesTheCurrentDesktop) {
+    ASSERT_EQ(currentDesktop(), "0");
+    VoiceActions::shared().switchToSpace(2);
+    EXPECT_TRUE(waitUntil([] { return currentDesktop() == "1"; }));
+    VoiceActions::shared().switchToSpace(1);
+    EXPECT_TRUE(waitUntil([] { return currentDesktop() == "0"; }));
+    VoiceActions::shared().switchToSpace(7);  // openbox here has two desktops
+    EXPECT_EQ(currentDesktop(), "0");
+}
+
+TEST(VoiceDesktopTest, TypedTextArrivesIntactInTheFrontApplicationOnly) {
+    if (QStandardPaths::findExecutable("xterm").isEmpty())
+        GTEST_SKIP() << "xterm is not installed (scripts/deps installs it)";
+    const QString typed = QDir::homePath() + "/typed.txt";
+    Started xterm("xterm", {"-u8", "-class", "VoiceTyping", "-e", "sh", "-c", "cat > " + typed});
+    const unsigned long window = windowOfClass("VoiceTyping");
+    ASSERT_NE(window, 0ul);
+    ASSERT_TRUE(testing::activate(window));
+
+    // Another process is meant: nothing may reach the terminal.
+    VoiceActions::shared().typeText("wrong", IntendedApp{1, {}});
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(testing::debugLogMessages("voiceactions: stopped").size(), 1);
+
+    const QString text =
+        QString::fromUtf8("He said \"hi\" \u2014 na\u00efve \u20ac5 'ok' \\ \u2713");
+    VoiceActions::shared().typeText(text + "\n");
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(waitUntil([&] { return readFile(typed) == (text + "\n").toUtf8(); }))
+        << readFile(typed).toStdString();
+}
+
+TEST(VoiceDesktopTest, IndexListsShortcutsFoldersWindowsTabsAndApplications) {
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    QDir().mkpath(QDir::homePath() + "/Downloads");
+    AppConfiguration configuration;
+    configuration.shortcuts = {
+        testing::shortcutItem("Quarterly Numbers", QDir::homePath() + "/numbers.ods")};
+    ASSERT_TRUE(StorageService::shared().save(configuration));
+    auto entry = [](const QByteArray& name, const QByteArray& extra = {}) {
+        return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true\n" + extra;
+    };
+    writeFile(data + "/applications/voice-fixture.desktop", entry("Voice Fixture App"));
+    writeFile(data + "/applications/foo-updater.desktop", entry("Foo Updater"));
+    writeFile(data + "/applications/secret.desktop", entry("Secret Tool", "NoDisplay=true\n"));
+    writeFile(data + "/applications/localised.desktop",
+              entry("Plain Name", "Name[de]=Deutscher Name\n"));
+
+    testing::TestWindowsApp windows(2, "Voice Window");
+    ASSERT_TRUE(windows.started());
+
+    std::unique_ptr<Started> chromium;
+    const QString pageFile = QDir::homePath() + "/page.html";
+    writeFile(pageFile, "<title>Voice Tab Page</title>hello");
+    if (!QStandardPaths::findExecutable("chromium").isEmpty()) {
+        chromium = std::make_unique<Started>(
+            "chromium", QStringList{"--no-sandbox", "--remote-debugging-port=0",
+                                    "--user-data-dir=" + config + "/chromium", "--no-first-run",
+                                    "--disable-gpu", "--disable-background-networking",
+                                    "--disable-component-update", "--disable-sync",
+                                    "--no-default-browser-check", "file://" + pageFile});
+        ASSERT_TRUE(waitUntil(
+            [&] { return QFile::exists(config + "/chromium/DevToolsActivePort"); }, 30000));
+        ASSERT_NE(windowOfClass("Chromium"), 0ul);
+    }
+
+    QStringList listed;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::vector<JumpTarget> targets;
+            QEventLoop loop;
+            QThread* worker =
+                QThread::create([&] { targets = VoiceTargetIndex::shared().buildVoiceIndex({}); });
+            QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+            worker->start();
+            loop.exec();
+            worker->wait();
+            delete worker;
+            listed.clear();
+            for (const JumpTarget& t : targets) listed << QString(kindName(t.kind)) + " " + t.title;
+            return !chromium || listed.contains("tab Voice Tab Page");
+        },
+        30000))
+        << listed.join(" | ").toStdString();
+    for (const char* expected :
+         {"file Quarterly Numbers", "folder Downloads", "folder Home", "window Voice Window 1",
+          "window Voice Window 2", "app Voice Fixture App", "app Plain Name"})
+        EXPECT_TRUE(listed.contains(expected))
+            << expected << ": " << listed.join(" | ").toStdString();
+    for (const char* unexpected : {"app Foo Updater", "app Secret Tool"})
+        EXPECT_FALSE(listed.contains(unexpected)) << unexpected;
+    // A browser's own windows are reached through its tabs.
+    for (const QString& entry : listed)
+        EXPECT_FALSE(entry.startsWith("window") && entry.contains("Chromium"))
+            << entry.toStdString();
+    EXPECT_TRUE(VoiceTargetIndex::shared().indexVocabulary().contains("Quarterly Numbers"));
+}
+
+}  // namespace
+}  // namespace skimbolt
