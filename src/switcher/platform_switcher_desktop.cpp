@@ -9,6 +9,7 @@
 #include "core/shortcut_item.h"
 #include "platform/modifier_state.h"
 #include "platform/workspace.h"
+#include "switcher/window_card.h"
 #include "switcher/window_switcher.h"
 
 namespace skimbolt {
@@ -91,7 +92,8 @@ QImage PlatformSwitcherDesktop::appIcon(const RunningApp& app) {
     }
     if (icon.isNull() && !app.appId.isEmpty()) icon = QIcon::fromTheme(app.appId.toLower());
     if (icon.isNull()) icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
-    const QImage image = icon.pixmap(kIconPixels, kIconPixels).toImage();
+    QImage image = icon.pixmap(kIconPixels, kIconPixels).toImage();
+    if (image.isNull()) image = switcher::WindowCard::genericAppIcon();
     icons_.insert(key, image);
     return image;
 }

@@ -35,7 +35,8 @@ void ResultRow::paint(QPainter& painter, const QRectF& rect, const ResultVM& res
     const double tagHeight = tagMetrics.height() + 4;
     const QRectF tag(inner.right() - tagWidth, inner.center().y() - tagHeight / 2, tagWidth,
                      tagHeight);
-    fillRounded(painter, tag, 6, QColor(255, 255, 255, int(0.06 * 255)));
+    // White on the light theme's white base would not show: a dark tint of the same weight.
+    fillRounded(painter, tag, 6, theme.isDark ? QColor(255, 255, 255, 15) : QColor(0, 0, 0, 12));
     painter.setFont(tagFont);
     painter.setPen(theme.textSecondary);
     painter.drawText(tag, Qt::AlignCenter, tagText);

@@ -175,6 +175,11 @@ SwitcherBar::SwitcherBar(SwitcherModel* model, QWidget* parent) : QWidget(parent
     modelChanged();
 }
 
+QColor SwitcherBar::keyCapFill(const Theme& theme) {
+    // White on the light theme's white base would not show: a dark tint of the same weight.
+    return theme.isDark ? QColor(255, 255, 255, 26) : QColor(0, 0, 0, 18);
+}
+
 QColor SwitcherBar::baseColour(const Theme& theme) {
     if (theme.mode != AppTheme::brand) return theme.background;
     // A dark menu-like material with the brand background at 45 % over it.
@@ -436,7 +441,7 @@ void SwitcherBar::paintFooter(QPainter& painter, const QRectF& rect) const {
         if (!h.key.isEmpty()) {
             const double capHeight = lineHeight(keyCapFont()) + 2;
             const QRectF cap(x, line.center().y() - capHeight / 2, keyCapWidth(h.key), capHeight);
-            fillRounded(painter, cap, 4, QColor(255, 255, 255, 26));
+            fillRounded(painter, cap, 4, SwitcherBar::keyCapFill(m.theme));
             painter.setFont(keyCapFont());
             painter.setPen(colour);
             painter.drawText(cap, Qt::AlignCenter, h.key);

@@ -52,6 +52,8 @@ public:
 
     // The opaque base drawn under the bar (no compositor is assumed).
     static QColor baseColour(const Theme& theme);
+    // The key caps' fill in the footer.
+    static QColor keyCapFill(const Theme& theme);
 
 Q_SIGNALS:
     // After each paint; the first paint of a session is the moment the bar is seen.

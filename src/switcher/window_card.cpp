@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ui/drawing.h"
+#include "ui/glyph.h"
 
 namespace skimbolt::switcher {
 
@@ -27,6 +28,15 @@ double WindowCard::fittingWidth(int count, std::optional<double> visibleWidth) {
     const double gaps = 12.0 * std::max(count - 1, 0) + 32;
     const double width = (available - gaps) / count;
     return std::min(std::max(width, 130.0), 230.0);
+}
+
+QImage WindowCard::genericAppIcon() {
+    QImage image(104, 104, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    Glyph::paint(painter, QRectF(8, 8, 88, 88), QStringLiteral("app.fill"), QColor(150, 150, 162));
+    return image;
 }
 
 double WindowCard::height(const WinVM& win, double width) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
@@ -25,6 +26,8 @@ struct WindowCard {
     // The part of an image of `imageSize` shown in a frame of `target`: centred, aspect kept,
     // cropped, never letterboxed.
     static QRectF cropOf(const QSizeF& imageSize, const QSizeF& target);
+    // A plain application symbol, for an application whose icon cannot be found.
+    static QImage genericAppIcon();
     // Draws the card with its top left at `origin`, scaled about its centre by `scale`.
     static void paint(QPainter& painter, const QPointF& origin, const WinVM& win, bool isSelected,
                       double width, double scale, const Theme& theme);
