@@ -92,11 +92,12 @@ QString BrowserTabs::bundleIdentifier(const RunningApp& app) {
     return app.appId.isEmpty() ? app.wmClass : app.appId;
 }
 
-std::vector<BrowserTab> BrowserTabs::tabs(const RunningApp& app, bool prompt) {
+std::vector<BrowserTab> BrowserTabs::tabs(const RunningApp& app, bool prompt,
+                                          std::chrono::milliseconds budget) {
     const QString bundleID = bundleIdentifier(app);
     if (bundleID.isEmpty()) return {};
 
-    std::vector<BrowserTab> fresh = enumerate(app, prompt);
+    std::vector<BrowserTab> fresh = enumerate(app, prompt, budget);
     std::optional<CacheEntry> entry = cacheEntry(bundleID);
 
     const auto freshCount = qsizetype(fresh.size());
@@ -108,7 +109,7 @@ std::vector<BrowserTab> BrowserTabs::tabs(const RunningApp& app, bool prompt) {
     if (guarded) {
         debugLog("browsertabs: " + bundleID + " → " + QString::number(freshCount) + " tab(s) but " +
                  QString::number(entry->count) + " a moment ago — truncated read, retrying");
-        std::vector<BrowserTab> retry = enumerate(app, false);
+        std::vector<BrowserTab> retry = enumerate(app, false, budget);
         std::vector<BrowserTab>& better = retry.size() > fresh.size() ? retry : fresh;
         const auto betterCount = qsizetype(better.size());
         if (betterCount * 10 >= entry->count * 6) {
@@ -129,7 +130,8 @@ std::vector<BrowserTab> BrowserTabs::tabs(const RunningApp& app, bool prompt) {
     return result;
 }
 
-std::vector<BrowserTab> BrowserTabs::enumerate(const RunningApp& app, bool prompt) {
+std::vector<BrowserTab> BrowserTabs::enumerate(const RunningApp& app, bool prompt,
+                                               std::chrono::milliseconds budget) {
     const QString bundleID = bundleIdentifier(app);
     const std::optional<Dialect> dialect = dialects(bundleID);
     if (!dialect) return {};
@@ -140,7 +142,7 @@ std::vector<BrowserTab> BrowserTabs::enumerate(const RunningApp& app, bool promp
             if (!scripting) return {std::nullopt, ScriptError::notRunning, "no scripting"};
             return scripting->listTabs(app);
         },
-        listingBudget);
+        budget);
     if (!listed) {
         const int error = lastErrorNumber_.load();
         debugLog("browsertabs: enumerate failed for " + bundleID + " (err " +

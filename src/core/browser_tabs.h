@@ -47,6 +47,9 @@ public:
     };
 
     static constexpr std::chrono::milliseconds listingBudget{1500};
+    // The window switcher lists tabs inside a key press: a browser that does not answer at
+    // once is treated as one without tabs.
+    static constexpr std::chrono::milliseconds switcherBudget{250};
     static constexpr std::chrono::milliseconds relocationBudget{2500};
     static constexpr std::chrono::milliseconds directBudget{1500};
     static constexpr std::chrono::milliseconds cacheFreshness{20000};
@@ -72,12 +75,14 @@ public:
     // Every tab of `app`, in window order and within a window in tab order; empty when nothing
     // could be listed. `prompt` lets a refused scripting access show the consent alert once.
     // Blocks at most two listing budgets. Any thread.
-    std::vector<BrowserTab> tabs(const RunningApp& app, bool prompt);
+    std::vector<BrowserTab> tabs(const RunningApp& app, bool prompt,
+                                 std::chrono::milliseconds budget = listingBudget);
     // Selects `tab` (found anew when it moved) and brings the browser forward. Blocks at most
     // the relocation and direct budgets. Any thread.
     void activate(const BrowserTab& tab, const RunningApp& app);
     // One listing, without the truncation guard.
-    std::vector<BrowserTab> enumerate(const RunningApp& app, bool prompt);
+    std::vector<BrowserTab> enumerate(const RunningApp& app, bool prompt,
+                                      std::chrono::milliseconds budget = listingBudget);
 
     // The error number of the last request that reported one, 0 after one that ran cleanly.
     int lastErrorNumber() const { return lastErrorNumber_.load(); }

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "core/app_theme.h"
-#include "core/declining_window_switcher.h"
 #include "core/jump_recorder.h"
 #include "core/logging_quick_capture.h"
 #include "core/logging_voice_controller.h"
 #include "core/quick_capture_service.h"
 #include "core/storage_service.h"
 #include "core/voice_service.h"
+#include "core/window_switcher_service.h"
 #include "support/debug_log_lines.h"
 #include "support/qt_print.h"
 #include "support/temp_home.h"
@@ -25,7 +25,7 @@ public:
 
 class NeighbourStandInsTest : public testing::TempHomeTest {};
 
-TEST_F(NeighbourStandInsTest, TheSwitcherIsNeverShownAndDeclinesEveryPress) {
+TEST_F(NeighbourStandInsTest, WithoutAnInstalledSwitcherNothingShowsAndEveryPressIsDeclined) {
     WindowSwitcherService& switcher = WindowSwitcherService::shared();
     RunningApp app;
     app.pid = 42;

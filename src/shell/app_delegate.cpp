@@ -37,10 +37,13 @@
 #include "platform/linux/xi2_mouse_monitor.h"
 #include "platform/paths.h"
 #include "platform/process_control.h"
-#include "ui/glyph.h"
 #include "popover/popover_content_view.h"
-#include "ui/theme.h"
 #include "shell/celebration_window.h"
+#include "switcher/platform_switcher_desktop.h"
+#include "switcher/switcher_panel.h"
+#include "switcher/window_switcher.h"
+#include "ui/glyph.h"
+#include "ui/theme.h"
 
 namespace skimbolt {
 
@@ -87,6 +90,10 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
 
 AppDelegate::~AppDelegate() {
     removePopoverMonitors();
+    if (switcher_) {
+        switcher_->cancel();
+        WindowSwitcherService::setShared(nullptr);
+    }
     if (onboardingWindow_) delete onboardingWindow_.data();
     if (celebration_) delete celebration_.data();
 }
@@ -134,6 +141,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     const auto themeProvider = [self] {
         return self && self->viewModel_ ? self->viewModel_->theme() : AppTheme::brand;
     };
+    installWindowSwitcher();
     QuickCaptureService& capture = QuickCaptureService::shared();
     capture.setViewModel(viewModel);
     capture.installDoubleTapListener();
@@ -169,6 +177,16 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
     performPendingRequest();
     return true;
+}
+
+void AppDelegate::installWindowSwitcher() {
+    if (switcher_) return;
+    switcherDesktop_ = std::make_unique<PlatformSwitcherDesktop>();
+    switcher_ =
+        std::make_unique<WindowSwitcher>(WindowSwitcher::Services{switcherDesktop_.get(), &clock_});
+    switcherPanel_ = std::make_unique<SwitcherPanel>(&switcher_->model());
+    switcher_->setPanel(switcherPanel_.get());
+    WindowSwitcherService::setShared(switcher_.get());
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -19,6 +19,9 @@ class QMenu;
 namespace skimbolt {
 
 class DebugHooks;
+class PlatformSwitcherDesktop;
+class SwitcherPanel;
+class WindowSwitcher;
 class GlobalMouseMonitor;
 class InstallLocation;
 class PopoverHost;
@@ -106,12 +109,14 @@ public:
     QWidget* onboardingWindow() const { return onboardingWindow_; }
     CelebrationWindow* celebrationWindow() const { return celebration_; }
     DebugHooks* debugHooks() const { return debugHooks_.get(); }
+    WindowSwitcher* windowSwitcher() const { return switcher_.get(); }
 
 private:
     bool hasStatusButton() const;
     void showPopoverAt(const QRect& anchor);
     bool isOurs(const QPoint& globalPoint) const;
     void performPendingRequest();
+    void installWindowSwitcher();
 
     Services services_;
     Clock& clock_;
@@ -124,6 +129,9 @@ private:
     std::unique_ptr<PopoverWatchers> watchers_;
     std::unique_ptr<SessionServices> sessionServices_;
     std::unique_ptr<DebugHooks> debugHooks_;
+    std::unique_ptr<PlatformSwitcherDesktop> switcherDesktop_;
+    std::unique_ptr<WindowSwitcher> switcher_;
+    std::unique_ptr<SwitcherPanel> switcherPanel_;
     QPointer<QWidget> onboardingWindow_;
     QPointer<CelebrationWindow> celebration_;
     std::vector<std::unique_ptr<Timer>> celebrationSteps_;

@@ -1,0 +1,162 @@
+// A hot-key press sent through XTest until the switcher's bar has painted, with the test
+// window program showing 20 windows in front: the hot key's way to the handler, finding the
+// application in front, gathering its windows, the model, the panel's mapping and first paint.
+// Needs an X session with a window manager; run it inside a private one:
+//
+//   export SKIMBOLT_TEST_APP=build/tests/support/skimbolt_test_windows
+//   tests/desktop/run_in_x_session.sh build/bench/switcher_bench
+#include <benchmark/benchmark.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "core/hotkey_manager.h"
+#include "platform/clock.h"
+#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_hotkey_center.h"
+#include "platform/workspace.h"
+#include "switcher/platform_switcher_desktop.h"
+#include "switcher/switcher_bar.h"
+#include "switcher/switcher_panel.h"
+#include "switcher/window_switcher.h"
+
+namespace {
+
+using namespace skimbolt;
+
+constexpr uint16_t kKey1 = 18;
+constexpr xcb_keycode_t kControlKeycode = 37;  // left Control on the server's default keymap
+
+void fake(xcb_connection_t* c, uint8_t type, xcb_keycode_t key) {
+    xcb_test_fake_input(c, type, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(c);
+}
+
+double percentile(std::vector<double> values, double share) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t rank = size_t(std::ceil(share * double(values.size())));
+    return values[std::max<size_t>(rank, 1) - 1];
+}
+
+bool waitFor(const std::function<bool()>& condition, int limitMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+void BM_SwitcherPressToFirstPaint(benchmark::State& state) {
+    X11Connection* x = X11Connection::main();
+    xcb_connection_t* keyboard = xcb_connect(nullptr, nullptr);
+    if (!x || xcb_connection_has_error(keyboard) ||
+        qEnvironmentVariableIsEmpty("SKIMBOLT_TEST_APP")) {
+        state.SkipWithError("needs an X session and SKIMBOLT_TEST_APP (see the file's top)");
+        xcb_disconnect(keyboard);
+        return;
+    }
+    QProcess windows;
+    windows.start(qEnvironmentVariable("SKIMBOLT_TEST_APP"), {"--count", "20"});
+    const pid_t pid = pid_t(windows.processId());
+    if (!waitFor(
+            [&] {
+                const auto front = Workspace::shared().frontmostApplication();
+                return front && front->pid == pid &&
+                       AppWindows::standardWindows(*front).size() == 20;
+            },
+            20000)) {
+        state.SkipWithError("the 20 test windows did not come to the front");
+        return;
+    }
+
+    PlatformSwitcherDesktop desktop;
+    WindowSwitcher switcher({&desktop, &Clock::system()});
+    SwitcherPanel panel(&switcher.model());
+    switcher.setPanel(&panel);
+    bool painted = false;
+    QObject::connect(panel.bar(), &SwitcherBar::painted, [&] { painted = true; });
+
+    X11HotkeyCenter center(x);
+    HotkeyManager manager(center);
+    const auto control = KeyCombo::ModifierFlags::control();
+    std::chrono::steady_clock::time_point reached, handled;
+    manager.registerHotKey(KeyCombo{kKey1, control}, [&] {
+        reached = std::chrono::steady_clock::now();
+        // What the opener does for the application in front.
+        if (const auto front = Workspace::shared().frontmostApplication())
+            switcher.handle(*front, control);
+        handled = std::chrono::steady_clock::now();
+    });
+    std::vector<double> toHandler, inHandler;
+    const xcb_keycode_t one = center.keycodeFor(kKey1);
+    fake(keyboard, XCB_KEY_PRESS, kControlKeycode);
+
+    std::vector<double> milliseconds;
+    int iteration = 0;
+    for (auto _ : state) {
+        painted = false;
+        const auto start = std::chrono::steady_clock::now();
+        fake(keyboard, XCB_KEY_PRESS, one);
+        if (!waitFor([&] { return painted; }, 5000)) {
+            state.SkipWithError("the bar was never painted");
+            break;
+        }
+        const auto end = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(seconds);
+        // The first press maps the panel for the first time and loads fonts: kept apart.
+        if (iteration++ > 0) {
+            milliseconds.push_back(seconds * 1e3);
+            toHandler.push_back(std::chrono::duration<double, std::milli>(reached - start).count());
+            inHandler.push_back(
+                std::chrono::duration<double, std::milli>(handled - reached).count());
+        }
+
+        state.PauseTiming();
+        fake(keyboard, XCB_KEY_RELEASE, one);
+        switcher.cancel();
+        waitFor([&] { return !panel.isVisible(); }, 1000);
+        // Let the window manager settle the unmapping before the next press.
+        QElapsedTimer settle;
+        settle.start();
+        waitFor([&] { return settle.elapsed() > 60; }, 200);
+        state.ResumeTiming();
+    }
+    fake(keyboard, XCB_KEY_RELEASE, kControlKeycode);
+    std::free(xcb_get_input_focus_reply(keyboard, xcb_get_input_focus(keyboard), nullptr));
+    xcb_disconnect(keyboard);
+    windows.terminate();
+    windows.waitForFinished(5000);
+    state.counters["median_ms"] = percentile(milliseconds, 0.5);
+    state.counters["p99_ms"] = percentile(milliseconds, 0.99);
+    // Where the time goes: the hot key's way to the handler, and the handler itself.
+    state.counters["to_handler_median_ms"] = percentile(toHandler, 0.5);
+    state.counters["handler_median_ms"] = percentile(inHandler, 0.5);
+}
+// 51 presses: the first (the panel's first mapping) is left out of the counters.
+BENCHMARK(BM_SwitcherPressToFirstPaint)
+    ->UseManualTime()
+    ->Iterations(51)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

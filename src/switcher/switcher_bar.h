@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QPointer>
+#include <QRectF>
+#include <QUuid>
+#include <QWidget>
+#include <vector>
+
+#include "switcher/switcher_model.h"
+
+class QVariantAnimation;
+
+namespace skimbolt {
+
+// The switcher's bar: a header, the current level's cards, chips or results, and a footer of
+// key hints, painted from the model. It decides nothing: clicks and hovers go back to the
+// controller through the model's callbacks. The keyboard never reaches it.
+class SwitcherBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kPadding = 16;
+    static constexpr double kSpacing = 12;
+    static constexpr double kRadius = 24;
+    static constexpr double kTabGridWidth = 624;
+    static constexpr double kSearchWidth = 520;
+    static constexpr int kScrollMs = 120;
+    static constexpr int kCardScaleMs = 100;
+
+    // Where everything lies, in the bar's coordinates.
+    struct Layout {
+        QSizeF size;
+        QRectF header;
+        QRectF content;
+        QRectF field;               // search level: the query field
+        QRectF viewport;            // tabs and search: the scrolled area
+        double scrollExtent = 0;    // height of everything the viewport scrolls over
+        std::vector<QRectF> items;  // cards, chips or rows, before scrolling
+        QRectF footer;
+    };
+
+    explicit SwitcherBar(SwitcherModel* model, QWidget* parent = nullptr);
+
+    Layout layout() const;
+    QSize sizeHint() const override;
+    // The index of the card, chip or row under a point of the bar; -1 for none.
+    int itemAt(const QPointF& point) const;
+    // Where the viewport is scrolled to now, and where it is heading.
+    double scrollOffset() const { return scroll_; }
+    double scrollTarget() const { return scrollTarget_; }
+    // Ends any running animation at its end value.
+    void finishAnimations();
+
+    // The opaque base drawn under the bar (no compositor is assumed).
+    static QColor baseColour(const Theme& theme);
+    // The key caps' fill in the footer.
+    static QColor keyCapFill(const Theme& theme);
+
+Q_SIGNALS:
+    // After each paint; the first paint of a session is the moment the bar is seen.
+    void painted();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void modelChanged();
+    void scrollTo(double target, bool animated);
+    double maxScroll() const;
+    void paintHeader(QPainter& painter, const QRectF& rect) const;
+    void paintFooter(QPainter& painter, const QRectF& rect) const;
+    void paintSearchField(QPainter& painter, const QRectF& rect) const;
+    void paintScrollIndicator(QPainter& painter, const Layout& layout) const;
+
+    QPointer<SwitcherModel> model_;
+    double scroll_ = 0;
+    double scrollTarget_ = 0;
+    QVariantAnimation* scrollAnimation_ = nullptr;
+    std::vector<double> cardScales_;
+    std::vector<double> cardScalesFrom_;
+    QVariantAnimation* cardAnimation_ = nullptr;
+    // What the last change showed, to tell a moved selection from a new list.
+    int lastLevel_ = -1;
+    QUuid lastFirstId_;
+    int lastSelected_ = -1;
+    int hovered_ = -1;
+    int pressed_ = -1;
+};
+
+}  // namespace skimbolt

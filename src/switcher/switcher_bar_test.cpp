@@ -1,0 +1,163 @@
+#include "switcher/switcher_bar.h"
+
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+
+#include "support/widget_events.h"
+#include "switcher/window_card.h"
+
+namespace skimbolt {
+namespace {
+
+using switcher::WindowCard;
+
+std::vector<TabVM> tabs(int n) {
+    std::vector<TabVM> list;
+    for (int i = 0; i < n; ++i)
+        list.push_back(TabVM{QUuid::createUuid(), QStringLiteral("Tab %1").arg(i), "T"});
+    return list;
+}
+
+std::vector<ResultVM> results(int n) {
+    std::vector<ResultVM> list;
+    for (int i = 0; i < n; ++i)
+        list.push_back(ResultVM{QUuid::createUuid(), "Hit", "example.com", "Window", "H"});
+    return list;
+}
+
+std::vector<WinVM> windows(int n) {
+    std::vector<WinVM> list;
+    for (int i = 0; i < n; ++i) list.push_back(WinVM{QUuid::createUuid(), "W", {}, {}, {}});
+    return list;
+}
+
+TEST(WindowCardWidth, SharesSeventyTwoPercentOfTheScreenWithinBounds) {
+    struct Case {
+        int count;
+        std::optional<double> screen;
+        double width;
+    };
+    for (const Case& c : std::vector<Case>{{5, 1440, 191.36},
+                                           {2, 1440, 230},
+                                           {8, 1440, 130},
+                                           {1, 1440, 230},
+                                           {5, std::nullopt, 191.36},
+                                           {1, 400, 230},  // 288 − 32 = 256, capped
+                                           {0, 1440, 230}}) {
+        EXPECT_NEAR(WindowCard::fittingWidth(c.count, c.screen), c.width, 1e-9) << c.count;
+    }
+}
+
+TEST(WindowCardCrop, FillsTheFrameAboutTheCentre) {
+    EXPECT_EQ(WindowCard::cropOf(QSizeF(200, 100), QSizeF(100, 100)), QRectF(50, 0, 100, 100));
+    EXPECT_EQ(WindowCard::cropOf(QSizeF(100, 400), QSizeF(100, 100)), QRectF(0, 150, 100, 100));
+    EXPECT_EQ(WindowCard::cropOf(QSizeF(0, 0), QSizeF(100, 100)), QRectF());
+}
+
+TEST(WindowCardHeight, ATabCountAddsALine) {
+    WinVM win{QUuid::createUuid(), "W", {}, {}, {}};
+    const double plain = WindowCard::height(win, 200);
+    win.tabCount = 1;
+    EXPECT_GT(WindowCard::height(win, 200), plain);
+    EXPECT_GT(plain, 200 * 0.62);
+}
+
+class SwitcherBarTest : public ::testing::Test {
+protected:
+    SwitcherModel model;
+    SwitcherBar bar{&model};
+
+    void publish() {
+        model.announce();
+        bar.resize(bar.sizeHint());
+    }
+};
+
+TEST_F(SwitcherBarTest, ContentHeightsFollowTheLists) {
+    struct Case {
+        int level;
+        int count;
+        double viewport;
+    };
+    for (const Case& c : std::vector<Case>{
+             {1, 0, 6}, {1, 1, 52}, {1, 22, 360}, {2, 7, 300}, {2, 2, 96}, {2, 0, 60}}) {
+        model.level = c.level;
+        model.tabs = c.level == 1 ? tabs(c.count) : std::vector<TabVM>{};
+        model.results = c.level == 2 ? results(c.count) : std::vector<ResultVM>{};
+        publish();
+        EXPECT_DOUBLE_EQ(bar.layout().viewport.height(), c.viewport)
+            << "level " << c.level << " count " << c.count;
+    }
+}
+
+TEST_F(SwitcherBarTest, WidthFollowsTheLevel) {
+    model.windows = windows(3);
+    model.cardWidth = 200;
+    publish();
+    EXPECT_DOUBLE_EQ(bar.layout().content.width(), 3 * 200 + 2 * 12);
+    EXPECT_EQ(bar.sizeHint().width(), 624 + 32);
+    model.level = 1;
+    model.tabs = tabs(4);
+    publish();
+    EXPECT_EQ(bar.sizeHint().width(), 624 + 32);
+    model.level = 2;
+    publish();
+    EXPECT_EQ(bar.sizeHint().width(), 520 + 32);
+}
+
+TEST_F(SwitcherBarTest, EnteringTheTabsDoesNotScrollTheNextSelectionDoes) {
+    model.level = 1;
+    model.tabs = tabs(22);
+    model.selTab = 21;
+    publish();
+    EXPECT_EQ(bar.scrollOffset(), 0);
+    model.selTab = 20;
+    publish();
+    bar.finishAnimations();
+    const SwitcherBar::Layout l = bar.layout();
+    const double maxScroll = l.scrollExtent - l.viewport.height();
+    EXPECT_DOUBLE_EQ(bar.scrollOffset(), maxScroll) << "the last row, as far as the grid goes";
+    model.tabs = tabs(22);  // a new publication starts at the top
+    publish();
+    EXPECT_EQ(bar.scrollOffset(), 0);
+}
+
+TEST_F(SwitcherBarTest, HoverReportsEachCardEnteredAndClicksPickByIndex) {
+    model.windows = windows(3);
+    model.cardWidth = 150;
+    publish();
+    std::vector<int> hovers;
+    std::vector<int> picks;
+    model.onHoverWindow = [&](int i) { hovers.push_back(i); };
+    model.onPickWindow = [&](int i) { picks.push_back(i); };
+    const SwitcherBar::Layout l = bar.layout();
+    const QPoint card1 = l.items[1].center().toPoint();
+    const QPoint card2 = l.items[2].center().toPoint();
+    const auto move = [this](QPointF at) {
+        QMouseEvent event(QEvent::MouseMove, at, bar.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&bar, &event);
+    };
+    move(card1);
+    move(card1 + QPoint(3, 0));
+    move(card2);
+    move(l.header.center());
+    EXPECT_EQ(hovers, (std::vector<int>{1, 2}));
+    testing::click(&bar, l.header.center());
+    testing::click(&bar, l.footer.center());
+    testing::click(&bar, QPointF(card2));
+    EXPECT_EQ(picks, std::vector<int>{2});
+}
+
+TEST_F(SwitcherBarTest, AnOutOfRangeSelectionHighlightsNothingAndPaints) {
+    model.windows = windows(2);
+    model.selWin = 5;
+    publish();
+    const QImage image = bar.grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    EXPECT_EQ(bar.itemAt(QPointF(-5, -5)), -1);
+}
+
+}  // namespace
+}  // namespace skimbolt

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/app_windows.h"
+#include "platform/browser_scripting.h"
+#include "platform/running_app.h"
+
+namespace skimbolt {
+
+// What the window switcher needs of the desktop: the application's windows and tabs, raising
+// one of them, the modifier keys held right now, and counting a jump. Main thread only.
+class SwitcherDesktop {
+public:
+    virtual ~SwitcherDesktop() = default;
+
+    // Whether other applications' windows can be read and raised at all.
+    virtual bool isTrusted() = 0;
+    // Whether the application is a browser whose tabs can be listed.
+    virtual bool isKnownBrowser(const RunningApp& app) = 0;
+    // Every tab of the browser in window and tab order; empty when they cannot be listed.
+    // Returns within a short budget: it runs inside a hot-key press.
+    virtual std::vector<BrowserTab> browserTabs(const RunningApp& app) = 0;
+    virtual void activateTab(const BrowserTab& tab, const RunningApp& app) = 0;
+
+    virtual std::vector<AppWindows::Info> standardWindows(const RunningApp& app) = 0;
+    virtual std::vector<AppWindows::MenuWindow> menuWindows(const RunningApp& app) = 0;
+    // The index of the application's focused window among `windows`.
+    virtual std::optional<size_t> focusedIndex(const RunningApp& app,
+                                               const std::vector<AppWindows::Info>& windows) = 0;
+    virtual void raise(WindowId element, const QString& title, const RunningApp& app) = 0;
+    virtual bool menuRaise(const RunningApp& app, const QString& title) = 0;
+    // Brings the application forward without choosing a window.
+    virtual void activateApp(const RunningApp& app) = 0;
+
+    // The modifier keys held now, as the switcher's flag masks (Super 0x100000, Alt 0x80000,
+    // Ctrl 0x40000, Shift 0x20000).
+    virtual uint64_t heldFlags() = 0;
+
+    virtual QString appName(const RunningApp& app) = 0;
+    virtual QImage appIcon(const RunningApp& app) = 0;
+    // The width of the primary screen's free area; none without a screen.
+    virtual std::optional<double> visibleWidth() = 0;
+
+    // Counts one jump made by the switcher.
+    virtual void recordJump() = 0;
+};
+
+// Where the switcher's bar is shown: the floating panel, or nothing in tests.
+class SwitcherPanelHost {
+public:
+    virtual ~SwitcherPanelHost() = default;
+    // Shows the panel (sized to the bar, centred on the screen under the pointer).
+    virtual void showPanel() = 0;
+    virtual void hidePanel() = 0;
+};
+
+}  // namespace skimbolt

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+#include "switcher/switcher_desktop.h"
+
+namespace skimbolt {
+
+class SwitcherBar;
+class SwitcherModel;
+
+// The floating window that holds the switcher's bar: takes no focus, stays on top on every
+// desktop, skips the taskbar, has the bar's rounded shape and is centred on the screen under
+// the pointer. Painted opaque, so no compositor is needed.
+class SwitcherPanel : public QWidget, public SwitcherPanelHost {
+    Q_OBJECT
+public:
+    explicit SwitcherPanel(SwitcherModel* model, QWidget* parent = nullptr);
+
+    void showPanel() override;
+    void hidePanel() override;
+    SwitcherBar* bar() const { return bar_; }
+
+private:
+    void fitToBar();
+
+    SwitcherBar* bar_ = nullptr;
+};
+
+}  // namespace skimbolt

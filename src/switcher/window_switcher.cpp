@@ -1,0 +1,418 @@
+#include "switcher/window_switcher.h"
+
+#include <algorithm>
+
+#include "core/debug_log.h"
+#include "switcher/window_card.h"
+
+namespace skimbolt {
+
+namespace {
+
+int clampIndex(int index, size_t count) {
+    return std::clamp(index, 0, std::max(int(count) - 1, 0));
+}
+
+bool valid(int index, size_t count) {
+    return index >= 0 && size_t(index) < count;
+}
+
+}  // namespace
+
+WindowSwitcher::WindowSwitcher(Services services)
+    : services_(services), pollTimer_(services_.clock->createTimer()) {
+    lastInteraction_ = sessionStart_ = services_.clock->now();
+    model_.onPickWindow = [this](int i) { pickWindow(i); };
+    model_.onPickTab = [this](int i) { pickTab(i); };
+    model_.onPickResult = [this](int i) { pickResult(i); };
+    model_.onHoverWindow = [this](int i) { hoverWindow(i); };
+}
+
+WindowSwitcher::~WindowSwitcher() {
+    pollTimer_->stop();
+    if (&WindowSwitcherService::shared() == this) WindowSwitcherService::setShared(nullptr);
+}
+
+uint64_t WindowSwitcher::holdFlagsFor(std::optional<KeyCombo::ModifierFlags> hold) {
+    if (!hold) return 0;
+    uint64_t flags = 0;
+    if (hold->contains(KeyCombo::ModifierFlags::command())) flags |= kCommandFlag;
+    if (hold->contains(KeyCombo::ModifierFlags::option())) flags |= kOptionFlag;
+    if (hold->contains(KeyCombo::ModifierFlags::control())) flags |= kControlFlag;
+    if (hold->contains(KeyCombo::ModifierFlags::shift())) flags |= kShiftFlag;
+    return flags;
+}
+
+qint64 WindowSwitcher::msSince(const QDateTime& moment) const {
+    return moment.msecsTo(services_.clock->now());
+}
+
+bool WindowSwitcher::allHeld() {
+    return holdFlags_ != 0 && (services_.desktop->heldFlags() & holdFlags_) == holdFlags_;
+}
+
+bool WindowSwitcher::handle(const RunningApp& app, std::optional<KeyCombo::ModifierFlags> hold) {
+    SwitcherDesktop& desktop = *services_.desktop;
+    if (!desktop.isTrusted()) {
+        // No prompt exists here: the desktop itself lacks what window switching needs.
+        debugLog(QStringLiteral("switcher: Accessibility missing → prompting"));
+        return false;
+    }
+    if (advanceIfShown(app)) return true;
+
+    if (desktop.isKnownBrowser(app)) {
+        const std::vector<BrowserTab> rows = desktop.browserTabs(app);
+        if (rows.size() <= 1) {
+            debugLog(QStringLiteral("switcher: browser has %1 tab(s) — window fallback")
+                         .arg(rows.size()));
+        } else {
+            std::vector<Win> wins = WindowGathering::browserWindows(rows);
+            debugLog(QStringLiteral("switcher: browser windows=%1 tabs=%2")
+                         .arg(wins.size())
+                         .arg(rows.size()));
+            begin(app, std::move(wins), true, true, hold);
+            return true;
+        }
+    }
+
+    const auto standard = desktop.standardWindows(app);
+    const auto menu = desktop.menuWindows(app);
+    bool currentIsFirst = false;
+    std::vector<Win> wins = WindowGathering::accessibilityWindows(
+        standard, menu, desktop.focusedIndex(app, standard), currentIsFirst);
+    if (wins.size() <= 1) {
+        debugLog(QStringLiteral("switcher: only %1 window(s) total").arg(wins.size()));
+        return false;
+    }
+    begin(app, std::move(wins), false, currentIsFirst, hold);
+    return true;
+}
+
+void WindowSwitcher::begin(const RunningApp& app, std::vector<Win> wins, bool isBrowser,
+                           bool currentIsFirst, std::optional<KeyCombo::ModifierFlags> hold) {
+    SwitcherDesktop& desktop = *services_.desktop;
+    app_ = app;
+    wins_ = std::move(wins);
+    isBrowserSession_ = isBrowser;
+    currentIsFirst_ = currentIsFirst;
+    isShown_ = true;
+    lastInteraction_ = sessionStart_ = services_.clock->now();
+    holdFlags_ = holdFlagsFor(hold);
+    level_ = Level::windows;
+    selWin_ = selTab_ = selResult_ = 0;
+    searchHits_.clear();
+    const bool down = allHeld();
+    debugLog(QStringLiteral("switcher: begin hold=%1 down=%2 browser=%3 windows=%4")
+                 .arg(QString::number(holdFlags_),
+                      down ? QStringLiteral("true") : QStringLiteral("false"),
+                      isBrowser ? QStringLiteral("true") : QStringLiteral("false"),
+                      QString::number(wins_.size())));
+
+    model_.theme = Theme(themeProvider_ ? themeProvider_() : AppTheme::brand);
+    model_.isBrowser = isBrowser;
+    const QString name = desktop.appName(app);
+    model_.appName = name.isEmpty() ? QStringLiteral("App") : name;
+    model_.appIcon = desktop.appIcon(app);
+    model_.query.clear();
+    model_.results.clear();
+    int total = 0;
+    for (const Win& w : wins_) total += int(w.tabs.size());
+    model_.totalTabs = isBrowser ? total : int(wins_.size());
+
+    holdCycled_ = false;
+    publishWindows();
+    if (isBrowser && wins_.size() == 1 && !wins_.front().tabs.empty()) drillIntoTabs();
+    isPinned_ = holdFlags_ == 0;
+    startPollTimer();
+}
+
+bool WindowSwitcher::advanceIfShown(const RunningApp& app) {
+    if (!isShown_ || !app_ || app_->pid != app.pid) return false;
+    lastInteraction_ = services_.clock->now();
+    holdCycled_ = true;
+    if (level_ == Level::windows || (level_ == Level::tabs && wins_.size() == 1)) {
+        advance(+1);
+    } else {
+        backOutToWindows();
+        advance(+1);
+    }
+    return true;
+}
+
+void WindowSwitcher::advance(int step) {
+    switch (level_) {
+        case Level::windows: {
+            const int n = int(wins_.size());
+            if (n < 2) return;
+            selWin_ = (selWin_ + step + n) % n;
+            model_.selWin = selWin_;
+            break;
+        }
+        case Level::tabs: {
+            if (!valid(selWin_, wins_.size())) return;
+            const int n = int(wins_[size_t(selWin_)].tabs.size());
+            if (n < 2) return;
+            selTab_ = (selTab_ + step + n) % n;
+            model_.selTab = selTab_;
+            break;
+        }
+        case Level::search: {
+            const int n = int(searchHits_.size());
+            if (n == 0) return;
+            selResult_ = (selResult_ + step + n) % n;
+            model_.selResult = selResult_;
+            break;
+        }
+    }
+    model_.announce();
+}
+
+void WindowSwitcher::publishWindows() {
+    model_.level = int(Level::windows);
+    model_.selWin = clampIndex(selWin_, wins_.size());
+    model_.windows.clear();
+    model_.windows.reserve(wins_.size());
+    for (const Win& w : wins_) {
+        WinVM vm;
+        vm.id = QUuid::createUuid();
+        vm.title = w.title.isEmpty() ? model_.appName : w.title;
+        vm.image = w.image;
+        vm.fallbackIcon = model_.appIcon;
+        if (isBrowserSession_) vm.tabCount = int(w.tabs.size());
+        model_.windows.push_back(std::move(vm));
+    }
+    model_.cardWidth = switcher::WindowCard::fittingWidth(std::max(int(wins_.size()), 2),
+                                                          services_.desktop->visibleWidth());
+    model_.announce();
+    showPanel();
+}
+
+void WindowSwitcher::drillIntoTabs() {
+    if (level_ != Level::windows || !isBrowserSession_ || !valid(selWin_, wins_.size())) return;
+    const auto& tabs = wins_[size_t(selWin_)].tabs;
+    if (tabs.empty()) return;
+    level_ = Level::tabs;
+    const auto active =
+        std::find_if(tabs.begin(), tabs.end(), [](const TabRef& t) { return t.active; });
+    selTab_ = active == tabs.end() ? 0 : int(active - tabs.begin());
+    publishTabs();
+}
+
+void WindowSwitcher::publishTabs() {
+    model_.level = int(Level::tabs);
+    const bool validWin = valid(selWin_, wins_.size());
+    model_.drillWinName = validWin ? wins_[size_t(selWin_)].title : model_.appName;
+    model_.tabs.clear();
+    if (validWin) {
+        for (const TabRef& t : wins_[size_t(selWin_)].tabs)
+            model_.tabs.push_back(
+                TabVM{QUuid::createUuid(), t.title, WindowGathering::initialLetter(t.title)});
+    }
+    model_.selTab = clampIndex(selTab_, model_.tabs.size());
+    model_.announce();
+    showPanel();
+}
+
+void WindowSwitcher::stepTabRow(int direction) {
+    if (level_ != Level::tabs || !valid(selWin_, wins_.size())) return;
+    const int n = int(wins_[size_t(selWin_)].tabs.size());
+    if (n < 1) return;
+    if (direction < 0) {
+        if (selTab_ < 3) {
+            backOutToWindows();
+            return;
+        }
+        selTab_ -= 3;
+    } else {
+        selTab_ = std::min(selTab_ + 3, n - 1);
+    }
+    model_.selTab = selTab_;
+    model_.announce();
+}
+
+void WindowSwitcher::backOutToWindows() {
+    level_ = Level::windows;
+    model_.query.clear();
+    publishWindows();
+}
+
+void WindowSwitcher::showSearch(const QString& query, std::vector<SearchHit> hits) {
+    if (!isShown_) return;
+    level_ = Level::search;
+    searchHits_ = std::move(hits);
+    selResult_ = 0;
+    model_.level = int(Level::search);
+    model_.query = query;
+    model_.results.clear();
+    for (const SearchHit& hit : searchHits_) model_.results.push_back(hit.row);
+    model_.selResult = 0;
+    model_.announce();
+    showPanel();
+}
+
+void WindowSwitcher::pin() {
+    if (!isShown_) return;
+    lastInteraction_ = services_.clock->now();
+    isPinned_ = true;
+}
+
+std::optional<WindowSwitcher::Target> WindowSwitcher::currentTarget() const {
+    switch (level_) {
+        case Level::windows:
+            if (valid(selWin_, wins_.size())) return Target{selWin_, std::nullopt};
+            return std::nullopt;
+        case Level::tabs:
+            if (valid(selWin_, wins_.size()) && valid(selTab_, wins_[size_t(selWin_)].tabs.size()))
+                return Target{std::nullopt, wins_[size_t(selWin_)].tabs[size_t(selTab_)]};
+            return std::nullopt;
+        case Level::search:
+            if (valid(selResult_, searchHits_.size()))
+                return searchHits_[size_t(selResult_)].target;
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void WindowSwitcher::commit(const QString& reason) {
+    if (!isShown_) return;
+    const std::optional<Target> target = currentTarget();
+    const bool moved = level_ != Level::windows || selWin_ != 0;
+    const bool currentIsFirst = currentIsFirst_;
+    const std::optional<RunningApp> app = app_;
+    std::optional<Win> win;
+    if (target && target->window && valid(*target->window, wins_.size()))
+        win = wins_[size_t(*target->window)];
+    cancel();
+    if (!target || !app) return;
+    debugLog(QStringLiteral("switcher: commit(%1)").arg(reason));
+
+    SwitcherDesktop& desktop = *services_.desktop;
+    if (target->tab) {
+        const TabRef& t = *target->tab;
+        desktop.activateTab(BrowserTab{t.windowIndex, t.tabIndex, t.title, t.active, QString()},
+                            *app);
+        desktop.recordJump();
+        return;
+    }
+    const int index = target->window.value_or(-1);
+    if (index == 0 && !moved && currentIsFirst) return;
+    if (!win) return;
+    if (win->browserWindowIndex && !win->tabs.empty()) {
+        const auto active = std::find_if(win->tabs.begin(), win->tabs.end(),
+                                         [](const TabRef& t) { return t.active; });
+        const TabRef& t = active != win->tabs.end() ? *active : win->tabs.front();
+        desktop.activateTab(
+            BrowserTab{*win->browserWindowIndex, t.tabIndex, t.title, true, QString()}, *app);
+    } else if (win->element) {
+        desktop.raise(*win->element, win->title, *app);
+    } else if (!desktop.menuRaise(*app, win->title)) {
+        desktop.activateApp(*app);
+    }
+    desktop.recordJump();
+}
+
+void WindowSwitcher::cancel() {
+    pollTimer_->stop();
+    isPinned_ = false;
+    if (panel_) panel_->hidePanel();
+    isShown_ = false;
+    app_.reset();
+    wins_.clear();
+    searchHits_.clear();
+    isBrowserSession_ = false;
+    currentIsFirst_ = false;
+    level_ = Level::windows;
+}
+
+WindowSwitcher::Snapshot WindowSwitcher::snapshot() const {
+    Snapshot s;
+    s.query = model_.query;
+    s.pinned = isPinned_;
+    switch (level_) {
+        case Level::windows:
+            s.count = int(wins_.size());
+            s.selected = selWin_;
+            break;
+        case Level::tabs:
+            s.count = valid(selWin_, wins_.size()) ? int(wins_[size_t(selWin_)].tabs.size()) : 0;
+            s.selected = selTab_;
+            break;
+        case Level::search:
+            s.count = int(searchHits_.size());
+            s.selected = selResult_;
+            break;
+    }
+    return s;
+}
+
+void WindowSwitcher::pickWindow(int index) {
+    if (!isShown_ || level_ != Level::windows || !valid(index, wins_.size())) return;
+    selWin_ = index;
+    model_.selWin = index;
+    commit(QStringLiteral("click window"));
+}
+
+void WindowSwitcher::pickTab(int index) {
+    if (!isShown_ || level_ != Level::tabs) return;
+    selTab_ = index;
+    model_.selTab = index;
+    commit(QStringLiteral("click tab"));
+}
+
+void WindowSwitcher::pickResult(int index) {
+    if (!isShown_ || level_ != Level::search || !valid(index, searchHits_.size())) return;
+    selResult_ = index;
+    model_.selResult = index;
+    commit(QStringLiteral("click result"));
+}
+
+void WindowSwitcher::hoverWindow(int index) {
+    if (!isShown_ || !isPinned_ || level_ != Level::windows || !valid(index, wins_.size()) ||
+        index == selWin_)
+        return;
+    selWin_ = index;
+    model_.selWin = index;
+    lastInteraction_ = services_.clock->now();
+    model_.announce();
+}
+
+void WindowSwitcher::showPanel() {
+    if (panel_ && isShown_) panel_->showPanel();
+}
+
+void WindowSwitcher::startPollTimer() {
+    pollTimer_->stop();
+    pollTimer_->start(kPollInterval, true, [this] { pollTick(); });
+}
+
+void WindowSwitcher::pollTick() {
+    if (!isShown_) return;
+    if (isPinned_) {
+        if (msSince(lastInteraction_) > kPinnedIdleTimeout.count()) {
+            debugLog(QStringLiteral("switcher: pinned idle timeout — dismissing"));
+            cancel();
+        }
+        return;
+    }
+    if (holdFlags_ == 0) return;
+    if (allHeld()) {
+        if (level_ == Level::windows && wins_.size() >= 2 &&
+            msSince(lastInteraction_) > kAutoAdvanceInterval.count()) {
+            lastInteraction_ = services_.clock->now();
+            holdCycled_ = true;
+            advance(+1);
+        } else if (msSince(sessionStart_) > kSafetyTimeout.count()) {
+            commit(QStringLiteral("safety timeout"));
+        }
+        return;
+    }
+    if (holdCycled_) {
+        commit(QStringLiteral("modifier released"));
+        return;
+    }
+    debugLog(QStringLiteral("switcher: tap-open → interactive"));
+    lastInteraction_ = services_.clock->now();
+    isPinned_ = true;
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,297 @@
+#include "switcher/window_switcher.h"
+
+#include <gtest/gtest.h>
+
+#include "support/debug_log_lines.h"
+#include "support/fake_clock.h"
+#include "support/temp_home.h"
+
+namespace skimbolt {
+namespace {
+
+using namespace std::chrono_literals;
+using skimbolt::testing::FakeClock;
+using Flags = KeyCombo::ModifierFlags;
+
+// A desktop with one application's windows (or a browser's tabs) and a record of each action.
+class FakeDesktop : public SwitcherDesktop {
+public:
+    bool isTrusted() override { return trusted; }
+    bool isKnownBrowser(const RunningApp&) override { return browser; }
+    std::vector<BrowserTab> browserTabs(const RunningApp&) override { return tabs; }
+    void activateTab(const BrowserTab& tab, const RunningApp&) override {
+        actions << QStringLiteral("tab w%1 t%2 %3")
+                       .arg(tab.windowIndex)
+                       .arg(tab.tabIndex)
+                       .arg(tab.title);
+    }
+    std::vector<AppWindows::Info> standardWindows(const RunningApp&) override { return windows; }
+    std::vector<AppWindows::MenuWindow> menuWindows(const RunningApp&) override { return menu; }
+    std::optional<size_t> focusedIndex(const RunningApp&,
+                                       const std::vector<AppWindows::Info>&) override {
+        return focused;
+    }
+    void raise(WindowId element, const QString& title, const RunningApp&) override {
+        actions << QStringLiteral("raise %1 %2").arg(element).arg(title);
+    }
+    bool menuRaise(const RunningApp&, const QString& title) override {
+        actions << "menuRaise " + title;
+        return menuRaiseWorks;
+    }
+    void activateApp(const RunningApp&) override { actions << "activate"; }
+    uint64_t heldFlags() override { return held; }
+    QString appName(const RunningApp&) override { return name; }
+    QImage appIcon(const RunningApp&) override { return {}; }
+    std::optional<double> visibleWidth() override { return 1440; }
+    void recordJump() override { actions << "jump"; }
+
+    void setWindows(const QStringList& titles) {
+        windows.clear();
+        for (int i = 0; i < titles.size(); ++i)
+            windows.push_back(AppWindows::Info{titles[i], WindowId(100 + i), std::nullopt});
+    }
+
+    bool trusted = true;
+    bool browser = false;
+    bool menuRaiseWorks = true;
+    std::vector<BrowserTab> tabs;
+    std::vector<AppWindows::Info> windows;
+    std::vector<AppWindows::MenuWindow> menu;
+    std::optional<size_t> focused = 0;
+    uint64_t held = 0;
+    QString name = "Editor";
+    QStringList actions;
+};
+
+class WindowSwitcherTest : public skimbolt::testing::TempHomeTest {
+protected:
+    void SetUp() override { desktop.setWindows({"One", "Two", "Three"}); }
+
+    // A press of a Ctrl shortcut with Ctrl still held.
+    bool pressHeld() {
+        desktop.held = WindowSwitcher::kControlFlag;
+        return switcher.handle(app, Flags::control());
+    }
+    void tick(std::chrono::milliseconds span) {
+        for (auto t = 0ms; t < span; t += 30ms) clock.advance(30ms);
+    }
+    QStringList switcherLines() { return testing::debugLogMessages("switcher: "); }
+
+    FakeClock clock;
+    FakeDesktop desktop;
+    WindowSwitcher switcher{{&desktop, &clock}};
+    RunningApp app{40, "editor", "Editor", "/usr/bin/editor", "", "editor"};
+};
+
+TEST_F(WindowSwitcherTest, DeclinesWithoutTrustOrWithOneWindow) {
+    desktop.trusted = false;
+    EXPECT_FALSE(pressHeld());
+    desktop.trusted = true;
+    desktop.setWindows({"Only"});
+    EXPECT_FALSE(pressHeld());
+    EXPECT_FALSE(switcher.isShown());
+    EXPECT_EQ(switcherLines(),
+              (QStringList{"switcher: Accessibility missing → prompting",
+                           "switcher: AX=1 menu=0 []", "switcher: only 1 window(s) total"}));
+    EXPECT_TRUE(desktop.actions.isEmpty());
+}
+
+TEST_F(WindowSwitcherTest, HoldingCyclesEverySevenTenthsAndReleaseCommits) {
+    ASSERT_TRUE(pressHeld());
+    EXPECT_TRUE(switcher.isShown());
+    EXPECT_FALSE(switcher.isPinned());
+    EXPECT_EQ(switcherLines().last(),
+              "switcher: begin hold=262144 down=true browser=false "
+              "windows=3");
+    tick(690ms);
+    EXPECT_EQ(switcher.selWin(), 0);
+    tick(60ms);  // the first tick past 0.7 s
+    EXPECT_EQ(switcher.selWin(), 1);
+    EXPECT_EQ(switcher.model().selWin, 1);
+    tick(750ms);
+    EXPECT_EQ(switcher.selWin(), 2);
+    tick(750ms);
+    EXPECT_EQ(switcher.selWin(), 0) << "wraps to the first";
+    tick(750ms);
+    desktop.held = 0;
+    tick(30ms);
+    EXPECT_FALSE(switcher.isShown());
+    EXPECT_EQ(desktop.actions, (QStringList{"raise 101 Two", "jump"}));
+    EXPECT_EQ(switcherLines().last(), "switcher: commit(modifier released)");
+    EXPECT_EQ(clock.activeTimerCount(), 0) << "the poll stops with the session";
+}
+
+TEST_F(WindowSwitcherTest, TapOpensInteractiveThenDismissesAfterTwentyIdleSeconds) {
+    ASSERT_TRUE(pressHeld());
+    desktop.held = 0;
+    tick(30ms);
+    EXPECT_TRUE(switcher.isPinned());
+    EXPECT_EQ(switcherLines().last(), "switcher: tap-open → interactive");
+    tick(5s);
+    switcher.hoverWindow(2);  // an interaction restarts the idle time
+    EXPECT_EQ(switcher.selWin(), 2);
+    tick(19950ms);
+    EXPECT_TRUE(switcher.isShown());
+    tick(90ms);
+    EXPECT_FALSE(switcher.isShown());
+    EXPECT_EQ(switcherLines().last(), "switcher: pinned idle timeout — dismissing");
+    EXPECT_TRUE(desktop.actions.isEmpty());
+}
+
+TEST_F(WindowSwitcherTest, HeldPastTwentySecondsCommitsOnlyAtATickThatDoesNotAdvance) {
+    desktop.setWindows({"One"});
+    desktop.menu = {{"One", {}, true}, {"Elsewhere", {}, false}};  // a menu-only second window
+    ASSERT_TRUE(pressHeld());
+    tick(19980ms);
+    EXPECT_TRUE(switcher.isShown());
+    EXPECT_EQ(switcher.selWin(), 1) << "27 advances of 0.72 s";
+    // At any level: here the search, whose hit is the menu-only window.
+    switcher.showSearch("x", {{ResultVM{}, WindowSwitcher::Target{1, std::nullopt}}});
+    tick(30ms);
+    EXPECT_FALSE(switcher.isShown());
+    EXPECT_EQ(switcherLines().last(), "switcher: commit(safety timeout)");
+    EXPECT_EQ(desktop.actions, (QStringList{"menuRaise Elsewhere", "jump"}));
+}
+
+TEST_F(WindowSwitcherTest, RePressMovesAtOnceAndReleaseThenCommits) {
+    ASSERT_TRUE(pressHeld());
+    EXPECT_TRUE(switcher.advanceIfShown(app));
+    EXPECT_EQ(switcher.selWin(), 1);
+    RunningApp other = app;
+    other.pid = 41;
+    EXPECT_FALSE(switcher.advanceIfShown(other));
+    desktop.held = 0;
+    tick(30ms);
+    EXPECT_EQ(desktop.actions, (QStringList{"raise 101 Two", "jump"}));
+}
+
+TEST_F(WindowSwitcherTest, CommitOfTheWindowInFrontRaisesNothingUnlessItIsNotKnownInFront) {
+    for (const bool known : {true, false}) {
+        SCOPED_TRACE(known ? "known in front" : "front unknown");
+        desktop.actions.clear();
+        desktop.focused = known ? std::optional<size_t>(0) : std::nullopt;
+        ASSERT_TRUE(switcher.handle(app, std::nullopt));
+        EXPECT_TRUE(switcher.isPinned()) << "no modifiers to hold: interactive at once";
+        switcher.commit("return");
+        EXPECT_FALSE(switcher.isShown());
+        EXPECT_EQ(desktop.actions, known ? QStringList{} : (QStringList{"raise 100 One", "jump"}));
+    }
+    EXPECT_EQ(switcherLines().filter("begin"),
+              QStringList(2, "switcher: begin hold=0 down=false browser=false windows=3"));
+}
+
+TEST_F(WindowSwitcherTest, MenuOnlyWindowFallsBackToActivatingTheApplication) {
+    desktop.setWindows({"One"});
+    desktop.menu = {{"Other", {}, false}};
+    desktop.menuRaiseWorks = false;
+    ASSERT_TRUE(switcher.handle(app, std::nullopt));
+    switcher.pickWindow(1);
+    EXPECT_EQ(desktop.actions, (QStringList{"menuRaise Other", "activate", "jump"}));
+    EXPECT_EQ(switcherLines().last(), "switcher: commit(click window)");
+}
+
+TEST_F(WindowSwitcherTest, HoverMovesOnlyAPinnedSelection) {
+    ASSERT_TRUE(pressHeld());
+    switcher.model().onHoverWindow(2);
+    EXPECT_EQ(switcher.selWin(), 0);
+    switcher.pin();
+    switcher.model().onHoverWindow(2);
+    EXPECT_EQ(switcher.selWin(), 2);
+    switcher.model().onHoverWindow(7);
+    EXPECT_EQ(switcher.selWin(), 2);
+}
+
+TEST_F(WindowSwitcherTest, AdvanceWrapsBothWaysAndIgnoresASingleEntry) {
+    ASSERT_TRUE(switcher.handle(app, std::nullopt));
+    switcher.advance(-1);
+    EXPECT_EQ(switcher.selWin(), 2);
+    switcher.advance(+1);
+    EXPECT_EQ(switcher.selWin(), 0);
+    EXPECT_EQ(switcher.snapshot().count, 3);
+    switcher.cancel();
+    EXPECT_EQ(switcher.snapshot().count, 0);
+    EXPECT_EQ(switcher.model().windows.size(), 3u) << "the model keeps the last session";
+}
+
+TEST_F(WindowSwitcherTest, RepublishingMakesFreshIdentifiers) {
+    ASSERT_TRUE(switcher.handle(app, std::nullopt));
+    const QUuid before = switcher.model().windows[0].id;
+    switcher.backOutToWindows();
+    EXPECT_NE(switcher.model().windows[0].id, before);
+    EXPECT_DOUBLE_EQ(switcher.model().cardWidth, 230);
+}
+
+class BrowserSwitcherTest : public WindowSwitcherTest {
+protected:
+    void SetUp() override {
+        WindowSwitcherTest::SetUp();
+        desktop.browser = true;
+        desktop.name = "";
+    }
+};
+
+TEST_F(BrowserSwitcherTest, FewTabsFallBackToWindows) {
+    desktop.tabs = {{1, 1, "Only", true, "https://a.example/"}};
+    ASSERT_TRUE(pressHeld());
+    EXPECT_TRUE(switcherLines().contains("switcher: browser has 1 tab(s) — window fallback"));
+    EXPECT_EQ(switcher.model().appName, "App");
+    EXPECT_FALSE(switcher.model().isBrowser);
+}
+
+TEST_F(BrowserSwitcherTest, OneWindowOpensOnItsActiveTabAndRePressMovesTabs) {
+    desktop.tabs = {{1, 1, "Mail", false, ""}, {1, 2, "Docs", true, ""}, {1, 3, "News", false, ""}};
+    ASSERT_TRUE(pressHeld());
+    EXPECT_TRUE(switcherLines().contains("switcher: browser windows=1 tabs=3"));
+    EXPECT_EQ(switcher.level(), WindowSwitcher::Level::tabs);
+    EXPECT_EQ(switcher.selTab(), 1);
+    EXPECT_EQ(switcher.model().totalTabs, 3);
+    switcher.advanceIfShown(app);
+    EXPECT_EQ(switcher.selTab(), 2);
+    tick(2s);  // no auto-advance among tabs
+    EXPECT_EQ(switcher.selTab(), 2);
+    desktop.held = 0;
+    tick(30ms);
+    EXPECT_EQ(desktop.actions, (QStringList{"tab w1 t3 News", "jump"}));
+}
+
+TEST_F(BrowserSwitcherTest, RePressAtTabsWithSeveralWindowsGoesToTheNextWindow) {
+    desktop.tabs = {{1, 1, "Mail", true, ""}, {2, 1, "Docs", false, ""}, {2, 2, "News", true, ""}};
+    ASSERT_TRUE(pressHeld());
+    EXPECT_EQ(switcher.model().windows[1].tabCount, 2);
+    switcher.advance(+1);
+    switcher.drillIntoTabs();
+    EXPECT_EQ(switcher.level(), WindowSwitcher::Level::tabs);
+    EXPECT_EQ(switcher.model().drillWinName, "News");
+    switcher.advanceIfShown(app);
+    EXPECT_EQ(switcher.level(), WindowSwitcher::Level::windows);
+    EXPECT_EQ(switcher.selWin(), 0);
+    switcher.commit("return");
+    EXPECT_EQ(desktop.actions, QStringList{}) << "the first window is the one in front";
+}
+
+TEST_F(BrowserSwitcherTest, TabGridRowsMoveWithoutWrapping) {
+    for (int t = 1; t <= 8; ++t)
+        desktop.tabs.push_back({1, t, QStringLiteral("Tab %1").arg(t), t == 7, ""});
+    ASSERT_TRUE(switcher.handle(app, std::nullopt));
+    EXPECT_EQ(switcher.selTab(), 6);
+    switcher.stepTabRow(+1);
+    EXPECT_EQ(switcher.selTab(), 7);
+    switcher.stepTabRow(-1);
+    EXPECT_EQ(switcher.selTab(), 4);
+    switcher.stepTabRow(-1);
+    EXPECT_EQ(switcher.selTab(), 1);
+    switcher.stepTabRow(-1);
+    EXPECT_EQ(switcher.level(), WindowSwitcher::Level::windows);
+    switcher.pickWindow(0);
+    EXPECT_EQ(desktop.actions, QStringList{}) << "the one window is already in front";
+}
+
+TEST_F(BrowserSwitcherTest, CommittingABrowserWindowActivatesItsActiveTab) {
+    desktop.tabs = {{1, 1, "Mail", true, ""}, {2, 1, "Docs", false, ""}, {2, 2, "News", true, ""}};
+    ASSERT_TRUE(switcher.handle(app, std::nullopt));
+    switcher.pickWindow(1);
+    EXPECT_EQ(desktop.actions, (QStringList{"tab w2 t2 News", "jump"}));
+}
+
+}  // namespace
+}  // namespace skimbolt

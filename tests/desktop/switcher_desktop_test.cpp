@@ -1,0 +1,160 @@
+// The real program in a private X session with the window switcher: a shortcut of the
+// application already in front opens the bar, holding its modifier cycles, releasing raises.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <nlohmann/json.hpp>
+
+#include "app/jump_stats.h"
+#include "core/storage_service.h"
+#include "desktop/desktop_support.h"
+#include "platform/paths.h"
+#include "support/debug_log_lines.h"
+#include "support/fake_service.h"
+#include "support/shortcut_items.h"
+#include "support/temp_home.h"
+
+namespace skimbolt {
+namespace {
+
+using testing::runTool;
+using testing::waitUntil;
+
+constexpr uint16_t kKey1 = 18;
+
+class SwitcherDesktopTest : public testing::TempHomeTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(qEnvironmentVariableIsSet("DISPLAY")) << "run through run_in_x_session.sh";
+        entry = home.dataHome() + "/applications/skimbolt-test-windows.desktop";
+        testing::writeFile(entry,
+                           "[Desktop Entry]\nType=Application\nName=Skimbolt Test Windows\n"
+                           "Exec=\"" +
+                               qgetenv("SKIMBOLT_TEST_APP") +
+                               "\"\nStartupWMClass=skimbolt-test-windows\n");
+        AppConfiguration config;
+        ShortcutItem item =
+            testing::shortcutItem("Test Windows", entry, ShortcutItem::TargetType::application,
+                                  KeyCombo{kKey1, KeyCombo::ModifierFlags::control()});
+        item.createdAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+        config.shortcuts = {item};
+        config.didOnboard = true;
+        config.seenOnboardingVersion = 2;
+        ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
+    }
+    void TearDown() override {
+        runTool("xdotool", {"keyup", "ctrl"});
+        if (skimbolt.state() != QProcess::NotRunning) {
+            skimbolt.terminate();
+            if (!skimbolt.waitForFinished(10000)) skimbolt.kill();
+            skimbolt.waitForFinished();
+        }
+    }
+
+    void startSkimbolt() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        skimbolt.setProcessEnvironment(environment);
+        skimbolt.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        skimbolt.start(qEnvironmentVariable("SKIMBOLT_BINARY"), {});
+        ASSERT_TRUE(skimbolt.waitForStarted(10000));
+        ASSERT_TRUE(waitUntil([] { return !testing::debugLogMessages("launch:").isEmpty(); }));
+    }
+
+    // The program's windows on screen (the bar's panel is the only one without a tray).
+    std::vector<unsigned long> barWindows() {
+        const QString text =
+            runTool("xdotool", {"search", "--onlyvisible", "--name", "^Skimbolt switcher$"});
+        std::vector<unsigned long> result;
+        for (const QString& line : text.split('\n', Qt::SkipEmptyParts))
+            result.push_back(line.toULong());
+        return result;
+    }
+
+    bool logged(const QString& line) {
+        return testing::debugLogMessages("switcher: ").contains(line);
+    }
+
+    // Waits for focus to settle on the front test window, then holds Ctrl and presses 1.
+    void holdCtrlAndPress1() {
+        runTool("xdotool", {"keydown", "ctrl"});
+        runTool("xdotool", {"key", "1"});
+    }
+
+    QString entry;
+    QProcess skimbolt;
+    testing::FakeService service;
+};
+
+TEST_F(SwitcherDesktopTest, HoldingCyclesAndReleaseRaisesTheSelectedWindow) {
+    startSkimbolt();
+    testing::TestWindowsApp app(3, "Skimbolt Test Window");
+    ASSERT_TRUE(app.started());
+    const unsigned long front = testing::activeWindowByXprop();
+
+    holdCtrlAndPress1();
+    ASSERT_TRUE(waitUntil([&] {
+        return logged("switcher: begin hold=262144 down=true browser=false windows=3");
+    })) << testing::debugLogMessages().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return barWindows().size() == 1; }));
+    const QString bar = QString::number(barWindows().front());
+    const QString state = runTool("xprop", {"-id", bar, "_NET_WM_STATE", "_NET_WM_DESKTOP"});
+    EXPECT_TRUE(state.contains("_NET_WM_STATE_SKIP_TASKBAR")) << state.toStdString();
+    EXPECT_TRUE(state.contains("_NET_WM_STATE_ABOVE")) << state.toStdString();
+    EXPECT_TRUE(state.contains("4294967295")) << state.toStdString();
+    EXPECT_EQ(testing::activeWindowByXprop(), front) << "the bar takes no focus";
+
+    // One auto-advance comes after 0.7 s; released before the second (1.4 s) it is committed.
+    QElapsedTimer held;
+    held.start();
+    waitUntil([&] { return held.elapsed() > 1000; }, 2000);
+    runTool("xdotool", {"keyup", "ctrl"});
+    ASSERT_TRUE(waitUntil([&] { return logged("switcher: commit(modifier released)"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        const unsigned long active = testing::activeWindowByXprop();
+        return active != front && active != 0;
+    }));
+    const auto windows = app.windows();
+    EXPECT_NE(std::find(windows.begin(), windows.end(), testing::activeWindowByXprop()),
+              windows.end());
+    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+
+    // The jump is counted as a switcher jump.
+    ASSERT_TRUE(waitUntil([] {
+        QFile file(JumpStats::statsFileURL());
+        if (!file.open(QIODevice::ReadOnly)) return false;
+        const auto json = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+        return json.is_object() && json.value("switcher", 0) == 1;
+    }));
+}
+
+TEST_F(SwitcherDesktopTest, ATapOpensTheInteractiveBarWhichDismissesItselfWhenIdle) {
+    startSkimbolt();
+    testing::TestWindowsApp app(3, "Skimbolt Test Window");
+    ASSERT_TRUE(app.started());
+    runTool("xdotool", {"key", "ctrl+1"});
+    ASSERT_TRUE(waitUntil([&] { return logged("switcher: tap-open → interactive"); }))
+        << testing::debugLogMessages().join('\n').toStdString();
+    ASSERT_EQ(barWindows().size(), 1u);
+    ASSERT_TRUE(
+        waitUntil([&] { return logged("switcher: pinned idle timeout — dismissing"); }, 30000));
+    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+    EXPECT_TRUE(testing::debugLogMessages("switcher: commit").isEmpty());
+}
+
+TEST_F(SwitcherDesktopTest, WithOneWindowThePressRaisesTheApplicationAsBefore) {
+    startSkimbolt();
+    testing::TestWindowsApp app(1, "Skimbolt Test Window");
+    ASSERT_TRUE(app.started());
+    runTool("xdotool", {"key", "ctrl+1"});
+    ASSERT_TRUE(waitUntil([&] { return logged("switcher: only 1 window(s) total"); }))
+        << testing::debugLogMessages().join('\n').toStdString();
+    EXPECT_TRUE(testing::debugLogMessages("switcher: begin").isEmpty());
+    EXPECT_TRUE(barWindows().empty());
+}
+
+}  // namespace
+}  // namespace skimbolt
