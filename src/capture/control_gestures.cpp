@@ -16,6 +16,8 @@ void ControlGestures::spoil() {
 void ControlGestures::noteKeyDown() {
     tapDirty_ = true;
     menuComboArmedAt_.reset();
+    // Someone typing between two taps is writing, not asking for the card.
+    lastCleanTapAt_.reset();
 }
 
 ControlGestures::Gesture ControlGestures::handleFlags(uint32_t modifiers, int64_t nowMs) {

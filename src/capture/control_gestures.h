@@ -20,7 +20,8 @@ public:
     // `modifiers` are the modifier bits held now (command 1, option 2, control 4, shift 8;
     // other bits are ignored), `nowMs` the moment in milliseconds.
     Gesture handleFlags(uint32_t modifiers, int64_t nowMs);
-    // A key other than a modifier went down: spoils the tap in progress and the menu combo.
+    // A key other than a modifier went down: spoils the tap in progress, a tap waiting for its
+    // partner and the menu combo.
     void noteKeyDown();
 
 private:

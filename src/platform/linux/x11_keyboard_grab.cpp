@@ -91,6 +91,8 @@ void X11KeyboardGrab::disconnect() {
 bool X11KeyboardGrab::grab() {
     if (grabbed_) return true;
     if (!connect()) return false;
+    // The focus events of an earlier grab's end must not read as the loss of this one.
+    discardPendingEvents();
     auto* reply =
         xcb_grab_keyboard_reply(connection_,
                                 xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME,
@@ -112,12 +114,17 @@ void X11KeyboardGrab::release() {
     xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
     // Waiting for the round trip makes sure the keyboard is back before anything follows.
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    discardPendingEvents();
 }
 
 void X11KeyboardGrab::endLost() {
-    grabbed_ = false;
-    grabbingSocket.store(-1);
+    // Whatever the server says, a grab we no longer count on must not stay behind.
+    release();
     Q_EMIT lost();
+}
+
+void X11KeyboardGrab::discardPendingEvents() {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
 }
 
 void X11KeyboardGrab::readEvents() {

@@ -29,6 +29,7 @@ private:
     void disconnect();
     void readEvents();
     void endLost();
+    void discardPendingEvents();
 
     xcb_connection_t* connection_ = nullptr;
     uint32_t root_ = 0;
