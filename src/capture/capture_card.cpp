@@ -118,6 +118,20 @@ CaptureCard::MarkKind CaptureCard::markKind(const CaptureModel& model) {
     return MarkKind::keyCap;
 }
 
+const QIcon& CaptureCard::iconOf(const CaptureCandidate& c) const {
+    // The desktop's icon lookup is slow next to a paint: once per candidate.
+    if (iconFor_ != c.url) {
+        ShortcutItem item;
+        item.targetPath = c.url.isLocalFile() ? c.url.toLocalFile() : c.url.toString();
+        item.targetType = c.browserBundleID ? ShortcutItem::TargetType::browserTab
+                          : c.isApp         ? ShortcutItem::TargetType::application
+                                            : ShortcutItem::detect(item.targetPath);
+        icon_ = ShortcutItem::icon(item);
+        iconFor_ = c.url;
+    }
+    return icon_;
+}
+
 int CaptureCard::phaseHeight() const {
     const QFontMetricsF metrics(phaseFont());
     const QRectF bounds =
@@ -162,12 +176,7 @@ void CaptureCard::paintEvent(QPaintEvent*) {
         const qreal rowTop = kInsetY;
         const qreal rowHeight = height() - 2 * kInsetY;
         const QRectF icon(kInsetX, rowTop + (rowHeight - kIcon) / 2, kIcon, kIcon);
-        ShortcutItem item;
-        item.targetPath = c->url.isLocalFile() ? c->url.toLocalFile() : c->url.toString();
-        item.targetType = c->browserBundleID ? ShortcutItem::TargetType::browserTab
-                          : c->isApp         ? ShortcutItem::TargetType::application
-                                             : ShortcutItem::detect(item.targetPath);
-        const QIcon image = ShortcutItem::icon(item);
+        const QIcon& image = iconOf(*c);
         if (!image.isNull())
             image.paint(&p, icon.toRect(), Qt::AlignCenter);
         else

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -41,9 +42,12 @@ protected:
 
 private:
     int phaseHeight() const;
+    const QIcon& iconOf(const CaptureCandidate& candidate) const;
 
     const CaptureModel& model_;
     QAbstractButton* close_;
+    mutable QUrl iconFor_;
+    mutable QIcon icon_;
 };
 
 }  // namespace skimbolt
