@@ -10,7 +10,7 @@ namespace skimbolt {
 
 CapturePanel::CapturePanel(const CaptureModel& model, std::function<void()> close)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus),
+                           Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint),
       card_(new CaptureCard(model, std::move(close), this)) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);

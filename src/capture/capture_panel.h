@@ -12,6 +12,8 @@ class CaptureCard;
 
 // The capture card's window: frameless, above other windows, on every desktop, and never
 // focused, so the front application stays active while the card takes keys through a grab.
+// The window manager does not manage it: no round trip through it delays the first paint,
+// and an unmanaged window belongs to no desktop and never takes the focus.
 class CapturePanel : public QWidget {
     Q_OBJECT
 public:

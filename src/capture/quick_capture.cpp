@@ -18,7 +18,6 @@
 #include "platform/clock.h"
 #include "platform/global_key_listener.h"
 #include "platform/keyboard_grab.h"
-#include "platform/panel_window.h"
 #include "platform/workspace.h"
 
 namespace skimbolt {
@@ -202,7 +201,6 @@ void QuickCapture::placePanel() {
     if (!panel_->isVisible()) {
         awaitingPaint_ = true;
         panel_->show();
-        keepPanelOnEveryDesktop(panel_.get());
     }
     panel_->raise();
 }
