@@ -18,6 +18,7 @@
 
 #include "app/web_service.h"
 #include "core/debug_log.h"
+#include "platform/crash_cleanup.h"
 #include "platform/paths.h"
 
 namespace skimbolt {
@@ -151,6 +152,8 @@ void CrashReporter::install() {
 
 void CrashReporter::recordSignal(int signal) {
     const int savedErrno = errno;
+    // A keyboard grab must not outlive us by the time a core dump takes.
+    runCrashCleanups();
     for (const PreparedRecord& record : gRecords) {
         if (record.signal != signal) continue;
         writeRecordFile(record.bytes, record.size);
@@ -162,6 +165,7 @@ void CrashReporter::recordSignal(int signal) {
 }
 
 void CrashReporter::recordException() {
+    runCrashCleanups();
     if (std::exception_ptr current = std::current_exception()) {
         try {
             const std::type_info* type = abi::__cxa_current_exception_type();

@@ -1,9 +1,8 @@
-// The window switcher, quick capture and voice session while the program has none of them.
+// The window switcher, quick capture and voice session while none is installed.
 #include <gtest/gtest.h>
 
 #include "core/app_theme.h"
 #include "core/jump_recorder.h"
-#include "core/logging_quick_capture.h"
 #include "core/logging_voice_controller.h"
 #include "core/quick_capture_service.h"
 #include "core/storage_service.h"
@@ -36,17 +35,9 @@ TEST_F(NeighbourStandInsTest, WithoutAnInstalledSwitcherNothingShowsAndEveryPres
     EXPECT_FALSE(switcher.isShown());
 }
 
-TEST_F(NeighbourStandInsTest, CaptureLogsTheFileAndMarksDrop) {
-    CountingJumps jumps;
-    JumpRecorder::setShared(&jumps);
+TEST_F(NeighbourStandInsTest, WithoutAnInstalledCaptureAnOfferedFileShowsNothing) {
     QuickCaptureService::shared().present("/home/u/Reports/q3.final.pdf");
-    QuickCaptureService::shared().present("/usr/share/applications/org.gnome.Maps.desktop");
-    JumpRecorder::setShared(nullptr);
     EXPECT_FALSE(QuickCaptureService::shared().isShowing());
-    EXPECT_EQ(
-        testing::debugLogMessages("capture:"),
-        (QStringList{"capture: present 'q3.final.pdf'", "capture: present 'org.gnome.Maps'"}));
-    EXPECT_EQ(jumps.log, (QStringList{"used drop", "used drop"}));
 }
 
 TEST_F(NeighbourStandInsTest, VoiceToggleLogsAndHonoursVoiceSearchOff) {

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "core/app_theme.h"
-
 #include <QString>
-
 #include <functional>
+
+#include "core/app_theme.h"
 
 namespace skimbolt {
 
@@ -32,7 +31,7 @@ public:
     // Installs the Control double tap and the Control+Option gesture; once at launch.
     virtual void installDoubleTapListener() {}
 
-    // The quick capture of the process: the installed one, else one that logs and counts.
+    // The quick capture of the process: the installed one, else one that shows nothing.
     static QuickCaptureService& shared();
     // Installs `capture` (kept by the caller for the rest of the run); null uninstalls.
     static void setShared(QuickCaptureService* capture);

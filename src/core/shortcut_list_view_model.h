@@ -65,6 +65,8 @@ public:
     void importConfiguration(const AppConfiguration& config,
                              const std::function<void(bool)>& completion);
     void persistShortcuts();
+    // Whether the last save of the configuration reached the file.
+    bool lastSaveSucceeded() const { return lastSaveSucceeded_; }
     // A file, folder or application shortcut for the file at `path`.
     ShortcutItem addShortcut(const QString& path);
     ShortcutItem addBrowserTabShortcut(const QUrl& url, const QString& title,

@@ -23,6 +23,7 @@
 #include "app/tray_status_item.h"
 #include "app/update_checker.h"
 #include "app/updater_bridge.h"
+#include "capture/quick_capture.h"
 #include "core/debug_log.h"
 #include "core/focus_tracker.h"
 #include "core/hotkey_manager.h"
@@ -34,6 +35,8 @@
 #include "core/window_switcher_service.h"
 #include "diagnostics/debug_hooks.h"
 #include "onboarding/onboarding_view.h"
+#include "platform/linux/x11_keyboard_grab.h"
+#include "platform/linux/xi2_key_listener.h"
 #include "platform/linux/xi2_mouse_monitor.h"
 #include "platform/paths.h"
 #include "platform/process_control.h"
@@ -72,6 +75,12 @@ AppDelegate::Services AppDelegate::Services::live() {
     Services s;
     s.makeStatusItem = [] { return std::make_unique<TrayStatusItem>(); };
     s.makeMouseMonitor = [] { return std::make_unique<Xi2MouseMonitor>(); };
+    s.makeKeyListener = []() -> std::unique_ptr<GlobalKeyListener> {
+        return std::make_unique<Xi2KeyListener>();
+    };
+    s.makeKeyboardGrab = []() -> std::unique_ptr<KeyboardGrab> {
+        return std::make_unique<X11KeyboardGrab>();
+    };
     s.updateAvailable = [] { return UpdateChecker::shared().available().has_value(); };
     s.checkForUpdates = [] { UpdaterBridge::shared().checkForUpdates(); };
     s.reportStage = [](const QString& stage) { UpdateChecker::shared().reportStage(stage); };
@@ -89,6 +98,10 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
       clock_(services_.clock ? *services_.clock : Clock::system()) {}
 
 AppDelegate::~AppDelegate() {
+    if (capture_) {
+        capture_->dismiss();
+        QuickCaptureService::setShared(nullptr);
+    }
     removePopoverMonitors();
     if (switcher_) {
         switcher_->cancel();
@@ -142,7 +155,15 @@ bool AppDelegate::applicationDidFinishLaunching() {
         return self && self->viewModel_ ? self->viewModel_->theme() : AppTheme::brand;
     };
     installWindowSwitcher();
-    QuickCaptureService& capture = QuickCaptureService::shared();
+    if (services_.makeKeyListener) keyListener_ = services_.makeKeyListener();
+    if (services_.makeKeyboardGrab) keyboardGrab_ = services_.makeKeyboardGrab();
+    QuickCapture::Services captureServices;
+    captureServices.clock = &clock_;
+    captureServices.listener = keyListener_.get();
+    captureServices.grab = keyboardGrab_.get();
+    capture_ = std::make_unique<QuickCapture>(captureServices);
+    QuickCaptureService::setShared(capture_.get());
+    QuickCaptureService& capture = *capture_;
     capture.setViewModel(viewModel);
     capture.installDoubleTapListener();
     WindowSwitcherService::shared().setThemeProvider(themeProvider);

@@ -22,7 +22,10 @@ class DebugHooks;
 class PlatformSwitcherDesktop;
 class SwitcherPanel;
 class WindowSwitcher;
+class GlobalKeyListener;
 class GlobalMouseMonitor;
+class KeyboardGrab;
+class QuickCapture;
 class InstallLocation;
 class PopoverHost;
 class PopoverWatchers;
@@ -40,6 +43,9 @@ public:
     struct Services {
         std::function<std::unique_ptr<StatusItem>()> makeStatusItem;
         std::function<std::unique_ptr<GlobalMouseMonitor>()> makeMouseMonitor;
+        // Quick capture's global key listener and keyboard grab; none: no gestures, no grab.
+        std::function<std::unique_ptr<GlobalKeyListener>()> makeKeyListener;
+        std::function<std::unique_ptr<KeyboardGrab>()> makeKeyboardGrab;
         std::function<bool()> updateAvailable;
         std::function<void()> checkForUpdates;
         std::function<void(const QString&)> reportStage;
@@ -126,6 +132,9 @@ private:
     std::unique_ptr<PopoverHost> popover_;
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<GlobalMouseMonitor> mouse_;
+    std::unique_ptr<GlobalKeyListener> keyListener_;
+    std::unique_ptr<KeyboardGrab> keyboardGrab_;
+    std::unique_ptr<QuickCapture> capture_;
     std::unique_ptr<PopoverWatchers> watchers_;
     std::unique_ptr<SessionServices> sessionServices_;
     std::unique_ptr<DebugHooks> debugHooks_;

@@ -12,6 +12,7 @@
 #include "app/popover_watchers.h"
 #include "app/status_icon.h"
 #include "core/hotkey_manager.h"
+#include "core/quick_capture_service.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/storage_service.h"
 #include "diagnostics/debug_hooks.h"
@@ -190,6 +191,12 @@ TEST_F(AppDelegateTest, TheGestureAndTheNotificationsToggleAndClose) {
 }
 
 TEST_F(AppDelegateTest, OnlyTheFirstOfSeveralOfferedFilesGoesToQuickCapture) {
+    struct Recorder final : QuickCaptureService {
+        void present(const QString& path) override { presented << path; }
+        bool isShowing() const override { return false; }
+        QStringList presented;
+    } capture;
+    QuickCaptureService::setShared(&capture);
     build();
     QStringList files;
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
@@ -201,7 +208,8 @@ TEST_F(AppDelegateTest, OnlyTheFirstOfSeveralOfferedFilesGoesToQuickCapture) {
     delegate->addToSkimbolt({files[1], "relative.txt"});
     EXPECT_EQ(log().count("services: add '"), 1);
     EXPECT_TRUE(log().contains("services: add '" + files[0] + "'\n"));
-    EXPECT_EQ(log().count("capture: present 'a.txt'\n"), 1);
+    QuickCaptureService::setShared(nullptr);
+    EXPECT_EQ(capture.presented, QStringList{files[0]});
     EXPECT_FALSE(log().contains("b.txt"));
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace skimbolt {
+
+// Recognises the two Control-key gestures from the held modifiers alone: a double tap of
+// Control, and Control with Alt pressed together and released. Pure: fed with the modifiers
+// after each modifier key change and the moment of that change, it says what was recognised.
+class ControlGestures {
+public:
+    enum class Gesture { none, doubleTap, toggleMenu };
+
+    // A press of Control alone shorter than this is a clean tap.
+    static constexpr int64_t kTapMs = 350;
+    // The releases of two clean taps closer than this form a double tap.
+    static constexpr int64_t kDoubleTapMs = 500;
+
+    // `modifiers` are the modifier bits held now (command 1, option 2, control 4, shift 8;
+    // other bits are ignored), `nowMs` the moment in milliseconds.
+    Gesture handleFlags(uint32_t modifiers, int64_t nowMs);
+    // A key other than a modifier went down: spoils the tap in progress, a tap waiting for its
+    // partner and the menu combo.
+    void noteKeyDown();
+
+private:
+    void spoil();
+
+    std::optional<int64_t> ctrlDownAt_;
+    bool tapDirty_ = false;
+    std::optional<int64_t> lastCleanTapAt_;
+    std::optional<int64_t> menuComboArmedAt_;
+    uint32_t prevMods_ = 0;
+};
+
+}  // namespace skimbolt

@@ -1,0 +1,162 @@
+#include "platform/linux/x11_keyboard_grab.h"
+
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/crash_cleanup.h"
+#include "platform/key_table.h"
+#include "platform/keyboard_layout.h"
+
+namespace skimbolt {
+
+namespace {
+
+// The socket of the connection that holds a grab now, for the crash handler.
+std::atomic<int> grabbingSocket{-1};
+
+// Writes an UngrabKeyboard request (opcode 32, two words long, time CurrentTime) straight to
+// the socket: the crash handler may call nothing else. Requests use the client's byte order.
+void ungrabOnCrash() {
+    const int fd = grabbingSocket.load();
+    if (fd < 0) return;
+    unsigned char request[8] = {32, 0, 0, 0, 0, 0, 0, 0};
+    const uint16_t words = 2;
+    std::memcpy(request + 2, &words, sizeof words);
+    [[maybe_unused]] const ssize_t written = ::write(fd, request, sizeof request);
+}
+
+}  // namespace
+
+X11KeyboardGrab::X11KeyboardGrab(QObject* parent) : KeyboardGrab(parent) {
+    registerCrashCleanup(&ungrabOnCrash);
+    // The program's normal end gives the keyboard back before the connection closes.
+    if (QCoreApplication::instance())
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                         [this] { release(); });
+}
+
+X11KeyboardGrab::~X11KeyboardGrab() {
+    release();
+    disconnect();
+}
+
+uint32_t X11KeyboardGrab::modifierFlags(uint16_t xState) {
+    uint32_t flags = 0;
+    if (xState & XCB_MOD_MASK_4) flags |= 1;
+    if (xState & XCB_MOD_MASK_1) flags |= 2;
+    if (xState & XCB_MOD_MASK_CONTROL) flags |= 4;
+    if (xState & XCB_MOD_MASK_SHIFT) flags |= 8;
+    return flags;
+}
+
+bool X11KeyboardGrab::connect() {
+    if (connection_) return true;
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c) xcb_disconnect(c);
+        return false;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
+    if (!screens.rem) {
+        xcb_disconnect(c);
+        return false;
+    }
+    connection_ = c;
+    root_ = screens.data->root;
+    const uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
+    xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+    notifier_ =
+        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
+    return true;
+}
+
+void X11KeyboardGrab::disconnect() {
+    notifier_.reset();
+    if (connection_) {
+        xcb_disconnect(connection_);
+        connection_ = nullptr;
+    }
+}
+
+bool X11KeyboardGrab::grab() {
+    if (grabbed_) return true;
+    if (!connect()) return false;
+    // The focus events of an earlier grab's end must not read as the loss of this one.
+    discardPendingEvents();
+    auto* reply =
+        xcb_grab_keyboard_reply(connection_,
+                                xcb_grab_keyboard(connection_, 0, root_, XCB_CURRENT_TIME,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                nullptr);
+    const bool ok = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(reply);
+    if (!ok) return false;
+    grabbed_ = true;
+    grabbingSocket.store(xcb_get_file_descriptor(connection_));
+    return true;
+}
+
+void X11KeyboardGrab::release() {
+    if (!grabbed_) return;
+    grabbed_ = false;
+    grabbingSocket.store(-1);
+    if (!connection_) return;
+    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+    // Waiting for the round trip makes sure the keyboard is back before anything follows.
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    discardPendingEvents();
+}
+
+void X11KeyboardGrab::endLost() {
+    // Whatever the server says, a grab we no longer count on must not stay behind.
+    release();
+    Q_EMIT lost();
+}
+
+void X11KeyboardGrab::discardPendingEvents() {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
+}
+
+void X11KeyboardGrab::readEvents() {
+    if (!connection_) return;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        const auto type = event->response_type & 0x7f;
+        if (type == XCB_KEY_PRESS && grabbed_) {
+            auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+            uint16_t code = 0xFFFF;
+            if (const auto name = currentKeyboardLayout()->keyNameOfNativeCode(key->detail))
+                code = KeyTable::macKeyCode(*name).value_or(0xFFFF);
+            const uint32_t modifiers = modifierFlags(key->state);
+            std::free(event);
+            Q_EMIT keyPressed(code, modifiers);
+            if (!connection_) return;
+            continue;
+        }
+        if (type == XCB_FOCUS_OUT && grabbed_) {
+            auto* focus = reinterpret_cast<xcb_focus_out_event_t*>(event);
+            if (focus->mode == XCB_NOTIFY_MODE_UNGRAB) {
+                std::free(event);
+                endLost();
+                if (!connection_) return;
+                continue;
+            }
+        }
+        std::free(event);
+    }
+    if (xcb_connection_has_error(connection_)) {
+        disconnect();
+        if (grabbed_) endLost();
+    }
+}
+
+}  // namespace skimbolt

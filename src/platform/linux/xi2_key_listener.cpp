@@ -1,0 +1,165 @@
+#include "platform/linux/xi2_key_listener.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+
+#include <QSocketNotifier>
+#include <cstdlib>
+
+namespace skimbolt {
+
+Xi2KeyListener::Xi2KeyListener(QObject* parent) : GlobalKeyListener(parent) {}
+
+Xi2KeyListener::~Xi2KeyListener() {
+    stop();
+}
+
+uint32_t Xi2KeyListener::modifierKeyOfKeysym(uint32_t keysym) {
+    switch (keysym) {
+        case 0xffe3:
+            return leftControl;  // Control_L
+        case 0xffe4:
+            return rightControl;  // Control_R
+        case 0xffe1:
+            return leftShift;  // Shift_L
+        case 0xffe2:
+            return rightShift;  // Shift_R
+        case 0xffe9:            // Alt_L
+        case 0xffe7:
+            return leftAlt;  // Meta_L
+        case 0xffea:         // Alt_R
+        case 0xffe8:
+            return rightAlt;  // Meta_R
+        case 0xffeb:
+            return leftSuper;  // Super_L
+        case 0xffec:
+            return rightSuper;  // Super_R
+        case 0xffe5:
+            return capsLock;  // Caps_Lock
+        case 0xff7f:
+            return numLock;  // Num_Lock
+        default:
+            return 0;
+    }
+}
+
+bool Xi2KeyListener::start() {
+    if (connection_) return true;
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c) xcb_disconnect(c);
+        return false;
+    }
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_input_id);
+    bool ok = ext && ext->present;
+    if (ok) {
+        // 2.1 or later: only then do raw events keep coming while another client holds a grab.
+        auto* version =
+            xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr);
+        ok = version && (version->major_version > 2 ||
+                         (version->major_version == 2 && version->minor_version >= 1));
+        std::free(version);
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
+    if (!ok || !screens.rem) {
+        xcb_disconnect(c);
+        return false;
+    }
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t mask;
+    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+                XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+                    XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
+    xcb_generic_error_t* error = xcb_request_check(
+        c, xcb_input_xi_select_events_checked(c, screens.data->root, 1, &selection.head));
+    if (error) {
+        std::free(error);
+        xcb_disconnect(c);
+        return false;
+    }
+    connection_ = c;
+    xinputOpcode_ = ext->major_opcode;
+    held_ = 0;
+    readKeyboardMapping();
+    notifier_ =
+        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
+    return true;
+}
+
+void Xi2KeyListener::stop() {
+    notifier_.reset();
+    if (connection_) {
+        xcb_disconnect(connection_);
+        connection_ = nullptr;
+    }
+    held_ = 0;
+}
+
+void Xi2KeyListener::readKeyboardMapping() {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    minKeycode_ = setup->min_keycode;
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    modifierOfKeycode_.assign(size_t(count), 0);
+    auto* reply = xcb_get_keyboard_mapping_reply(
+        connection_, xcb_get_keyboard_mapping(connection_, minKeycode_, uint8_t(count)), nullptr);
+    if (!reply) return;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+    const int perKey = reply->keysyms_per_keycode;
+    const int total = xcb_get_keyboard_mapping_keysyms_length(reply);
+    for (int k = 0; k < count && (k + 1) * perKey <= total; ++k) {
+        for (int i = 0; i < perKey && !modifierOfKeycode_[size_t(k)]; ++i)
+            modifierOfKeycode_[size_t(k)] = modifierKeyOfKeysym(syms[k * perKey + i]);
+    }
+    std::free(reply);
+}
+
+void Xi2KeyListener::readEvents() {
+    if (!connection_) return;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        const auto type = event->response_type & 0x7f;
+        if (type == XCB_MAPPING_NOTIFY) {
+            readKeyboardMapping();
+        } else if (type == XCB_GE_GENERIC) {
+            auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
+            if (generic->extension == xinputOpcode_) {
+                // Raw key and button events share this layout; `detail` is the keycode or button.
+                auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(event);
+                const uint32_t code = raw->detail;
+                const size_t index = code >= minKeycode_ ? size_t(code - minKeycode_) : SIZE_MAX;
+                const uint32_t modifier =
+                    index < modifierOfKeycode_.size() ? modifierOfKeycode_[index] : 0;
+                switch (generic->event_type) {
+                    case XCB_INPUT_RAW_KEY_PRESS:
+                        if (modifier) {
+                            held_ |= modifier;
+                            Q_EMIT modifiersChanged(held_);
+                        } else {
+                            Q_EMIT keyPressed();
+                        }
+                        break;
+                    case XCB_INPUT_RAW_KEY_RELEASE:
+                        if (modifier) {
+                            held_ &= ~modifier;
+                            Q_EMIT modifiersChanged(held_);
+                        }
+                        break;
+                    case XCB_INPUT_RAW_BUTTON_RELEASE:
+                        Q_EMIT buttonReleased(int(code));
+                        break;
+                    default:
+                        break;
+                }
+            }
+        }
+        std::free(event);
+        // A handler may have stopped the listener.
+        if (!connection_) return;
+    }
+    if (xcb_connection_has_error(connection_)) stop();
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/global_key_listener.h"
+
+struct xcb_connection_t;
+class QSocketNotifier;
+
+namespace skimbolt {
+
+// XInput2 raw key and button events on the root window, on a connection of its own. Raw
+// events carry no modifier state, so the held modifier keys are tracked here by keycode;
+// the keyboard mapping is read again when the server announces a new one.
+class Xi2KeyListener final : public GlobalKeyListener {
+    Q_OBJECT
+public:
+    explicit Xi2KeyListener(QObject* parent = nullptr);
+    ~Xi2KeyListener() override;
+
+    bool start() override;
+    void stop() override;
+    uint32_t heldModifierKeys() const override { return held_; }
+
+    // The ModifierKey bit of a keysym; 0 for a key that is no modifier.
+    static uint32_t modifierKeyOfKeysym(uint32_t keysym);
+
+private:
+    void readEvents();
+    void readKeyboardMapping();
+
+    xcb_connection_t* connection_ = nullptr;
+    uint8_t xinputOpcode_ = 0;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    uint8_t minKeycode_ = 8;
+    std::vector<uint32_t> modifierOfKeycode_;  // by keycode − minKeycode_
+    uint32_t held_ = 0;
+};
+
+}  // namespace skimbolt
