@@ -148,15 +148,20 @@ bool TargetOpener::openShortcut(const ShortcutItem& item, bool recordJump) {
         ~Recording() { flag = saved; }
     } restore{recordingJumps_, recordingJumps_};
     recordingJumps_ = recordJump;
-    debugLog(QStringLiteral("open '%1'").arg(item.name));
+    const QString line = QStringLiteral("open '%1'").arg(item.name);
     if (item.targetType == ShortcutItem::TargetType::browserTab) {
-        if (const auto url = browserTabURL(item.targetPath))
+        if (const auto url = browserTabURL(item.targetPath)) {
+            debugLog(line);
             return openBrowserTab(*url, item.name, item.browserBundleID, item.name);
+        }
     }
     // Bookmark data is kept for other editions; here the stored path is the target.
     std::optional<KeyCombo::ModifierFlags> hold;
     if (item.keyCombo) hold = item.keyCombo->modifiers;
-    return openTarget(item.targetPath, false, hold, item.name);
+    const bool opened = openTarget(item.targetPath, false, hold, item.name);
+    // Written once the window manager has the request: the log's file write waits till then.
+    debugLog(line);
+    return opened;
 }
 
 bool TargetOpener::openTarget(const QString& path, bool securityScoped,

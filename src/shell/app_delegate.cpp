@@ -34,6 +34,7 @@
 #include "core/window_switcher_service.h"
 #include "diagnostics/debug_hooks.h"
 #include "onboarding/onboarding_view.h"
+#include "platform/application_index.h"
 #include "platform/linux/xi2_mouse_monitor.h"
 #include "platform/paths.h"
 #include "platform/process_control.h"
@@ -109,6 +110,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     enforceSingleInstance();
     // 2. Crash capture.
     CrashReporter::install();
+    // The installed applications are read off the main thread while the rest starts.
+    ApplicationIndex::shared();
     // 3. A misplaced copy offers to move itself.
     checkInstallLocation();
     // 4. The view model loads the configuration and registers every global hot key.

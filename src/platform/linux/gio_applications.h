@@ -11,8 +11,6 @@
 // them. Each call returns an error text on failure.
 namespace skimbolt::GioApplications {
 
-std::optional<ApplicationEntry> entryAtPath(const QString& path);
-std::optional<ApplicationEntry> entryWithId(const QString& id);
 std::optional<ApplicationEntry> defaultEntryFor(const QString& path);
 
 std::optional<QString> openWithDefault(const QUrl& url);

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/application_index.h"
+#include "platform/linux/desktop_entry_file.h"
 #include "platform/paths.h"
 
 namespace skimbolt {
@@ -59,44 +61,24 @@ struct Matcher {
     }
 };
 
-qint64 modifiedTime(const struct stat& st) {
-    return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 }  // namespace
 
-XdgMetadataSearch::XdgMetadataSearch() = default;
+XdgMetadataSearch::XdgMetadataSearch() : applications_(ApplicationIndex::shared()) {}
 
-XdgMetadataSearch::XdgMetadataSearch(QStringList applicationFolders, QString homeFolder,
+XdgMetadataSearch::XdgMetadataSearch(ApplicationIndex& applications, QString homeFolder,
                                      Limits limits)
-    : fixedApplicationFolders_(std::move(applicationFolders)),
-      fixedHome_(std::move(homeFolder)),
-      limits_(limits) {}
-
-QStringList XdgMetadataSearch::defaultApplicationFolders() {
-    QStringList folders = QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);
-    folders << Paths::dataHome() + QStringLiteral("/flatpak/exports/share/applications")
-            << QStringLiteral("/var/lib/flatpak/exports/share/applications");
-    QStringList unique;
-    for (const QString& folder : folders) {
-        const QString clean = QDir::cleanPath(folder);
-        if (!unique.contains(clean)) unique << clean;
-    }
-    return unique;
-}
+    : applications_(applications), fixedHome_(std::move(homeFolder)), limits_(limits) {}
 
 std::vector<MetadataItem> XdgMetadataSearch::find(const QString& text, Kinds kinds,
                                                   const std::atomic<bool>& cancelled) const {
     std::vector<MetadataItem> out;
     const QString folded = fold(text);
     if (folded.isEmpty()) return out;
-    findApplications(
-        folded, fixedApplicationFolders_ ? *fixedApplicationFolders_ : defaultApplicationFolders(),
-        cancelled, out);
+    findApplications(folded, out);
     if (kinds == Kinds::everything)
         walkHome(folded, fixedHome_ ? *fixedHome_ : Paths::home(), cancelled, out);
     std::stable_sort(out.begin(), out.end(), [](const MetadataItem& a, const MetadataItem& b) {
@@ -105,57 +87,11 @@ std::vector<MetadataItem> XdgMetadataSearch::find(const QString& text, Kinds kin
     return out;
 }
 
-std::optional<DesktopEntryFile> XdgMetadataSearch::entryAt(const QString& path,
-                                                           qint64 modified) const {
-    {
-        std::lock_guard guard(cacheLock_);
-        const auto it = cache_.constFind(path);
-        if (it != cache_.constEnd() && it->modified == modified) return it->entry;
-    }
-    auto entry = DesktopEntryFile::read(path);
-    std::lock_guard guard(cacheLock_);
-    cache_.insert(path, CachedEntry{modified, entry});
-    return entry;
-}
-
-void XdgMetadataSearch::findApplications(const QString& folded, const QStringList& folders,
-                                         const std::atomic<bool>& cancelled,
+void XdgMetadataSearch::findApplications(const QString& folded,
                                          std::vector<MetadataItem>& out) const {
-    const Matcher matcher(folded);
-    QSet<QString> seenIds;
-    for (const QString& root : folders) {
-        // Depth-first through sub-folders: "kde/foo.desktop" has the id "kde-foo.desktop".
-        std::vector<std::pair<QByteArray, QString>> pending{{QFile::encodeName(root), QString()}};
-        while (!pending.empty()) {
-            if (cancelled.load(std::memory_order_relaxed)) return;
-            auto [folder, idPrefix] = std::move(pending.back());
-            pending.pop_back();
-            DIR* dir = ::opendir(folder.constData());
-            if (!dir) continue;
-            while (const dirent* e = ::readdir(dir)) {
-                const std::string_view name(e->d_name);
-                if (name.empty() || name[0] == '.') continue;
-                const QByteArray path = folder + '/' + QByteArray(name.data(), name.size());
-                struct stat st;
-                if (::stat(path.constData(), &st) != 0) continue;
-                const QString qname = QFile::decodeName(QByteArray(name.data(), name.size()));
-                if (S_ISDIR(st.st_mode)) {
-                    pending.emplace_back(path, idPrefix + qname + QLatin1Char('-'));
-                    continue;
-                }
-                if (!S_ISREG(st.st_mode) || !endsWith(name, ".desktop")) continue;
-                const QString id = idPrefix + qname;
-                if (seenIds.contains(id)) continue;  // an earlier folder's entry takes its place
-                seenIds.insert(id);
-                const QString qpath = QFile::decodeName(path);
-                const auto entry = entryAt(qpath, modifiedTime(st));
-                if (!entry || !entry->isListedApplication()) continue;
-                if (!matcher.matches(entry->name)) continue;
-                out.push_back(MetadataItem{qpath, entry->name, false});
-            }
-            ::closedir(dir);
-        }
-    }
+    for (const IndexedApplication& app : applications_.catalog()->applications())
+        if (app.listed && app.foldedName.contains(folded))
+            out.push_back(MetadataItem{app.entry.path, app.entry.name, false});
 }
 
 void XdgMetadataSearch::walkHome(const QString& folded, const QString& home,
