@@ -35,6 +35,7 @@
 #include "diagnostics/debug_hooks.h"
 #include "onboarding/onboarding_view.h"
 #include "platform/application_index.h"
+#include "platform/file_name_index.h"
 #include "platform/linux/xi2_mouse_monitor.h"
 #include "platform/paths.h"
 #include "platform/process_control.h"
@@ -110,8 +111,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     enforceSingleInstance();
     // 2. Crash capture.
     CrashReporter::install();
-    // The installed applications are read off the main thread while the rest starts.
+    // The installed applications and the home folder's names are read off the main thread
+    // while the rest starts.
     ApplicationIndex::shared();
+    FileNameIndex::shared();
     // 3. A misplaced copy offers to move itself.
     checkInstallLocation();
     // 4. The view model loads the configuration and registers every global hot key.

@@ -1,41 +1,41 @@
 #pragma once
 
-#include <QString>
-#include <chrono>
-#include <optional>
+#include <QStringList>
+#include <memory>
 
 #include "platform/metadata_search.h"
 
 namespace skimbolt {
 
 class ApplicationIndex;
+class Clock;
+class FileNameIndex;
 
 // Applications from the application index (NoDisplay and Hidden entries are left out), and for
-// `everything` also the folders and files of a bounded breadth-first walk of the home folder
-// (hidden names and symlinked folders skipped).
+// `everything` also the best folders and files of the home folder's name index.
 class XdgMetadataSearch final : public MetadataSearch {
 public:
-    struct Limits {
-        int maxDepth = 8;
-        int maxEntries = 200000;
-        std::chrono::milliseconds timeBudget{1000};
-    };
-
-    // The shared application index; reads HOME at every call, so it follows the environment.
+    // The shared indexes.
     XdgMetadataSearch();
-    XdgMetadataSearch(ApplicationIndex& applications, QString homeFolder, Limits limits);
+    XdgMetadataSearch(ApplicationIndex& applications, FileNameIndex& files);
+    ~XdgMetadataSearch() override;
+
+    // A search over indexes of its own, of these application folders and this home folder,
+    // made at once on the calling thread.
+    static std::shared_ptr<const MetadataSearch> over(const QStringList& applicationFolders,
+                                                      const QString& home, Clock& clock);
 
     std::vector<MetadataItem> find(const QString& text, Kinds kinds,
                                    const std::atomic<bool>& cancelled) const override;
 
 private:
-    void findApplications(const QString& folded, std::vector<MetadataItem>& out) const;
-    void walkHome(const QString& folded, const QString& home, const std::atomic<bool>& cancelled,
-                  std::vector<MetadataItem>& out) const;
+    XdgMetadataSearch(std::unique_ptr<ApplicationIndex> applications,
+                      std::unique_ptr<FileNameIndex> files);
 
+    std::unique_ptr<ApplicationIndex> ownedApplications_;
+    std::unique_ptr<FileNameIndex> ownedFiles_;
     ApplicationIndex& applications_;
-    std::optional<QString> fixedHome_;
-    Limits limits_;
+    FileNameIndex& files_;
 };
 
 }  // namespace skimbolt

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "platform/linux/desktop_entry_file.h"
+#include "platform/linux/home_name_index.h"
 #include "platform/linux/xdg_application_index.h"
 #include "support/fake_clock.h"
 #include "support/temp_home.h"
@@ -60,8 +61,13 @@ protected:
     }
 
     QStringList find(const QString& text, MetadataSearch::Kinds kinds,
-                     XdgMetadataSearch::Limits limits = {}) {
-        const XdgMetadataSearch search(applications(), homeDir, limits);
+                     HomeNameIndex::Limits limits = {}) {
+        if (!files || limits.maxDepth != filesLimits.maxDepth ||
+            limits.maxEntries != filesLimits.maxEntries) {
+            files = std::make_unique<HomeNameIndex>(homeDir, limits, clock);
+            filesLimits = limits;
+        }
+        const XdgMetadataSearch search(applications(), *files);
         const std::atomic<bool> cancelled{false};
         QStringList out;
         for (const auto& item : search.find(text, kinds, cancelled))
@@ -80,6 +86,8 @@ protected:
     QString homeDir = home.path() + "/home";
     testing::FakeClock clock;
     std::unique_ptr<XdgApplicationIndex> index;
+    std::unique_ptr<HomeNameIndex> files;
+    HomeNameIndex::Limits filesLimits;
 };
 
 TEST_F(XdgMetadataSearchTest, ApplicationsAreTheListedDesktopEntries) {
@@ -88,13 +96,13 @@ TEST_F(XdgMetadataSearchTest, ApplicationsAreTheListedDesktopEntries) {
 }
 
 TEST_F(XdgMetadataSearchTest, EverythingAddsTheHomeFolderWalk) {
+    QFile::link(homeDir + "/Samples/readme", homeDir + "/Sample link.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(homeDir + "/Sample pipe").constData(), 0600), 0);
     EXPECT_EQ(find("SAF", MetadataSearch::Kinds::everything),
               (QStringList{"Desktop Safari notes.txt", "Safari", "Safari Launcher", "Safari Shared",
                            "Safari Tool"}));
     // Folders are reported as folders; a symlinked folder is neither listed nor entered; a
     // linked file is listed, a pipe is not (opening it would wait for a writer).
-    QFile::link(homeDir + "/Samples/readme", homeDir + "/Sample link.txt");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(homeDir + "/Sample pipe").constData(), 0600), 0);
     EXPECT_EQ(find("sample", MetadataSearch::Kinds::everything),
               (QStringList{"Sample link.txt", "Samples/"}));
 }
@@ -112,9 +120,39 @@ TEST_F(XdgMetadataSearchTest, TheWalkStaysWithinItsLimits) {
     EXPECT_TRUE(find("deep", MetadataSearch::Kinds::everything, {.maxDepth = 10, .maxEntries = 5})
                     .isEmpty());
 
-    const XdgMetadataSearch search(applications(), homeDir, {});
     const std::atomic<bool> cancelled{true};
-    EXPECT_TRUE(search.find("sample", MetadataSearch::Kinds::everything, cancelled).empty());
+    EXPECT_TRUE(files->find("sample", 24, cancelled).empty());
+}
+
+TEST_F(XdgMetadataSearchTest, TheNameIndexKeepsTheBestForANameSearch) {
+    for (const char* name : {"zeta plan.txt", "Plan B.txt", "alpha plan.txt", "plan a.txt"})
+        writeFile(homeDir + "/Plans/" + name, "x");
+    writeFile(homeDir + "/Plans/Plan Launcher.desktop", entry("Yet Another Plan"));
+    HomeNameIndex index(homeDir, {}, clock);
+    const std::atomic<bool> cancelled{false};
+    QStringList names;
+    for (const auto& item : index.find("plan", 4, cancelled)) names << item.displayName;
+    // Names beginning with the text first, then the launcher, then the locale's order.
+    EXPECT_EQ(names, (QStringList{"plan a.txt", "Plan B.txt", "Plans", "Yet Another Plan"}));
+    EXPECT_EQ(index.find("plan", 24, cancelled).size(), 6u);
+    EXPECT_EQ(index.find("PLAN A", 24, cancelled).at(0).path, homeDir + "/Plans/plan a.txt");
+}
+
+TEST_F(XdgMetadataSearchTest, TheNameIndexTakesInChangesOnceTheySettle) {
+    HomeNameIndex index(homeDir, {}, clock);
+    const std::atomic<bool> cancelled{false};
+    ASSERT_TRUE(index.find("fresh", 24, cancelled).empty());
+    int changes = 0;
+    QObject::connect(&index, &FileNameIndex::changed, [&] { ++changes; });
+    ASSERT_TRUE(waitUntil([&] { return changes == 1; }));  // the first walk's
+    writeFile(homeDir + "/Documents/fresh notes.txt", "x");
+    QFile::remove(homeDir + "/Documents/Résumé.pdf");
+    ASSERT_TRUE(waitUntil([&] { return clock.activeTimerCount() > 0; }));
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(HomeNameIndex::kSettleDelay);
+        return index.find("fresh", 24, cancelled).size() == 1;
+    }));
+    EXPECT_TRUE(index.find("resume", 24, cancelled).empty());
 }
 
 TEST_F(XdgMetadataSearchTest, TheIndexReadsAChangedFolderAgainOnceItSettles) {
