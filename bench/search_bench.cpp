@@ -1,6 +1,6 @@
-// Target search over a home folder of 100,000 files and 2,000 desktop entries: the time from
-// the end of the debounce to the ranked list (the backend's walk plus the ranking), and the
-// memory the walk takes at its peak.
+// Target search over a home folder of 250,000 files and 2,000 desktop entries: the time from
+// the end of the debounce to the ranked list (the backend's search of its indexes plus the
+// ranking) per keystroke, and the name index's build time and memory.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -10,6 +10,9 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/clock.h"
+#include "platform/linux/home_name_index.h"
+#include "platform/linux/xdg_application_index.h"
 #include "platform/linux/xdg_metadata_search.h"
 #include "popover/target_search_service.h"
 
@@ -48,12 +51,12 @@ struct Fixture {
         home = dir.path() + "/home";
         apps = dir.path() + "/applications";
         QDir().mkpath(apps);
-        // 5 × 20 × 10 leaf folders of 100 files: 100,000 files and 1,105 folders.
+        // 5 × 25 × 20 leaf folders of 100 files: 250,000 files and 3,130 folders.
         const char* const tops[] = {"Documents", "Pictures", "Projects", "Downloads", "Music"};
         int n = 0;
         for (const char* top : tops) {
-            for (int a = 0; a < 20; ++a) {
-                for (int b = 0; b < 10; ++b) {
+            for (int a = 0; a < 25; ++a) {
+                for (int b = 0; b < 20; ++b) {
                     const QString folder =
                         QString("%1/%2/%3 %4/part %5").arg(home, top, kWords[a % 16]).arg(a).arg(b);
                     QDir().mkpath(folder);
@@ -85,28 +88,38 @@ Fixture& fixture() {
     return f;
 }
 
+// The indexes over the fixture, built once and shared by the keystroke benchmarks.
+struct Indexes {
+    skimbolt::XdgApplicationIndex apps{{fixture().apps}, skimbolt::Clock::system()};
+    skimbolt::HomeNameIndex files{fixture().home, {}, skimbolt::Clock::system()};
+    skimbolt::XdgMetadataSearch search{apps, files};
+};
+
+Indexes& indexes() {
+    static Indexes* shared = [] {
+        fixture();
+        return new Indexes;
+    }();
+    return *shared;
+}
+
 void runSearch(benchmark::State& state, const char* text, skimbolt::MetadataSearch::Kinds kinds) {
-    using skimbolt::XdgMetadataSearch;
-    const XdgMetadataSearch search({fixture().apps}, fixture().home, XdgMetadataSearch::Limits{});
+    const auto& search = indexes().search;
     const std::atomic<bool> cancelled{false};
     const QString query = QString::fromUtf8(text);
-    search.find(query, kinds, cancelled);  // desktop entries read once, as after the first query
+    search.find(query, kinds, cancelled);  // the first build waited for
     size_t hits = 0;
     size_t shown = 0;
-    long peak = 0;
     for (auto _ : state) {
-        resetPeak();
-        const long before = residentKiB("VmRSS:");
         const auto items = search.find(query, kinds, cancelled);
         const auto results = skimbolt::TargetSearchService::makeResults(items, query);
-        peak = std::max(peak, residentKiB("VmHWM:") - before);
         hits = items.size();
         shown = results.size();
         benchmark::DoNotOptimize(results.data());
     }
-    state.counters["hits"] = double(hits);
+    state.counters["indexed"] = double(indexes().files.size());
+    state.counters["reported"] = double(hits);
     state.counters["shown"] = double(shown);
-    state.counters["peak_rss_growth_KiB"] = double(peak);
 }
 
 void BM_EverythingRare(benchmark::State& state) {
@@ -114,6 +127,9 @@ void BM_EverythingRare(benchmark::State& state) {
 }
 void BM_EverythingTwoLetters(benchmark::State& state) {
     runSearch(state, "te", skimbolt::MetadataSearch::Kinds::everything);
+}
+void BM_EverythingOneLetter(benchmark::State& state) {
+    runSearch(state, "e", skimbolt::MetadataSearch::Kinds::everything);
 }
 void BM_EverythingAccented(benchmark::State& state) {
     runSearch(state, "resume-5", skimbolt::MetadataSearch::Kinds::everything);
@@ -125,10 +141,31 @@ void BM_AppsTwoLetters(benchmark::State& state) {
     runSearch(state, "te", skimbolt::MetadataSearch::Kinds::applications);
 }
 
+// The name index's walk of 250,000 files, and what it keeps.
+void BM_NameIndexBuild(benchmark::State& state) {
+    fixture();
+    size_t bytes = 0;
+    size_t entries = 0;
+    long growth = 0;
+    for (auto _ : state) {
+        resetPeak();
+        const long before = residentKiB("VmRSS:");
+        skimbolt::HomeNameIndex index(fixture().home, {}, skimbolt::Clock::system());
+        entries = index.size();  // waits for the walk
+        bytes = index.memoryBytes();
+        growth = residentKiB("VmHWM:") - before;
+    }
+    state.counters["entries"] = double(entries);
+    state.counters["index_MiB"] = double(bytes) / (1024.0 * 1024.0);
+    state.counters["peak_rss_growth_MiB"] = double(growth) / 1024.0;
+}
+
 // The very first query, with every desktop entry still to be read.
 void BM_AppsFirstQuery(benchmark::State& state) {
+    fixture();
     for (auto _ : state) {
-        const skimbolt::XdgMetadataSearch search({fixture().apps}, fixture().home, {});
+        skimbolt::XdgApplicationIndex apps({fixture().apps}, skimbolt::Clock::system());
+        skimbolt::XdgMetadataSearch search(apps, indexes().files);
         const std::atomic<bool> cancelled{false};
         benchmark::DoNotOptimize(
             search.find("te", skimbolt::MetadataSearch::Kinds::applications, cancelled));
@@ -137,11 +174,11 @@ void BM_AppsFirstQuery(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_NameIndexBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EverythingRare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EverythingTwoLetters)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EverythingOneLetter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EverythingAccented)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EverythingNothing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppsTwoLetters)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppsFirstQuery)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

@@ -35,17 +35,6 @@ QString comparablePath(const QUrl& url) {
     return path;
 }
 
-// Programs that run other programs: their name says nothing about the application.
-bool isLauncherProgram(const QString& name) {
-    static const QStringList kLaunchers = {
-        QStringLiteral("env"),  QStringLiteral("sh"),      QStringLiteral("bash"),
-        QStringLiteral("dash"), QStringLiteral("python"),  QStringLiteral("python3"),
-        QStringLiteral("perl"), QStringLiteral("java"),    QStringLiteral("flatpak"),
-        QStringLiteral("snap"), QStringLiteral("wine"),    QStringLiteral("gjs"),
-        QStringLiteral("node"), QStringLiteral("electron")};
-    return kLaunchers.contains(name);
-}
-
 }  // namespace
 
 TargetOpener::TargetOpener(Services services) : services_(std::move(services)) {}
@@ -102,14 +91,9 @@ std::optional<QUrl> TargetOpener::browserTabURL(const QString& targetPath) {
 }
 
 bool TargetOpener::matchesEntry(const RunningApp& app, const ApplicationEntry& entry) {
-    if (!entry.id.isEmpty() && app.appId == entry.id) return true;
-    if (!entry.startupWMClass.isEmpty() && app.wmClass == entry.startupWMClass) return true;
-    const QString program = QFileInfo(entry.executable).fileName();
-    if (!program.isEmpty() && !isLauncherProgram(program) &&
-        QFileInfo(app.exe).fileName() == program)
-        return true;
-    return !app.wmClass.isEmpty() && !entry.id.isEmpty() &&
-           app.wmClass.compare(entry.id, Qt::CaseInsensitive) == 0;
+    // The id was found through the entry's own rule, which an entry's StartupWMClass narrows.
+    if (entry.startupWMClass.isEmpty() && !entry.id.isEmpty() && app.appId == entry.id) return true;
+    return entry.match(app.wmClass, app.wmInstance, app.exe) != ApplicationEntry::Match::none;
 }
 
 std::optional<RunningApp> TargetOpener::runningApplication(const QString& path) {
@@ -164,15 +148,20 @@ bool TargetOpener::openShortcut(const ShortcutItem& item, bool recordJump) {
         ~Recording() { flag = saved; }
     } restore{recordingJumps_, recordingJumps_};
     recordingJumps_ = recordJump;
-    debugLog(QStringLiteral("open '%1'").arg(item.name));
+    const QString line = QStringLiteral("open '%1'").arg(item.name);
     if (item.targetType == ShortcutItem::TargetType::browserTab) {
-        if (const auto url = browserTabURL(item.targetPath))
+        if (const auto url = browserTabURL(item.targetPath)) {
+            debugLog(line);
             return openBrowserTab(*url, item.name, item.browserBundleID, item.name);
+        }
     }
     // Bookmark data is kept for other editions; here the stored path is the target.
     std::optional<KeyCombo::ModifierFlags> hold;
     if (item.keyCombo) hold = item.keyCombo->modifiers;
-    return openTarget(item.targetPath, false, hold, item.name);
+    const bool opened = openTarget(item.targetPath, false, hold, item.name);
+    // Written once the window manager has the request: the log's file write waits till then.
+    debugLog(line);
+    return opened;
 }
 
 bool TargetOpener::openTarget(const QString& path, bool securityScoped,
@@ -180,8 +169,7 @@ bool TargetOpener::openTarget(const QString& path, bool securityScoped,
     Q_UNUSED(securityScoped);  // no scoped access exists on this desktop
     if (!QFileInfo::exists(path)) {
         consoleLog(QStringLiteral("[Skimbolt] Target does not exist: %1").arg(path));
-        clock().after(std::chrono::milliseconds(0),
-                      [this, path] { showTargetMissingAlert(path); });
+        clock().after(std::chrono::milliseconds(0), [this, path] { showTargetMissingAlert(path); });
         return false;
     }
     const bool application = isApplicationPath(path);
@@ -223,9 +211,8 @@ bool TargetOpener::openTarget(const QString& path, bool securityScoped,
     }
     const auto entry = workspace().applicationEntry(path);
     if (!entry) {
-        clock().after(std::chrono::milliseconds(0), [finish] {
-            finish(QStringLiteral("not an application's desktop entry"));
-        });
+        clock().after(std::chrono::milliseconds(0),
+                      [finish] { finish(QStringLiteral("not an application's desktop entry")); });
         return true;
     }
     workspace().launchApplication(*entry, {}, finish);

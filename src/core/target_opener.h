@@ -72,8 +72,9 @@ public:
     std::vector<RunningApp> runningApplicationsWithBundleIdentifier(const QString& identifier);
     void showTargetMissingAlert(const QString& path);
 
-    // Whether the process runs the application the entry describes: the same desktop-file
-    // id, the entry's StartupWMClass as window class, or the entry's program as executable.
+    // Whether the process runs the application the entry describes: for an entry with a
+    // StartupWMClass, a window class or instance equal to it; else the same desktop-file id,
+    // the id as window class, or the entry's program as executable.
     static bool matchesEntry(const RunningApp& app, const ApplicationEntry& entry);
     // Whether a path names an application: ".app" or ".desktop", exactly in lower case.
     static bool isApplicationPath(const QString& path);

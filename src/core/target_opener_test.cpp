@@ -268,27 +268,35 @@ TEST_F(TargetOpenerTest, AFailedOpenIsPrintedAfterTheJumpWasRecorded) {
     EXPECT_EQ(steps(), (QStringList{"jump Notes", "openFile " + notesPath}));
 }
 
-TEST_F(TargetOpenerTest, ProcessesMatchEntriesByIdWindowClassOrProgram) {
-    const ApplicationEntry entry{"/x/org.example.Tool.desktop", "org.example.Tool", "Tool",
+TEST_F(TargetOpenerTest, ProcessesMatchEntriesByWindowClassIdOrProgram) {
+    const ApplicationEntry named{"/x/org.example.Tool.desktop", "org.example.Tool", "Tool",
                                  "ToolWindow", "/opt/tool/bin/tool"};
+    const ApplicationEntry unnamed{"/x/org.example.Tool.desktop", "org.example.Tool", "Tool", "",
+                                   "/opt/tool/bin/tool"};
     struct Case {
         const char* what;
-        QString appId, wmClass, exe;
+        const ApplicationEntry& entry;
+        QString appId, wmClass, wmInstance, exe;
         bool matches;
     };
     const Case cases[] = {
-        {"same desktop id", "org.example.Tool", "X", "/bin/x", true},
-        {"StartupWMClass", "x", "ToolWindow", "/bin/x", true},
-        {"StartupWMClass is exact", "x", "toolwindow", "/bin/x", false},
-        {"program name", "x", "X", "/usr/lib/tool/tool", true},
-        {"window class names the id", "x", "org.example.tool", "/bin/x", true},
-        {"nothing in common", "other", "Other", "/usr/bin/other", false},
+        {"StartupWMClass as class", named, "x", "ToolWindow", "x", "/bin/x", true},
+        {"StartupWMClass as instance", named, "x", "X", "ToolWindow", "/bin/x", true},
+        {"StartupWMClass is exact", named, "x", "toolwindow", "x", "/bin/x", false},
+        // One program, another window class: another application (a second profile, a web app).
+        {"same program, other class", named, "x", "Other", "other", "/opt/tool/bin/tool", false},
+        {"same id, other class", named, "org.example.Tool", "X", "x", "/bin/x", false},
+        {"same desktop id", unnamed, "org.example.Tool", "X", "x", "/bin/x", true},
+        {"program name", unnamed, "x", "X", "x", "/usr/lib/tool/tool", true},
+        {"window class names the id", unnamed, "x", "org.example.tool", "x", "/bin/x", true},
+        {"nothing in common", unnamed, "other", "Other", "other", "/usr/bin/other", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RunningApp a = app(7, c.appId, c.wmClass);
+        a.wmInstance = c.wmInstance;
         a.exe = c.exe;
-        EXPECT_EQ(TargetOpener::matchesEntry(a, entry), c.matches);
+        EXPECT_EQ(TargetOpener::matchesEntry(a, c.entry), c.matches);
     }
     // A launcher program says nothing about the application.
     const ApplicationEntry script{"/x/s.desktop", "s", "S", "", "python3"};

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -22,9 +23,14 @@ public:
 
     virtual ~MetadataSearch() = default;
 
+    // The most folders and files one search reports: a result list shows no more.
+    static constexpr size_t kMaxFileItems = 24;
+
     // Items whose display name contains `text`, ignoring case and accents, in ascending order
-    // of display name. Blocks; safe to call from any thread, also concurrently. Returns early
-    // with what it has found once `cancelled` becomes true.
+    // of display name: every application, and for `everything` the best `kMaxFileItems` folders
+    // and files for a name search (names beginning with the text, then launchers, then by name).
+    // Blocks; safe to call from any thread, also concurrently. Returns early once `cancelled`
+    // becomes true.
     virtual std::vector<MetadataItem> find(const QString& text, Kinds kinds,
                                            const std::atomic<bool>& cancelled) const = 0;
 
@@ -33,8 +39,7 @@ public:
     static QString fold(const QString& text);
 };
 
-// Made by the platform realisation: desktop entries of the XDG data folders and a bounded
-// walk of the home folder.
+// Made by the platform realisation: the shared application index and home folder name index.
 std::shared_ptr<const MetadataSearch> makePlatformMetadataSearch();
 
 }  // namespace skimbolt

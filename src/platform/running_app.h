@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
-
 #include <sys/types.h>
+
+#include <QString>
 
 namespace skimbolt {
 
@@ -14,6 +14,7 @@ struct RunningApp {
     QString exe;          // /proc/<pid>/exe
     QString desktopFile;  // full path of the desktop entry, when one was found
     QString wmClass;      // WM_CLASS class of its first window
+    QString wmInstance;   // WM_CLASS instance name of that window
 
     bool isValid() const { return pid > 0; }
     bool operator==(const RunningApp&) const = default;

@@ -7,20 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include "platform/application_entry.h"
 #include "platform/running_app.h"
 
 namespace skimbolt {
-
-// An application as its desktop entry describes it (in place of an application bundle).
-struct ApplicationEntry {
-    QString path;            // the .desktop file
-    QString id;              // desktop-file id without ".desktop": the bundle identifier
-    QString name;            // Name
-    QString startupWMClass;  // StartupWMClass, when given
-    QString executable;      // the program Exec runs, as written there
-
-    bool operator==(const ApplicationEntry&) const = default;
-};
 
 // The desktop's applications, files and windows as the opener needs them (in place of the
 // shared workspace): what runs and what is in front, opening and launching, activating and

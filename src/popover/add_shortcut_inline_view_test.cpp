@@ -54,8 +54,7 @@ protected:
     std::unique_ptr<AddShortcutInlineView> open(std::optional<ShortcutItem> editing = {},
                                                 std::optional<QUrl> prefill = {}) {
         auto* search =
-            new TargetSearchService(std::make_shared<XdgMetadataSearch>(
-                                        QStringList{apps}, homeDir, XdgMetadataSearch::Limits{}),
+            new TargetSearchService(XdgMetadataSearch::over(QStringList{apps}, homeDir, clock),
                                     clock, [](std::function<void()> job) { job(); });
         auto view = std::make_unique<AddShortcutInlineView>(
             model.get(), editing, prefill,

@@ -57,9 +57,8 @@ protected:
     std::unique_ptr<ImportInlineView> open() {
         // The real search over this home, run at once instead of on a worker thread.
         auto* search =
-            new TargetSearchService(std::make_shared<XdgMetadataSearch>(
-                                        QStringList{}, homeDir, XdgMetadataSearch::Limits{}),
-                                    clock, [](std::function<void()> job) { job(); });
+            new TargetSearchService(XdgMetadataSearch::over(QStringList{}, homeDir, clock), clock,
+                                    [](std::function<void()> job) { job(); });
         auto view = std::make_unique<ImportInlineView>(
             model.get(),
             PopoverRouteBinding{[this] { return route; },

@@ -10,6 +10,9 @@
 
 namespace skimbolt {
 
+// The backend reports only as many folders and files as a result list can show.
+static_assert(TargetSearchService::kMaxResults <= MetadataSearch::kMaxFileItems);
+
 struct TargetSearchService::Query {
     std::atomic<bool> cancelled{false};
     uint64_t generation = 0;

@@ -37,6 +37,8 @@
 #include "onboarding/onboarding_view.h"
 #include "platform/linux/x11_keyboard_grab.h"
 #include "platform/linux/xi2_key_listener.h"
+#include "platform/application_index.h"
+#include "platform/file_name_index.h"
 #include "platform/linux/xi2_mouse_monitor.h"
 #include "platform/paths.h"
 #include "platform/process_control.h"
@@ -130,6 +132,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
     // 2. Crash capture.
     CrashReporter::install();
+    // The installed applications and the home folder's names are read off the main thread
+    // while the rest starts.
+    ApplicationIndex::shared();
+    FileNameIndex::shared();
     // 3. A misplaced copy offers to move itself.
     checkInstallLocation();
     // 4. The view model loads the configuration and registers every global hot key.

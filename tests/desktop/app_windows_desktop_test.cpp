@@ -36,7 +36,8 @@ protected:
     void TearDown() override { AppWindows::setServices({}); }
 
     RunningApp appOf(const TestWindowsApp& test) {
-        return X11RunningApps::describe(test.pid(), "skimbolt-test-windows");
+        return X11RunningApps::describe(test.pid(), "skimbolt-test-windows",
+                                        "skimbolt_test_windows");
     }
     // The debug log lines written since the test began (the session's state folder).
     bool logged(const QString& line) {

@@ -7,8 +7,10 @@
 
 #include "core/focus_tracker.h"
 #include "desktop/desktop_support.h"
+#include "platform/application_index.h"
 #include "platform/linux/x11_activation_monitor.h"
 #include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_window_model.h"
 
 namespace skimbolt {
 namespace {
@@ -47,7 +49,8 @@ TEST(FocusTrackerDesktop, FollowsActivationsAndIgnoresItsOwnWindows) {
     ASSERT_TRUE(alpha.started() && beta.started());
     ASSERT_TRUE(activate(alpha.window("Alpha 1")));
 
-    X11ActivationMonitor monitor(x.get());
+    X11WindowModel model(x.get(), ApplicationIndex::shared());
+    X11ActivationMonitor monitor(model);
     FocusTracker tracker(monitor, ::getpid());
     ASSERT_EQ(pidOf(tracker.currentApp()), alpha.pid());
     EXPECT_FALSE(tracker.previousApp());

@@ -202,6 +202,29 @@ TEST_F(ShortcutDesktopTest, AnApplicationShortcutLaunchesRaisesAndHidesIt) {
     EXPECT_FALSE(skimbolt.output().contains("[Skimbolt]")) << skimbolt.output().toStdString();
 }
 
+TEST_F(ShortcutDesktopTest, AnEntryWithAWindowClassRaisesOnlyThatClassOfItsProgram) {
+    // Two applications of one program, told apart by their window class only.
+    const QString program = qEnvironmentVariable("SKIMBOLT_TEST_OTHER");
+    const QString target = home.dataHome() + "/applications/skb-target.desktop";
+    testing::writeFile(target, "[Desktop Entry]\nType=Application\nName=Skb Target\nExec=\"" +
+                                   program.toUtf8() +
+                                   "\" --wm-class SkbTarget \"Skb Target Window\"\n"
+                                   "StartupWMClass=SkbTarget\n");
+    startSkimbolt({shortcut("Skb Target", target, ShortcutItem::TargetType::application, kKey2)});
+    Program targetApp, otherApp;
+    ASSERT_TRUE(targetApp.start(program, {"--wm-class", "SkbTarget", "Skb Target Window"}));
+    ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Skb Target Window"; }));
+    ASSERT_TRUE(otherApp.start(program, {"--wm-class", "Other", "Other Class Window"}));
+    ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Other Class Window"; }));
+
+    press("ctrl+2");
+    ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Skb Target Window"; }))
+        << activeWindowName().toStdString() << "\n"
+        << testing::debugLogMessages().join('\n').toStdString();
+    // Raised, not started a second time.
+    EXPECT_EQ(windowsNamed("^Skb Target Window$").size(), 1u);
+}
+
 TEST_F(ShortcutDesktopTest, WindowCyclingMinimisesAndRestoresInTheFrontApplication) {
     startSkimbolt({}, true);
     testing::TestWindowsApp app(2, "Skimbolt Test Window");

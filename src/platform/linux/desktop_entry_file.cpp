@@ -41,6 +41,26 @@ QString unescape(const QByteArray& raw) {
     return out;
 }
 
+// The first argument of an Exec value: up to the first blank outside double quotes; inside
+// them a backslash keeps the next character.
+QString firstArgument(const QString& exec) {
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec.at(i);
+        if (quoted && c == QLatin1Char('\\') && i + 1 < exec.size()) {
+            out.append(exec.at(++i));
+        } else if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+        } else if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
+            if (!out.isEmpty()) break;
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
 bool isTrue(const QByteArray& raw) {
     return raw.trimmed() == "true";
 }
@@ -88,6 +108,10 @@ std::optional<DesktopEntryFile> DesktopEntryFile::parse(const QByteArray& bytes,
             entry.noDisplay = isTrue(value);
         } else if (key == "Hidden") {
             entry.hidden = isTrue(value);
+        } else if (key == "StartupWMClass") {
+            entry.startupWMClass = unescape(value);
+        } else if (key == "Exec") {
+            entry.program = firstArgument(unescape(value));
         } else if (key == "Name") {
             namePlain = value;
         } else if (key.startsWith("Name[") && key.endsWith(']')) {

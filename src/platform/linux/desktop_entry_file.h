@@ -5,10 +5,13 @@
 
 namespace skimbolt {
 
-// The few keys of a desktop entry's [Desktop Entry] group that a launcher list needs.
+// The few keys of a desktop entry's [Desktop Entry] group that a launcher list and the
+// matching of windows to applications need.
 struct DesktopEntryFile {
     QString type;
     QString name;  // localized for the current locale when the entry has a translation
+    QString startupWMClass;
+    QString program;  // Exec's first argument, its quoting undone
     bool noDisplay = false;
     bool hidden = false;
 

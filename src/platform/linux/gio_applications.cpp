@@ -35,25 +35,6 @@ QString consume(GError* error, const char* fallback) {
 
 }  // namespace
 
-std::optional<ApplicationEntry> entryAtPath(const QString& path) {
-    if (!QFileInfo(path).isFile()) return std::nullopt;
-    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(path.toLocal8Bit().constData());
-    if (!info) return std::nullopt;
-    ApplicationEntry entry = entryOf(info, path);
-    g_object_unref(info);
-    return entry;
-}
-
-std::optional<ApplicationEntry> entryWithId(const QString& id) {
-    if (id.isEmpty() || id.contains(QLatin1Char('/'))) return std::nullopt;
-    const QByteArray desktopId = (id + QLatin1String(".desktop")).toUtf8();
-    GDesktopAppInfo* info = g_desktop_app_info_new(desktopId.constData());
-    if (!info) return std::nullopt;
-    ApplicationEntry entry = entryOf(info, QString());
-    g_object_unref(info);
-    return entry;
-}
-
 std::optional<ApplicationEntry> defaultEntryFor(const QString& path) {
     GFile* file = g_file_new_for_path(path.toLocal8Bit().constData());
     GAppInfo* handler = g_file_query_default_handler(file, nullptr, nullptr);

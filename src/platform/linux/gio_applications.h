@@ -12,8 +12,6 @@
 // them. Each call returns an error text on failure.
 namespace skimbolt::GioApplications {
 
-std::optional<ApplicationEntry> entryAtPath(const QString& path);
-std::optional<ApplicationEntry> entryWithId(const QString& id);
 std::optional<ApplicationEntry> defaultEntryFor(const QString& path);
 
 // Every installed application the desktop shows in its menus (no NoDisplay or Hidden

@@ -100,12 +100,22 @@ void X11Connection::removeListener(int id) {
 }
 
 void X11Connection::dispatch(xcb_generic_event_t* event) {
+    // Key and button events carry the time of the user's action at one place.
+    const uint8_t type = event->response_type & ~0x80;
+    const xcb_timestamp_t saved = eventTime_;
+    if (type >= XCB_KEY_PRESS && type <= XCB_BUTTON_RELEASE)
+        eventTime_ = reinterpret_cast<const xcb_key_press_event_t*>(event)->time;
     // A copy: a listener may add or remove listeners while it runs.
     const auto listeners = listeners_;
     for (const auto& [id, listener] : listeners) {
         if (listeners_.count(id)) listener(event);
     }
+    eventTime_ = saved;
     freeEvent(event);
+}
+
+void X11Connection::flush() {
+    xcb_flush(connection_);
 }
 
 void X11Connection::dispatchPending() {
@@ -199,6 +209,28 @@ std::optional<std::pair<std::string, xcb_atom_t>> X11Connection::bytes(xcb_windo
     }
     std::free(reply);
     return result;
+}
+
+namespace {
+xcb_client_message_event_t clientMessage(xcb_window_t window, xcb_atom_t type,
+                                         const std::vector<uint32_t>& data) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    for (size_t i = 0; i < data.size() && i < 5; ++i) message.data.data32[i] = data[i];
+    return message;
+}
+constexpr uint32_t kRootMessageMask =
+    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+}  // namespace
+
+void X11Connection::postRootMessage(xcb_window_t window, xcb_atom_t type,
+                                    const std::vector<uint32_t>& data) {
+    const xcb_client_message_event_t message = clientMessage(window, type, data);
+    xcb_send_event(connection_, 0, root_, kRootMessageMask,
+                   reinterpret_cast<const char*>(&message));
 }
 
 int X11Connection::sendRootMessage(xcb_window_t window, xcb_atom_t type,

@@ -45,6 +45,12 @@ public:
 
     // A current server timestamp, for requests that ask for the time of the user's action.
     xcb_timestamp_t serverTime();
+    // The time of the key or button event being handed to the listeners now; 0 outside one.
+    xcb_timestamp_t eventTime() const { return eventTime_; }
+    // The time of the user's action: the event's own while one is handed on, else the
+    // server's current time (a round trip).
+    xcb_timestamp_t userTime() { return eventTime_ ? eventTime_ : serverTime(); }
+    void flush();
     // The request's error code, 0 when it succeeded.
     int check(xcb_void_cookie_t cookie);
 
@@ -62,6 +68,8 @@ public:
                                                             xcb_atom_t property);
     // Sends a 32-bit client message to the root window the way the window manager listens.
     int sendRootMessage(xcb_window_t window, xcb_atom_t type, const std::vector<uint32_t>& data);
+    // The same without waiting for the server's answer, and not yet flushed.
+    void postRootMessage(xcb_window_t window, xcb_atom_t type, const std::vector<uint32_t>& data);
 
 private:
     explicit X11Connection(xcb_connection_t* connection, int screen);
@@ -73,6 +81,7 @@ private:
     xcb_window_t root_ = 0;
     xcb_window_t timeWindow_ = 0;
     uint32_t rootMask_ = 0;
+    xcb_timestamp_t eventTime_ = 0;
     int xkbFirstEvent_ = -1;
     int32_t xkbDeviceId_ = -1;
     QSocketNotifier* notifier_ = nullptr;

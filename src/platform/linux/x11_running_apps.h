@@ -18,8 +18,8 @@ namespace X11RunningApps {
 
 // The application of a top-level window; nothing when the window names no process.
 std::optional<RunningApp> forWindow(X11Connection& x, xcb_window_t window);
-// The application of a process whose window has the given WM_CLASS class.
-RunningApp describe(pid_t pid, const QString& wmClass);
+// The application of a process whose window has the given WM_CLASS class and instance.
+RunningApp describe(pid_t pid, const QString& wmClass, const QString& wmInstance);
 // The process's window-class pair from WM_CLASS ("instance", "Class").
 std::optional<std::pair<QString, QString>> wmClass(X11Connection& x, xcb_window_t window);
 std::optional<pid_t> windowPid(X11Connection& x, xcb_window_t window);

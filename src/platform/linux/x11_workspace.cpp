@@ -5,12 +5,15 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 
+#include "platform/application_index.h"
 #include "platform/linux/gio_applications.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_running_apps.h"
 #include "platform/linux/x11_window_access.h"
+#include "platform/linux/x11_window_model.h"
 
 namespace skimbolt {
 
@@ -31,42 +34,30 @@ QString xError(int code) {
 
 }  // namespace
 
-X11Workspace::X11Workspace(X11Connection* connection, X11WindowAccess& windows)
-    : x_(connection), windows_(windows) {}
+X11Workspace::X11Workspace(X11Connection* connection, X11WindowAccess& windows,
+                           X11WindowModel& model)
+    : x_(connection), windows_(windows), model_(model) {}
 
 std::vector<RunningApp> X11Workspace::runningApplications() {
-    std::vector<RunningApp> apps;
-    if (!x_) return apps;
-    const auto clients = x_->cardinals(x_->root(), x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
-    if (!clients) return apps;
-    for (const uint32_t window : *clients) {
-        const auto pid = X11RunningApps::windowPid(*x_, window);
-        if (!pid) continue;
-        bool known = false;
-        for (const RunningApp& app : apps) known = known || app.pid == *pid;
-        if (known) continue;
-        if (auto app = X11RunningApps::forWindow(*x_, window)) apps.push_back(*app);
-    }
-    return apps;
+    return model_.runningApplications();
 }
 
 std::optional<RunningApp> X11Workspace::frontmostApplication() {
-    if (!x_) return std::nullopt;
-    const xcb_window_t active = windows_.activeWindow();
+    const xcb_window_t active = model_.activeWindow();
     if (active == XCB_WINDOW_NONE) return std::nullopt;
-    return X11RunningApps::forWindow(*x_, active);
+    return model_.applicationOf(active);
 }
 
-std::vector<uint32_t> X11Workspace::normalWindows(pid_t pid) {
-    std::vector<uint32_t> result;
-    for (const WindowId window : windows_.windows(pid).value_or(std::vector<WindowId>{}))
-        if (windows_.isStandard(window).value_or(false)) result.push_back(uint32_t(window));
+std::vector<const X11WindowModel::Window*> X11Workspace::normalWindows(pid_t pid) {
+    std::vector<const X11WindowModel::Window*> result;
+    for (const X11WindowModel::Window* window : model_.windowsOf(pid))
+        if (window->standard) result.push_back(window);
     return result;
 }
 
 bool X11Workspace::isHidden(const RunningApp& app) {
-    for (const uint32_t window : normalWindows(app.pid))
-        if (!windows_.isMinimized(window).value_or(true)) return false;
+    for (const auto* window : normalWindows(app.pid))
+        if (!window->minimized) return false;
     return true;
 }
 
@@ -79,11 +70,14 @@ bool X11Workspace::isTerminated(const RunningApp& app) {
 }
 
 std::optional<ApplicationEntry> X11Workspace::applicationEntry(const QString& path) {
-    return GioApplications::entryAtPath(path);
+    return ApplicationIndex::shared().entryAtPath(path);
 }
 
 std::optional<ApplicationEntry> X11Workspace::applicationWithId(const QString& id) {
-    return GioApplications::entryWithId(id);
+    if (id.isEmpty() || id.contains(QLatin1Char('/'))) return std::nullopt;
+    const auto catalog = ApplicationIndex::shared().catalog();
+    if (const ApplicationEntry* entry = catalog->withId(id)) return *entry;
+    return std::nullopt;
 }
 
 std::optional<ApplicationEntry> X11Workspace::applicationToOpen(const QString& path) {
@@ -103,41 +97,40 @@ bool X11Workspace::openURL(const QUrl& url) {
     return !GioApplications::openWithDefault(url);
 }
 
-int X11Workspace::requestActivation(uint32_t window) {
-    if (!x_) return X11WindowAccess::kNoDisplay;
-    return x_->sendRootMessage(window, x_->atom("_NET_ACTIVE_WINDOW"),
-                               {kSourcePager, x_->serverTime(), windows_.activeWindow()});
+void X11Workspace::postActivation(uint32_t window) {
+    // The time of the key press that asked for it, when there is one: no round trip.
+    x_->postRootMessage(window, x_->atom("_NET_ACTIVE_WINDOW"),
+                        {kSourcePager, x_->userTime(), model_.activeWindow()});
 }
 
 bool X11Workspace::activate(const RunningApp& app, bool allWindows) {
-    const std::vector<uint32_t> windows = normalWindows(app.pid);
-    if (windows.empty()) return false;
+    const auto windows = normalWindows(app.pid);
+    if (!x_ || windows.empty()) return false;
     if (!allWindows) {
         // The front window on screen, else the front minimised one.
-        for (const uint32_t window : windows)
-            if (!windows_.isMinimized(window).value_or(false))
-                return requestActivation(window) == 0;
-        return requestActivation(windows.front()) == 0;
+        const auto shown = std::find_if(windows.begin(), windows.end(),
+                                        [](const auto* window) { return !window->minimized; });
+        postActivation((shown != windows.end() ? *shown : windows.front())->id);
+    } else {
+        // Back to front, so the window that was in front ends in front and active.
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it) postActivation((*it)->id);
     }
-    // Back to front, so the window that was in front ends in front and active.
-    bool any = false;
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-        any = requestActivation(*it) == 0 || any;
-    return any;
+    // Sent unchecked in one go: the window manager's answer is the active window changing.
+    x_->flush();
+    return !xcb_connection_has_error(x_->connection());
 }
 
 bool X11Workspace::hide(const RunningApp& app) {
     bool ok = true;
-    for (const uint32_t window : normalWindows(app.pid))
-        if (!windows_.isMinimized(window).value_or(false))
-            ok = windows_.setMinimized(window, true) == 0 && ok;
+    for (const auto* window : normalWindows(app.pid))
+        if (!window->minimized) ok = windows_.setMinimized(window->id, true) == 0 && ok;
     return ok;
 }
 
 Workspace::WindowResult X11Workspace::minimizeFrontWindow(const RunningApp& app) {
-    for (const uint32_t window : normalWindows(app.pid)) {
-        if (windows_.isMinimized(window).value_or(false)) continue;
-        if (const int code = windows_.setMinimized(window, true))
+    for (const auto* window : normalWindows(app.pid)) {
+        if (window->minimized) continue;
+        if (const int code = windows_.setMinimized(window->id, true))
             return {WindowResult::Kind::failed, xError(code)};
         return {WindowResult::Kind::done, {}};
     }
@@ -145,19 +138,20 @@ Workspace::WindowResult X11Workspace::minimizeFrontWindow(const RunningApp& app)
 }
 
 Workspace::WindowResult X11Workspace::restoreLastMinimizedWindow(const RunningApp& app) {
-    const std::vector<uint32_t> windows = normalWindows(app.pid);
+    const auto windows = normalWindows(app.pid);
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        if (!windows_.isMinimized(*it).value_or(false)) continue;
-        if (const int code = requestActivation(*it))
-            return {WindowResult::Kind::failed, xError(code)};
+        if (!(*it)->minimized) continue;
+        const int code = x_->sendRootMessage((*it)->id, x_->atom("_NET_ACTIVE_WINDOW"),
+                                             {kSourcePager, x_->userTime(), model_.activeWindow()});
+        if (code) return {WindowResult::Kind::failed, xError(code)};
         return {WindowResult::Kind::done, {}};
     }
     return {WindowResult::Kind::nothingToDo, {}};
 }
 
 Workspace& Workspace::shared() {
-    static X11Workspace* workspace =
-        new X11Workspace(X11Connection::main(), X11WindowAccess::shared());
+    static X11Workspace* workspace = new X11Workspace(
+        X11Connection::main(), X11WindowAccess::shared(), X11WindowModel::shared());
     return *workspace;
 }
 

@@ -6,21 +6,23 @@
 #include <optional>
 #include <vector>
 
+#include "platform/linux/x11_window_model.h"
 #include "platform/workspace.h"
 
 namespace skimbolt {
 
 // The workspace on an X11 desktop with an EWMH window manager: applications are the processes
 // behind the managed windows (_NET_CLIENT_LIST, _NET_WM_PID, WM_CLASS), the front one owns
-// _NET_ACTIVE_WINDOW; activation is the pager's _NET_ACTIVE_WINDOW request, hiding the ICCCM
-// iconify request. Files and applications are opened through GIO. Main thread only.
+// _NET_ACTIVE_WINDOW, all read from the live window model; activation is the pager's
+// _NET_ACTIVE_WINDOW request, hiding the ICCCM iconify request. Files and applications are
+// opened through GIO. Main thread only.
 class X11Connection;
 class X11WindowAccess;
 
 class X11Workspace final : public Workspace {
 public:
     // Without a connection every window query is empty and every window request fails.
-    X11Workspace(X11Connection* connection, X11WindowAccess& windows);
+    X11Workspace(X11Connection* connection, X11WindowAccess& windows, X11WindowModel& model);
 
     std::vector<RunningApp> runningApplications() override;
     std::optional<RunningApp> frontmostApplication() override;
@@ -43,12 +45,13 @@ public:
 
 private:
     // The process's ordinary windows, front to back.
-    std::vector<uint32_t> normalWindows(pid_t pid);
-    // 0 when the request went through, else the X error code.
-    int requestActivation(uint32_t window);
+    std::vector<const X11WindowModel::Window*> normalWindows(pid_t pid);
+    // Queues the window manager's activation request for the window.
+    void postActivation(uint32_t window);
 
     X11Connection* x_;
     X11WindowAccess& windows_;
+    X11WindowModel& model_;
 };
 
 }  // namespace skimbolt

@@ -1,0 +1,41 @@
+#include "platform/application_entry.h"
+
+#include <QStringList>
+
+namespace skimbolt {
+
+namespace {
+
+QString fileName(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+}  // namespace
+
+bool ApplicationEntry::isLauncherProgram(const QString& name) {
+    static const QStringList kLaunchers = {
+        QStringLiteral("env"),  QStringLiteral("sh"),      QStringLiteral("bash"),
+        QStringLiteral("dash"), QStringLiteral("python"),  QStringLiteral("python3"),
+        QStringLiteral("perl"), QStringLiteral("java"),    QStringLiteral("flatpak"),
+        QStringLiteral("snap"), QStringLiteral("wine"),    QStringLiteral("gjs"),
+        QStringLiteral("node"), QStringLiteral("electron")};
+    return kLaunchers.contains(name);
+}
+
+ApplicationEntry::Match ApplicationEntry::match(const QString& wmClass, const QString& wmInstance,
+                                                const QString& exe) const {
+    if (!startupWMClass.isEmpty()) {
+        const bool named = wmClass == startupWMClass || wmInstance == startupWMClass;
+        return named ? Match::windowClass : Match::none;
+    }
+    if (!wmClass.isEmpty() && !id.isEmpty() && wmClass.compare(id, Qt::CaseInsensitive) == 0)
+        return Match::id;
+    const QString program = fileName(executable);
+    if (!program.isEmpty() && !isLauncherProgram(program) && !exe.isEmpty() &&
+        (executable == exe || fileName(exe) == program))
+        return Match::executable;
+    return Match::none;
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/running_app.h"
+
+namespace skimbolt {
+
+// An application as its desktop entry describes it (in place of an application bundle).
+struct ApplicationEntry {
+    QString path;            // the .desktop file
+    QString id;              // desktop-file id without ".desktop": the bundle identifier
+    QString name;            // Name
+    QString startupWMClass;  // StartupWMClass, when given
+    QString executable;      // the program Exec runs, as written there
+
+    bool operator==(const ApplicationEntry&) const = default;
+
+    // How strongly a process's window names this entry, from the window's WM_CLASS class and
+    // instance and the process's executable. An entry that names its StartupWMClass is matched
+    // by that alone: several applications run one program (browser web apps, terminal
+    // profiles) and only the window class tells them apart.
+    enum class Match { none, executable, id, windowClass };
+    Match match(const QString& wmClass, const QString& wmInstance, const QString& exe) const;
+
+    // Programs that run other programs: their name says nothing about the application.
+    static bool isLauncherProgram(const QString& name);
+};
+
+}  // namespace skimbolt

@@ -1,0 +1,182 @@
+#include "platform/linux/x11_window_model.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "platform/application_index.h"
+#include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_running_apps.h"
+#include "platform/linux/x11_window_access.h"
+
+namespace skimbolt {
+
+X11WindowModel& X11WindowModel::shared() {
+    static X11WindowModel* model =
+        new X11WindowModel(X11Connection::main(), ApplicationIndex::shared());
+    return *model;
+}
+
+X11WindowModel::X11WindowModel(X11Connection* connection, ApplicationIndex& applications,
+                               QObject* parent)
+    : QObject(parent), x_(connection), applications_(applications) {
+    if (!x_) return;
+    x_->selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE);
+    listener_ = x_->addListener([this](const xcb_generic_event_t* e) { handleEvent(e); });
+    // New desktop entries may name processes that ran unnamed, or name them otherwise.
+    connect(&applications_, &ApplicationIndex::changed, this, &X11WindowModel::describeAll);
+    readClientLists();
+    readActiveWindow();
+}
+
+X11WindowModel::~X11WindowModel() {
+    if (x_) x_->removeListener(listener_);
+}
+
+std::vector<const X11WindowModel::Window*> X11WindowModel::windowsFrontToBack() const {
+    std::vector<const Window*> result;
+    const auto& order = stacking_.empty() ? clients_ : stacking_;
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (const Window* w = window(*it)) result.push_back(w);
+    return result;
+}
+
+std::vector<const X11WindowModel::Window*> X11WindowModel::windowsOf(pid_t pid) const {
+    std::vector<const Window*> result;
+    for (const Window* w : windowsFrontToBack())
+        if (w->pid == pid) result.push_back(w);
+    return result;
+}
+
+const X11WindowModel::Window* X11WindowModel::window(xcb_window_t id) const {
+    const auto it = windows_.find(id);
+    return it == windows_.end() ? nullptr : &it->second;
+}
+
+std::optional<RunningApp> X11WindowModel::applicationOf(xcb_window_t id) const {
+    const Window* w = window(id);
+    if (!w) {
+        // Not listed yet (the window manager names it active first): asked directly.
+        if (!x_ || id == XCB_WINDOW_NONE) return std::nullopt;
+        return X11RunningApps::forWindow(*x_, id);
+    }
+    if (w->pid <= 0) return std::nullopt;
+    const auto app = apps_.find(w->pid);
+    if (app != apps_.end()) return app->second;
+    return describe(*w);
+}
+
+std::vector<RunningApp> X11WindowModel::runningApplications() const {
+    std::vector<RunningApp> result;
+    std::unordered_set<pid_t> seen;
+    for (const xcb_window_t id : clients_) {
+        const Window* w = window(id);
+        if (!w || w->pid <= 0 || !seen.insert(w->pid).second) continue;
+        const auto app = apps_.find(w->pid);
+        result.push_back(app != apps_.end() ? app->second : describe(*w));
+    }
+    return result;
+}
+
+RunningApp X11WindowModel::describe(const Window& window) const {
+    return X11RunningApps::describe(window.pid, window.wmClass, window.wmInstance);
+}
+
+void X11WindowModel::describeAll() {
+    apps_.clear();
+    for (const xcb_window_t id : clients_) {
+        const Window* w = window(id);
+        if (w && w->pid > 0 && !apps_.count(w->pid)) apps_.emplace(w->pid, describe(*w));
+    }
+}
+
+void X11WindowModel::readState(Window& window) {
+    X11WindowAccess access(x_);
+    window.minimized = access.isMinimized(window.id).value_or(false);
+}
+
+void X11WindowModel::readType(Window& window) {
+    X11WindowAccess access(x_);
+    window.standard = access.isStandard(window.id).value_or(false);
+}
+
+void X11WindowModel::adopt(const std::vector<xcb_window_t>& added) {
+    for (const xcb_window_t id : added) {
+        // Its changes and its end are reported to us from now on.
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(x_->connection(), id, XCB_CW_EVENT_MASK, &mask);
+        Window w;
+        w.id = id;
+        w.pid = X11RunningApps::windowPid(*x_, id).value_or(0);
+        if (const auto classes = X11RunningApps::wmClass(*x_, id)) {
+            w.wmInstance = classes->first;
+            w.wmClass = classes->second;
+        }
+        readType(w);
+        readState(w);
+        if (w.pid > 0 && !apps_.count(w.pid)) apps_.emplace(w.pid, describe(w));
+        windows_.insert_or_assign(id, std::move(w));
+    }
+    x_->flush();
+}
+
+void X11WindowModel::readClientLists() {
+    const xcb_window_t root = x_->root();
+    const auto clients = x_->cardinals(root, x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    const auto stacking =
+        x_->cardinals(root, x_->atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    clients_ = clients.value_or(std::vector<uint32_t>{});
+    stacking_ = stacking.value_or(std::vector<uint32_t>{});
+    const std::unordered_set<xcb_window_t> listed(clients_.begin(), clients_.end());
+    for (auto it = windows_.begin(); it != windows_.end();)
+        it = listed.count(it->first) ? std::next(it) : windows_.erase(it);
+    std::vector<xcb_window_t> added;
+    for (const xcb_window_t id : clients_)
+        if (!windows_.count(id)) added.push_back(id);
+    adopt(added);
+    // A process whose last window went is no running application any more.
+    std::unordered_set<pid_t> alive;
+    for (const auto& [id, w] : windows_) alive.insert(w.pid);
+    for (auto it = apps_.begin(); it != apps_.end();)
+        it = alive.count(it->first) ? std::next(it) : apps_.erase(it);
+}
+
+void X11WindowModel::readActiveWindow() {
+    const xcb_window_t active =
+        x_->cardinal(x_->root(), x_->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW).value_or(0);
+    if (active == active_) return;
+    active_ = active;
+    Q_EMIT activeWindowChanged(active_);
+}
+
+void X11WindowModel::handleEvent(const xcb_generic_event_t* event) {
+    const uint8_t type = event->response_type & ~0x80;
+    if (type == XCB_DESTROY_NOTIFY) {
+        const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+        windows_.erase(destroyed->window);
+        return;
+    }
+    if (type != XCB_PROPERTY_NOTIFY) return;
+    const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    const xcb_atom_t atom = notify->atom;
+    if (notify->window == x_->root()) {
+        if (atom == x_->atom("_NET_CLIENT_LIST") || atom == x_->atom("_NET_CLIENT_LIST_STACKING"))
+            readClientLists();
+        else if (atom == x_->atom("_NET_ACTIVE_WINDOW"))
+            readActiveWindow();
+        return;
+    }
+    const auto it = windows_.find(notify->window);
+    if (it == windows_.end()) return;
+    Window& w = it->second;
+    if (atom == x_->atom("_NET_WM_STATE") || atom == x_->atom("WM_STATE")) {
+        readState(w);
+    } else if (atom == x_->atom("_NET_WM_WINDOW_TYPE") || atom == XCB_ATOM_WM_TRANSIENT_FOR) {
+        readType(w);
+    } else if (atom == x_->atom("_NET_WM_PID") || atom == XCB_ATOM_WM_CLASS) {
+        const xcb_window_t id = w.id;
+        windows_.erase(it);
+        adopt({id});
+    }
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <QObject>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/running_app.h"
+
+namespace skimbolt {
+
+class ApplicationIndex;
+class X11Connection;
+
+// The managed windows and their applications as the window manager lists them, kept up to date
+// from X events (the root's _NET_CLIENT_LIST, _NET_CLIENT_LIST_STACKING and _NET_ACTIVE_WINDOW,
+// each window's state, type and destruction), so a question about them needs no round trip.
+// A process's application is described once, when its first window appears, and again only
+// when the installed applications change. Main thread only.
+class X11WindowModel : public QObject {
+    Q_OBJECT
+public:
+    struct Window {
+        xcb_window_t id = XCB_WINDOW_NONE;
+        pid_t pid = 0;
+        bool standard = true;    // an ordinary document window, not a dialog, panel or menu
+        bool minimized = false;  // _NET_WM_STATE_HIDDEN, else ICCCM IconicState
+        QString wmClass, wmInstance;
+    };
+
+    // The model on the main thread's connection and the shared application index.
+    static X11WindowModel& shared();
+    // Reads the window manager's lists at once; without a connection it stays empty.
+    X11WindowModel(X11Connection* connection, ApplicationIndex& applications,
+                   QObject* parent = nullptr);
+    ~X11WindowModel() override;
+
+    xcb_window_t activeWindow() const { return active_; }
+    // Every managed window, front to back.
+    std::vector<const Window*> windowsFrontToBack() const;
+    // The process's windows, front to back.
+    std::vector<const Window*> windowsOf(pid_t pid) const;
+    const Window* window(xcb_window_t id) const;
+    // The application of a managed window; nothing when the window names no process.
+    std::optional<RunningApp> applicationOf(xcb_window_t window) const;
+    // Applications with at least one window, in the order the window manager lists them.
+    std::vector<RunningApp> runningApplications() const;
+
+Q_SIGNALS:
+    // The window manager names another window active (XCB_WINDOW_NONE: none).
+    void activeWindowChanged(unsigned int window);
+
+private:
+    void handleEvent(const xcb_generic_event_t* event);
+    void readClientLists();
+    void readActiveWindow();
+    void adopt(const std::vector<xcb_window_t>& added);
+    void readState(Window& window);
+    void readType(Window& window);
+    void describeAll();
+    RunningApp describe(const Window& window) const;
+
+    X11Connection* x_ = nullptr;
+    ApplicationIndex& applications_;
+    int listener_ = 0;
+    xcb_window_t active_ = XCB_WINDOW_NONE;
+    std::vector<xcb_window_t> clients_;   // mapping order (_NET_CLIENT_LIST)
+    std::vector<xcb_window_t> stacking_;  // bottom to top
+    std::unordered_map<xcb_window_t, Window> windows_;
+    std::unordered_map<pid_t, RunningApp> apps_;  // by process, described once
+};
+
+}  // namespace skimbolt
