@@ -86,7 +86,7 @@ KeyRecorderViewModel::Decision KeyRecorderViewModel::decide(
                         KeyCombo::ModifierFlags::kControl | KeyCombo::ModifierFlags::kShift);
     if (kept.isEmpty())
         return {Kind::refuse,
-                QStringLiteral("Please include at least one modifier key (Cmd, Opt, Ctrl, Shift)"),
+                QStringLiteral("Please include at least one modifier key (Ctrl, Alt, Shift, Super)"),
                 {}};
     const KeyCombo combo{keyCode, kept};
     if (systemReservedCombos().count(combo))

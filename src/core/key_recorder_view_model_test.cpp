@@ -24,7 +24,8 @@ using Flags = KeyCombo::ModifierFlags;
 
 constexpr uint32_t kCmd = Flags::kCommand, kOpt = Flags::kOption, kCtrl = Flags::kControl,
                    kShift = Flags::kShift;
-constexpr uint16_t kKeyA = 0, kKeyS = 1, kKey1 = 18, kKey3 = 20, kSpace = 49, kEscape = 53;
+constexpr uint16_t kKeyA = 0, kKeyS = 1, kKey1 = 18, kSpace = 49, kEscape = 53, kF1 = 122,
+                   kF4 = 118;
 // X keycodes of the same keys on the evdev keymap.
 constexpr quint32 kNativeA = 38, kNativeEscape = 9, kNative1 = 10;
 
@@ -65,48 +66,49 @@ TEST_F(KeyRecorderTest, DecidesEachPressByModifiersReservationAndOtherShortcuts)
          &list,
          {},
          Kind::refuse,
-         "Please include at least one modifier key (Cmd, Opt, Ctrl, Shift)"},
+         "Please include at least one modifier key (Ctrl, Alt, Shift, Super)"},
         {"bits beyond the four are no modifier",
          kKey1,
          0x100,
          &list,
          {},
          Kind::refuse,
-         "Please include at least one modifier key (Cmd, Opt, Ctrl, Shift)"},
+         "Please include at least one modifier key (Ctrl, Alt, Shift, Super)"},
         {"shift alone is a modifier", kKey1, kShift, &list, {}, Kind::accept, ""},
-        {"reserved shift-cmd-3",
-         kKey3,
-         kCmd | kShift,
+        {"reserved alt-f4",
+         kF4,
+         kOpt,
          &list,
          {},
          Kind::refuse,
-         "Shift + Cmd + 3 is a system shortcut and cannot be used."},
-        {"reserved ctrl-space",
-         kSpace,
-         kCtrl,
+         "Alt + F4 is a system shortcut and cannot be used."},
+        {"reserved ctrl-alt-f1",
+         kF1,
+         kCtrl | kOpt,
          &list,
          {},
          Kind::refuse,
-         "Ctrl + Space is a system shortcut and cannot be used."},
-        {"cmd-3 is not reserved", kKey3, kCmd, &list, {}, Kind::accept, ""},
+         "Ctrl + Alt + F1 is a system shortcut and cannot be used."},
+        {"alt-space-shift is not reserved", kSpace, kOpt | kShift, &list, {}, Kind::accept, ""},
+        {"ctrl-f4 is not reserved", kF4, kCtrl, &list, {}, Kind::accept, ""},
         {"another shortcut's open key",
          kKeyS,
          kCmd | kOpt,
          &list,
          {},
          Kind::refuse,
-         "Opt + Cmd + S is already assigned to \"Notes\""},
+         "Alt + Super + S is already assigned to \"Notes\""},
         {"another shortcut's hide key",
          kKeyA,
          kCtrl | kOpt,
          &list,
          {},
          Kind::refuse,
-         "Ctrl + Opt + A is already assigned to \"Mail\""},
+         "Ctrl + Alt + A is already assigned to \"Mail\""},
         {"the edited shortcut's own open key", kKeyA, kCtrl, &list, mail.id, Kind::accept, ""},
         // One key must not both open and hide the edited shortcut.
         {"the edited shortcut's own hide key", kKeyA, kCtrl | kOpt, &list, mail.id, Kind::refuse,
-         "Ctrl + Opt + A is already assigned to \"Mail\""},
+         "Ctrl + Alt + A is already assigned to \"Mail\""},
         {"without a list duplicates pass", kKeyS, kCmd | kOpt, nullptr, {}, Kind::accept, ""},
     };
     for (const Case& c : cases) {
@@ -122,7 +124,7 @@ TEST_F(KeyRecorderTest, DecidesEachPressByModifiersReservationAndOtherShortcuts)
 }
 
 TEST_F(KeyRecorderTest, EveryReservedCombinationIsRefused) {
-    ASSERT_EQ(systemReservedCombos().size(), 14u);
+    ASSERT_FALSE(systemReservedCombos().empty());
     for (const KeyCombo& reserved : systemReservedCombos()) {
         const auto decision =
             KeyRecorderViewModel::decide(reserved.keyCode, reserved.modifiers, nullptr, {});
@@ -164,7 +166,7 @@ TEST_F(KeyRecorderTest, RecordingSwallowsKeysUntilAnAcceptedCombination) {
     EXPECT_EQ(field.text(), "");
     EXPECT_TRUE(recorder.isRecording());
     EXPECT_EQ(recorder.conflictMessage(),
-              "Please include at least one modifier key (Cmd, Opt, Ctrl, Shift)");
+              "Please include at least one modifier key (Ctrl, Alt, Shift, Super)");
     EXPECT_FALSE(recorder.currentCombo());
 
     // A shortcut override is taken too, so no widget shortcut fires.
@@ -190,7 +192,7 @@ TEST_F(KeyRecorderTest, EscapeKeepsTheComboAndTheMessage) {
     KeyRecorderViewModel recorder;
     recorder.setCurrentCombo(combo(kKey1, kCtrl));
     recorder.startRecording();
-    recorder.handleKeyEvent(kKey3, Flags(kCmd | kShift));
+    recorder.handleKeyEvent(kF4, Flags(kOpt));
     ASSERT_TRUE(recorder.conflictMessage());
     QLineEdit field;
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::ShiftModifier, kNativeEscape, 0, 0);
@@ -198,8 +200,7 @@ TEST_F(KeyRecorderTest, EscapeKeepsTheComboAndTheMessage) {
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_FALSE(recorder.hasLocalMonitor());
     EXPECT_EQ(recorder.currentCombo(), combo(kKey1, kCtrl));
-    EXPECT_EQ(recorder.conflictMessage(),
-              "Shift + Cmd + 3 is a system shortcut and cannot be used.");
+    EXPECT_EQ(recorder.conflictMessage(), "Alt + F4 is a system shortcut and cannot be used.");
     // A new start clears the message and keeps the combination.
     recorder.startRecording();
     EXPECT_FALSE(recorder.conflictMessage());

@@ -206,10 +206,10 @@ TEST_F(AddScreenTest, ChoosingAnotherTargetKeepsTheSearchAndTheKey) {
     const QStringList before = rows(*view);
     testing::click(row(*view, "Templates"));
     press(*view, kCtrlG);
-    // The Command+S warning advises but does not block.
-    press(*view, KeyCombo{kKeyS, Flags::command()});
+    // The Ctrl+S warning advises but does not block.
+    press(*view, KeyCombo{kKeyS, Flags::control()});
     EXPECT_TRUE(view->warning()->isVisible());
-    EXPECT_TRUE(view->warningLabel()->text().startsWith("⌘S is “Save” in most apps."));
+    EXPECT_TRUE(view->warningLabel()->text().startsWith("Ctrl+S is “Save” in most apps."));
     QCoreApplication::processEvents();  // the layout settles
     EXPECT_GE(view->warningLabel()->height(),
               view->warningLabel()->heightForWidth(view->warningLabel()->width()))
@@ -222,7 +222,7 @@ TEST_F(AddScreenTest, ChoosingAnotherTargetKeepsTheSearchAndTheKey) {
     testing::click(row(*view, "Test App"));
     EXPECT_EQ(view->name(), "Test App");
     testing::click(view->saveButton());
-    EXPECT_EQ(saved().shortcuts.at(0).keyCombo, (KeyCombo{kKeyS, Flags::command()}));
+    EXPECT_EQ(saved().shortcuts.at(0).keyCombo, (KeyCombo{kKeyS, Flags::control()}));
 }
 
 TEST_F(AddScreenTest, EditingRenamesAndRekeysAndKeepsTheRest) {

@@ -72,7 +72,7 @@ TEST_F(ListScreenTest, RowsFollowSortOrderWithIconNameAndBadge) {
     EXPECT_TRUE(rows[0]->isVisible());
     EXPECT_EQ(names, QStringList({"Alpha", "Mid", "Zeta"}));
     ASSERT_NE(rows[0]->badge(), nullptr);
-    EXPECT_EQ(rows[0]->badge()->text(), QStringLiteral("⌃1"));
+    EXPECT_EQ(rows[0]->badge()->text(), QStringLiteral("Ctrl+1"));
     EXPECT_EQ(rows[1]->badge(), nullptr);
     EXPECT_NE(rows[0]->findChild<TargetIconView*>(), nullptr);
     EXPECT_EQ(rows[0]->nameLabel()->text(), QStringLiteral("Alpha"));

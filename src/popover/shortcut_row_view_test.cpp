@@ -57,13 +57,13 @@ protected:
     }
 };
 
-TEST_F(RowTest, BadgeShowsTheOpeningComboInSymbols) {
+TEST_F(RowTest, BadgeShowsTheOpeningComboInShortForm) {
     const struct {
         KeyCombo combo;
         const char* text;
     } cases[] = {
-        {KeyCombo{40, Flags::of({Flags::control(), Flags::option()})}, "⌃⌥K"},
-        {KeyCombo{96, Flags::of({Flags::command(), Flags::shift()})}, "⇧⌘F5"},
+        {KeyCombo{40, Flags::of({Flags::control(), Flags::option()})}, "Ctrl+Alt+K"},
+        {KeyCombo{96, Flags::of({Flags::command(), Flags::shift()})}, "Shift+Super+F5"},
     };
     for (const auto& c : cases) {
         KeyComboBadgeView badge(c.combo);
@@ -87,7 +87,7 @@ TEST_F(RowTest, BadgeOnlyForTheOpeningCombination) {
         row(parent.get(), item(QStringLiteral("Mail"), KeyCombo{18, Flags::control()}));
     auto* without = row(parent.get(), hideOnly);
     ASSERT_NE(withCombo->badge(), nullptr);
-    EXPECT_EQ(withCombo->badge()->text(), QStringLiteral("⌃1"));
+    EXPECT_EQ(withCombo->badge()->text(), QStringLiteral("Ctrl+1"));
     EXPECT_EQ(without->badge(), nullptr);
 }
 

@@ -304,7 +304,7 @@ void AppDelegate::handleToggleMainPopover() {
     } else {
         showPopover();
     }
-    debugLog(QStringLiteral("popover toggled via ⌃⌥ (shown=%1)")
+    debugLog(QStringLiteral("popover toggled via Ctrl+Alt (shown=%1)")
                  .arg(popover_->isShown() ? "true" : "false"));
 }
 

@@ -171,7 +171,7 @@ TEST_F(AppDelegateTest, WithoutATrayOnlyTheCommandLineReachesThePopover) {
     delegate->togglePopover(StatusItem::Click::primary, Qt::NoModifier);
     delegate->handleToggleMainPopover();
     EXPECT_FALSE(shown());
-    EXPECT_FALSE(log().contains("popover toggled via ⌃⌥"));
+    EXPECT_FALSE(log().contains("popover toggled via Ctrl+Alt"));
     delegate->togglePopoverFromCommandLine();
     EXPECT_TRUE(shown());
     EXPECT_TRUE(log().contains("popover toggled via --toggle-popover (shown=true)\n"));
@@ -181,12 +181,12 @@ TEST_F(AppDelegateTest, TheGestureAndTheNotificationsToggleAndClose) {
     build();
     AppEvents::shared().post(AppEvents::toggleMainPopoverName());
     EXPECT_TRUE(shown());
-    EXPECT_TRUE(log().contains("popover toggled via ⌃⌥ (shown=true)\n"));
+    EXPECT_TRUE(log().contains("popover toggled via Ctrl+Alt (shown=true)\n"));
     AppEvents::shared().post(AppEvents::closePopoverName());
     EXPECT_FALSE(shown());
     delegate->handleToggleMainPopover();
     delegate->handleToggleMainPopover();
-    EXPECT_TRUE(log().contains("popover toggled via ⌃⌥ (shown=false)\n"));
+    EXPECT_TRUE(log().contains("popover toggled via Ctrl+Alt (shown=false)\n"));
 }
 
 TEST_F(AppDelegateTest, OnlyTheFirstOfSeveralOfferedFilesGoesToQuickCapture) {
