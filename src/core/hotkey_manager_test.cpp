@@ -255,6 +255,19 @@ TEST_F(HotkeyManagerTest, ARefusedCombinationIsReportedAndTheOthersStillRegister
     EXPECT_EQ(registered[1], std::make_pair(3u, combo(kKeyV, kCtrl | kOpt)));
     EXPECT_EQ(center.press(kKey1, kCtrl | kShift), HotkeyCenter::kNoErr);
     EXPECT_EQ(ran, QStringList{"hide Notes"});
+
+    // The failure is remembered for the list to show, through a suspension, until the next
+    // registration of everything takes the key.
+    EXPECT_EQ(manager.failureStatus(combo(kKey1, kCtrl)), HotkeyCenter::kEventHotKeyExistsErr);
+    EXPECT_EQ(manager.failureStatus(combo(kKey1, kCtrl | kShift)), HotkeyCenter::kNoErr);
+    EXPECT_EQ(manager.probe(combo(kKey1, kCtrl)), HotkeyCenter::kEventHotKeyExistsErr);
+    manager.unregisterAll();
+    EXPECT_EQ(manager.failureStatus(combo(kKey1, kCtrl)), HotkeyCenter::kEventHotKeyExistsErr);
+    center.refusals.clear();
+    EXPECT_EQ(manager.probe(combo(kKey1, kCtrl)), HotkeyCenter::kNoErr);
+    EXPECT_TRUE(center.registered.empty()) << "a probe keeps nothing";
+    registerAll(configWith({shortcut("Notes", combo(kKey1, kCtrl))}));
+    EXPECT_EQ(manager.failureStatus(combo(kKey1, kCtrl)), HotkeyCenter::kNoErr);
 }
 
 TEST_F(HotkeyManagerTest, AKeyMissingFromTheKeyboardAndASuccessWithoutReferenceAreFailures) {

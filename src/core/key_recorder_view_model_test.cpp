@@ -239,5 +239,67 @@ TEST_F(KeyRecorderTest, DestroyingTheRecorderRemovesItsMonitor) {
     EXPECT_EQ(field.text(), "a");
 }
 
+TEST_F(KeyRecorderTest, HotKeysAreSuspendedWhileRecordingAndAGrabbedKeyIsRefused) {
+    testing::FakeHotkeyCenter center;
+    HotkeyManager hotkeys(center);
+    StorageService storage(home.configHome() + "/Skimbolt");
+    auto model = std::make_unique<ShortcutListViewModel>(
+        ShortcutListViewModel::Services{&storage, &hotkeys, nullptr, nullptr, nullptr, nullptr});
+    model->setShortcuts({item("Mail", combo(kKey1, kCtrl))});
+    model->persistShortcuts();
+    const size_t registered = center.combos().size();
+    ASSERT_GT(registered, 0u);
+
+    // Every way out of recording brings the hot keys back: acceptance, Escape, a second
+    // click, the recorder's end.
+    const std::function<void(KeyRecorderViewModel&)> endings[] = {
+        [](KeyRecorderViewModel& r) { r.handleKeyEvent(kKeyS, Flags(kCtrl | kOpt)); },
+        [](KeyRecorderViewModel& r) { r.handleKeyEvent(kEscape, Flags(0)); },
+        [](KeyRecorderViewModel& r) { r.stopRecording(); },
+    };
+    for (const auto& end : endings) {
+        KeyRecorderViewModel recorder;
+        recorder.setShortcutListViewModel(model.get());
+        recorder.startRecording();
+        EXPECT_TRUE(KeyRecorderViewModel::anyRecording());
+        EXPECT_TRUE(center.combos().empty()) << "a bound key must reach the recorder";
+        EXPECT_TRUE(model->hotkeysSuspended());
+        // A press of a bound key while recording is refused by name instead of running.
+        recorder.handleKeyEvent(kKey1, Flags(kCtrl));
+        EXPECT_EQ(recorder.conflictMessage(), "Ctrl + 1 is already assigned to \"Mail\"");
+        end(recorder);
+        EXPECT_FALSE(KeyRecorderViewModel::anyRecording());
+        EXPECT_FALSE(model->hotkeysSuspended());
+        EXPECT_EQ(center.combos().size(), registered);
+    }
+    {
+        KeyRecorderViewModel recorder;
+        recorder.setShortcutListViewModel(model.get());
+        recorder.startRecording();
+    }
+    EXPECT_EQ(center.combos().size(), registered) << "destroyed while recording";
+
+    // Another program holds Super+D: refused with a message that says so, recording goes on.
+    center.refusals[{2, kCmd}] = HotkeyCenter::kEventHotKeyExistsErr;
+    KeyRecorderViewModel recorder;
+    recorder.setShortcutListViewModel(model.get());
+    recorder.startRecording();
+    recorder.handleKeyEvent(2, Flags(kCmd));
+    EXPECT_EQ(recorder.conflictMessage(),
+              "Super + D is used by another program and cannot be used.");
+    EXPECT_TRUE(recorder.isRecording());
+    EXPECT_FALSE(recorder.currentCombo());
+    recorder.handleKeyEvent(2, Flags(kCmd | kOpt));
+    EXPECT_EQ(recorder.currentCombo(), combo(2, kCmd | kOpt));
+    EXPECT_TRUE(center.registered.size() == registered) << "the probe keeps nothing";
+
+    // Hot keys another component suspended stay suspended after recording.
+    model->suspendHotkeys();
+    recorder.startRecording();
+    recorder.stopRecording();
+    EXPECT_TRUE(model->hotkeysSuspended());
+    EXPECT_TRUE(center.combos().empty());
+}
+
 }  // namespace
 }  // namespace skimbolt
