@@ -1,13 +1,13 @@
 #include "core/storage_service.h"
 
-#include "core/debug_log.h"
-#include "platform/paths.h"
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include "core/debug_log.h"
+#include "platform/paths.h"
 
 namespace skimbolt {
 
@@ -24,7 +24,9 @@ QString StorageService::directory() const {
     return fixedDirectory_ ? *fixedDirectory_ : Paths::configDirectory();
 }
 
-QString StorageService::fileURL() const { return directory() + QStringLiteral("/config.json"); }
+QString StorageService::fileURL() const {
+    return directory() + QStringLiteral("/config.json");
+}
 
 AppConfiguration StorageService::load() {
     {
@@ -45,7 +47,8 @@ AppConfiguration StorageService::load() {
     else
         decoded = ConfigCodec::decode(file.readAll(), &error);
     if (!decoded) {
-        consoleLog(QStringLiteral("[Skimbolt] Failed to load config: %1. Using empty config.").arg(error));
+        consoleLog(
+            QStringLiteral("[Skimbolt] Failed to load config: %1. Using empty config.").arg(error));
         std::lock_guard guard(lock_);
         unreadableOnDisk_ = true;
         return AppConfiguration{};
@@ -59,19 +62,30 @@ AppConfiguration StorageService::load() {
 namespace {
 
 // Keeps a file the program could not read, so a save never destroys the user's shortcuts.
-void moveAside(const QString& path) {
-    if (!QFileInfo::exists(path)) return;
+std::optional<QString> moveAside(const QString& path) {
+    if (!QFileInfo::exists(path)) return std::nullopt;
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = path + QStringLiteral(".unreadable-") + stamp;
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = path + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
-    if (QFile::rename(path, target))
+    if (QFile::rename(path, target)) {
         consoleLog(QStringLiteral("[Skimbolt] Kept the unreadable config as %1").arg(target));
-    else
-        consoleLog(QStringLiteral("[Skimbolt] Failed to keep the unreadable config: %1").arg(path));
+        return target;
+    }
+    consoleLog(QStringLiteral("[Skimbolt] Failed to keep the unreadable config: %1").arg(path));
+    return std::nullopt;
 }
 
 }  // namespace
+
+std::optional<QString> StorageService::keepUnreadable() {
+    {
+        std::lock_guard guard(lock_);
+        if (!unreadableOnDisk_) return std::nullopt;
+        unreadableOnDisk_ = false;
+    }
+    return moveAside(fileURL());
+}
 
 bool StorageService::save(const AppConfiguration& config) {
     bool moveUnreadable = false;
@@ -84,8 +98,9 @@ bool StorageService::save(const AppConfiguration& config) {
     const QString folder = directory();
     const QString path = fileURL();
     if (!QFileInfo::exists(folder) && !QDir().mkpath(folder)) {
-        consoleLog(QStringLiteral("[Skimbolt] Failed to save config: could not create the folder %1")
-                       .arg(folder));
+        consoleLog(
+            QStringLiteral("[Skimbolt] Failed to save config: could not create the folder %1")
+                .arg(folder));
         return false;
     }
     if (moveUnreadable) moveAside(path);

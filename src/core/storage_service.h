@@ -1,12 +1,11 @@
 #pragma once
 
-#include "core/app_configuration.h"
-
 #include <QByteArray>
 #include <QString>
-
 #include <mutex>
 #include <optional>
+
+#include "core/app_configuration.h"
 
 namespace skimbolt {
 
@@ -32,6 +31,11 @@ public:
     // Makes the record current and writes it atomically. False (with a console line) when
     // the file could not be written; the record stays current either way. Any thread.
     bool save(const AppConfiguration& config);
+
+    // When the last load could not read the file: moves it aside now, before any save could
+    // overwrite it, and returns where it was kept. Nothing otherwise, or when it could not be
+    // moved. Any thread.
+    std::optional<QString> keepUnreadable();
 
     QString directory() const;
     QString fileURL() const;

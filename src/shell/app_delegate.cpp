@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/app_events.h"
@@ -34,13 +35,14 @@
 #include "core/window_switcher_service.h"
 #include "diagnostics/debug_hooks.h"
 #include "onboarding/onboarding_view.h"
+#include "platform/linux/message_box_alert_presenter.h"
 #include "platform/linux/xi2_mouse_monitor.h"
 #include "platform/paths.h"
 #include "platform/process_control.h"
-#include "ui/glyph.h"
 #include "popover/popover_content_view.h"
-#include "ui/theme.h"
 #include "shell/celebration_window.h"
+#include "ui/glyph.h"
+#include "ui/theme.h"
 
 namespace skimbolt {
 
@@ -76,6 +78,7 @@ AppDelegate::Services AppDelegate::Services::live() {
     s.makePopoverContent = [](ShortcutListViewModel* viewModel) -> QWidget* {
         return new PopoverContentView(viewModel, PopoverRoute::list(), false);
     };
+    s.alert = [](const UserAlert& alert) { MessageBoxAlertPresenter().present(alert); };
     s.clock = &Clock::system();
     return s;
 }
@@ -116,6 +119,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     auto* viewModel = new ShortcutListViewModel(this);
     debugLog(QStringLiteral("launch: %1 shortcut(s) loaded, hot keys registered")
                  .arg(viewModel->shortcuts().size()));
+    tellAboutUnreadableConfig(StorageService::shared());
     // 5. Last run's crash report, unless the user turned reports off.
     CrashReporter::sendPendingReport(viewModel->config().crashReportsOn());
     // 6. The day's backup.
@@ -167,6 +171,24 @@ void AppDelegate::applicationDidFinishLaunching() {
     installDebugHooks();
 
     performPendingRequest();
+}
+
+void AppDelegate::tellAboutUnreadableConfig(StorageService& storage) {
+    // The list would just look empty: say once why, and where the old file is.
+    const auto kept = storage.keepUnreadable();
+    if (!kept || !services_.alert) return;
+    UserAlert alert;
+    alert.messageText = tr("Skimbolt couldn't read its shortcuts");
+    alert.informativeText =
+        tr("The file %1 could not be read, so Skimbolt started with an empty list. The old file "
+           "was kept as %2.")
+            .arg(storage.fileURL(), *kept);
+    alert.buttons = {tr("OK")};
+    alert.style = UserAlert::Style::warning;
+    // After the launch: a modal message must not hold up the tray icon or the hot keys.
+    QTimer::singleShot(0, this, [this, alert] {
+        if (services_.alert) services_.alert(alert);
+    });
 }
 
 void AppDelegate::applicationWillTerminate() {
