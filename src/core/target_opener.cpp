@@ -180,8 +180,7 @@ bool TargetOpener::openTarget(const QString& path, bool securityScoped,
     Q_UNUSED(securityScoped);  // no scoped access exists on this desktop
     if (!QFileInfo::exists(path)) {
         consoleLog(QStringLiteral("[Skimbolt] Target does not exist: %1").arg(path));
-        clock().after(std::chrono::milliseconds(0),
-                      [this, path] { showTargetMissingAlert(path); });
+        clock().after(std::chrono::milliseconds(0), [this, path] { showTargetMissingAlert(path); });
         return false;
     }
     const bool application = isApplicationPath(path);
@@ -223,9 +222,8 @@ bool TargetOpener::openTarget(const QString& path, bool securityScoped,
     }
     const auto entry = workspace().applicationEntry(path);
     if (!entry) {
-        clock().after(std::chrono::milliseconds(0), [finish] {
-            finish(QStringLiteral("not an application's desktop entry"));
-        });
+        clock().after(std::chrono::milliseconds(0),
+                      [finish] { finish(QStringLiteral("not an application's desktop entry")); });
         return true;
     }
     workspace().launchApplication(*entry, {}, finish);
@@ -347,6 +345,10 @@ void TargetOpener::cycleWindows(bool backward) {
 void TargetOpener::showTargetMissingAlert(const QString& path) {
     static MessageBoxAlertPresenter messageBoxes;
     AlertPresenter& alerts = services_.alerts ? *services_.alerts : messageBoxes;
+    // The box is modal and a hot key still fires under it: a second press must not stack a
+    // second box on the first.
+    if (missingAlertShowing_) return;
+    missingAlertShowing_ = true;
     alerts.present(UserAlert{
         QStringLiteral("File Not Found"),
         QStringLiteral("The shortcut target could not be found:\n%1\n\nThe file may have been "
@@ -354,6 +356,7 @@ void TargetOpener::showTargetMissingAlert(const QString& path) {
             .arg(path),
         {QStringLiteral("OK")},
         UserAlert::Style::warning});
+    missingAlertShowing_ = false;
 }
 
 }  // namespace skimbolt
