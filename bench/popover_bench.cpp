@@ -11,6 +11,7 @@
 
 #include "app/challenge_service.h"
 #include "app/jump_stats.h"
+#include "app/popover_host.h"
 #include "app/update_checker.h"
 #include "app/web_service.h"
 #include "core/hotkey_manager.h"
@@ -151,6 +152,34 @@ void BM_RebuildRows(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RebuildRows)->Arg(500)->Unit(benchmark::kMillisecond);
+
+// A click on the tray icon: the popover, built at launch, is shown again and painted (its
+// list refreshes its banners as it appears). Targets 50 ms with 3 and with 1,000 shortcuts.
+void BM_ShowPopoverAgain(benchmark::State& state) {
+    ListWorld world(int(state.range(0)));
+    PopoverContentView::setAnimationsEnabled(false);
+    PopoverHost host;
+    host.setContent(new PopoverContentView(world.model.get(), PopoverRoute::list(), false, nullptr,
+                                           world.services()));
+    host.showRelativeTo(QRect(600, 0, 24, 24));
+    QApplication::processEvents();
+    host.performClose();
+    QApplication::processEvents();
+    QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        host.showRelativeTo(QRect(600, 0, 24, 24));
+        QApplication::processEvents();
+        if (image.size() != host.size())
+            image = QImage(host.size(), QImage::Format_ARGB32_Premultiplied);
+        paintFrame(host, image);
+        benchmark::DoNotOptimize(image.bits());
+        state.PauseTiming();
+        host.performClose();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ShowPopoverAgain)->Arg(3)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -109,12 +109,12 @@ std::optional<Tip> currentTip(const CelebrationFacts& facts, int shortcutCount) 
     } candidates[] = {
         {total >= 20 && !facts.used.contains(QStringLiteral("hide")),
          {QStringLiteral("tip.hide"), QStringLiteral("The same key also hides"),
-          QStringLiteral("Add ⇧ to any jump key and the window tucks away again. In, out, one "
+          QStringLiteral("Add Shift to any jump key and the window tucks away again. In, out, one "
                          "hand."),
           std::nullopt}},
         {total >= 10 && !facts.used.contains(QStringLiteral("capture")),
          {QStringLiteral("tip.capture"), QStringLiteral("Bind anything in one second"),
-          QStringLiteral("Double-tap ⌃ while any app is in front, then press a letter - saved. "
+          QStringLiteral("Double-tap Ctrl while any app is in front, then press a letter - saved. "
                          "Same double-tap, then ⌫, removes it again."),
           std::nullopt}},
         // Tray icons take no drops on Linux; the popover does.
@@ -124,7 +124,7 @@ std::optional<Tip> currentTip(const CelebrationFacts& facts, int shortcutCount) 
           std::nullopt}},
         {voiceDue,
          {QStringLiteral("tip.voice"), QStringLiteral("You can also just say it"),
-          QStringLiteral("Double-tap ⌘ and speak - \"Downloads\", \"Slack\", anywhere you want "
+          QStringLiteral("Double-tap Super and speak - \"Downloads\", \"Slack\", anywhere you want "
                          "to go."),
           std::nullopt}},
         {!facts.joined && total >= 50 && total <= 499,

@@ -194,16 +194,18 @@ TEST_F(CelebrationsTest, TheHighestRankBadgeDueAndNotAwardedComesFirst) {
 
 TEST_F(CelebrationsTest, TheFirstTipDueAndNotDismissedIsOffered) {
     const std::string hide =
-        "tip.hide | The same key also hides | Add ⇧ to any jump key and the window tucks away "
+        "tip.hide | The same key also hides | Add Shift to any jump key and the window tucks away "
         "again. In, out, one hand. | -";
     const std::string capture =
-        "tip.capture | Bind anything in one second | Double-tap ⌃ while any app is in front, then "
+        "tip.capture | Bind anything in one second | Double-tap Ctrl while any app is in front, "
+        "then "
         "press a letter - saved. Same double-tap, then ⌫, removes it again. | -";
     const std::string drop =
         "tip.drop | Drag & drop works too | Drop any file or folder onto the Skimbolt popover to "
         "give it a key. | -";
     const std::string voice =
-        "tip.voice | You can also just say it | Double-tap ⌘ and speak - \"Downloads\", \"Slack\", "
+        "tip.voice | You can also just say it | Double-tap Super and speak - \"Downloads\", "
+        "\"Slack\", "
         "anywhere you want to go. | -";
     const std::string challenge =
         " jumps already - the Global Voza Vidirudav counts them live "

@@ -2,8 +2,11 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QWindow>
 #include <utility>
 
+#include "core/key_recorder_view_model.h"
+#include "core/shortcut_list_view_model.h"
 #include "platform/global_mouse_monitor.h"
 
 namespace skimbolt {
@@ -96,8 +99,12 @@ bool PopoverWatchers::keyPressed(int qtKey) {
 bool PopoverWatchers::eventFilter(QObject* watched, QEvent* event) {
     // Every key event reaches the application filter once per receiver up the widget chain;
     // only the one sent to a window counts.
-    if (event->type() == QEvent::KeyPress && watched->isWindowType())
+    if (event->type() == QEvent::KeyPress && watched->isWindowType()) {
+        // Escape on a menu closes the menu alone; while a key is recorded it ends recording.
+        if (static_cast<QWindow*>(watched)->type() == Qt::Popup) return false;
+        if (KeyRecorderViewModel::anyRecording()) return false;
         return keyPressed(static_cast<QKeyEvent*>(event)->key());
+    }
     return QObject::eventFilter(watched, event);
 }
 

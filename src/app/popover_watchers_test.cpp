@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QWindow>
 
 #include "app/popover_host.h"
+#include "core/key_recorder_view_model.h"
+#include "core/shortcut_list_view_model.h"
 #include "platform/global_mouse_monitor.h"
 #include "support/fake_clock.h"
 
@@ -153,6 +158,32 @@ TEST_F(PopoverWatchersFixture, EscapeClosesUnlessQuickCaptureShowsItsCard) {
     EXPECT_TRUE(watchers.keyPressed(Qt::Key_Escape));
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(watchers.keyPressed(Qt::Key_Escape));  // nothing shown any more
+}
+
+TEST_F(PopoverWatchersFixture, EscapeOnAMenuOrWhileRecordingLeavesThePopoverOpen) {
+    QWidget popover;
+    popover.resize(100, 100);
+    popover.show();
+    QMenu menu;
+    menu.addAction("Quit Skimbolt");
+    menu.popup(QPoint(0, 0));
+    ASSERT_TRUE(menu.windowHandle());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(menu.windowHandle(), &escape);
+    EXPECT_EQ(closes, 0) << "Escape on the tray menu closes only the menu";
+    menu.close();
+
+    KeyRecorderViewModel recorder;
+    recorder.startRecording();
+    watchers.install();  // as when the popover shows again: its filter now sees keys first
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(popover.windowHandle(), &again);
+    EXPECT_EQ(closes, 0) << "the press belongs to the recorder";
+    recorder.stopRecording();
+
+    QKeyEvent closing(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(popover.windowHandle(), &closing);
+    EXPECT_EQ(closes, 1);
 }
 
 TEST_F(PopoverWatchersFixture, RemovedWatchersReactToNothing) {

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 
 namespace skimbolt::StatusIcon {
 
@@ -66,6 +67,35 @@ QImage tinted(const Picture& picture, const QColor& color) {
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(out.rect(), color);
     return out;
+}
+
+QImage withHalo(const QImage& image, const QColor& halo) {
+    const QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage rim(source.size(), QImage::Format_ARGB32_Premultiplied);
+    rim.fill(Qt::transparent);
+    {
+        // The glyph's shape, pushed out by about one point in every direction.
+        QPainter painter(&rim);
+        const double r = std::max(1.0, source.width() / double(kSize));
+        for (int step = 0; step < 16; ++step) {
+            const double angle = step * M_PI / 8;
+            painter.drawImage(QPointF(r * std::cos(angle), r * std::sin(angle)), source);
+        }
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(rim.rect(), halo);
+    }
+    QPainter painter(&rim);
+    painter.drawImage(0, 0, source);
+    painter.end();
+    return rim;
+}
+
+QColor glyphColor(const Picture& picture, const QColor& ink) {
+    return picture.isTemplate ? ink : QColor(Qt::black);
+}
+
+QColor haloFor(const QColor& ink) {
+    return ink.lightnessF() < 0.5 ? QColor(255, 255, 255, 220) : QColor(0, 0, 0, 180);
 }
 
 }  // namespace skimbolt::StatusIcon

@@ -37,6 +37,15 @@ std::optional<Picture> render(const QString& name, bool updateAvailable,
 // A template picture in the panel's text colour; other pictures unchanged.
 QImage tinted(const Picture& picture, const QColor& color);
 
+// The picture with a thin rim of `halo` around everything drawn, so a glyph of any colour
+// stays readable on dark and on light panels alike.
+QImage withHalo(const QImage& image, const QColor& halo);
+// The rim colour that stands out against `ink`: light around dark glyphs, dark around light.
+QColor haloFor(const QColor& ink);
+// The colour the glyph of `picture` shows in once tinted with `ink`: pictures that are not
+// templates keep the black they are drawn in.
+QColor glyphColor(const Picture& picture, const QColor& ink);
+
 }  // namespace StatusIcon
 
 }  // namespace skimbolt

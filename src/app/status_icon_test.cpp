@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <algorithm>
+#include <cstdlib>
+
 namespace skimbolt {
 namespace {
 
@@ -96,6 +100,40 @@ TEST(StatusIconTest, TemplatesTakeThePanelsColourAndBadgedPicturesKeepTheirs) {
     EXPECT_EQ(alphaAt(white, 0, 0), 0);
     const auto badged = StatusIcon::render("skimbolt", true, nullptr);
     EXPECT_EQ(StatusIcon::tinted(*badged, Qt::white), badged->image);
+}
+
+// The luminance spread of the icon laid over a panel of `panel` colour: a readable icon has
+// pixels far from the panel's own tone.
+int contrastOver(const QImage& icon, const QColor& panel) {
+    QImage over(icon.size(), QImage::Format_RGB32);
+    over.fill(panel);
+    QPainter painter(&over);
+    painter.drawImage(0, 0, icon);
+    painter.end();
+    int spread = 0;
+    for (int y = 0; y < over.height(); ++y)
+        for (int x = 0; x < over.width(); ++x)
+            spread = std::max(spread, std::abs(qGray(over.pixel(x, y)) - qGray(panel.rgb())));
+    return spread;
+}
+
+TEST(StatusIconTest, TheHaloKeepsTheIconReadableOnDarkAndLightPanels) {
+    const auto plain = StatusIcon::render("skimbolt", false, nullptr);
+    const auto badged = StatusIcon::render("skimbolt", true, nullptr);
+    for (const QColor ink : {QColor(Qt::black), QColor(Qt::white)}) {
+        SCOPED_TRACE(ink.name().toStdString());
+        EXPECT_NE(StatusIcon::haloFor(ink).lightnessF() < 0.5, ink.lightnessF() < 0.5);
+        for (const auto& picture : {*plain, *badged}) {
+            const QImage icon =
+                StatusIcon::withHalo(StatusIcon::tinted(picture, ink),
+                                     StatusIcon::haloFor(StatusIcon::glyphColor(picture, ink)));
+            EXPECT_GT(contrastOver(icon, QColor(20, 20, 20)), 150);
+            EXPECT_GT(contrastOver(icon, QColor(240, 240, 240)), 150);
+            EXPECT_EQ(alphaAt(icon, 0, 17), 0) << "the rim stays close to the glyph";
+        }
+    }
+    // Without the rim a black mark vanishes on a dark panel: the check above can fail.
+    EXPECT_LT(contrastOver(StatusIcon::tinted(*plain, Qt::black), QColor(20, 20, 20)), 30);
 }
 
 }  // namespace

@@ -24,9 +24,13 @@ void TrayStatusItem::setImage(const QImage& image, bool isTemplate) {
         return;
     }
     // Templates take the text colour of the desktop's palette, as a panel's own glyphs do.
+    // The panel's own colour is unknown to a tray client: a rim in the opposite tone keeps
+    // the icon readable on dark and on light panels.
     const QColor ink = QApplication::palette().color(QPalette::WindowText);
-    const QIcon icon(
-        QPixmap::fromImage(StatusIcon::tinted(StatusIcon::Picture{image, isTemplate, {}}, ink)));
+    const StatusIcon::Picture picture{image, isTemplate, {}};
+    const QImage drawn = StatusIcon::tinted(picture, ink);
+    const QColor halo = StatusIcon::haloFor(StatusIcon::glyphColor(picture, ink));
+    const QIcon icon(QPixmap::fromImage(StatusIcon::withHalo(drawn, halo)));
     icon_.setIcon(icon);
     icon_.show();
 }

@@ -37,9 +37,12 @@ void HotkeyManager::registerHotKey(const KeyCombo& combo, Action action) {
     if (result.status == HotkeyCenter::kNoErr && result.ref) {
         debugLog(QStringLiteral("hotkey registered ") + words);
         registrations_[id] = Registration{combo, *result.ref, std::move(action)};
+        failures_.erase(combo);
         return;
     }
+    // A success without a reference is no registration either.
     const int status = result.status;
+    failures_[combo] = status == HotkeyCenter::kNoErr ? HotkeyCenter::kEventInternalErr : status;
     debugLog(QStringLiteral("hotkey REGISTER FAILED %1 mods=%2 key=%3 status=%4")
                  .arg(words, QString::number(carbon), QString::number(combo.keyCode),
                       QString::number(status)));
@@ -58,6 +61,21 @@ void HotkeyManager::unregister(const KeyCombo& combo) {
     }
 }
 
+int HotkeyManager::probe(const KeyCombo& combo) {
+    // Identifier 0 is never one of ours: a press in the moment it is held runs nothing.
+    const auto result =
+        center_.registerHotKey(combo.keyCode, combo.modifiers.rawValue, HotKeyID{signature_, 0});
+    if (result.ref) center_.unregisterHotKey(*result.ref);
+    if (result.status == HotkeyCenter::kNoErr && !result.ref)
+        return HotkeyCenter::kEventInternalErr;
+    return result.status;
+}
+
+int HotkeyManager::failureStatus(const KeyCombo& combo) const {
+    const auto it = failures_.find(combo);
+    return it == failures_.end() ? HotkeyCenter::kNoErr : it->second;
+}
+
 void HotkeyManager::unregisterAll() {
     for (const auto& [id, registration] : registrations_)
         center_.unregisterHotKey(registration.hotKeyRef);
@@ -68,6 +86,7 @@ void HotkeyManager::registerAll(const AppConfiguration& config, ShortcutAction o
                                 ShortcutAction hide, Action nextWindow, Action previousWindow,
                                 Action voice) {
     unregisterAll();
+    failures_.clear();
 
     std::set<KeyCombo> used;
     for (const auto& item : config.shortcuts) {

@@ -42,6 +42,13 @@ public:
     // Where the hot-key service delivers a press: runs the registered action.
     int hotKeyEventHandler(const HotKeyID& hotKeyID);
 
+    // Whether the hot-key service would take `combo` now: registers it for a moment and lets it
+    // go. kEventHotKeyExistsErr when another program holds it.
+    int probe(const KeyCombo& combo);
+    // The status of the last failed registration of `combo` since the last registerAll;
+    // kNoErr when it did not fail.
+    int failureStatus(const KeyCombo& combo) const;
+
     // The registered combinations by identifier (read-only view for callers and tests).
     std::vector<std::pair<uint32_t, KeyCombo>> registeredCombos() const;
     uint32_t nextHotKeyID() const { return nextHotKeyID_; }
@@ -60,6 +67,7 @@ private:
     std::map<uint32_t, Registration> registrations_;
     uint32_t nextHotKeyID_ = 1;
     std::optional<HotkeyCenter::HandlerRef> eventHandler_;
+    std::map<KeyCombo, int> failures_;
     uint32_t signature_ = kSignature;
 };
 

@@ -246,7 +246,7 @@ TEST_F(HotkeyManagerTest, ARefusedCombinationIsReportedAndTheOthersStillRegister
     EXPECT_TRUE(log.contains("hotkey REGISTER FAILED Ctrl + 1 mods=4096 key=18 status=-9878\n"))
         << log.toStdString();
     EXPECT_TRUE(log.contains("hotkey registered Ctrl + Shift + 1\n")) << log.toStdString();
-    EXPECT_TRUE(log.contains("hotkey registered Ctrl + Opt + V\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("hotkey registered Ctrl + Alt + V\n")) << log.toStdString();
 
     // The refused attempt consumed identifier 1; the hide and voice keys got 2 and 3.
     const auto registered = manager.registeredCombos();
@@ -255,6 +255,19 @@ TEST_F(HotkeyManagerTest, ARefusedCombinationIsReportedAndTheOthersStillRegister
     EXPECT_EQ(registered[1], std::make_pair(3u, combo(kKeyV, kCtrl | kOpt)));
     EXPECT_EQ(center.press(kKey1, kCtrl | kShift), HotkeyCenter::kNoErr);
     EXPECT_EQ(ran, QStringList{"hide Notes"});
+
+    // The failure is remembered for the list to show, through a suspension, until the next
+    // registration of everything takes the key.
+    EXPECT_EQ(manager.failureStatus(combo(kKey1, kCtrl)), HotkeyCenter::kEventHotKeyExistsErr);
+    EXPECT_EQ(manager.failureStatus(combo(kKey1, kCtrl | kShift)), HotkeyCenter::kNoErr);
+    EXPECT_EQ(manager.probe(combo(kKey1, kCtrl)), HotkeyCenter::kEventHotKeyExistsErr);
+    manager.unregisterAll();
+    EXPECT_EQ(manager.failureStatus(combo(kKey1, kCtrl)), HotkeyCenter::kEventHotKeyExistsErr);
+    center.refusals.clear();
+    EXPECT_EQ(manager.probe(combo(kKey1, kCtrl)), HotkeyCenter::kNoErr);
+    EXPECT_TRUE(center.registered.empty()) << "a probe keeps nothing";
+    registerAll(configWith({shortcut("Notes", combo(kKey1, kCtrl))}));
+    EXPECT_EQ(manager.failureStatus(combo(kKey1, kCtrl)), HotkeyCenter::kNoErr);
 }
 
 TEST_F(HotkeyManagerTest, AKeyMissingFromTheKeyboardAndASuccessWithoutReferenceAreFailures) {
@@ -264,10 +277,10 @@ TEST_F(HotkeyManagerTest, AKeyMissingFromTheKeyboardAndASuccessWithoutReferenceA
     center.refusals[{kKeyV, kCtrl}] = HotkeyCenter::kNoErr;  // success, yet no reference
     manager.registerHotKey(combo(kKeyV, kCtrl), [] {});
     EXPECT_EQ(GetCapturedStdout(),
-              "[Skimbolt] Failed to register hotkey Opt + Cmd + H (status -50).\n"
+              "[Skimbolt] Failed to register hotkey Alt + Super + H (status -50).\n"
               "[Skimbolt] Failed to register hotkey Ctrl + V (status 0).\n");
     EXPECT_TRUE(debugLogText().contains(
-        "hotkey REGISTER FAILED Opt + Cmd + H mods=2304 key=4 status=-50\n"));
+        "hotkey REGISTER FAILED Alt + Super + H mods=2304 key=4 status=-50\n"));
     EXPECT_TRUE(manager.registeredCombos().empty());
 }
 

@@ -1,8 +1,8 @@
 #include "core/key_combo.h"
 
-#include "core/key_names.h"
-
 #include <QStringList>
+
+#include "core/key_names.h"
 
 namespace skimbolt {
 
@@ -11,37 +11,40 @@ using Flags = KeyCombo::ModifierFlags;
 
 struct ModifierInfo {
     uint32_t bit;
-    const char* symbol;
     const char* word;
 };
-// Display order: control, option, shift, command.
+// Named as PC keyboards label them, in the order Linux desktops write them.
 constexpr ModifierInfo kDisplayOrder[] = {
-    {Flags::kControl, "⌃", "Ctrl"},
-    {Flags::kOption, "⌥", "Opt"},
-    {Flags::kShift, "⇧", "Shift"},
-    {Flags::kCommand, "⌘", "Cmd"},
+    {Flags::kControl, "Ctrl"},
+    {Flags::kOption, "Alt"},
+    {Flags::kShift, "Shift"},
+    {Flags::kCommand, "Super"},
 };
 
+QString joined(const KeyCombo& combo, const QString& separator) {
+    QStringList parts;
+    for (const auto& m : kDisplayOrder)
+        if (combo.modifiers.rawValue & m.bit) parts << QLatin1String(m.word);
+    parts << keyName(combo.keyCode);
+    return parts.join(separator);
+}
+
+// F1 to F12.
+constexpr uint16_t kFunctionKeys[] = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111};
+
 constexpr CommonShortcutName kCommonNames[] = {
-    {"S", "Save"}, {"C", "Copy"},       {"V", "Paste"}, {"X", "Cut"},  {"Z", "Undo"},
-    {"A", "Select All"}, {"W", "Close"}, {"Q", "Quit"},  {"F", "Find"}, {"N", "New"},
+    {"S", "Save"},       {"C", "Copy"},  {"V", "Paste"}, {"X", "Cut"},    {"Z", "Undo"},
+    {"A", "Select All"}, {"W", "Close"}, {"Q", "Quit"},  {"F", "Find"},   {"N", "New"},
     {"T", "New Tab"},    {"P", "Print"}, {"O", "Open"},  {"R", "Reload"},
 };
 }  // namespace
 
 QString KeyCombo::displayString() const {
-    QString text;
-    for (const auto& m : kDisplayOrder)
-        if (modifiers.rawValue & m.bit) text += QString::fromUtf8(m.symbol);
-    return text + keyName(keyCode);
+    return joined(*this, QStringLiteral("+"));
 }
 
 QString KeyCombo::longDisplayString() const {
-    QStringList parts;
-    for (const auto& m : kDisplayOrder)
-        if (modifiers.rawValue & m.bit) parts << QString::fromUtf8(m.word);
-    parts << keyName(keyCode);
-    return parts.join(QStringLiteral(" + "));
+    return joined(*this, QStringLiteral(" + "));
 }
 
 uint32_t KeyCombo::carbonModifiers(ModifierFlags flags) {
@@ -54,30 +57,37 @@ uint32_t KeyCombo::carbonModifiers(ModifierFlags flags) {
 }
 
 std::optional<QString> KeyCombo::commonShortcutWarning() const {
-    const bool command = modifiers == Flags::command();
-    const bool commandShift = modifiers == Flags::of({Flags::command(), Flags::shift()});
-    if (!command && !commandShift) return std::nullopt;
+    // Everyday application commands sit on Ctrl (and Ctrl+Shift) on Linux.
+    const bool ctrl = modifiers == Flags::control();
+    const bool ctrlShift = modifiers == Flags::of({Flags::control(), Flags::shift()});
+    if (!ctrl && !ctrlShift) return std::nullopt;
     const QString key = keyName(keyCode).toUpper();
     for (const auto& entry : kCommonNames) {
         if (key != QLatin1String(entry.key)) continue;
-        return QString::fromUtf8(commandShift ? "⌘⇧" : "⌘") + key + QString::fromUtf8(" is “") +
-               QLatin1String(entry.command) +
-               QString::fromUtf8("” in most apps. A global shortcut would override it everywhere - "
-                                 "a Control (⌃) or Option (⌥) shortcut is safer.");
+        return QString::fromUtf8(ctrlShift ? "Ctrl+Shift+" : "Ctrl+") + key +
+               QString::fromUtf8(" is “") + QLatin1String(entry.command) +
+               QString::fromUtf8(
+                   "” in most apps. A global shortcut would override it everywhere - "
+                   "a Super or Alt shortcut is safer.");
     }
     return std::nullopt;
 }
 
 const std::set<KeyCombo>& systemReservedCombos() {
     static const std::set<KeyCombo> combos = [] {
-        const Flags cmd = Flags::command();
-        const Flags cmdShift = Flags::of({Flags::command(), Flags::shift()});
-        const Flags ctrl = Flags::control();
-        return std::set<KeyCombo>{
-            {48, cmd},      {49, cmd},      {12, cmd},      {13, cmd},  {4, cmd},
-            {46, cmd},      {20, cmdShift}, {21, cmdShift}, {23, cmdShift}, {49, ctrl},
-            {126, ctrl},    {125, ctrl},    {123, ctrl},    {124, ctrl},
+        const Flags alt = Flags::option();
+        const Flags altShift = Flags::of({Flags::option(), Flags::shift()});
+        const Flags ctrlAlt = Flags::of({Flags::control(), Flags::option()});
+        const Flags super = Flags::command();
+        // Window switching, window menu and window keys of the window managers, the session's
+        // own keys and the virtual consoles.
+        std::set<KeyCombo> set{
+            {48, alt},      {48, altShift}, {50, alt},   {49, alt},   {122, alt},
+            {120, alt},     {118, alt},     {98, alt},   {100, alt},  {109, alt},
+            {117, ctrlAlt}, {51, ctrlAlt},  {37, super}, {48, super},
         };
+        for (const uint16_t f : kFunctionKeys) set.insert({f, ctrlAlt});
+        return set;
     }();
     return combos;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -40,13 +39,21 @@ struct KeyCombo {
         constexpr bool isEmpty() const { return rawValue == 0; }
         constexpr bool isSubset(ModifierFlags other) const { return other.contains(*this); }
         constexpr bool isSuperset(ModifierFlags other) const { return contains(other); }
-        constexpr bool isDisjoint(ModifierFlags other) const { return (rawValue & other.rawValue) == 0; }
-        constexpr ModifierFlags united(ModifierFlags o) const { return ModifierFlags(rawValue | o.rawValue); }
-        constexpr ModifierFlags intersection(ModifierFlags o) const { return ModifierFlags(rawValue & o.rawValue); }
+        constexpr bool isDisjoint(ModifierFlags other) const {
+            return (rawValue & other.rawValue) == 0;
+        }
+        constexpr ModifierFlags united(ModifierFlags o) const {
+            return ModifierFlags(rawValue | o.rawValue);
+        }
+        constexpr ModifierFlags intersection(ModifierFlags o) const {
+            return ModifierFlags(rawValue & o.rawValue);
+        }
         constexpr ModifierFlags symmetricDifference(ModifierFlags o) const {
             return ModifierFlags(rawValue ^ o.rawValue);
         }
-        constexpr ModifierFlags subtracting(ModifierFlags o) const { return ModifierFlags(rawValue & ~o.rawValue); }
+        constexpr ModifierFlags subtracting(ModifierFlags o) const {
+            return ModifierFlags(rawValue & ~o.rawValue);
+        }
         constexpr void insert(ModifierFlags o) { rawValue |= o.rawValue; }
         constexpr void remove(ModifierFlags o) { rawValue &= ~o.rawValue; }
 
@@ -62,20 +69,21 @@ struct KeyCombo {
     bool operator==(const KeyCombo&) const = default;
     auto operator<=>(const KeyCombo&) const = default;
 
-    // Symbols of the set modifiers in the order ⌃⌥⇧⌘, then the key's display name.
+    // Short form for badges, cards and log lines: "Ctrl+Alt+Shift+Super+K" (modifiers in that
+    // order); the key name alone without modifiers.
     QString displayString() const;
-    // "Ctrl + Opt + Shift + Cmd + K"; the key name alone without modifiers.
+    // Long form for the recorder and messages: "Ctrl + Alt + Shift + Super + K".
     QString longDisplayString() const;
     // Carbon modifier mask (cmdKey 0x0100, optionKey 0x0800, controlKey 0x1000, shiftKey 0x0200).
     static uint32_t carbonModifiers(ModifierFlags flags);
-    // The warning shown when ⌘ or ⌘⇧ with this key is an everyday application command.
+    // The warning shown when Ctrl or Ctrl+Shift with this key is an everyday application command.
     std::optional<QString> commonShortcutWarning() const;
 };
 
-// The combinations the desktop keeps for itself; the key recorder refuses them.
+// The combinations Linux desktops keep for themselves; the key recorder refuses them.
 const std::set<KeyCombo>& systemReservedCombos();
 
-// Key display name → the command ⌘ plus that key performs in most applications.
+// Key display name → the command Ctrl plus that key performs in most applications.
 struct CommonShortcutName {
     const char* key;
     const char* command;

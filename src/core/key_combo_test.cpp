@@ -1,8 +1,9 @@
 #include "core/key_combo.h"
-#include "core/key_names.h"
-#include "platform/linux/xkb_keyboard_layout.h"
 
 #include <gtest/gtest.h>
+
+#include "core/key_names.h"
+#include "platform/linux/xkb_keyboard_layout.h"
 
 namespace skimbolt {
 namespace {
@@ -29,10 +30,10 @@ TEST_F(KeyLayoutTest, KeyNamesComeFromTheTableThenTheLayout) {
         uint16_t code;
         const char* name;
     } cases[] = {
-        {36, "↩"},  {76, "⌤"},        {51, "⌫"},  {117, "⌦"}, {49, "Space"}, {53, "⎋"},
-        {48, "⇥"},  {122, "F1"},      {90, "F20"}, {126, "↑"}, {121, "PageDown"},
-        {82, "0\u20E3"}, {29, "0"},    {0, "A"},    {6, "Z"},   {24, "="},     {41, ";"},
-        {52, "Key52"}, {300, "Key300"},
+        {36, "↩"},         {76, "⌤"},       {51, "⌫"},     {117, "⌦"},      {49, "Space"},
+        {53, "⎋"},         {48, "⇥"},       {122, "F1"},   {90, "F20"},     {126, "↑"},
+        {121, "PageDown"}, {82, "0\u20E3"}, {29, "0"},     {0, "A"},        {6, "Z"},
+        {24, "="},         {41, ";"},       {52, "Key52"}, {300, "Key300"},
     };
     for (const auto& c : cases) EXPECT_EQ(keyName(c.code), QString::fromUtf8(c.name)) << c.code;
 }
@@ -50,45 +51,56 @@ TEST_F(KeyLayoutTest, LayoutIsReadAtEveryCall) {
 TEST_F(KeyLayoutTest, DisplayForms) {
     const struct {
         KeyCombo combo;
-        const char* symbols;
-        const char* words;
+        const char* shortForm;
+        const char* longForm;
     } cases[] = {
         {{40, {}}, "K", "K"},
-        {{40, Flags::of({kCmd, kOpt, kCtrl, kShift})}, "⌃⌥⇧⌘K", "Ctrl + Opt + Shift + Cmd + K"},
-        {{40, Flags::of({kCtrl, kOpt})}, "⌃⌥K", "Ctrl + Opt + K"},
-        {{96, Flags::of({kCmd, kShift})}, "⇧⌘F5", "Shift + Cmd + F5"},
-        {{0, Flags(kCmd.rawValue | 0x100)}, "⌘A", "Cmd + A"},  // unknown bits are not shown
+        {{40, Flags::of({kCmd, kOpt, kCtrl, kShift})},
+         "Ctrl+Alt+Shift+Super+K",
+         "Ctrl + Alt + Shift + Super + K"},
+        {{17, Flags::of({kCtrl, kOpt})}, "Ctrl+Alt+T", "Ctrl + Alt + T"},
+        {{96, Flags::of({kCmd, kShift})}, "Shift+Super+F5", "Shift + Super + F5"},
+        {{48, kCmd}, "Super+⇥", "Super + ⇥"},
+        {{0, Flags(kCmd.rawValue | 0x100)}, "Super+A", "Super + A"},  // unknown bits are not shown
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.combo.displayString(), QString::fromUtf8(c.symbols));
-        EXPECT_EQ(c.combo.longDisplayString(), QString::fromUtf8(c.words));
+        EXPECT_EQ(c.combo.displayString(), QString::fromUtf8(c.shortForm));
+        EXPECT_EQ(c.combo.longDisplayString(), QString::fromUtf8(c.longForm));
     }
 }
 
-TEST_F(KeyLayoutTest, CommonShortcutWarningFollowsTheLayoutsKeyName) {
+TEST_F(KeyLayoutTest, CommonShortcutWarningIsForCtrlAndCtrlShift) {
     const QString tail = QString::fromUtf8(
-        "” in most apps. A global shortcut would override it everywhere - a Control (⌃) or Option "
-        "(⌥) shortcut is safer.");
-    EXPECT_EQ(KeyCombo({1, kCmd}).commonShortcutWarning(), QString::fromUtf8("⌘S is “Save") + tail);
-    EXPECT_EQ(KeyCombo({1, Flags::of({kCmd, kShift})}).commonShortcutWarning(),
-              QString::fromUtf8("⌘⇧S is “Save") + tail);
-    EXPECT_FALSE(KeyCombo({1, kCtrl}).commonShortcutWarning());
-    EXPECT_FALSE(KeyCombo({1, Flags::of({kCmd, kOpt})}).commonShortcutWarning());
-    EXPECT_FALSE(KeyCombo({18, kCmd}).commonShortcutWarning());
-    EXPECT_TRUE(KeyCombo({6, kCmd}).commonShortcutWarning()->contains("Undo"));
+        "” in most apps. A global shortcut would override it everywhere - a Super or Alt shortcut "
+        "is safer.");
+    EXPECT_EQ(KeyCombo({1, kCtrl}).commonShortcutWarning(),
+              QString::fromUtf8("Ctrl+S is “Save") + tail);
+    EXPECT_EQ(KeyCombo({1, Flags::of({kCtrl, kShift})}).commonShortcutWarning(),
+              QString::fromUtf8("Ctrl+Shift+S is “Save") + tail);
+    EXPECT_TRUE(KeyCombo({8, kCtrl}).commonShortcutWarning()->contains("Copy"));
+    EXPECT_FALSE(KeyCombo({1, kCmd}).commonShortcutWarning());
+    EXPECT_FALSE(KeyCombo({1, Flags::of({kCmd, kShift})}).commonShortcutWarning());
+    EXPECT_FALSE(KeyCombo({1, Flags::of({kCtrl, kOpt})}).commonShortcutWarning());
+    EXPECT_FALSE(KeyCombo({18, kCtrl}).commonShortcutWarning());
+    EXPECT_TRUE(KeyCombo({6, kCtrl}).commonShortcutWarning()->contains("Undo"));
     useLayout("de");  // the key showing "Z" on a German layout is code 16
-    EXPECT_TRUE(KeyCombo({16, kCmd}).commonShortcutWarning()->contains("Undo"));
-    EXPECT_FALSE(KeyCombo({6, kCmd}).commonShortcutWarning());
+    EXPECT_TRUE(KeyCombo({16, kCtrl}).commonShortcutWarning()->contains("Undo"));
+    EXPECT_FALSE(KeyCombo({6, kCtrl}).commonShortcutWarning());
 }
 
-TEST(KeyCombo, ReservedCombosMatchExactly) {
+TEST(KeyCombo, ReservedCombosAreTheLinuxDesktopsOwnAndMatchExactly) {
     const auto& reserved = systemReservedCombos();
-    EXPECT_EQ(reserved.size(), 14u);
-    EXPECT_TRUE(reserved.count({20, Flags::of({kCmd, kShift})}));
-    EXPECT_FALSE(reserved.count({20, kCmd}));
-    EXPECT_TRUE(reserved.count({49, kCtrl}));
-    EXPECT_FALSE(reserved.count({49, Flags::of({kCtrl, kOpt})}));
-    EXPECT_FALSE(reserved.count({123, Flags::of({kCtrl, kOpt})}));
+    const Flags ctrlAlt = Flags::of({kCtrl, kOpt});
+    for (const KeyCombo& kept :
+         {KeyCombo{48, kOpt}, KeyCombo{48, Flags::of({kOpt, kShift})}, KeyCombo{118, kOpt},
+          KeyCombo{120, kOpt}, KeyCombo{117, ctrlAlt}, KeyCombo{51, ctrlAlt},
+          KeyCombo{122, ctrlAlt}, KeyCombo{111, ctrlAlt}})
+        EXPECT_TRUE(reserved.count(kept)) << kept.displayString().toStdString();
+    for (const KeyCombo& free :
+         {KeyCombo{48, kCtrl}, KeyCombo{118, kCtrl}, KeyCombo{17, ctrlAlt}, KeyCombo{123, ctrlAlt},
+          KeyCombo{124, ctrlAlt}, KeyCombo{9, ctrlAlt}, KeyCombo{20, Flags::of({kCmd, kShift})},
+          KeyCombo{49, kCtrl}, KeyCombo{122, Flags::of({kCtrl, kOpt, kShift})}})
+        EXPECT_FALSE(reserved.count(free)) << free.displayString().toStdString();
 }
 
 TEST(KeyCombo, CarbonModifiersAndSetOperations) {

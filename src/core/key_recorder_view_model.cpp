@@ -3,12 +3,18 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
+#include <utility>
 
 #include "core/shortcut_list_view_model.h"
+#include "platform/hotkey_center.h"
 #include "platform/key_table.h"
 #include "platform/keyboard_layout.h"
 
 namespace skimbolt {
+
+namespace {
+int recordingCount = 0;
+}  // namespace
 
 // Takes every key press made in the program's own windows while the recorder records, so no
 // text field or button sees it. Holds the recorder weakly.
@@ -63,7 +69,20 @@ void KeyRecorderViewModel::startRecording() {
         Q_EMIT isRecordingChanged();
     }
     setConflictMessage(std::nullopt);
-    if (!localMonitor_) localMonitor_ = std::make_unique<LocalMonitor>(this);
+    if (!localMonitor_) {
+        localMonitor_ = std::make_unique<LocalMonitor>(this);
+        ++recordingCount;
+    }
+    // A combination already bound must reach the recorder, not run its shortcut. Hot keys that
+    // quick capture holds suspended stay its own to restore.
+    if (shortcutListViewModel_ && !suspended_ && !shortcutListViewModel_->hotkeysSuspended()) {
+        suspended_ = shortcutListViewModel_;
+        suspended_->suspendHotkeys();
+    }
+}
+
+bool KeyRecorderViewModel::anyRecording() {
+    return recordingCount > 0;
 }
 
 void KeyRecorderViewModel::stopRecording() {
@@ -71,7 +90,12 @@ void KeyRecorderViewModel::stopRecording() {
         isRecording_ = false;
         Q_EMIT isRecordingChanged();
     }
-    localMonitor_.reset();
+    if (localMonitor_) {
+        localMonitor_.reset();
+        --recordingCount;
+    }
+    if (const QPointer<ShortcutListViewModel> model = std::exchange(suspended_, nullptr))
+        model->resumeHotkeys();
 }
 
 KeyRecorderViewModel::Decision KeyRecorderViewModel::decide(
@@ -85,9 +109,10 @@ KeyRecorderViewModel::Decision KeyRecorderViewModel::decide(
                         KeyCombo::ModifierFlags::kCommand | KeyCombo::ModifierFlags::kOption |
                         KeyCombo::ModifierFlags::kControl | KeyCombo::ModifierFlags::kShift);
     if (kept.isEmpty())
-        return {Kind::refuse,
-                QStringLiteral("Please include at least one modifier key (Cmd, Opt, Ctrl, Shift)"),
-                {}};
+        return {
+            Kind::refuse,
+            QStringLiteral("Please include at least one modifier key (Ctrl, Alt, Shift, Super)"),
+            {}};
     const KeyCombo combo{keyCode, kept};
     if (systemReservedCombos().count(combo))
         return {
@@ -121,6 +146,14 @@ void KeyRecorderViewModel::handleKeyEvent(uint16_t keyCode, KeyCombo::ModifierFl
             setConflictMessage(decision.message);
             break;
         case Decision::Kind::accept:
+            // Our own hot keys are suspended now: a refused grab is another program's.
+            if (shortcutListViewModel_ && shortcutListViewModel_->probeHotkey(decision.combo) ==
+                                              HotkeyCenter::kEventHotKeyExistsErr) {
+                setConflictMessage(decision.combo.longDisplayString() +
+                                   QStringLiteral(" is used by another program and cannot be "
+                                                  "used."));
+                break;
+            }
             setCurrentCombo(decision.combo);
             setConflictMessage(std::nullopt);
             stopRecording();

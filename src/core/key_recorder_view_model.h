@@ -19,7 +19,9 @@ class ShortcutListViewModel;
 
 // Records one key combination for a shortcut. While recording it takes every key press made in
 // the program's own windows, and accepts one only when it has a modifier, is not kept by the
-// desktop and is not another shortcut's open or hide combination. Main thread only.
+// desktop and is not another shortcut's open or hide combination. The global hot keys are
+// suspended while it records, so a press of one reaches it, and a combination another
+// program has grabbed is refused. Main thread only.
 class KeyRecorderViewModel : public QObject {
     Q_OBJECT
 public:
@@ -51,6 +53,9 @@ public:
 
     void startRecording();
     void stopRecording();
+    // Whether any recorder is recording now (a key press then belongs to it).
+    static bool anyRecording();
+
     // One key-down while recording, as stored key code and modifiers.
     void handleKeyEvent(uint16_t keyCode, KeyCombo::ModifierFlags modifiers);
 
@@ -81,6 +86,8 @@ private:
     std::unique_ptr<LocalMonitor> localMonitor_;
     std::optional<QUuid> editingItemId_;
     QPointer<ShortcutListViewModel> shortcutListViewModel_;
+    // The view model whose hot keys this recorder suspended, to register them again.
+    QPointer<ShortcutListViewModel> suspended_;
 };
 
 }  // namespace skimbolt

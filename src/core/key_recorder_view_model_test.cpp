@@ -24,7 +24,8 @@ using Flags = KeyCombo::ModifierFlags;
 
 constexpr uint32_t kCmd = Flags::kCommand, kOpt = Flags::kOption, kCtrl = Flags::kControl,
                    kShift = Flags::kShift;
-constexpr uint16_t kKeyA = 0, kKeyS = 1, kKey1 = 18, kKey3 = 20, kSpace = 49, kEscape = 53;
+constexpr uint16_t kKeyA = 0, kKeyS = 1, kKey1 = 18, kSpace = 49, kEscape = 53, kF1 = 122,
+                   kF4 = 118;
 // X keycodes of the same keys on the evdev keymap.
 constexpr quint32 kNativeA = 38, kNativeEscape = 9, kNative1 = 10;
 
@@ -65,48 +66,49 @@ TEST_F(KeyRecorderTest, DecidesEachPressByModifiersReservationAndOtherShortcuts)
          &list,
          {},
          Kind::refuse,
-         "Please include at least one modifier key (Cmd, Opt, Ctrl, Shift)"},
+         "Please include at least one modifier key (Ctrl, Alt, Shift, Super)"},
         {"bits beyond the four are no modifier",
          kKey1,
          0x100,
          &list,
          {},
          Kind::refuse,
-         "Please include at least one modifier key (Cmd, Opt, Ctrl, Shift)"},
+         "Please include at least one modifier key (Ctrl, Alt, Shift, Super)"},
         {"shift alone is a modifier", kKey1, kShift, &list, {}, Kind::accept, ""},
-        {"reserved shift-cmd-3",
-         kKey3,
-         kCmd | kShift,
+        {"reserved alt-f4",
+         kF4,
+         kOpt,
          &list,
          {},
          Kind::refuse,
-         "Shift + Cmd + 3 is a system shortcut and cannot be used."},
-        {"reserved ctrl-space",
-         kSpace,
-         kCtrl,
+         "Alt + F4 is a system shortcut and cannot be used."},
+        {"reserved ctrl-alt-f1",
+         kF1,
+         kCtrl | kOpt,
          &list,
          {},
          Kind::refuse,
-         "Ctrl + Space is a system shortcut and cannot be used."},
-        {"cmd-3 is not reserved", kKey3, kCmd, &list, {}, Kind::accept, ""},
+         "Ctrl + Alt + F1 is a system shortcut and cannot be used."},
+        {"alt-space-shift is not reserved", kSpace, kOpt | kShift, &list, {}, Kind::accept, ""},
+        {"ctrl-f4 is not reserved", kF4, kCtrl, &list, {}, Kind::accept, ""},
         {"another shortcut's open key",
          kKeyS,
          kCmd | kOpt,
          &list,
          {},
          Kind::refuse,
-         "Opt + Cmd + S is already assigned to \"Notes\""},
+         "Alt + Super + S is already assigned to \"Notes\""},
         {"another shortcut's hide key",
          kKeyA,
          kCtrl | kOpt,
          &list,
          {},
          Kind::refuse,
-         "Ctrl + Opt + A is already assigned to \"Mail\""},
+         "Ctrl + Alt + A is already assigned to \"Mail\""},
         {"the edited shortcut's own open key", kKeyA, kCtrl, &list, mail.id, Kind::accept, ""},
         // One key must not both open and hide the edited shortcut.
         {"the edited shortcut's own hide key", kKeyA, kCtrl | kOpt, &list, mail.id, Kind::refuse,
-         "Ctrl + Opt + A is already assigned to \"Mail\""},
+         "Ctrl + Alt + A is already assigned to \"Mail\""},
         {"without a list duplicates pass", kKeyS, kCmd | kOpt, nullptr, {}, Kind::accept, ""},
     };
     for (const Case& c : cases) {
@@ -122,7 +124,7 @@ TEST_F(KeyRecorderTest, DecidesEachPressByModifiersReservationAndOtherShortcuts)
 }
 
 TEST_F(KeyRecorderTest, EveryReservedCombinationIsRefused) {
-    ASSERT_EQ(systemReservedCombos().size(), 14u);
+    ASSERT_FALSE(systemReservedCombos().empty());
     for (const KeyCombo& reserved : systemReservedCombos()) {
         const auto decision =
             KeyRecorderViewModel::decide(reserved.keyCode, reserved.modifiers, nullptr, {});
@@ -164,7 +166,7 @@ TEST_F(KeyRecorderTest, RecordingSwallowsKeysUntilAnAcceptedCombination) {
     EXPECT_EQ(field.text(), "");
     EXPECT_TRUE(recorder.isRecording());
     EXPECT_EQ(recorder.conflictMessage(),
-              "Please include at least one modifier key (Cmd, Opt, Ctrl, Shift)");
+              "Please include at least one modifier key (Ctrl, Alt, Shift, Super)");
     EXPECT_FALSE(recorder.currentCombo());
 
     // A shortcut override is taken too, so no widget shortcut fires.
@@ -190,7 +192,7 @@ TEST_F(KeyRecorderTest, EscapeKeepsTheComboAndTheMessage) {
     KeyRecorderViewModel recorder;
     recorder.setCurrentCombo(combo(kKey1, kCtrl));
     recorder.startRecording();
-    recorder.handleKeyEvent(kKey3, Flags(kCmd | kShift));
+    recorder.handleKeyEvent(kF4, Flags(kOpt));
     ASSERT_TRUE(recorder.conflictMessage());
     QLineEdit field;
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::ShiftModifier, kNativeEscape, 0, 0);
@@ -198,8 +200,7 @@ TEST_F(KeyRecorderTest, EscapeKeepsTheComboAndTheMessage) {
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_FALSE(recorder.hasLocalMonitor());
     EXPECT_EQ(recorder.currentCombo(), combo(kKey1, kCtrl));
-    EXPECT_EQ(recorder.conflictMessage(),
-              "Shift + Cmd + 3 is a system shortcut and cannot be used.");
+    EXPECT_EQ(recorder.conflictMessage(), "Alt + F4 is a system shortcut and cannot be used.");
     // A new start clears the message and keeps the combination.
     recorder.startRecording();
     EXPECT_FALSE(recorder.conflictMessage());
@@ -236,6 +237,68 @@ TEST_F(KeyRecorderTest, DestroyingTheRecorderRemovesItsMonitor) {
     QKeyEvent plainA(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, kNativeA, 0, 0, "a");
     QApplication::sendEvent(&field, &plainA);
     EXPECT_EQ(field.text(), "a");
+}
+
+TEST_F(KeyRecorderTest, HotKeysAreSuspendedWhileRecordingAndAGrabbedKeyIsRefused) {
+    testing::FakeHotkeyCenter center;
+    HotkeyManager hotkeys(center);
+    StorageService storage(home.configHome() + "/Skimbolt");
+    auto model = std::make_unique<ShortcutListViewModel>(
+        ShortcutListViewModel::Services{&storage, &hotkeys, nullptr, nullptr, nullptr, nullptr});
+    model->setShortcuts({item("Mail", combo(kKey1, kCtrl))});
+    model->persistShortcuts();
+    const size_t registered = center.combos().size();
+    ASSERT_GT(registered, 0u);
+
+    // Every way out of recording brings the hot keys back: acceptance, Escape, a second
+    // click, the recorder's end.
+    const std::function<void(KeyRecorderViewModel&)> endings[] = {
+        [](KeyRecorderViewModel& r) { r.handleKeyEvent(kKeyS, Flags(kCtrl | kOpt)); },
+        [](KeyRecorderViewModel& r) { r.handleKeyEvent(kEscape, Flags(0)); },
+        [](KeyRecorderViewModel& r) { r.stopRecording(); },
+    };
+    for (const auto& end : endings) {
+        KeyRecorderViewModel recorder;
+        recorder.setShortcutListViewModel(model.get());
+        recorder.startRecording();
+        EXPECT_TRUE(KeyRecorderViewModel::anyRecording());
+        EXPECT_TRUE(center.combos().empty()) << "a bound key must reach the recorder";
+        EXPECT_TRUE(model->hotkeysSuspended());
+        // A press of a bound key while recording is refused by name instead of running.
+        recorder.handleKeyEvent(kKey1, Flags(kCtrl));
+        EXPECT_EQ(recorder.conflictMessage(), "Ctrl + 1 is already assigned to \"Mail\"");
+        end(recorder);
+        EXPECT_FALSE(KeyRecorderViewModel::anyRecording());
+        EXPECT_FALSE(model->hotkeysSuspended());
+        EXPECT_EQ(center.combos().size(), registered);
+    }
+    {
+        KeyRecorderViewModel recorder;
+        recorder.setShortcutListViewModel(model.get());
+        recorder.startRecording();
+    }
+    EXPECT_EQ(center.combos().size(), registered) << "destroyed while recording";
+
+    // Another program holds Super+D: refused with a message that says so, recording goes on.
+    center.refusals[{2, kCmd}] = HotkeyCenter::kEventHotKeyExistsErr;
+    KeyRecorderViewModel recorder;
+    recorder.setShortcutListViewModel(model.get());
+    recorder.startRecording();
+    recorder.handleKeyEvent(2, Flags(kCmd));
+    EXPECT_EQ(recorder.conflictMessage(),
+              "Super + D is used by another program and cannot be used.");
+    EXPECT_TRUE(recorder.isRecording());
+    EXPECT_FALSE(recorder.currentCombo());
+    recorder.handleKeyEvent(2, Flags(kCmd | kOpt));
+    EXPECT_EQ(recorder.currentCombo(), combo(2, kCmd | kOpt));
+    EXPECT_TRUE(center.registered.size() == registered) << "the probe keeps nothing";
+
+    // Hot keys another component suspended stay suspended after recording.
+    model->suspendHotkeys();
+    recorder.startRecording();
+    recorder.stopRecording();
+    EXPECT_TRUE(model->hotkeysSuspended());
+    EXPECT_TRUE(center.combos().empty());
 }
 
 }  // namespace

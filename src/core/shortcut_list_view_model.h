@@ -58,6 +58,14 @@ public:
     const AppConfiguration& config() const { return config_; }
     bool hotkeysSuspended() const { return hotkeysSuspended_; }
     void setHotkeysSuspended(bool suspended) { hotkeysSuspended_ = suspended; }
+    // While a key is being recorded: no global hot key fires and no save registers them.
+    void suspendHotkeys();
+    // Ends a suspension and registers every hot key again.
+    void resumeHotkeys();
+    // Why the last registration of `combo` failed (HotkeyCenter's status); kNoErr otherwise.
+    int hotkeyFailure(const KeyCombo& combo) const;
+    // Whether the desktop would take `combo` as a global hot key now (HotkeyCenter's status).
+    int probeHotkey(const KeyCombo& combo);
 
     void replaceConfiguration(const AppConfiguration& config);
     // replaceConfiguration, then `completion` with whether the configuration file was written.
@@ -99,6 +107,8 @@ Q_SIGNALS:
     void themeChanged();
     // The configuration changed in a way the published properties do not show.
     void announced();
+    // The hot keys were registered again: which combinations failed may have changed.
+    void hotkeysRegistered();
 
 private:
     void save();

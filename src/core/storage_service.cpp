@@ -1,13 +1,13 @@
 #include "core/storage_service.h"
 
-#include "core/debug_log.h"
-#include "platform/paths.h"
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include "core/debug_log.h"
+#include "platform/paths.h"
 
 namespace skimbolt {
 
@@ -24,7 +24,9 @@ QString StorageService::directory() const {
     return fixedDirectory_ ? *fixedDirectory_ : Paths::configDirectory();
 }
 
-QString StorageService::fileURL() const { return directory() + QStringLiteral("/config.json"); }
+QString StorageService::fileURL() const {
+    return directory() + QStringLiteral("/config.json");
+}
 
 AppConfiguration StorageService::load() {
     {
@@ -45,7 +47,8 @@ AppConfiguration StorageService::load() {
     else
         decoded = ConfigCodec::decode(file.readAll(), &error);
     if (!decoded) {
-        consoleLog(QStringLiteral("[Skimbolt] Failed to load config: %1. Using empty config.").arg(error));
+        consoleLog(
+            QStringLiteral("[Skimbolt] Failed to load config: %1. Using empty config.").arg(error));
         std::lock_guard guard(lock_);
         unreadableOnDisk_ = true;
         return AppConfiguration{};
@@ -59,17 +62,17 @@ AppConfiguration StorageService::load() {
 namespace {
 
 // Keeps a file the program could not read, so a save never destroys the user's shortcuts.
-// False when it is still there.
-bool moveAside(const QString& path,
-               const std::function<bool(const QString&, const QString&)>& rename) {
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return true;
+// Where it was kept ("" when there was nothing to move); nothing when it is still there.
+std::optional<QString> moveAside(
+    const QString& path, const std::function<bool(const QString&, const QString&)>& rename) {
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) return QString();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString target = path + QStringLiteral(".unreadable-") + stamp;
     for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
         target = path + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
-    if (!(rename ? rename(path, target) : QFile::rename(path, target))) return false;
+    if (!(rename ? rename(path, target) : QFile::rename(path, target))) return std::nullopt;
     consoleLog(QStringLiteral("[Skimbolt] Kept the unreadable config as %1").arg(target));
-    return true;
+    return target;
 }
 
 }  // namespace
@@ -77,6 +80,24 @@ bool moveAside(const QString& path,
 void StorageService::setCurrent(const AppConfiguration& config) {
     std::lock_guard guard(lock_);
     cache_ = config;
+}
+
+std::optional<QString> StorageService::keepUnreadable() {
+    {
+        std::lock_guard guard(lock_);
+        if (!unreadableOnDisk_) return std::nullopt;
+    }
+    std::optional<QString> kept = moveAside(fileURL(), rename_);
+    if (!kept) {
+        // The flag stays up, so no save overwrites the only copy.
+        consoleLog(
+            QStringLiteral("[Skimbolt] Failed to keep the unreadable config: %1").arg(fileURL()));
+        return std::nullopt;
+    }
+    std::lock_guard guard(lock_);
+    unreadableOnDisk_ = false;
+    if (kept->isEmpty()) return std::nullopt;
+    return kept;
 }
 
 bool StorageService::save(const AppConfiguration& config) {
@@ -89,8 +110,9 @@ bool StorageService::save(const AppConfiguration& config) {
     const QString folder = directory();
     const QString path = fileURL();
     if (!QFileInfo::exists(folder) && !QDir().mkpath(folder)) {
-        consoleLog(QStringLiteral("[Skimbolt] Failed to save config: could not create the folder %1")
-                       .arg(folder));
+        consoleLog(
+            QStringLiteral("[Skimbolt] Failed to save config: could not create the folder %1")
+                .arg(folder));
         return false;
     }
     if (moveUnreadable) {

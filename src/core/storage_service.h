@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/app_configuration.h"
-
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
 #include <mutex>
 #include <optional>
+
+#include "core/app_configuration.h"
 
 namespace skimbolt {
 
@@ -35,6 +35,11 @@ public:
     bool save(const AppConfiguration& config);
     // Makes the record current without writing it: takes back a change whose save failed.
     void setCurrent(const AppConfiguration& config);
+
+    // When the last load could not read the file: moves it aside now, before any save could
+    // overwrite it, and returns where it was kept. Nothing otherwise, or when it could not be
+    // moved. Any thread.
+    std::optional<QString> keepUnreadable();
 
     QString directory() const;
     QString fileURL() const;

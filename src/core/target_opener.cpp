@@ -334,6 +334,10 @@ void TargetOpener::cycleWindows(bool backward) {
 void TargetOpener::showTargetMissingAlert(const QString& path) {
     static MessageBoxAlertPresenter messageBoxes;
     AlertPresenter& alerts = services_.alerts ? *services_.alerts : messageBoxes;
+    // The box is modal and a hot key still fires under it: a second press must not stack a
+    // second box on the first.
+    if (missingAlertShowing_) return;
+    missingAlertShowing_ = true;
     alerts.present(UserAlert{
         QStringLiteral("File Not Found"),
         QStringLiteral("The shortcut target could not be found:\n%1\n\nThe file may have been "
@@ -341,6 +345,7 @@ void TargetOpener::showTargetMissingAlert(const QString& path) {
             .arg(path),
         {QStringLiteral("OK")},
         UserAlert::Style::warning});
+    missingAlertShowing_ = false;
 }
 
 }  // namespace skimbolt

@@ -103,6 +103,7 @@ private:
 
     Services services_;
     bool recordingJumps_ = true;
+    bool missingAlertShowing_ = false;  // one File Not Found box at a time
 };
 
 }  // namespace skimbolt

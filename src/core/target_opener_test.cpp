@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <functional>
+#include <utility>
 
 #include "core/jump_recorder.h"
 #include "core/shortcut_list_view_model.h"
@@ -68,9 +70,12 @@ class FakeAlerts : public AlertPresenter {
 public:
     int present(const UserAlert& alert) override {
         shown.push_back(alert);
+        // What happens while the modal box is up (a hot key pressed again).
+        if (whileShown) std::exchange(whileShown, nullptr)();
         return 0;
     }
     std::vector<UserAlert> shown;
+    std::function<void()> whileShown;
 };
 
 RunningApp app(pid_t pid, const QString& id, const QString& wmClass = {}) {
@@ -158,6 +163,17 @@ TEST_F(TargetOpenerTest, MissingTargetPrintsAlertsLaterAndRecordsNothing) {
     EXPECT_EQ(alerts.shown[0].style, UserAlert::Style::warning);
     EXPECT_TRUE(steps().isEmpty()) << "no jump, no cancel of the shown switcher";
     EXPECT_TRUE(switcher.shown);
+}
+
+TEST_F(TargetOpenerTest, ASecondPressWhileTheAlertShowsStacksNoSecondAlert) {
+    const QString path = home.path() + "/gone.txt";
+    CaptureStdout();
+    alerts.whileShown = [&] { opener->showTargetMissingAlert(path); };
+    opener->showTargetMissingAlert(path);
+    EXPECT_EQ(alerts.shown.size(), 1u);
+    opener->showTargetMissingAlert(path);  // the first box was closed: a new one may show
+    GetCapturedStdout();
+    EXPECT_EQ(alerts.shown.size(), 2u);
 }
 
 TEST_F(TargetOpenerTest, OnlyExactLowerCaseAppAndDesktopSuffixesAreApplications) {

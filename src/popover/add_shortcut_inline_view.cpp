@@ -12,21 +12,21 @@
 #include "core/key_recorder_view_model.h"
 #include "core/shortcut_list_view_model.h"
 #include "platform/linux/desktop_entry_file.h"
+#include "popover/key_recorder_view.h"
+#include "popover/popover_header.h"
+#include "popover/result_list.h"
+#include "popover/target_icon_view.h"
 #include "ui/capsule_button.h"
 #include "ui/drawing.h"
 #include "ui/field_box.h"
 #include "ui/glyph.h"
 #include "ui/glyph_view.h"
 #include "ui/gradient_button.h"
-#include "popover/key_recorder_view.h"
 #include "ui/labeled_section.h"
-#include "popover/popover_header.h"
 #include "ui/progress_spinner.h"
-#include "popover/result_list.h"
 #include "ui/segmented_picker.h"
 #include "ui/symbol_button.h"
 #include "ui/system_colors.h"
-#include "popover/target_icon_view.h"
 #include "ui/themed_label.h"
 
 namespace skimbolt {
@@ -309,6 +309,9 @@ QString AddShortcutInlineView::displayName(const QString& path) {
 void AddShortcutInlineView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     prefillOnAppear();
+    // Typing starts the search at once, whichever way the screen came up.
+    if (pages_->currentWidget() == searchPage_)
+        searchField_->edit()->setFocus(Qt::OtherFocusReason);
 }
 
 void AddShortcutInlineView::prefillOnAppear() {

@@ -11,18 +11,18 @@
 #include "platform/keyboard_layout.h"
 #include "platform/linux/xdg_metadata_search.h"
 #include "platform/linux/xkb_keyboard_layout.h"
-#include "ui/field_box.h"
-#include "ui/gradient_button.h"
 #include "popover/popover_header.h"
-#include "ui/progress_spinner.h"
 #include "popover/result_list.h"
 #include "popover/result_row.h"
-#include "ui/segmented_picker.h"
-#include "ui/themed_label.h"
 #include "support/fake_clock.h"
 #include "support/shortcut_items.h"
 #include "support/view_model_fixture.h"
 #include "support/widget_events.h"
+#include "ui/field_box.h"
+#include "ui/gradient_button.h"
+#include "ui/progress_spinner.h"
+#include "ui/segmented_picker.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 namespace {
@@ -108,6 +108,12 @@ protected:
 TEST_F(AddScreenTest, SearchesApplicationsThenFilesAndFolders) {
     auto view = open();
     EXPECT_TRUE(view->searchPage()->isVisible());
+    EXPECT_EQ(view->focusWidget(), view->searchField()->edit());
+    // Shown again (the popover reopened on this screen), the field has the focus again.
+    view->searchField()->edit()->clearFocus();
+    view->hide();
+    view->show();
+    EXPECT_EQ(view->focusWidget(), view->searchField()->edit());
     EXPECT_EQ(view->scope(), SearchScope::apps);
     EXPECT_EQ(view->scopePicker()->selected(), 0);
     EXPECT_EQ(view->searchField()->edit()->placeholderText(), "Search applications…");
@@ -205,10 +211,10 @@ TEST_F(AddScreenTest, ChoosingAnotherTargetKeepsTheSearchAndTheKey) {
     const QStringList before = rows(*view);
     testing::click(row(*view, "Templates"));
     press(*view, kCtrlG);
-    // The Command+S warning advises but does not block.
-    press(*view, KeyCombo{kKeyS, Flags::command()});
+    // The Ctrl+S warning advises but does not block.
+    press(*view, KeyCombo{kKeyS, Flags::control()});
     EXPECT_TRUE(view->warning()->isVisible());
-    EXPECT_TRUE(view->warningLabel()->text().startsWith("⌘S is “Save” in most apps."));
+    EXPECT_TRUE(view->warningLabel()->text().startsWith("Ctrl+S is “Save” in most apps."));
     QCoreApplication::processEvents();  // the layout settles
     EXPECT_GE(view->warningLabel()->height(),
               view->warningLabel()->heightForWidth(view->warningLabel()->width()))
@@ -221,7 +227,7 @@ TEST_F(AddScreenTest, ChoosingAnotherTargetKeepsTheSearchAndTheKey) {
     testing::click(row(*view, "Test App"));
     EXPECT_EQ(view->name(), "Test App");
     testing::click(view->saveButton());
-    EXPECT_EQ(saved().shortcuts.at(0).keyCombo, (KeyCombo{kKeyS, Flags::command()}));
+    EXPECT_EQ(saved().shortcuts.at(0).keyCombo, (KeyCombo{kKeyS, Flags::control()}));
 }
 
 TEST_F(AddScreenTest, EditingRenamesAndRekeysAndKeepsTheRest) {

@@ -3,9 +3,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "popover/target_icon_view.h"
 #include "ui/capsule_button.h"
 #include "ui/drawing.h"
-#include "popover/target_icon_view.h"
 #include "ui/themed_label.h"
 
 namespace skimbolt {
@@ -25,10 +25,16 @@ DeleteConfirmBar::DeleteConfirmBar(const ShortcutItem& item, const Theme& theme,
     question_ = new ThemedLabel(question(item_.name), uiFont(12.5, QFont::Bold),
                                 ThemedLabel::role(&Theme::textPrimary), this);
     question_->setElideMode(Qt::ElideMiddle);
+    // A long name is shortened, never the question around it.
+    const QString frame = question(QString());
+    const int opening = int(frame.indexOf(QChar(0x201C))) + 1;
+    question_->setFixedEnds(opening, int(frame.size()) - opening);
     column->addWidget(question_);
-    column->addWidget(new ThemedLabel(tr("Its key becomes free again. This can't be undone."),
-                                      uiFont(10.5), ThemedLabel::role(&Theme::textSecondary),
-                                      this));
+    // Wrapped rather than cut off mid-word when the buttons leave it little room.
+    auto* note = new ThemedLabel(tr("Its key becomes free again. This can't be undone."),
+                                 uiFont(10.5), ThemedLabel::role(&Theme::textSecondary), this);
+    note->setWordWrap(true);
+    column->addWidget(note);
     row()->addLayout(column, 1);
     row()->addSpacing(6);
 

@@ -11,19 +11,20 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "core/debug_log.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/storage_service.h"
 #include "platform/file_manager.h"
+#include "popover/export_file.h"
+#include "popover/popover_header.h"
 #include "ui/capsule_button.h"
 #include "popover/default_animation.h"
 #include "ui/drawing.h"
-#include "popover/export_file.h"
 #include "ui/field_box.h"
 #include "ui/glyph.h"
 #include "ui/glyph_view.h"
 #include "ui/gradient_button.h"
 #include "ui/labeled_section.h"
-#include "popover/popover_header.h"
 #include "ui/system_colors.h"
 #include "ui/themed_label.h"
 
@@ -196,8 +197,13 @@ std::optional<QString> ExportInlineView::folderURL(Destination destination) {
     QStandardPaths::StandardLocation location = QStandardPaths::DownloadLocation;
     if (destination == Destination::desktop) location = QStandardPaths::DesktopLocation;
     if (destination == Destination::documents) location = QStandardPaths::DocumentsLocation;
+    // The user's folder from the XDG user directories; a fresh account may not have it yet, and
+    // a file manager creates it on first use too.
     const QString folder = QStandardPaths::writableLocation(location);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) return std::nullopt;
+    if (folder.isEmpty()) return std::nullopt;
+    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
+        debugLog(QStringLiteral("export: could not create '%1'").arg(folder));
+    if (!QFileInfo(folder).isDir()) return std::nullopt;
     return folder;
 }
 
@@ -221,6 +227,7 @@ void ExportInlineView::exportNow() {
     if (ExportFile::trimmedName(fileName()).isEmpty()) return;
     const auto folder = folders_(destination_);
     if (!folder) {
+        debugLog(QStringLiteral("export FAILED: no %1 folder").arg(label(destination_)));
         phase_ = Phase{Phase::Kind::failed, {}};
         refresh();
         return;
@@ -241,6 +248,8 @@ void ExportInlineView::writeExport(const QString& folder) {
         phase_ = Phase{Phase::Kind::done, *written};
         written_ = destination_;
     } else {
+        debugLog(QStringLiteral("export FAILED: could not write '%1' in '%2'")
+                     .arg(ExportFile::trimmedName(fileName()), folder));
         phase_ = Phase{Phase::Kind::failed, {}};
     }
     const bool resultWasHidden = done_->isHidden() && failure_->isHidden();

@@ -8,15 +8,17 @@
 #include <QPropertyAnimation>
 
 #include "core/storage_service.h"
+#include "platform/paths.h"
+#include "popover/popover_header.h"
+#include "support/fake_clock.h"
+#include "support/shortcut_items.h"
+#include "support/temp_home.h"
+#include "support/view_model_fixture.h"
+#include "support/widget_events.h"
 #include "ui/field_box.h"
 #include "ui/gradient_button.h"
 #include "ui/icon_button.h"
-#include "popover/popover_header.h"
 #include "ui/themed_label.h"
-#include "support/fake_clock.h"
-#include "support/shortcut_items.h"
-#include "support/view_model_fixture.h"
-#include "support/widget_events.h"
 
 namespace skimbolt {
 namespace {
@@ -114,12 +116,33 @@ TEST_F(ExportScreenTest, WritesTheConfigurationAndNumbersTheNextExport) {
     EXPECT_EQ(third->phase().path, downloads + "/Skimbolt-Export-2026-03-07 3.json");
 }
 
-TEST_F(ExportScreenTest, FailuresShowTheTextUntilAChipIsTapped) {
+TEST_F(ExportScreenTest, AMissingUserFolderIsCreatedWhereTheUserDirectoriesPutIt) {
+    // A fresh account: Documents is named by the XDG user directories and not made yet.
+    QFile dirs(home.configHome() + "/user-dirs.dirs");
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    dirs.close();
     auto view = open();
-    // Desktop does not exist in this home.
+    testing::click(view->chip(Destination::documents));
+    testing::click(view->exportButton());
+    ASSERT_EQ(view->phase().kind, Kind::done);
+    EXPECT_EQ(view->phase().path, home.path() + "/home/Papers/" + view->fileName() + ".json");
+    testing::click(view->chip(Destination::desktop));
+    testing::click(view->exportButton());
+    EXPECT_EQ(view->phase().kind, Kind::done);
+    EXPECT_TRUE(QFileInfo(home.path() + "/home/Desktop").isDir());
+}
+
+TEST_F(ExportScreenTest, FailuresShowTheTextUntilAChipIsTapped) {
+    // Desktop cannot be made in this home: a plain file holds its name.
+    QFile blocker(home.path() + "/home/Desktop");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto view = open();
     testing::click(view->chip(Destination::desktop));
     testing::click(view->exportButton());
     EXPECT_EQ(view->phase().kind, Kind::failed);
+    EXPECT_TRUE(testing::readFile(Paths::debugLogFile()).contains("export FAILED"));
     EXPECT_TRUE(view->failureLabel()->isVisible());
     EXPECT_EQ(view->failureLabel()->text(),
               "Couldn't write the file there - try another destination.");

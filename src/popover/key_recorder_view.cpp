@@ -115,6 +115,13 @@ KeyRecorderView::KeyRecorderView(KeyRecorderViewModel* viewModel, QWidget* paren
     refresh();
 }
 
+void KeyRecorderView::hideEvent(QHideEvent* event) {
+    // A closed popover or another screen ends listening, so the hot keys come back and the
+    // field does not listen on when the screen shows again.
+    if (viewModel_) viewModel_->stopRecording();
+    QWidget::hideEvent(event);
+}
+
 RecorderLook KeyRecorderView::look() const {
     if (!viewModel_) return recorderLook(false, std::nullopt, std::nullopt);
     return recorderLook(viewModel_->isRecording(), viewModel_->currentCombo(),

@@ -28,6 +28,9 @@ public:
     // The red of refusals.
     static QColor systemRed();
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void refresh();
 

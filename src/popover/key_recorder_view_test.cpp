@@ -7,9 +7,9 @@
 #include <QKeyEvent>
 
 #include "core/key_recorder_view_model.h"
-#include "ui/themed_label.h"
 #include "support/popover_fixture.h"
 #include "support/widget_events.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 namespace {
@@ -55,7 +55,7 @@ TEST_F(RecorderFieldTest, RecordsRefusesAndClears) {
     EXPECT_TRUE(recorder.isRecording());
     EXPECT_FALSE(view->caption()->isHidden());
     EXPECT_EQ(view->caption()->text(),
-              QStringLiteral("Please include at least one modifier key (Cmd, Opt, Ctrl, Shift)"));
+              QStringLiteral("Please include at least one modifier key (Ctrl, Alt, Shift, Super)"));
     EXPECT_EQ(view->caption()->currentBrush().color(), KeyRecorderView::systemRed());
 
     // Another shortcut's combination: refused by name.
@@ -64,7 +64,7 @@ TEST_F(RecorderFieldTest, RecordsRefusesAndClears) {
 
     press(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, kNativeK);
     EXPECT_FALSE(recorder.isRecording());
-    EXPECT_EQ(view->look().text, QStringLiteral("Ctrl + Opt + K"));
+    EXPECT_EQ(view->look().text, QStringLiteral("Ctrl + Alt + K"));
     EXPECT_EQ(view->look().weight, QFont::Medium);
     EXPECT_TRUE(view->caption()->isHidden());
     EXPECT_FALSE(view->clearButton()->isHidden());
@@ -86,7 +86,7 @@ TEST_F(RecorderFieldTest, ASecondClickOrEscapeKeepsThePreviousCombination) {
     press(Qt::Key_Escape, Qt::NoModifier, kNativeEscape);
     EXPECT_FALSE(recorder.isRecording());
     EXPECT_EQ(recorder.currentCombo(), previous);
-    EXPECT_EQ(view->look().text, QStringLiteral("Ctrl + Opt + K"));
+    EXPECT_EQ(view->look().text, QStringLiteral("Ctrl + Alt + K"));
     EXPECT_FALSE(view->caption()->isHidden()) << "the refusal stays until the next click";
 
     view->field()->click();

@@ -4,12 +4,12 @@
 #include <QGuiApplication>
 
 #include "platform/linux/xkb_keyboard_layout.h"
-#include "ui/capsule_button.h"
 #include "popover/milestone_banner.h"
 #include "popover/recorder_look.h"
-#include "ui/themed_label.h"
 #include "popover/tip_banner.h"
 #include "support/fake_clock.h"
+#include "ui/capsule_button.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 namespace {
@@ -122,7 +122,7 @@ TEST(RecorderLookTest, FieldStates) {
     const KeyCombo ctrlOptK{40, KeyCombo::ModifierFlags::of({KeyCombo::ModifierFlags::control(),
                                                              KeyCombo::ModifierFlags::option()})};
     const QString refused =
-        QStringLiteral("Please include at least one modifier key (Cmd, Opt, Ctrl, Shift)");
+        QStringLiteral("Please include at least one modifier key (Ctrl, Alt, Shift, Super)");
     const struct {
         const char* name;
         bool recording;
@@ -154,12 +154,12 @@ TEST(RecorderLookTest, FieldStates) {
          false,
          ctrlOptK,
          std::nullopt,
-         {"Ctrl + Opt + K", Ink::textPrimary, QFont::Medium, false, 1, true, {}}},
+         {"Ctrl + Alt + K", Ink::textPrimary, QFont::Medium, false, 1, true, {}}},
         {"escape after a refusal",
          false,
          ctrlOptK,
          refused,
-         {"Ctrl + Opt + K", Ink::textPrimary, QFont::Medium, false, 1, true, refused}},
+         {"Ctrl + Alt + K", Ink::textPrimary, QFont::Medium, false, 1, true, refused}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(recorderLook(c.recording, c.combo, c.message), c.look) << c.name;

@@ -13,12 +13,12 @@
 
 #include "core/shortcut_list_view_model.h"
 #include "popover/add_shortcut_inline_view.h"
-#include "ui/drawing.h"
 #include "popover/export_inline_view.h"
 #include "popover/feedback_inline_view.h"
-#include "ui/glyph.h"
 #include "popover/import_inline_view.h"
 #include "popover/settings_inline_view.h"
+#include "ui/drawing.h"
+#include "ui/glyph.h"
 
 namespace skimbolt {
 namespace {
@@ -69,6 +69,11 @@ protected:
         if (brand) {
             strokeRoundedInside(painter, bounds.adjusted(0.75, 0.75, -0.75, -0.75), kCornerRadius,
                                 accentGradientAcross(bounds), 1.5);
+        } else {
+            // Without a compositor there is no shadow: a plain edge keeps a white popover
+            // apart from a white window behind it.
+            strokeRoundedInside(painter, bounds, kCornerRadius,
+                                theme.isDark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 64), 1);
         }
         if (!root_->dropTargeted()) return;
 

@@ -20,19 +20,19 @@
 #include "core/shortcut_list_view_model.h"
 #include "core/target_opener.h"
 #include "platform/clock.h"
-#include "ui/capsule_button.h"
 #include "popover/delete_confirm_bar.h"
-#include "ui/drawing.h"
-#include "ui/glyph.h"
-#include "ui/gradient_button.h"
-#include "ui/icon_button.h"
 #include "popover/milestone_banner.h"
 #include "popover/popover_header.h"
 #include "popover/shortcut_row_view.h"
 #include "popover/shortcut_rows_view.h"
-#include "ui/themed_label.h"
 #include "popover/tip_banner.h"
 #include "popover/update_banner.h"
+#include "ui/capsule_button.h"
+#include "ui/drawing.h"
+#include "ui/glyph.h"
+#include "ui/gradient_button.h"
+#include "ui/icon_button.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 namespace {
@@ -241,10 +241,13 @@ ShortcutListView::ShortcutListView(ShortcutListViewModel* viewModel, PopoverRout
     // 4. The rows, or the empty state.
     rows_ = new ShortcutRowsView([this](const ShortcutItem& item, QWidget* parent) {
         const PopoverRouteBinding route = route_;
-        return new ShortcutRowView(
+        auto* row = new ShortcutRowView(
             item, [this, item] { openItem(item); },
             [route, item] { route.assign(PopoverRoute::edit(item)); },
             [this, item] { startDelete(item); }, parent);
+        if (viewModel_ && item.keyCombo)
+            row->setKeyFailure(viewModel_->hotkeyFailure(*item.keyCombo));
+        return row;
     });
     scroll_ = new RowsScrollArea(rows_, this);
     column_->addWidget(scroll_);
@@ -302,6 +305,11 @@ ShortcutListView::ShortcutListView(ShortcutListViewModel* viewModel, PopoverRout
             refreshFooter();
         });
         // The root has set the new theme by then: it observes the view model first.
+        connect(viewModel_, &ShortcutListViewModel::hotkeysRegistered, this, [this] {
+            for (ShortcutRowView* row : rows_->madeRows())
+                if (row->item().keyCombo)
+                    row->setKeyFailure(viewModel_->hotkeyFailure(*row->item().keyCombo));
+        });
         connect(viewModel_, &ShortcutListViewModel::themeChanged, this,
                 &ShortcutListView::rebuildSlot);
     }

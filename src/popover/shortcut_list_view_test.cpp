@@ -7,19 +7,19 @@
 #include <QScrollBar>
 
 #include "app/app_events.h"
-#include "ui/capsule_button.h"
 #include "popover/delete_confirm_bar.h"
-#include "ui/key_combo_badge_view.h"
 #include "popover/milestone_banner.h"
 #include "popover/shortcut_row_view.h"
 #include "popover/shortcut_rows_view.h"
 #include "popover/target_icon_view.h"
-#include "ui/themed_label.h"
 #include "popover/tip_banner.h"
 #include "popover/update_banner.h"
 #include "support/debug_log_lines.h"
 #include "support/popover_fixture.h"
 #include "support/widget_events.h"
+#include "ui/capsule_button.h"
+#include "ui/key_combo_badge_view.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 namespace {
@@ -72,12 +72,33 @@ TEST_F(ListScreenTest, RowsFollowSortOrderWithIconNameAndBadge) {
     EXPECT_TRUE(rows[0]->isVisible());
     EXPECT_EQ(names, QStringList({"Alpha", "Mid", "Zeta"}));
     ASSERT_NE(rows[0]->badge(), nullptr);
-    EXPECT_EQ(rows[0]->badge()->text(), QStringLiteral("⌃1"));
+    EXPECT_EQ(rows[0]->badge()->text(), QStringLiteral("Ctrl+1"));
     EXPECT_EQ(rows[1]->badge(), nullptr);
     EXPECT_NE(rows[0]->findChild<TargetIconView*>(), nullptr);
     EXPECT_EQ(rows[0]->nameLabel()->text(), QStringLiteral("Alpha"));
     EXPECT_GT(rows[1]->y(), rows[0]->y());
     EXPECT_FALSE(screen->emptyState()->isVisible());
+}
+
+TEST_F(ListScreenTest, AKeyThatCouldNotBeRegisteredSaysSoInsteadOfShowingABadge) {
+    const KeyCombo superD{2, Flags::command()};
+    center.refusals[{2, Flags::kCommand}] = HotkeyCenter::kEventHotKeyExistsErr;
+    start({shortcut("Desk", 0, superD), shortcut("Term", 1, KeyCombo{17, Flags::control()})});
+    auto screen = show();
+    ShortcutRowView* desk = screen->row(0);
+    ASSERT_NE(desk->keyFailureLabel(), nullptr);
+    EXPECT_TRUE(desk->keyFailureLabel()->isVisible());
+    EXPECT_EQ(desk->keyFailureLabel()->text(), QStringLiteral("Super+D in use"));
+    EXPECT_FALSE(desk->badge()->isVisible());
+    EXPECT_TRUE(desk->toolTip().contains("another program"));
+    EXPECT_EQ(screen->row(1)->keyFailureLabel(), nullptr);
+    EXPECT_TRUE(screen->row(1)->badge()->isVisible());
+
+    // The other program lets go; the next registration gives the row its badge back.
+    center.refusals.clear();
+    model->persistShortcuts();
+    EXPECT_TRUE(desk->badge()->isVisible());
+    EXPECT_FALSE(desk->keyFailureLabel()->isVisible());
 }
 
 TEST_F(ListScreenTest, CountTextAndStatsLine) {

@@ -8,9 +8,10 @@
 #include <QPointer>
 #include <QStyleOptionMenuItem>
 
+#include "platform/hotkey_center.h"
+#include "popover/target_icon_view.h"
 #include "ui/drawing.h"
 #include "ui/key_combo_badge_view.h"
-#include "popover/target_icon_view.h"
 #include "ui/theme.h"
 #include "ui/themed_label.h"
 
@@ -71,8 +72,37 @@ ShortcutRowView::ShortcutRowView(const ShortcutItem& item, Action onOpen, Action
     }
 }
 
+void ShortcutRowView::setKeyFailure(int status) {
+    if (!badge_) return;
+    const bool failed = status != HotkeyCenter::kNoErr;
+    badge_->setVisible(!failed);
+    if (!failed) {
+        if (keyFailure_) keyFailure_->hide();
+        setToolTip(QString());
+        return;
+    }
+    const QString combo = item_.keyCombo->displayString();
+    const bool taken = status == HotkeyCenter::kEventHotKeyExistsErr;
+    const QString text = combo + (taken ? tr(" in use") : tr(" unavailable"));
+    if (!keyFailure_) {
+        keyFailure_ = new ThemedLabel(text, uiFont(11, QFont::DemiBold),
+                                      ThemedLabel::fixed(QColor(229, 72, 77)), this);
+        keyFailure_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        static_cast<QHBoxLayout*>(layout())->addWidget(keyFailure_);
+    }
+    keyFailure_->setText(text);
+    keyFailure_->show();
+    setToolTip(taken ? tr("%1 is held by another program, so it does not open this shortcut. "
+                          "Choose another key.")
+                           .arg(item_.keyCombo->longDisplayString())
+                     : tr("%1 could not be registered (status %2).")
+                           .arg(item_.keyCombo->longDisplayString())
+                           .arg(status));
+}
+
 QMenu* ShortcutRowView::makeContextMenu(QWidget* parent) {
     auto* menu = new RowMenu(parent);
+    menu->setPalette(menuPalette(themeFor(this)));
     // The actions may outlive the row (a menu still open when the list is rebuilt).
     const QPointer<ShortcutRowView> self(this);
     const auto call = [self](Action ShortcutRowView::*member) {

@@ -28,6 +28,11 @@ public:
     // Null when the shortcut has no opening combination.
     KeyComboBadgeView* badge() const { return badge_; }
     ThemedLabel* nameLabel() const { return name_; }
+    // HotkeyCenter's status of the opening combination's registration. A combination that
+    // could not be registered shows as such, not as a badge that looks like a working key.
+    void setKeyFailure(int status);
+    // Null while the opening combination is registered.
+    ThemedLabel* keyFailureLabel() const { return keyFailure_; }
 
     // The context menu: "Open", "Edit…", a separator, "Delete" (destructive). The caller owns it.
     QMenu* makeContextMenu(QWidget* parent = nullptr);
@@ -53,6 +58,7 @@ private:
     TargetIconView* icon_ = nullptr;
     ThemedLabel* name_ = nullptr;
     KeyComboBadgeView* badge_ = nullptr;
+    ThemedLabel* keyFailure_ = nullptr;
 };
 
 }  // namespace skimbolt

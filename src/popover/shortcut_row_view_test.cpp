@@ -5,17 +5,19 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <algorithm>
 #include <memory>
 
 #include "platform/linux/xkb_keyboard_layout.h"
-#include "ui/capsule_button.h"
 #include "popover/delete_confirm_bar.h"
-#include "ui/hover_row_style.h"
-#include "ui/key_combo_badge_view.h"
-#include "ui/themed_label.h"
 #include "popover/update_banner.h"
 #include "support/shortcut_items.h"
 #include "support/widget_events.h"
+#include "ui/capsule_button.h"
+#include "ui/drawing.h"
+#include "ui/hover_row_style.h"
+#include "ui/key_combo_badge_view.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 namespace {
@@ -57,13 +59,13 @@ protected:
     }
 };
 
-TEST_F(RowTest, BadgeShowsTheOpeningComboInSymbols) {
+TEST_F(RowTest, BadgeShowsTheOpeningComboInShortForm) {
     const struct {
         KeyCombo combo;
         const char* text;
     } cases[] = {
-        {KeyCombo{40, Flags::of({Flags::control(), Flags::option()})}, "⌃⌥K"},
-        {KeyCombo{96, Flags::of({Flags::command(), Flags::shift()})}, "⇧⌘F5"},
+        {KeyCombo{40, Flags::of({Flags::control(), Flags::option()})}, "Ctrl+Alt+K"},
+        {KeyCombo{96, Flags::of({Flags::command(), Flags::shift()})}, "Shift+Super+F5"},
     };
     for (const auto& c : cases) {
         KeyComboBadgeView badge(c.combo);
@@ -87,7 +89,7 @@ TEST_F(RowTest, BadgeOnlyForTheOpeningCombination) {
         row(parent.get(), item(QStringLiteral("Mail"), KeyCombo{18, Flags::control()}));
     auto* without = row(parent.get(), hideOnly);
     ASSERT_NE(withCombo->badge(), nullptr);
-    EXPECT_EQ(withCombo->badge()->text(), QStringLiteral("⌃1"));
+    EXPECT_EQ(withCombo->badge()->text(), QStringLiteral("Ctrl+1"));
     EXPECT_EQ(without->badge(), nullptr);
 }
 
@@ -145,6 +147,16 @@ TEST_F(RowTest, ContextMenuOffersOpenEditDelete) {
     EXPECT_EQ(edits, 1);
     EXPECT_EQ(opens, 1);
 
+    // The menu takes the popover's theme, not the desktop's.
+    for (const AppTheme mode : {AppTheme::light, AppTheme::dark}) {
+        auto themed = host(mode);
+        auto* other = row(themed.get(), item(QStringLiteral("Notes")));
+        std::unique_ptr<QMenu> shown(other->makeContextMenu());
+        EXPECT_EQ(shown->palette().color(QPalette::Window).lightness() > 128,
+                  mode == AppTheme::light);
+        EXPECT_EQ(shown->palette().color(QPalette::WindowText), Theme(mode).textPrimary);
+    }
+
     // A menu that outlives its row does nothing.
     std::unique_ptr<QMenu> orphan(r->makeContextMenu());
     delete r;
@@ -197,6 +209,40 @@ TEST_F(RowTest, DeleteConfirmBarAsksAndReports) {
     EXPECT_EQ(confirmed, 0);
     bar.deleteButton()->click();
     EXPECT_EQ(confirmed, 1);
+}
+
+TEST_F(RowTest, TheDeleteBarShortensTheNameNotTheQuestion) {
+    const QString name = QStringLiteral("A very long shortcut name for the terminal ") +
+                         QString(40, QChar('x')) + QStringLiteral(" Terminal");
+    QWidget host;
+    auto* bar = new DeleteConfirmBar(item(name), Theme(AppTheme::light), {}, {}, &host);
+    bar->setFixedWidth(344);
+    host.resize(360, 120);
+    host.show();
+    QCoreApplication::processEvents();
+    const QString shown = bar->questionLabel()->shownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Delete “A"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("l”?"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_LE(QFontMetricsF(bar->questionLabel()->font()).horizontalAdvance(shown),
+              bar->questionLabel()->width() + 1);
+    // The note wraps instead of ending mid-word.
+    const auto labels = bar->findChildren<ThemedLabel*>();
+    const auto note = std::find_if(labels.begin(), labels.end(),
+                                   [](ThemedLabel* l) { return l->text().startsWith("Its key"); });
+    ASSERT_NE(note, labels.end());
+    EXPECT_TRUE((*note)->wordWrap());
+}
+
+TEST_F(RowTest, AMegabyteNameIsMeasuredAndShownInBoundedTime) {
+    // Five megabytes of name: sizing and eliding read only the ends.
+    const QString name = QString(5 * 1024 * 1024, QChar('n'));
+    ThemedLabel label(name, uiFont(13), ThemedLabel::role(&Theme::textPrimary));
+    label.setElideMode(Qt::ElideMiddle);
+    label.resize(200, 20);
+    EXPECT_LT(label.sizeHint().width(), 20000);
+    EXPECT_LE(label.shownText().size(), 200);
+    EXPECT_EQ(label.text().size(), name.size()) << "the text itself is kept whole";
 }
 
 TEST(UpdateBannerTest, ShowsTheVersionAndBrightensOnHover) {

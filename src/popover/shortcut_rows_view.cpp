@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "popover/shortcut_row_view.h"
 #include "ui/drawing.h"
 #include "ui/key_combo_badge_view.h"
-#include "popover/shortcut_row_view.h"
 
 namespace skimbolt {
 
@@ -70,6 +70,13 @@ void ShortcutRowsView::showArea(const QRect& visible) {
 int ShortcutRowsView::madeRowCount() const {
     return int(
         std::count_if(rows_.begin(), rows_.end(), [](const auto& r) { return !r.isNull(); }));
+}
+
+std::vector<ShortcutRowView*> ShortcutRowsView::madeRows() const {
+    std::vector<ShortcutRowView*> made;
+    for (const auto& row : rows_)
+        if (row) made.push_back(row);
+    return made;
 }
 
 QSize ShortcutRowsView::sizeHint() const {

@@ -29,6 +29,7 @@ public:
     // Makes the rows that meet `visible` (in this widget's coordinates) and a few around it.
     void showArea(const QRect& visible);
     int madeRowCount() const;
+    std::vector<ShortcutRowView*> madeRows() const;
     QRect rowGeometry(int index) const;
 
     static int rowHeight();

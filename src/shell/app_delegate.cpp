@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/app_events.h"
@@ -39,6 +40,7 @@
 #include "platform/linux/xi2_key_listener.h"
 #include "platform/application_index.h"
 #include "platform/file_name_index.h"
+#include "platform/linux/message_box_alert_presenter.h"
 #include "platform/linux/xi2_mouse_monitor.h"
 #include "platform/paths.h"
 #include "platform/process_control.h"
@@ -90,6 +92,7 @@ AppDelegate::Services AppDelegate::Services::live() {
     s.makePopoverContent = [](ShortcutListViewModel* viewModel) -> QWidget* {
         return new PopoverContentView(viewModel, PopoverRoute::list(), false);
     };
+    s.alert = [](const UserAlert& alert) { MessageBoxAlertPresenter().present(alert); };
     s.clock = &Clock::system();
     return s;
 }
@@ -143,6 +146,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     auto* viewModel = new ShortcutListViewModel(this);
     debugLog(QStringLiteral("launch: %1 shortcut(s) loaded, hot keys registered")
                  .arg(viewModel->shortcuts().size()));
+    tellAboutUnreadableConfig(StorageService::shared());
     // 5. Last run's crash report, unless the user turned reports off.
     CrashReporter::sendPendingReport(viewModel->config().crashReportsOn());
     // 6. The day's backup.
@@ -214,6 +218,24 @@ void AppDelegate::installWindowSwitcher() {
     switcherPanel_ = std::make_unique<SwitcherPanel>(&switcher_->model());
     switcher_->setPanel(switcherPanel_.get());
     WindowSwitcherService::setShared(switcher_.get());
+}
+
+void AppDelegate::tellAboutUnreadableConfig(StorageService& storage) {
+    // The list would just look empty: say once why, and where the old file is.
+    const auto kept = storage.keepUnreadable();
+    if (!kept || !services_.alert) return;
+    UserAlert alert;
+    alert.messageText = tr("Skimbolt couldn't read its shortcuts");
+    alert.informativeText =
+        tr("The file %1 could not be read, so Skimbolt started with an empty list. The old file "
+           "was kept as %2.")
+            .arg(storage.fileURL(), *kept);
+    alert.buttons = {tr("OK")};
+    alert.style = UserAlert::Style::warning;
+    // After the launch: a modal message must not hold up the tray icon or the hot keys.
+    QTimer::singleShot(0, this, [this, alert] {
+        if (services_.alert) services_.alert(alert);
+    });
 }
 
 void AppDelegate::applicationWillTerminate() {
@@ -311,6 +333,7 @@ void AppDelegate::updateStatusIcon(const QString& name, bool updateAvailable) {
 
 QMenu* AppDelegate::buildStatusMenu() {
     auto* menu = new QMenu;
+    if (viewModel_) menu->setPalette(menuPalette(Theme(viewModel_->theme())));
     // The one English wording of the whole interface.
     menu->addAction(QStringLiteral("Check for Updates…"), this,
                     &AppDelegate::checkForUpdatesClicked);
@@ -356,7 +379,7 @@ void AppDelegate::handleToggleMainPopover() {
     } else {
         showPopover();
     }
-    debugLog(QStringLiteral("popover toggled via ⌃⌥ (shown=%1)")
+    debugLog(QStringLiteral("popover toggled via Ctrl+Alt (shown=%1)")
                  .arg(popover_->isShown() ? "true" : "false"));
 }
 

@@ -12,6 +12,7 @@
 #include "core/app_configuration.h"
 #include "platform/clock.h"
 #include "platform/status_item.h"
+#include "platform/user_alert.h"
 #include "shell/celebration_window.h"
 
 class QMenu;
@@ -31,6 +32,7 @@ class PopoverHost;
 class PopoverWatchers;
 class SessionServices;
 class ShortcutListViewModel;
+class StorageService;
 class SingleInstance;
 
 // The application's delegate: starts every subsystem in a fixed order, keeps the tray icon,
@@ -52,6 +54,8 @@ public:
         std::function<QImage(const QString& name, int pixels)> symbol;
         // The popover's content: the popover root showing the shortcut list.
         std::function<QWidget*(ShortcutListViewModel*)> makePopoverContent;
+        // Shows a message to the user (a message box in the program).
+        std::function<void(const UserAlert&)> alert;
         Clock* clock = nullptr;
 
         // The desktop's tray, XInput2, the update checker, our glyphs, the wall clock.
@@ -75,6 +79,8 @@ public:
     // False when another copy runs and could not be replaced.
     bool enforceSingleInstance();
     void checkInstallLocation();
+    // When config.json could not be read: keeps it aside and tells the user where, once.
+    void tellAboutUnreadableConfig(StorageService& storage);
     void installDebugHooks();
 
     // Builds the popover and the tray icon around an existing view model (launch steps 8 to

@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 
@@ -99,6 +101,7 @@ protected:
         s.makePopoverContent = [](ShortcutListViewModel*) -> QWidget* {
             return new QLabel("list");
         };
+        s.alert = [this](const UserAlert& alert) { alerts.push_back(alert); };
         s.clock = &clock;
         delegate = std::make_unique<AppDelegate>(s);
         delegate->buildStatusItemAndPopover(viewModel.get());
@@ -117,6 +120,7 @@ protected:
     bool update = false;
     int updateChecks = 0;
     QStringList stages;
+    std::vector<UserAlert> alerts;
     std::unique_ptr<AppDelegate> delegate;
 };
 
@@ -172,7 +176,7 @@ TEST_F(AppDelegateTest, WithoutATrayOnlyTheCommandLineReachesThePopover) {
     delegate->togglePopover(StatusItem::Click::primary, Qt::NoModifier);
     delegate->handleToggleMainPopover();
     EXPECT_FALSE(shown());
-    EXPECT_FALSE(log().contains("popover toggled via ⌃⌥"));
+    EXPECT_FALSE(log().contains("popover toggled via Ctrl+Alt"));
     delegate->togglePopoverFromCommandLine();
     EXPECT_TRUE(shown());
     EXPECT_TRUE(log().contains("popover toggled via --toggle-popover (shown=true)\n"));
@@ -182,12 +186,12 @@ TEST_F(AppDelegateTest, TheGestureAndTheNotificationsToggleAndClose) {
     build();
     AppEvents::shared().post(AppEvents::toggleMainPopoverName());
     EXPECT_TRUE(shown());
-    EXPECT_TRUE(log().contains("popover toggled via ⌃⌥ (shown=true)\n"));
+    EXPECT_TRUE(log().contains("popover toggled via Ctrl+Alt (shown=true)\n"));
     AppEvents::shared().post(AppEvents::closePopoverName());
     EXPECT_FALSE(shown());
     delegate->handleToggleMainPopover();
     delegate->handleToggleMainPopover();
-    EXPECT_TRUE(log().contains("popover toggled via ⌃⌥ (shown=false)\n"));
+    EXPECT_TRUE(log().contains("popover toggled via Ctrl+Alt (shown=false)\n"));
 }
 
 TEST_F(AppDelegateTest, OnlyTheFirstOfSeveralOfferedFilesGoesToQuickCapture) {
@@ -322,6 +326,41 @@ TEST(CelebrationWindowTest, TheWindowIsCutToThePiecesInTheAir) {
     for (const QRect& r : flying) area += qint64(r.width()) * r.height();
     EXPECT_LT(area, 320 * 300 / 10);
     EXPECT_TRUE(CelebrationWindow::confettiMask(10.0, size, 5).isEmpty());
+}
+
+TEST_F(AppDelegateTest, AnUnreadableConfigIsKeptAsideAndTheUserIsToldWhereOnce) {
+    const QString path = Paths::configDirectory() + "/config.json";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("{\"version\": 1, \"shortcuts\": [{\"name\": 3}]}");
+    }
+    StorageService fresh(Paths::configDirectory());
+    ::testing::internal::CaptureStdout();
+    fresh.load();
+    build();
+    delegate->tellAboutUnreadableConfig(fresh);
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(alerts.empty()) << "told after the launch, not in its middle";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(alerts.size(), 1u);
+    const QStringList kept =
+        QDir(Paths::configDirectory()).entryList({"config.json.unreadable-*"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_TRUE(alerts[0].informativeText.contains(Paths::configDirectory() + "/" + kept[0]))
+        << alerts[0].informativeText.toStdString();
+    EXPECT_EQ(alerts[0].style, UserAlert::Style::warning);
+    EXPECT_FALSE(QFileInfo::exists(path)) << "a later save cannot overwrite the old file";
+    delegate->tellAboutUnreadableConfig(fresh);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alerts.size(), 1u);
+
+    // A readable file: nothing to tell.
+    StorageService readable(Paths::configDirectory());
+    readable.load();
+    delegate->tellAboutUnreadableConfig(readable);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alerts.size(), 1u);
 }
 
 }  // namespace

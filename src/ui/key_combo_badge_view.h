@@ -6,7 +6,7 @@
 
 namespace skimbolt {
 
-// One keycap badge holding a combination's symbol form (⌃⌥K), in the theme's colours.
+// One keycap badge holding a combination's short form (Ctrl+Alt+K), in the theme's colours.
 class KeyComboBadgeView : public QWidget {
     Q_OBJECT
 public:

@@ -124,4 +124,28 @@ void setEnvironmentTheme(QWidget* widget, AppTheme mode) {
     for (QWidget* child : widget->findChildren<QWidget*>()) child->update();
 }
 
+QPalette menuPalette(const Theme& theme) {
+    QPalette palette;
+    // Surfaces may be translucent; a menu window is drawn opaque over nothing.
+    QColor window = theme.background;
+    if (theme.surface.alpha() == 255) window = theme.surface;
+    window.setAlpha(255);
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Window, window);
+        palette.setColor(group, QPalette::Base, window);
+        palette.setColor(group, QPalette::Button, window);
+        for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(group, role, theme.textPrimary);
+        palette.setColor(group, QPalette::Highlight, theme.accent);
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+        palette.setColor(group, QPalette::Light, theme.border);
+        palette.setColor(group, QPalette::Mid, theme.border);
+        palette.setColor(group, QPalette::Dark, theme.border);
+    }
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, theme.textSecondary);
+    palette.setColor(QPalette::Disabled, QPalette::Window, window);
+    return palette;
+}
+
 }  // namespace skimbolt

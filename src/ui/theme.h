@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QGradientStops>
 #include <QLinearGradient>
+#include <QPalette>
 #include <QPointF>
 #include <QRectF>
 
@@ -42,6 +43,9 @@ QLinearGradient accentGradientAcross(const QRectF& rect);
 
 // The fill of a theme swatch in `rect`: its own constants, not the theme table's colours.
 QBrush swatchFill(AppTheme mode, const QRectF& rect);
+
+// The palette of a menu opened from a view of this theme (row menus, the tray menu).
+QPalette menuPalette(const Theme& theme);
 
 // The theme a view draws with: the mode set on the nearest widget above it (itself included)
 // through setEnvironmentTheme, else the shared brand default.

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace skimbolt {
@@ -52,9 +53,44 @@ void ThemedLabel::setWordWrap(bool wrap) {
     updateGeometry();
 }
 
+void ThemedLabel::setFixedEnds(int prefix, int suffix) {
+    fixedPrefix_ = std::max(0, prefix);
+    fixedSuffix_ = std::max(0, suffix);
+    update();
+}
+
+namespace {
+
+// No label is wider than a few thousand pixels: beyond this many characters a text is measured
+// and elided by its ends only, so a name of megabytes costs no more than a long one.
+constexpr qsizetype kMeasuredChars = 400;
+
+QString measurable(const QString& text, Qt::TextElideMode mode) {
+    if (text.size() <= 2 * kMeasuredChars) return text;
+    switch (mode) {
+        case Qt::ElideLeft:
+            return text.right(2 * kMeasuredChars);
+        case Qt::ElideMiddle:
+            return text.left(kMeasuredChars) + text.right(kMeasuredChars);
+        default:
+            return text.left(2 * kMeasuredChars);
+    }
+}
+
+}  // namespace
+
 QString ThemedLabel::shownText() const {
     if (elide_ == Qt::ElideNone || wrap_) return text_;
-    return QFontMetricsF(font()).elidedText(text_, elide_, width());
+    const QFontMetricsF metrics(font());
+    const qsizetype ends = qsizetype(fixedPrefix_) + fixedSuffix_;
+    if (ends == 0 || ends > text_.size())
+        return metrics.elidedText(measurable(text_, elide_), elide_, width());
+    const QString prefix = text_.left(fixedPrefix_);
+    const QString suffix = text_.right(fixedSuffix_);
+    const QString middle = text_.mid(fixedPrefix_, text_.size() - ends);
+    const qreal room = width() - metrics.horizontalAdvance(prefix + suffix);
+    return prefix + metrics.elidedText(measurable(middle, elide_), elide_, std::max(0.0, room)) +
+           suffix;
 }
 
 QBrush ThemedLabel::currentBrush() const {
@@ -64,7 +100,8 @@ QBrush ThemedLabel::currentBrush() const {
 
 QSize ThemedLabel::sizeHint() const {
     const QFontMetricsF metrics(font());
-    return QSize(int(std::ceil(metrics.horizontalAdvance(text_))) + 1,
+    const QString measured = elide_ == Qt::ElideNone ? text_ : measurable(text_, elide_);
+    return QSize(int(std::ceil(metrics.horizontalAdvance(measured))) + 1,
                  int(std::ceil(metrics.height())));
 }
 

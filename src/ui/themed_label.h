@@ -27,6 +27,9 @@ public:
     void setPaint(Paint paint);
     // Middle elision keeps both ends of a long name visible.
     void setElideMode(Qt::TextElideMode mode);
+    // Elision shortens only the text between the first `prefix` and the last `suffix`
+    // characters, so a sentence around a name stays whole.
+    void setFixedEnds(int prefix, int suffix);
     void setWordWrap(bool wrap);
     bool wordWrap() const { return wrap_; }
     // The text as shown at the current width (elided when it does not fit).
@@ -47,6 +50,8 @@ private:
     Paint paint_;
     Qt::TextElideMode elide_ = Qt::ElideNone;
     bool wrap_ = false;
+    int fixedPrefix_ = 0;
+    int fixedSuffix_ = 0;
 };
 
 }  // namespace skimbolt

@@ -182,7 +182,7 @@ protected:
         writeConfig(R"({"version":1,"shortcuts":[],"launchAtLogin":false,)"
                     R"("menuBarIconName":"skimbolt","didOnboard":true,"seenOnboardingVersion":2})");
     }
-    bool launched(const QString& marker = "hotkey registered Ctrl + Opt + V") {
+    bool launched(const QString& marker = "hotkey registered Ctrl + Alt + V") {
         return waitUntil([&] { return logged(marker); });
     }
 
@@ -276,7 +276,7 @@ TEST_F(ShellDesktopTest, ASecondCopyEndsTheFirstAndKeepsWorking) {
     // The first copy is asked to quit and leaves through its normal exit.
     ASSERT_TRUE(first->waitForFinished(2500));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
-    ASSERT_TRUE(waitUntil([&] { return countLogged("hotkey registered Ctrl + Opt + V") == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return countLogged("hotkey registered Ctrl + Alt + V") == 2; }));
     EXPECT_FALSE(logged("REGISTER FAILED"));
     EXPECT_EQ(second->state(), QProcess::Running);
     EXPECT_FALSE(voiceKeyIsFree());
@@ -294,7 +294,7 @@ TEST_F(ShellDesktopTest, ACopyThatDoesNotAnswerIsEndedAfterTheGracePeriod) {
     startSkimbolt();
     ASSERT_TRUE(first->waitForFinished(10000)) << log().toStdString();
     EXPECT_EQ(first->exitStatus(), QProcess::CrashExit);
-    ASSERT_TRUE(waitUntil([&] { return countLogged("hotkey registered Ctrl + Opt + V") == 2; }))
+    ASSERT_TRUE(waitUntil([&] { return countLogged("hotkey registered Ctrl + Alt + V") == 2; }))
         << log().toStdString();
     EXPECT_TRUE(logged("instance: the previous copy did not quit in time and was ended"))
         << log().toStdString();
