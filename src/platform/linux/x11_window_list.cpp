@@ -40,8 +40,10 @@ std::vector<OnScreenWindow> onScreenWindows() {
                 entry.title =
                     QString::fromLocal8Bit(name->first.data(), qsizetype(name->first.size()));
         if (const auto pid = X11RunningApps::windowPid(*x, window)) entry.pid = *pid;
-        if (const auto classes = X11RunningApps::wmClass(*x, window))
+        if (const auto classes = X11RunningApps::wmClass(*x, window)) {
             entry.wmClass = classes->second;
+            entry.wmInstance = classes->first;
+        }
         out.push_back(std::move(entry));
     }
     return out;
@@ -66,7 +68,8 @@ std::vector<RunningApp> runningApplications() {
         const auto pid = X11RunningApps::windowPid(*x, window);
         if (!pid || !seen.insert(*pid).second) continue;
         const auto classes = X11RunningApps::wmClass(*x, window);
-        out.push_back(X11RunningApps::describe(*pid, classes ? classes->second : QString()));
+        out.push_back(X11RunningApps::describe(*pid, classes ? classes->second : QString(),
+                                               classes ? classes->first : QString()));
     }
     return out;
 }

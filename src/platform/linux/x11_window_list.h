@@ -15,7 +15,8 @@ struct OnScreenWindow {
     uint32_t window = 0;
     pid_t pid = -1;
     QString title;
-    QString wmClass;  // the class part of WM_CLASS
+    QString wmClass;     // the class part of WM_CLASS
+    QString wmInstance;  // the instance part of WM_CLASS
 };
 
 namespace X11WindowList {

@@ -125,7 +125,10 @@ public:
             if (w.pid <= 0) continue;
             auto it = owners.find(w.pid);
             if (it == owners.end())
-                it = owners.emplace(w.pid, X11RunningApps::describe(w.pid, w.wmClass).name).first;
+                it = owners
+                         .emplace(w.pid,
+                                  X11RunningApps::describe(w.pid, w.wmClass, w.wmInstance).name)
+                         .first;
             out.push_back(VoiceWindow{w.pid, w.title, it->second});
         }
         return out;
