@@ -56,9 +56,12 @@ std::optional<AppConfiguration> read(const QString& path, QString* error) {
     // Read at most one byte past the limit: the size on disk may change under us.
     const QByteArray bytes = file.read(kMaxBytes + 1);
     if (bytes.size() > kMaxBytes) return fail(QStringLiteral("larger than 10 MB"));
-    QString why;
-    auto config = ConfigCodec::decode(bytes, &why);
-    if (!config) return fail(why);
+    return decode(bytes, error);
+}
+
+std::optional<AppConfiguration> decode(const QByteArray& bytes, QString* error) {
+    auto config = ConfigCodec::decode(bytes, error);
+    if (!config) return std::nullopt;
     return sanitized(std::move(*config));
 }
 
