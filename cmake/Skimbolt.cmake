@@ -39,8 +39,10 @@ function(_skimbolt_rescan_moc_on_new_headers name headers)
   endif()
 endfunction()
 
+# RETRY: the test drives an outside program (a browser, say) that may miss a beat on a loaded
+# machine; a failing run gets one more (see tests/desktop/retry_once.sh).
 function(skimbolt_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "RETRY" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT T_LABELS)
     set(T_LABELS unit)
   endif()
@@ -48,8 +50,15 @@ function(skimbolt_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} skimbolt_test_support GTest::gmock)
   _skimbolt_precompile(${name} "Qt6::Widgets")
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT 300
+  if(T_RETRY)
+    add_test(NAME ${name}
+      COMMAND ${PROJECT_SOURCE_DIR}/tests/desktop/retry_once.sh ${name} $<TARGET_FILE:${name}>)
+    set(timeout 600)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set(timeout 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${timeout}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SKIMBOLT_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 

@@ -285,7 +285,7 @@ TEST_F(ChallengeServiceTest, MinutesSavedAreCutTowardsZero) {
         ASSERT_EQ(submitAndWait(), true);
         const auto requests = service.requests();
         ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(requests[0].form[3], (FakeService::Pair{"m", minutes})) << total;
+        EXPECT_EQ(requests[0].form.at(3), (FakeService::Pair{"m", minutes})) << total;
     }
 }
 
@@ -422,9 +422,9 @@ TEST_F(ChallengeServiceTest, RecordedJumpsPushTheirTotalsAtMostEveryFiveMinutes)
     jumpAndSettle();
     const auto requests = service.waitForRequests(2);
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].form[2], (FakeService::Pair{"j", "1"}));
-    EXPECT_EQ(requests[1].form[2], (FakeService::Pair{"j", "3"}));
-    EXPECT_EQ(requests[1].form[4], (FakeService::Pair{"s", "1"}));
+    EXPECT_EQ(requests[0].form.at(2), (FakeService::Pair{"j", "1"}));
+    EXPECT_EQ(requests[1].form.at(2), (FakeService::Pair{"j", "3"}));
+    EXPECT_EQ(requests[1].form.at(4), (FakeService::Pair{"s", "1"}));
 }
 
 TEST_F(ChallengeServiceTest, AShortNameIsFreeWithoutAsking) {

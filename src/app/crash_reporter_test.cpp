@@ -144,8 +144,8 @@ TEST_F(CrashReportTest, ReasonsAndStacksArriveIntact) {
     send();
     const auto requests = service.waitForRequests(1);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].form[6], (FakeService::Pair{"reason", "a+b & c=d\u00e9"}));
-    EXPECT_EQ(requests[0].form[7].second.toStdString(), record["stack"].get<std::string>());
+    EXPECT_EQ(requests[0].form.at(6), (FakeService::Pair{"reason", "a+b & c=d\u00e9"}));
+    EXPECT_EQ(requests[0].form.at(7).second.toStdString(), record["stack"].get<std::string>());
 }
 
 TEST_F(CrashReportTest, UnsentCasesStillRemoveTheFile) {
@@ -180,10 +180,11 @@ TEST_F(CrashReportTest, UnsentCasesStillRemoveTheFile) {
     writeFile(CrashReporter::pendingCrashURL(), R"({"name":"only a name"})");
     send();
     const auto requests = service.waitForRequests(1);
+    ASSERT_EQ(requests.size(), 1u);
     ASSERT_EQ(service.requests().size(), 1u);
-    EXPECT_EQ(requests[0].form[0], (FakeService::Pair{"id", "ID-2"}));
-    EXPECT_EQ(requests[0].form[4], (FakeService::Pair{"type", ""}));
-    EXPECT_EQ(requests[0].form[5], (FakeService::Pair{"name", "only a name"}));
+    EXPECT_EQ(requests[0].form.at(0), (FakeService::Pair{"id", "ID-2"}));
+    EXPECT_EQ(requests[0].form.at(4), (FakeService::Pair{"type", ""}));
+    EXPECT_EQ(requests[0].form.at(5), (FakeService::Pair{"name", "only a name"}));
     EXPECT_EQ(testing::debugLogLines(), QStringList{"crash: reporting ? from previous run"});
 }
 

@@ -198,7 +198,7 @@ TEST_F(UpdateCheckerTest, StageIsReportedOncePerInstallation) {
                                              {"id", checker.installID()},
                                              {"stage", "first_jump"},
                                              {"r", "DE"}}));
-    EXPECT_EQ(requests[1].queryItems[4], (FakeService::Pair{"stage", "onboarded"}));
+    EXPECT_EQ(requests[1].queryItems.at(4), (FakeService::Pair{"stage", "onboarded"}));
     EXPECT_TRUE(defaults.boolValue("sk.stage.first_jump"));
     EXPECT_EQ(testing::debugLogLines(),
               (QStringList{"funnel: report stage=first_jump", "funnel: report stage=onboarded"}));

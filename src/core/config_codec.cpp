@@ -1,13 +1,13 @@
-#include "core/storage_service.h"
-
 #include <QRegularExpression>
 
-#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+
+#include "core/storage_service.h"
 
 namespace skimbolt::ConfigCodec {
 
@@ -26,14 +26,30 @@ void writeString(std::string& out, const std::string& text) {
         out.append(text, plainFrom, i - plainFrom);
         plainFrom = i + 1;
         switch (byte) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '/': out += "\\/"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '/':
+                out += "\\/";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default: {
                 char escaped[8];
                 std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
@@ -49,7 +65,10 @@ void writeValue(std::string& out, const json& value, int depth) {
     const auto indent = [&out](int level) { out.append(size_t(level) * 2, ' '); };
     switch (value.type()) {
         case json::value_t::object: {
-            if (value.empty()) { out += "{}"; return; }
+            if (value.empty()) {
+                out += "{}";
+                return;
+            }
             out += "{\n";
             bool first = true;
             for (auto it = value.begin(); it != value.end(); ++it) {  // std::map: keys ascending
@@ -66,7 +85,10 @@ void writeValue(std::string& out, const json& value, int depth) {
             return;
         }
         case json::value_t::array: {
-            if (value.empty()) { out += "[]"; return; }
+            if (value.empty()) {
+                out += "[]";
+                return;
+            }
             out += "[\n";
             bool first = true;
             for (const auto& element : value) {
@@ -80,14 +102,24 @@ void writeValue(std::string& out, const json& value, int depth) {
             out += ']';
             return;
         }
-        case json::value_t::string: writeString(out, value.get<std::string>()); return;
-        case json::value_t::number_integer: out += std::to_string(value.get<int64_t>()); return;
-        case json::value_t::number_unsigned: out += std::to_string(value.get<uint64_t>()); return;
-        default: out += value.dump(); return;
+        case json::value_t::string:
+            writeString(out, value.get<std::string>());
+            return;
+        case json::value_t::number_integer:
+            out += std::to_string(value.get<int64_t>());
+            return;
+        case json::value_t::number_unsigned:
+            out += std::to_string(value.get<uint64_t>());
+            return;
+        default:
+            out += value.dump();
+            return;
     }
 }
 
-std::string text(const QString& s) { return s.toStdString(); }
+std::string text(const QString& s) {
+    return s.toStdString();
+}
 
 json comboJson(const KeyCombo& combo) {
     return json{{"keyCode", combo.keyCode}, {"modifiers", combo.modifiers.rawValue}};
@@ -98,8 +130,8 @@ std::string dateText(const QDateTime& date) {
     const QDate d = utc.date();
     const QTime t = utc.time();
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", d.year(), d.month(), d.day(),
-                  t.hour(), t.minute(), t.second());
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", d.year(), d.month(),
+                  d.day(), t.hour(), t.minute(), t.second());
     return buffer;
 }
 
@@ -273,14 +305,16 @@ ShortcutItem readShortcut(const json& value, const std::string& where) {
     item.targetPath = string(required(value, "targetPath", where), where + ".targetPath");
     const QString type = string(required(value, "targetType", where), where + ".targetType");
     const auto targetType = ShortcutItem::targetTypeFromRaw(type);
-    if (!targetType) fail(where + ".targetType", "unknown target type \"" + type.toStdString() + "\"");
+    if (!targetType)
+        fail(where + ".targetType", "unknown target type \"" + type.toStdString() + "\"");
     item.targetType = *targetType;
-    item.bookmarkData = optionalField(value, "bookmarkData", where, [](const json& v, const std::string& w) {
-        const auto decoded = QByteArray::fromBase64Encoding(string(v, w).toLatin1(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded) fail(w, "expected Base64 text");
-        return *decoded;
-    });
+    item.bookmarkData =
+        optionalField(value, "bookmarkData", where, [](const json& v, const std::string& w) {
+            const auto decoded = QByteArray::fromBase64Encoding(
+                string(v, w).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (!decoded) fail(w, "expected Base64 text");
+            return *decoded;
+        });
     item.keyCombo = optionalField(value, "keyCombo", where, readCombo);
     item.hideKeyCombo = optionalField(value, "hideKeyCombo", where, readCombo);
     item.sortOrder = integer<int64_t>(required(value, "sortOrder", where), where + ".sortOrder");
@@ -316,23 +350,26 @@ AppConfiguration readConfig(const json& root) {
     c.voiceCombo = optionalField(root, "voiceCombo", where, readCombo);
     c.voiceLanguage = optionalField(root, "voiceLanguage", where, string);
     c.voiceInputDeviceUID = optionalField(root, "voiceInputDeviceUID", where, string);
-    c.vocabularyTerms = optionalField(root, "vocabularyTerms", where, [](const json& v, const std::string& w) {
-        QStringList terms;
-        const json& list = array(v, w);
-        for (size_t i = 0; i < list.size(); ++i) terms << string(list[i], w + "[" + std::to_string(i) + "]");
-        return terms;
-    });
-    c.vocabularyAliases = optionalField(root, "vocabularyAliases", where, [](const json& v, const std::string& w) {
-        std::vector<VocabAlias> aliases;
-        const json& list = array(v, w);
-        for (size_t i = 0; i < list.size(); ++i) {
-            const std::string at = w + "[" + std::to_string(i) + "]";
-            object(list[i], at);
-            aliases.push_back({string(required(list[i], "heard", at), at + ".heard"),
-                               string(required(list[i], "canonical", at), at + ".canonical")});
-        }
-        return aliases;
-    });
+    c.vocabularyTerms =
+        optionalField(root, "vocabularyTerms", where, [](const json& v, const std::string& w) {
+            QStringList terms;
+            const json& list = array(v, w);
+            for (size_t i = 0; i < list.size(); ++i)
+                terms << string(list[i], w + "[" + std::to_string(i) + "]");
+            return terms;
+        });
+    c.vocabularyAliases =
+        optionalField(root, "vocabularyAliases", where, [](const json& v, const std::string& w) {
+            std::vector<VocabAlias> aliases;
+            const json& list = array(v, w);
+            for (size_t i = 0; i < list.size(); ++i) {
+                const std::string at = w + "[" + std::to_string(i) + "]";
+                object(list[i], at);
+                aliases.push_back({string(required(list[i], "heard", at), at + ".heard"),
+                                   string(required(list[i], "canonical", at), at + ".canonical")});
+            }
+            return aliases;
+        });
     c.voiceCleanup = optionalField(root, "voiceCleanup", where, boolean);
     c.voiceTrigger = optionalField(root, "voiceTrigger", where, string);
     return c;
@@ -352,9 +389,13 @@ std::optional<AppConfiguration> decode(const QByteArray& bytes, QString* error) 
         const json root = json::parse(bytes.begin(), bytes.end());
         return readConfig(root);
     } catch (const json::exception& e) {
-        if (error) *error = QStringLiteral("The data is not valid JSON (%1)").arg(QString::fromUtf8(e.what()));
+        if (error)
+            *error =
+                QStringLiteral("The data is not valid JSON (%1)").arg(QString::fromUtf8(e.what()));
     } catch (const FormError& e) {
-        if (error) *error = QStringLiteral("The data isn't in the correct format (%1)").arg(QString::fromUtf8(e.what()));
+        if (error)
+            *error = QStringLiteral("The data isn't in the correct format (%1)")
+                         .arg(QString::fromUtf8(e.what()));
     }
     return std::nullopt;
 }

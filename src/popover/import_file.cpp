@@ -51,8 +51,12 @@ std::optional<AppConfiguration> read(const QString& path, QString* error) {
     QString why;
     const auto bytes = readRegularFile(path, kMaxBytes, &why);
     if (!bytes) return fail(why);
-    auto config = ConfigCodec::decode(*bytes, &why);
-    if (!config) return fail(why);
+    return decode(*bytes, error);
+}
+
+std::optional<AppConfiguration> decode(const QByteArray& bytes, QString* error) {
+    auto config = ConfigCodec::decode(bytes, error);
+    if (!config) return std::nullopt;
     return sanitized(std::move(*config));
 }
 

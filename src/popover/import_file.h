@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -17,6 +18,8 @@ constexpr qint64 kMaxBytes = 10 * 1024 * 1024;
 // be read, is larger than kMaxBytes, or is not a configuration document. Key combinations the
 // key recorder would refuse are cleared (see sanitized).
 std::optional<AppConfiguration> read(const QString& path, QString* error = nullptr);
+// The same for the file's contents.
+std::optional<AppConfiguration> decode(const QByteArray& bytes, QString* error = nullptr);
 
 // The record with every key combination that the key recorder would refuse (no modifier, or
 // one the desktop keeps for itself) removed, each removal written to the debug log; a file

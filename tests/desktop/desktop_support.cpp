@@ -1,24 +1,17 @@
 #include "desktop/desktop_support.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QThread>
 #include <algorithm>
+
+#include "support/fake_service.h"
 
 namespace skimbolt::testing {
 
 bool waitUntil(const std::function<bool()>& condition, int limitMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
+    return processEventsUntil(condition, std::chrono::milliseconds(limitMs));
 }
 
 QString runTool(const QString& program, const QStringList& arguments, int* code) {

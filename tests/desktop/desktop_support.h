@@ -13,8 +13,8 @@ class QProcess;
 namespace skimbolt::testing {
 
 // Runs the event loop until the condition holds; false when it still fails after the limit
-// (a safety net for a broken run, not a measurement).
-bool waitUntil(const std::function<bool()>& condition, int limitMs = 10000);
+// (a safety net for a broken run, not a measurement: generous, so a loaded machine passes).
+bool waitUntil(const std::function<bool()>& condition, int limitMs = 30000);
 
 // Runs a tool of the X session to its end; its standard output, and the exit code in `code`.
 QString runTool(const QString& program, const QStringList& arguments, int* code = nullptr);

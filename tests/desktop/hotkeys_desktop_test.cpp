@@ -89,7 +89,7 @@ protected:
         int code = -1;
         runTool("xdotool", {"key", keys}, &code);
         if (code != 0) return false;
-        return waitUntil([&] { return ran.size() >= expectedTotal; }, 5000);
+        return waitUntil([&] { return ran.size() >= expectedTotal; });
     }
 
     // Lets events that are already on their way arrive, so an unwanted action would show.

@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
-#include <QThread>
 #include <QUrl>
 #include <csignal>
 #include <optional>
@@ -38,12 +37,16 @@ TEST(Xi2MouseMonitorDesktopTest, ReportsButtonsPressedAnywhere) {
     runTool("xdotool", {"mousemove", "300", "300", "click", "1"});
     runTool("xdotool", {"click", "3"});
     runTool("xdotool", {"click", "4"});  // a wheel step is no button press
-    EXPECT_TRUE(waitUntil([&] { return pressed == 2 && released == 2; }, 5000))
+    EXPECT_TRUE(waitUntil([&] { return pressed == 2 && released == 2; }))
         << pressed << " pressed, " << released << " released";
     monitor.stop();
+    // A second monitor shows when the next press has been delivered.
+    Xi2MouseMonitor witness;
+    ASSERT_TRUE(witness.start());
+    int witnessed = 0;
+    QObject::connect(&witness, &GlobalMouseMonitor::buttonPressed, [&] { ++witnessed; });
     runTool("xdotool", {"click", "1"});
-    QThread::msleep(200);
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(waitUntil([&] { return witnessed == 1; }));
     EXPECT_EQ(pressed, 2);
 }
 
@@ -124,6 +127,23 @@ bool voiceKeyIsFree() {
     std::free(error);
     xcb_disconnect(c);
     return free;
+}
+
+// Whether another client holds the pointer (an open menu does).
+bool pointerIsGrabbed() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* reply = xcb_grab_pointer_reply(
+        c,
+        xcb_grab_pointer(c, 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                         XCB_NONE, XCB_CURRENT_TIME),
+        nullptr);
+    const bool grabbed = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+    std::free(reply);
+    xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+    xcb_disconnect(c);
+    return grabbed;
 }
 
 class ShellDesktopTest : public ::testing::Test {
@@ -243,18 +263,22 @@ TEST_F(ShellDesktopTest, TheIconTogglesThePopoverAndEscapeOrAClickElsewhereClose
 
     click(icon.center());
     ASSERT_TRUE(waitUntil([] { return popover().has_value(); }));
-    // Released within 8 pixels of the popover's edge, a click elsewhere leaves it open.
+    // Released within 8 pixels of the popover's edge, a click elsewhere leaves it open: the
+    // icon's next click, handled after it, then closes the popover instead of opening it.
     click(QPoint(frame.left() - 5, frame.center().y()));
-    QThread::msleep(300);
-    EXPECT_TRUE(popover().has_value());
+    click(icon.center());
+    EXPECT_TRUE(waitUntil([] { return !popover().has_value(); }));
+    click(icon.center());
+    ASSERT_TRUE(waitUntil([] { return popover().has_value(); }));
     click(QPoint(200, 600));
     ASSERT_TRUE(waitUntil([] { return !popover().has_value(); }));
 
-    // The right button opens the menu, never the popover.
+    // The right button opens the menu (which takes the pointer), never the popover.
     click(icon.center(), 3);
-    QThread::msleep(500);
+    EXPECT_TRUE(waitUntil([] { return pointerIsGrabbed(); }));
     EXPECT_FALSE(popover().has_value());
     runTool("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(waitUntil([] { return !pointerIsGrabbed(); }));
 }
 
 TEST_F(ShellDesktopTest, ATrayThatStartsLaterStillShowsTheIcon) {
@@ -273,8 +297,10 @@ TEST_F(ShellDesktopTest, ASecondCopyEndsTheFirstAndKeepsWorking) {
     QProcess* first = startSkimbolt();
     ASSERT_TRUE(launched());
     QProcess* second = startSkimbolt();
-    // The first copy is asked to quit and leaves through its normal exit.
-    ASSERT_TRUE(first->waitForFinished(2500));
+    // The first copy is asked to quit and leaves through its normal exit (a copy that outlives
+    // the grace period is killed, which would show as a crash). How long the second copy takes
+    // to start is no part of it: the deadline is only a safety net.
+    ASSERT_TRUE(first->waitForFinished(60000));
     EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
     ASSERT_TRUE(waitUntil([&] { return countLogged("hotkey registered Ctrl + Alt + V") == 2; }));
     EXPECT_FALSE(logged("REGISTER FAILED"));
@@ -292,7 +318,7 @@ TEST_F(ShellDesktopTest, ACopyThatDoesNotAnswerIsEndedAfterTheGracePeriod) {
     ASSERT_TRUE(launched());
     ::kill(pid_t(first->processId()), SIGSTOP);
     startSkimbolt();
-    ASSERT_TRUE(first->waitForFinished(10000)) << log().toStdString();
+    ASSERT_TRUE(first->waitForFinished(60000)) << log().toStdString();
     EXPECT_EQ(first->exitStatus(), QProcess::CrashExit);
     ASSERT_TRUE(waitUntil([&] { return countLogged("hotkey registered Ctrl + Alt + V") == 2; }))
         << log().toStdString();

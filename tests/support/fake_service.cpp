@@ -2,28 +2,35 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QHostAddress>
+#include <QMetaObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <cstdlib>
-#include <nlohmann/json.hpp>
+#include <deque>
+#include <mutex>
 
 namespace skimbolt::testing {
 
 namespace {
 
-using nlohmann::json;
-
-QString text(const json& value) {
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
-std::vector<FakeService::Pair> pairs(const json& value) {
+std::vector<FakeService::Pair> decodeForm(const QByteArray& text) {
     std::vector<FakeService::Pair> result;
-    if (!value.is_array()) return result;
-    for (const json& item : value)
-        if (item.is_array() && item.size() == 2) result.emplace_back(text(item[0]), text(item[1]));
+    for (const QByteArray& field : text.split('&')) {
+        if (field.isEmpty()) continue;
+        const qsizetype equals = field.indexOf('=');
+        const auto decode = [](QByteArray part) {
+            return QString::fromUtf8(QByteArray::fromPercentEncoding(part.replace('+', ' ')));
+        };
+        if (equals < 0)
+            result.emplace_back(decode(field), QString());
+        else
+            result.emplace_back(decode(field.left(equals)), decode(field.mid(equals + 1)));
+    }
     return result;
 }
 
@@ -33,7 +40,131 @@ std::vector<QString> names(const std::vector<FakeService::Pair>& items) {
     return result;
 }
 
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 400:
+            return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
+    }
+}
+
 }  // namespace
+
+// What the test thread and the serving thread share.
+struct FakeService::State {
+    std::mutex mutex;
+    std::vector<Request> requests;
+    std::map<QString, Reply> standing;
+    std::map<QString, std::deque<Reply>> queued;
+
+    void record(Request request) {
+        std::lock_guard lock(mutex);
+        requests.push_back(std::move(request));
+    }
+    Reply nextReply(const QString& path) {
+        std::lock_guard lock(mutex);
+        if (auto it = queued.find(path); it != queued.end() && !it->second.empty()) {
+            Reply reply = std::move(it->second.front());
+            it->second.pop_front();
+            return reply;
+        }
+        if (auto it = standing.find(path); it != standing.end()) return it->second;
+        return Reply{.status = 404};
+    }
+};
+
+// One request per connection, then "Connection: close", as the program's client expects of
+// a plain HTTP/1.1 server. Lives on the serving thread.
+class FakeService::Server : public QTcpServer {
+public:
+    explicit Server(std::shared_ptr<State> state) : state_(std::move(state)) {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+private:
+    void read(QTcpSocket* socket) {
+        if (socket->property("answered").toBool()) {
+            socket->readAll();
+            return;
+        }
+        QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+        socket->setProperty("buffer", buffer);
+        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+        if (headerEnd < 0) return;
+
+        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        Request request;
+        request.method = QString::fromLatin1(requestLine.value(0));
+        const QByteArray target = requestLine.value(1);
+        const qsizetype question = target.indexOf('?');
+        request.path = QString::fromUtf8(question < 0 ? target : target.left(question));
+        const QByteArray query = question < 0 ? QByteArray() : target.mid(question + 1);
+        request.rawQuery = QString::fromUtf8(query);
+        request.queryItems = decodeForm(query);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon <= 0) continue;
+            request.headers[QString::fromLatin1(lines[i].left(colon).trimmed()).toLower()] =
+                QString::fromUtf8(lines[i].mid(colon + 1).trimmed());
+        }
+        const qsizetype length = request.header("content-length").value_or("0").toLongLong();
+        if (buffer.size() < headerEnd + 4 + length) return;  // the body is still on its way
+        request.body = buffer.mid(headerEnd + 4, length);
+        request.form = decodeForm(request.body);
+        socket->setProperty("answered", true);
+        socket->setProperty("buffer", QByteArray());
+
+        const Reply reply = state_->nextReply(request.path);
+        state_->record(std::move(request));
+        if (reply.mode == Reply::Mode::Hang) return;  // open until the fake ends
+        QTimer::singleShot(int(reply.delaySeconds * 1000), socket,
+                           [socket, reply] { answer(socket, reply); });
+    }
+
+    static void answer(QTcpSocket* socket, const Reply& reply) {
+        if (reply.mode == Reply::Mode::Normal) {
+            QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' +
+                              reasonPhrase(reply.status) + "\r\n";
+            bool typed = false;
+            for (const auto& [name, value] : reply.headers) {
+                typed = typed || name.compare("content-type", Qt::CaseInsensitive) == 0;
+                head += name.toUtf8() + ": " + value.toUtf8() + "\r\n";
+            }
+            if (!typed) head += "Content-Type: application/json\r\n";
+            head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+            head += "Connection: close\r\n\r\n";
+            socket->write(head + reply.body);
+        }
+        socket->disconnectFromHost();
+    }
+
+    std::shared_ptr<State> state_;
+};
 
 std::optional<QString> FakeService::Request::header(const QString& lowerCaseName) const {
     const auto it = headers.find(lowerCaseName);
@@ -48,71 +179,52 @@ std::vector<QString> FakeService::Request::formNames() const {
     return names(form);
 }
 
-FakeService::FakeService() {
-    process_.setProgram(QStringLiteral("python3"));
-    process_.setArguments({QStringLiteral(SKIMBOLT_FAKE_SERVICE_SCRIPT)});
-    process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.start();
-    if (!process_.waitForStarted(10000)) {
-        ADD_FAILURE() << "could not start the fake service";
+FakeService::FakeService(Role role)
+    : state_(std::make_shared<State>()), thread_(std::make_unique<QThread>()) {
+    // The server listens and its sockets live on its own thread.
+    server_ = new Server(state_);
+    server_->moveToThread(thread_.get());
+    thread_->setObjectName(QStringLiteral("fake web service"));
+    thread_->start();
+    QMetaObject::invokeMethod(
+        server_,
+        [this] {
+            if (server_->listen(QHostAddress::LocalHost, 0)) port_ = server_->serverPort();
+        },
+        Qt::BlockingQueuedConnection);
+    if (port_ <= 0) {
+        ADD_FAILURE() << "the fake web service could not listen on 127.0.0.1";
         return;
     }
-    QDeadlineTimer deadline(10000);
-    while (!process_.canReadLine() && !deadline.hasExpired())
-        process_.waitForReadyRead(int(deadline.remainingTime()));
-    const QByteArray line = process_.readLine().trimmed();
-    if (!line.startsWith("PORT ")) {
-        ADD_FAILURE() << "fake service did not report its port: " << line.toStdString();
-        return;
-    }
-    port_ = line.mid(5).toInt();
+    if (role != Role::service) return;
+    serviceBase_ = true;
     if (const char* old = std::getenv("SKIMBOLT_SERVICE_BASE")) savedBase_ = QByteArray(old);
     setenv("SKIMBOLT_SERVICE_BASE", base().toUtf8().constData(), 1);
 }
 
 FakeService::~FakeService() {
-    if (savedBase_)
-        setenv("SKIMBOLT_SERVICE_BASE", savedBase_->constData(), 1);
-    else
-        unsetenv("SKIMBOLT_SERVICE_BASE");
-    if (process_.state() == QProcess::NotRunning) return;
-    process_.write("{\"cmd\": \"quit\"}\n");
-    process_.closeWriteChannel();
-    if (!process_.waitForFinished(5000)) {
-        process_.kill();
-        process_.waitForFinished(5000);
+    if (serviceBase_) {
+        if (savedBase_)
+            setenv("SKIMBOLT_SERVICE_BASE", savedBase_->constData(), 1);
+        else
+            unsetenv("SKIMBOLT_SERVICE_BASE");
     }
+    // The thread deletes the server as it ends, which closes every connection, hung ones too.
+    server_->deleteLater();
+    thread_->quit();
+    thread_->wait();
 }
 
 QString FakeService::base() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(port_);
 }
 
-std::string FakeService::command(const std::string& line) {
-    if (!isRunning()) return {};
-    process_.write(QByteArray::fromStdString(line) + '\n');
-    process_.waitForBytesWritten(5000);
-    QDeadlineTimer deadline(10000);
-    while (!process_.canReadLine() && !deadline.hasExpired())
-        process_.waitForReadyRead(int(std::max<qint64>(deadline.remainingTime(), 1)));
-    const QByteArray answer = process_.readLine();
-    if (answer.isEmpty()) ADD_FAILURE() << "fake service did not answer " << line;
-    return answer.toStdString();
-}
-
 void FakeService::script(const QString& path, const Reply& reply, bool once) {
-    json headers = json::object();
-    for (const auto& [name, value] : reply.headers)
-        headers[name.toStdString()] = value.toStdString();
-    const char* mode = reply.mode == Reply::Mode::Hang   ? "hang"
-                       : reply.mode == Reply::Mode::Drop ? "drop"
-                                                         : "normal";
-    const json line = {
-        {"cmd", "reply"},         {"path", path.toStdString()},
-        {"status", reply.status}, {"body_base64", reply.body.toBase64().toStdString()},
-        {"headers", headers},     {"delay", reply.delaySeconds},
-        {"mode", mode},           {"once", once}};
-    command(line.dump());
+    std::lock_guard lock(state_->mutex);
+    if (once)
+        state_->queued[path].push_back(reply);
+    else
+        state_->standing[path] = reply;
 }
 
 void FakeService::setReply(const QString& path, const Reply& reply) {
@@ -122,27 +234,15 @@ void FakeService::queueReply(const QString& path, const Reply& reply) {
     script(path, reply, true);
 }
 void FakeService::clear() {
-    command(R"({"cmd": "clear"})");
+    std::lock_guard lock(state_->mutex);
+    state_->requests.clear();
+    state_->standing.clear();
+    state_->queued.clear();
 }
 
 std::vector<FakeService::Request> FakeService::requests() {
-    std::vector<Request> result;
-    const json answer = json::parse(command(R"({"cmd": "requests"})"), nullptr, false);
-    if (!answer.is_object() || !answer.contains("requests")) return result;
-    for (const json& item : answer["requests"]) {
-        Request request;
-        request.method = text(item.value("method", json()));
-        request.path = text(item.value("path", json()));
-        request.rawQuery = text(item.value("query", json()));
-        request.queryItems = pairs(item.value("query_items", json()));
-        request.body = text(item.value("body", json())).toUtf8();
-        request.form = pairs(item.value("form", json()));
-        const json headers = item.value("headers", json::object());
-        for (auto it = headers.begin(); it != headers.end(); ++it)
-            request.headers[QString::fromStdString(it.key())] = text(it.value());
-        result.push_back(std::move(request));
-    }
-    return result;
+    std::lock_guard lock(state_->mutex);
+    return state_->requests;
 }
 
 std::vector<FakeService::Request> FakeService::waitForRequests(size_t count,

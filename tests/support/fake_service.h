@@ -1,21 +1,24 @@
 #pragma once
 
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
-#include <string>
 #include <utility>
 #include <vector>
 
+class QThread;
+
 namespace skimbolt::testing {
 
-// The loopback fake of the product web service (fake_service.py), started for the lifetime of
-// this object. While it runs, SKIMBOLT_SERVICE_BASE points at it, so every request of the
-// program under test reaches it. Usage:
+// The loopback fake of the product web service: an HTTP server on 127.0.0.1 at a free port, run
+// in this process on its own thread for the lifetime of this object, so it answers while the
+// test blocks (waiting on a child process, say) and costs no program start. While it runs,
+// SKIMBOLT_SERVICE_BASE points at it, so every request of the program under test (and of the
+// programs it starts) reaches it. Usage:
 //
 //   FakeService service;
 //   service.setReply("/version.php", {.status = 200, .body = R"({"version":"9.0", ...})"});
@@ -26,6 +29,8 @@ namespace skimbolt::testing {
 // Replies: a standing reply per path (setReply), or replies used once, in order (queueReply);
 // a path without either answers 404 with an empty body. Reply::Mode::Hang never answers
 // (the client times out) and Reply::Mode::Drop closes the connection without an answer.
+// Requests are recorded with the query and form decoded as a form decoder does ("+" is a
+// blank, %XX are UTF-8 bytes, empty fields are skipped, a field without "=" has an empty value).
 class FakeService {
 public:
     using Pair = std::pair<QString, QString>;
@@ -53,7 +58,11 @@ public:
         std::vector<QString> formNames() const;
     };
 
-    FakeService();
+    enum class Role {
+        service,     // SKIMBOLT_SERVICE_BASE points here while it lives
+        pageServer,  // only serves what it is given
+    };
+    explicit FakeService(Role role = Role::service);
     ~FakeService();
     FakeService(const FakeService&) = delete;
     FakeService& operator=(const FakeService&) = delete;
@@ -71,12 +80,17 @@ public:
     std::vector<Request> waitForRequests(
         size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+    struct State;
+    class Server;
+
 private:
-    std::string command(const std::string& json);
     void script(const QString& path, const Reply& reply, bool once);
 
-    QProcess process_;
+    std::shared_ptr<State> state_;
+    std::unique_ptr<QThread> thread_;
+    Server* server_ = nullptr;  // lives in thread_
     int port_ = 0;
+    bool serviceBase_ = false;
     std::optional<QByteArray> savedBase_;
 };
 

@@ -1,6 +1,7 @@
 #include "support/headless_chromium.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -93,37 +94,33 @@ std::optional<QByteArray> HeadlessChromium::http(const QByteArray& verb,
     return reply->readAll();
 }
 
-PageServer::~PageServer() {
-    end(process_);
-}
+PageServer::~PageServer() = default;
 
 bool PageServer::start(const QString& folder, QString* error) {
-    process_.setProgram(QStringLiteral("python3"));
-    process_.setArguments(
-        {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", folder});
-    process_.setProcessChannelMode(QProcess::MergedChannels);
-    process_.start();
-    if (!process_.waitForStarted(10000)) {
-        *error = "python3 did not start: " + process_.errorString();
+    server_ = std::make_unique<FakeService>(FakeService::Role::pageServer);
+    if (!server_->isRunning()) {
+        *error = QStringLiteral("the page server could not listen");
         return false;
     }
-    static const QRegularExpression serving(QStringLiteral("port (\\d+)"));
-    QByteArray output;
-    QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired() && process_.waitForReadyRead(int(deadline.remainingTime()))) {
-        output += process_.readAll();
-        const QRegularExpressionMatch match = serving.match(QString::fromUtf8(output));
-        if (match.hasMatch()) {
-            port_ = quint16(match.captured(1).toUInt());
-            return true;
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files);
+    for (const QFileInfo& info : files) {
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = "could not read " + info.filePath();
+            return false;
         }
+        const bool html = info.suffix() == QStringLiteral("html");
+        server_->setReply('/' + info.fileName(),
+                          {.status = 200,
+                           .body = file.readAll(),
+                           .headers = {{"Content-Type", html ? "text/html; charset=utf-8"
+                                                             : "application/octet-stream"}}});
     }
-    *error = "http.server did not report its port: " + QString::fromUtf8(output);
-    return false;
+    return true;
 }
 
 QString PageServer::url(const QString& file) const {
-    return "http://127.0.0.1:" + QString::number(port_) + '/' + file;
+    return server_->base() + '/' + file;
 }
 
 }  // namespace skimbolt::testing

@@ -5,7 +5,10 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <memory>
 #include <optional>
+
+#include "support/fake_service.h"
 
 namespace skimbolt::testing {
 
@@ -36,7 +39,8 @@ private:
     quint16 port_ = 0;
 };
 
-// python3's http.server on 127.0.0.1, serving one folder. Stopped when destroyed.
+// A web server on 127.0.0.1 serving the files of one folder (as they are at start), in this
+// process. Stopped when destroyed.
 class PageServer {
 public:
     PageServer() = default;
@@ -48,8 +52,7 @@ public:
     QString url(const QString& file) const;
 
 private:
-    QProcess process_;
-    quint16 port_ = 0;
+    std::unique_ptr<FakeService> server_;
 };
 
 }  // namespace skimbolt::testing

@@ -1,6 +1,5 @@
 #include "platform/linux/devtools_scripting.h"
 
-#include <QRegularExpression>
 #include <QUrl>
 #include <map>
 
@@ -13,11 +12,6 @@ namespace {
 using Json = nlohmann::json;
 using SteadyClock = std::chrono::steady_clock;
 
-bool validTargetId(const QString& id) {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
-    return pattern.match(id).hasMatch();
-}
-
 }  // namespace
 
 DevToolsScripting::DevToolsScripting() : DevToolsScripting(Options{}) {}
@@ -29,19 +23,12 @@ ScriptOutcome<std::vector<DevToolsScripting::Page>> DevToolsScripting::listPages
     using Outcome = ScriptOutcome<std::vector<Page>>;
     const ScriptOutcome<QByteArray> body = session.http("GET", QStringLiteral("/json/list"));
     if (!body.ok()) return Outcome::failure(body.errorNumber, body.errorText);
-    const Json list = Json::parse(body.value->constData(),
-                                  body.value->constData() + body.value->size(), nullptr, false);
-    if (!list.is_array()) return Outcome::failure(ScriptError::badReply, "/json/list is no list");
+    const std::optional<std::vector<QString>> ids = devToolsPageIds(*body.value);
+    if (!ids) return Outcome::failure(ScriptError::badReply, "/json/list is no list");
 
-    // /json/list gives the order (most recently used first); a target without a usable id
-    // cannot be addressed and is left out.
+    // /json/list gives the order (most recently used first).
     std::vector<Page> pages;
-    for (const Json& target : list) {
-        if (jsonString(target, "type") != QStringLiteral("page")) continue;
-        const std::optional<QString> id = jsonString(target, "id");
-        if (!id || !validTargetId(*id)) continue;
-        pages.push_back(Page{*id, {}});
-    }
+    for (const QString& id : *ids) pages.push_back(Page{id, {}});
     if (pages.empty()) return Outcome::success({});
 
     const ScriptOutcome<bool> opened = session.open();
@@ -99,17 +86,8 @@ ScriptOutcome<std::vector<DevToolsScripting::Page>> DevToolsScripting::listPages
             session.isOpen() ? ScriptError::timedOut : ScriptError::badReply,
             "the browser did not describe its " + QString::number(count) + " tab(s) in time");
     }
-    const Json* infoResult = devToolsResult(*targetInfos);
-    if (!infoResult || !infoResult->contains("targetInfos") ||
-        !(*infoResult)["targetInfos"].is_array())
-        return Outcome::failure(ScriptError::badReply, "Target.getTargets failed");
-    std::map<QString, std::pair<QString, QString>> described;
-    for (const Json& info : (*infoResult)["targetInfos"]) {
-        if (const std::optional<QString> id = jsonString(info, "targetId")) {
-            described[*id] = {jsonString(info, "title").value_or(QString()),
-                              jsonString(info, "url").value_or(QString())};
-        }
-    }
+    const std::optional<DevToolsTargetInfos> described = devToolsTargetInfos(*targetInfos);
+    if (!described) return Outcome::failure(ScriptError::badReply, "Target.getTargets failed");
     if (withActive) {
         // Stop early once every window has its visible tab; hidden tabs can be slow to answer.
         const auto everyWindowSeen = [&] {
@@ -130,8 +108,8 @@ ScriptOutcome<std::vector<DevToolsScripting::Page>> DevToolsScripting::listPages
     std::map<long long, bool> hasActive;
     for (std::size_t i = 0; i < count; ++i) {
         // Not in a browser window (closing, prerendered …), or gone since /json/list answered.
-        const auto description = described.find(pages[i].targetId);
-        if (!windowOf[i] || description == described.end()) continue;
+        const auto description = described->find(pages[i].targetId);
+        if (!windowOf[i] || description == described->end()) continue;
         const long long window = *windowOf[i];
         if (!windowIndex.count(window)) windowIndex[window] = int(windowIndex.size()) + 1;
         Page page = std::move(pages[i]);

@@ -38,6 +38,65 @@ std::optional<QString> jsonString(const nlohmann::json& object, const char* key)
     return QString::fromStdString(found->get_ref<const std::string&>());
 }
 
+namespace {
+
+nlohmann::json parseJson(const QByteArray& bytes) {
+    return nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr,
+                                 false);
+}
+
+bool validTargetId(const QString& id) {
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
+    return pattern.match(id).hasMatch();
+}
+
+}  // namespace
+
+std::optional<std::vector<QString>> devToolsPageIds(const QByteArray& listReply) {
+    const nlohmann::json list = parseJson(listReply);
+    if (!list.is_array()) return std::nullopt;
+    // A target without a usable id cannot be addressed and is left out.
+    std::vector<QString> ids;
+    for (const nlohmann::json& target : list) {
+        if (jsonString(target, "type") != QStringLiteral("page")) continue;
+        const std::optional<QString> id = jsonString(target, "id");
+        if (id && validTargetId(*id)) ids.push_back(*id);
+    }
+    return ids;
+}
+
+std::optional<QString> devToolsBrowserPath(const QByteArray& versionReply) {
+    const std::optional<QString> address =
+        jsonString(parseJson(versionReply), "webSocketDebuggerUrl");
+    static const QRegularExpression browserPath(
+        QStringLiteral("^/devtools/browser/[A-Za-z0-9-]{1,64}$"));
+    const QString path = address ? QUrl(*address).path() : QString();
+    if (!browserPath.match(path).hasMatch()) return std::nullopt;
+    return path;
+}
+
+std::optional<std::pair<long long, nlohmann::json>> devToolsReply(const QByteArray& message) {
+    nlohmann::json parsed = parseJson(message);
+    if (!parsed.is_object()) return std::nullopt;
+    const auto id = parsed.find("id");
+    if (id == parsed.end() || !id->is_number_integer()) return std::nullopt;  // an event
+    const long long number = id->get<long long>();
+    return std::pair{number, std::move(parsed)};
+}
+
+std::optional<DevToolsTargetInfos> devToolsTargetInfos(const nlohmann::json& reply) {
+    const nlohmann::json* result = devToolsResult(reply);
+    if (!result || !result->contains("targetInfos") || !(*result)["targetInfos"].is_array())
+        return std::nullopt;
+    DevToolsTargetInfos described;
+    for (const nlohmann::json& info : (*result)["targetInfos"]) {
+        if (const std::optional<QString> id = jsonString(info, "targetId"))
+            described[*id] = {jsonString(info, "title").value_or(QString()),
+                              jsonString(info, "url").value_or(QString())};
+    }
+    return described;
+}
+
 DevToolsSession::DevToolsSession(DevToolsEndpoint endpoint, std::chrono::milliseconds replyTimeout)
     : endpoint_(std::move(endpoint)), replyTimeout_(replyTimeout) {}
 
@@ -104,16 +163,11 @@ ScriptOutcome<bool> DevToolsSession::open() {
     if (path.isEmpty()) {
         const ScriptOutcome<QByteArray> version = http("GET", QStringLiteral("/json/version"));
         if (!version.ok()) return Outcome::failure(version.errorNumber, version.errorText);
-        const Json info =
-            Json::parse(version.value->constData(),
-                        version.value->constData() + version.value->size(), nullptr, false);
         // Only the path is taken from the reply: the host and port stay our own loopback ones.
-        const std::optional<QString> address = jsonString(info, "webSocketDebuggerUrl");
-        static const QRegularExpression browserPath(
-            QStringLiteral("^/devtools/browser/[A-Za-z0-9-]{1,64}$"));
-        path = address ? QUrl(*address).path() : QString();
-        if (!browserPath.match(path).hasMatch())
+        const std::optional<QString> found = devToolsBrowserPath(*version.value);
+        if (!found)
             return Outcome::failure(ScriptError::badReply, "no browser socket in /json/version");
+        path = *found;
         endpoint_.browserPath = path;
     }
 
@@ -166,17 +220,13 @@ void DevToolsSession::send(const char* method, Json params, ReplyHandler handler
 }
 
 void DevToolsSession::receive(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    const Json message =
-        Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (!message.is_object()) return;
-    const auto id = message.find("id");
-    if (id == message.end() || !id->is_number_integer()) return;  // an event
-    const auto handler = pending_.find(id->get<long long>());
+    const auto reply = devToolsReply(text.toUtf8());
+    if (!reply) return;
+    const auto handler = pending_.find(reply->first);
     if (handler == pending_.end()) return;
     const ReplyHandler call = std::move(handler->second);
     pending_.erase(handler);
-    if (call) call(message);
+    if (call) call(reply->second);
 }
 
 bool DevToolsSession::wait(const std::function<bool()>& done) {

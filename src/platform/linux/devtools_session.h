@@ -4,9 +4,13 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "platform/browser_scripting.h"
 #include "platform/linux/devtools_endpoint.h"
@@ -64,5 +68,16 @@ private:
 const nlohmann::json* devToolsResult(const nlohmann::json& reply);
 // A string member of a JSON object, or none when it is missing or not a string.
 std::optional<QString> jsonString(const nlohmann::json& object, const char* key);
+
+// Readers of the browser's replies; anything unexpected in them gives none.
+// The addressable page targets of a /json/list reply, in its order; none when it is no list.
+std::optional<std::vector<QString>> devToolsPageIds(const QByteArray& listReply);
+// The browser socket's path in a /json/version reply (its host and port are never taken).
+std::optional<QString> devToolsBrowserPath(const QByteArray& versionReply);
+// A socket message answering a command: its id and the whole message; none for events.
+std::optional<std::pair<long long, nlohmann::json>> devToolsReply(const QByteArray& message);
+// A Target.getTargets reply: each target's title and address by target id.
+using DevToolsTargetInfos = std::map<QString, std::pair<QString, QString>>;
+std::optional<DevToolsTargetInfos> devToolsTargetInfos(const nlohmann::json& reply);
 
 }  // namespace skimbolt
