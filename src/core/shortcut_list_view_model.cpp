@@ -1,18 +1,17 @@
 #include "core/shortcut_list_view_model.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <algorithm>
+#include <limits>
+
 #include "core/hotkey_manager.h"
 #include "core/jump_recorder.h"
 #include "core/storage_service.h"
 #include "core/target_opener.h"
 #include "core/voice_service.h"
 #include "platform/clock.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QPointer>
-
-#include <algorithm>
-#include <limits>
 
 namespace skimbolt {
 
@@ -67,10 +66,9 @@ int64_t ShortcutListViewModel::nextSortOrder(const std::vector<ShortcutItem>& sh
 
 std::vector<ShortcutItem> ShortcutListViewModel::sortedBySortOrder(
     std::vector<ShortcutItem> shortcuts) {
-    std::stable_sort(shortcuts.begin(), shortcuts.end(),
-                     [](const ShortcutItem& a, const ShortcutItem& b) {
-                         return a.sortOrder < b.sortOrder;
-                     });
+    std::stable_sort(
+        shortcuts.begin(), shortcuts.end(),
+        [](const ShortcutItem& a, const ShortcutItem& b) { return a.sortOrder < b.sortOrder; });
     return shortcuts;
 }
 
@@ -85,7 +83,22 @@ void ShortcutListViewModel::setMenuBarIconName(const QString& name) {
     Q_EMIT menuBarIconNameChanged();
 }
 
-void ShortcutListViewModel::save() { lastSaveSucceeded_ = storage().save(config_); }
+void ShortcutListViewModel::save() {
+    lastSaveSucceeded_ = storage().save(config_);
+}
+
+void ShortcutListViewModel::saveConfiguration() {
+    save();
+}
+
+void ShortcutListViewModel::applyVoiceGesture() {
+    if (!config_.voiceSearchOn()) {
+        voice().armGesture(VoiceTrigger::off);
+        return;
+    }
+    voice().armGesture(
+        voiceTriggerFromRaw(config_.voiceTriggerName()).value_or(VoiceTrigger::command));
+}
 
 void ShortcutListViewModel::registerHotkeys() {
     if (hotkeysSuspended_) return;
@@ -208,8 +221,7 @@ void ShortcutListViewModel::setTheme(AppTheme theme) {
 }
 
 void ShortcutListViewModel::setVoiceLanguage(const QString& language) {
-    config_.voiceLanguage =
-        language.isEmpty() ? std::nullopt : std::optional<QString>(language);
+    config_.voiceLanguage = language.isEmpty() ? std::nullopt : std::optional<QString>(language);
     save();
 }
 

@@ -9,21 +9,38 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QRadialGradient>
+#include <QVBoxLayout>
 #include <cmath>
 
 #include "core/shortcut_list_view_model.h"
 #include "popover/add_shortcut_inline_view.h"
-#include "ui/drawing.h"
 #include "popover/export_inline_view.h"
 #include "popover/feedback_inline_view.h"
-#include "ui/glyph.h"
 #include "popover/import_inline_view.h"
-#include "popover/settings_inline_view.h"
+#include "popover/popover_header.h"
+#include "ui/drawing.h"
+#include "ui/glyph.h"
 
 namespace skimbolt {
 namespace {
 
 bool animationsEnabled = true;
+
+PopoverContentView::ScreenFactory& settingsFactory() {
+    static PopoverContentView::ScreenFactory factory;
+    return factory;
+}
+
+// The settings route of a popover built without the settings library (its own tests).
+QWidget* untitledSettings(const PopoverRouteBinding& route, QWidget* parent) {
+    auto* screen = new QWidget(parent);
+    auto* column = new QVBoxLayout(screen);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new PopoverHeader(QStringLiteral("Settings"), true, PopoverRoute::list(),
+                                        route, nullptr, screen));
+    column->addStretch(1);
+    return screen;
+}
 constexpr int kTransitionMs = 340;
 constexpr qreal kCornerRadius = 14;
 
@@ -155,6 +172,10 @@ void PopoverContentView::setAnimationsEnabled(bool enabled) {
     animationsEnabled = enabled;
 }
 
+void PopoverContentView::setSettingsScreenFactory(ScreenFactory factory) {
+    settingsFactory() = std::move(factory);
+}
+
 int PopoverContentView::transitionEdge(const PopoverRoute& route) {
     return route.kind() == PopoverRoute::Case::list ? -1 : 1;
 }
@@ -232,7 +253,8 @@ QWidget* PopoverContentView::makeScreen(const PopoverRoute& route) {
         case PopoverRoute::Case::exportFile:
             return new ExportInlineView(model, binding, this);
         case PopoverRoute::Case::settings:
-            return new SettingsInlineView(model, binding, this);
+            if (settingsFactory()) return settingsFactory()(model, binding, this);
+            return untitledSettings(binding, this);
         case PopoverRoute::Case::feedback:
             break;
     }

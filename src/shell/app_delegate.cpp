@@ -37,10 +37,11 @@
 #include "platform/linux/xi2_mouse_monitor.h"
 #include "platform/paths.h"
 #include "platform/process_control.h"
-#include "ui/glyph.h"
 #include "popover/popover_content_view.h"
-#include "ui/theme.h"
+#include "settings/settings_inline_view.h"
 #include "shell/celebration_window.h"
+#include "ui/glyph.h"
+#include "ui/theme.h"
 
 namespace skimbolt {
 
@@ -74,6 +75,10 @@ AppDelegate::Services AppDelegate::Services::live() {
     s.reportStage = [](const QString& stage) { UpdateChecker::shared().reportStage(stage); };
     s.symbol = &glyphImage;
     s.makePopoverContent = [](ShortcutListViewModel* viewModel) -> QWidget* {
+        PopoverContentView::setSettingsScreenFactory(
+            [](ShortcutListViewModel* model, PopoverRouteBinding route, QWidget* parent) {
+                return new SettingsInlineView(model, std::move(route), parent);
+            });
         return new PopoverContentView(viewModel, PopoverRoute::list(), false);
     };
     s.clock = &Clock::system();
