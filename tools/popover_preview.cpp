@@ -15,6 +15,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -198,7 +199,9 @@ int main(int argc, char** argv) {
         if (parser.isSet(expand)) {
             if (auto* settings = root.findChild<skimbolt::SettingsInlineView*>()) {
                 settings->scrollArea()->setMaximumHeight(QWIDGETSIZE_MAX);
-                root.setMinimumHeight(settings->scrollArea()->widget()->sizeHint().height() + 60);
+                QApplication::processEvents();
+                settings->scrollArea()->widget()->adjustSize();
+                root.setMinimumHeight(settings->scrollArea()->widget()->sizeHint().height() + 120);
                 root.resize(root.width(), root.minimumHeight());
                 QApplication::processEvents();
             }

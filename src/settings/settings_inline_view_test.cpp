@@ -1,10 +1,10 @@
 #include "settings/settings_inline_view.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QScrollArea>
-#include <QSignalSpy>
 
 #include "app/app_events.h"
 #include "app/update_checker.h"
@@ -32,6 +32,7 @@
 #include "ui/field_box.h"
 #include "ui/icon_button.h"
 #include "ui/segmented_picker.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 namespace {
@@ -107,7 +108,7 @@ protected:
         return {[this] { return route; }, [this](const PopoverRoute& r) { route = r; }};
     }
 
-    QByteArray configBytes() const { return testing::readFile(storage.configFileURL()); }
+    QByteArray configBytes() const { return testing::readFile(storage.fileURL()); }
 
     testing::FakeClock clock;
     LoggingVoiceController voice{storage};
@@ -138,7 +139,9 @@ TEST_F(SettingsTest, FrameShowsTheSectionsInOrderWithOnlyTheFixedOnesOpen) {
         EXPECT_EQ(section->collapsible(), !fixed) << i;
         EXPECT_EQ(section->isExpanded(), fixed) << i;
         EXPECT_EQ(section->chevron(), fixed ? "" : "chevron.right") << i;
-        if (!fixed) EXPECT_EQ(section->content(), nullptr) << "a closed section builds nothing";
+        if (!fixed) {
+            EXPECT_EQ(section->content(), nullptr) << "a closed section builds nothing";
+        }
     }
     EXPECT_EQ(view.footerText(), "Skimbolt Summit 2.4 (118)");
     EXPECT_EQ(view.findChild<PopoverHeader*>()->title(), "Settings");
@@ -164,15 +167,20 @@ TEST_F(SettingsTest, FrameShowsTheSectionsInOrderWithOnlyTheFixedOnesOpen) {
 }
 
 TEST_F(SettingsTest, OpeningEverySectionWritesNothing) {
-    ASSERT_FALSE(QFileInfo::exists(storage.configFileURL()));
-    model->config().voiceInputDeviceUID = "gone-mic";  // unplugged: shown as no row
+    AppConfiguration config;
+    config.voiceInputDeviceUID = "gone-mic";  // unplugged: shown as no row
+    storage.save(config);
+    remakeModel();
+    const QByteArray before = configBytes();
+    const QDateTime written = QFileInfo(storage.fileURL()).lastModified();
     SettingsInlineView& view = open();
     for (int i = 0; i < SettingsInlineView::kSectionCount; ++i)
         if (!view.section(Section(i))->isExpanded()) view.section(Section(i))->toggle();
     view.loadFromConfiguration();  // shown again with everything open
     clock.advance(std::chrono::milliseconds(2500));
     QCoreApplication::processEvents();
-    EXPECT_FALSE(QFileInfo::exists(storage.configFileURL()));
+    EXPECT_EQ(configBytes(), before);
+    EXPECT_EQ(QFileInfo(storage.fileURL()).lastModified(), written);
 
     auto& voiceSection =
         *qobject_cast<VoiceSearchSection*>(view.section(Section::voiceSearch)->content());
@@ -189,26 +197,25 @@ TEST_F(SettingsTest, HideSettingsSaveAndRegisterUnlessSuspended) {
     item.name = "Mail";
     item.targetPath = "/usr/bin/true";
     item.keyCombo = KeyCombo{5, KeyCombo::ModifierFlags::control()};
+    item.createdAt = QDateTime::fromSecsSinceEpoch(1'770'000'000, Qt::UTC);
     config.shortcuts = {item};
     storage.save(config);
     remakeModel();
     open();
     auto& behavior = expand<BehaviorSection>(Section::behavior);
     using Combos = std::vector<std::pair<uint16_t, uint32_t>>;
-    const auto hasCombo = [this](uint32_t carbon) {
+    const auto hasCombo = [this](uint32_t modifiers) {
         for (const auto& combo : center.combos())
-            if (combo.first != 9 && combo.second == carbon) return true;
+            if (combo.first == 5 && combo.second == modifiers) return true;
         return false;
     };
-    const uint32_t ctrlShift = KeyCombo::carbonModifiers(KeyCombo::ModifierFlags::of(
-        {KeyCombo::ModifierFlags::control(), KeyCombo::ModifierFlags::shift()}));
-    const uint32_t ctrlAlt = KeyCombo::carbonModifiers(KeyCombo::ModifierFlags::of(
-        {KeyCombo::ModifierFlags::control(), KeyCombo::ModifierFlags::option()}));
+    const uint32_t ctrlShift = KeyCombo::ModifierFlags::kControl | KeyCombo::ModifierFlags::kShift;
+    const uint32_t ctrlAlt = KeyCombo::ModifierFlags::kControl | KeyCombo::ModifierFlags::kOption;
     EXPECT_TRUE(hasCombo(ctrlShift)) << "Shift hides by default";
 
     // The segment already chosen writes nothing.
     behavior.modifierPicker()->segment(0)->click();
-    EXPECT_FALSE(QFileInfo::exists(storage.configFileURL()) && saved().hideModifierRaw.has_value());
+    EXPECT_FALSE(saved().hideModifierRaw.has_value());
 
     behavior.modifierPicker()->segment(1)->click();  // Alt
     EXPECT_EQ(saved().hideModifierRaw, 2u);
@@ -445,7 +452,8 @@ TEST_F(SettingsTest, BackupAndHelpNavigateAndOpenAddresses) {
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0].toString(), "https://skimbolt.app/help.html");
     EXPECT_EQ(opened[1].scheme(), "mailto");
-    EXPECT_TRUE(opened[1].toString(QUrl::FullyDecoded).endsWith("Skimbolt 2.4 (118) · Test OS 1"));
+    EXPECT_TRUE(QUrl::fromPercentEncoding(opened[1].toEncoded())
+                    .endsWith("Skimbolt 2.4 (118) · Test OS 1"));
     help.feedbackButton()->click();
     EXPECT_EQ(route, PopoverRoute::feedback());
     auto& backup = expand<BackupSection>(Section::backup);

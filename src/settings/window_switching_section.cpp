@@ -4,6 +4,7 @@
 
 #include "settings/settings_controls.h"
 #include "settings/settings_inline_view.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 
