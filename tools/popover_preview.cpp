@@ -201,7 +201,10 @@ int main(int argc, char** argv) {
                 settings->scrollArea()->setMaximumHeight(QWIDGETSIZE_MAX);
                 QApplication::processEvents();
                 settings->scrollArea()->widget()->adjustSize();
-                root.setMinimumHeight(settings->scrollArea()->widget()->sizeHint().height() + 120);
+                QWidget* content = settings->scrollArea()->widget();
+                const int tall = content->hasHeightForWidth() ? content->heightForWidth(360)
+                                                              : content->sizeHint().height();
+                root.setMinimumHeight(tall + 80);
                 root.resize(root.width(), root.minimumHeight());
                 QApplication::processEvents();
             }
