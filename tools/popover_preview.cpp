@@ -15,6 +15,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -26,6 +27,8 @@
 #include "core/shortcut_list_view_model.h"
 #include "core/storage_service.h"
 #include "popover/popover_content_view.h"
+#include "settings/collapsible_section.h"
+#include "settings/settings_inline_view.h"
 
 namespace {
 
@@ -134,7 +137,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption shortcuts("shortcuts", "Sample shortcuts with --demo.", "n", "7");
     const QCommandLineOption grab("grab", "Save a picture to FILE and exit.", "file");
     const QCommandLineOption dropHint("drop-hint", "Show the hint of a file dragged over it.");
-    parser.addOptions({demo, theme, route, shortcuts, grab, dropHint});
+    const QCommandLineOption expand("expand", "Settings: open every section.");
+    parser.addOptions({demo, theme, route, shortcuts, grab, dropHint, expand});
     parser.process(app);
 
     std::unique_ptr<QTemporaryDir> demoHome;
@@ -162,6 +166,10 @@ int main(int argc, char** argv) {
         if (viewModel.theme() != *mode) viewModel.setTheme(*mode);
     }
 
+    skimbolt::PopoverContentView::setSettingsScreenFactory(
+        [](skimbolt::ShortcutListViewModel* model, skimbolt::PopoverRouteBinding binding,
+           QWidget* parent) { return new skimbolt::SettingsInlineView(model, binding, parent); });
+    if (parser.isSet(expand)) skimbolt::CollapsibleSection::setAnimationsEnabled(false);
     skimbolt::PopoverContentView root(&viewModel, skimbolt::PopoverRoute::list(), false);
     root.setWindowTitle(QStringLiteral("Skimbolt"));
     root.setWindowFlag(Qt::FramelessWindowHint, parser.isSet(grab));
@@ -174,6 +182,11 @@ int main(int argc, char** argv) {
     root.show();
     if (*start != skimbolt::PopoverRoute::list()) root.setRoute(*start);
     if (parser.isSet(dropHint)) root.dropDelegate().dropEntered();
+    if (parser.isSet(expand)) {
+        root.finishTransitions();
+        for (auto* section : root.findChildren<skimbolt::CollapsibleSection*>())
+            if (!section->isExpanded()) section->toggle();
+    }
 
     if (!parser.isSet(grab)) return QApplication::exec();
 
@@ -182,6 +195,20 @@ int main(int argc, char** argv) {
         root.finishTransitions();
         root.resize(root.sizeHint());
         QApplication::processEvents();
+        // With every section open, the whole settings content rather than its scrolled window.
+        if (parser.isSet(expand)) {
+            if (auto* settings = root.findChild<skimbolt::SettingsInlineView*>()) {
+                settings->scrollArea()->setMaximumHeight(QWIDGETSIZE_MAX);
+                QApplication::processEvents();
+                settings->scrollArea()->widget()->adjustSize();
+                QWidget* content = settings->scrollArea()->widget();
+                const int tall = content->hasHeightForWidth() ? content->heightForWidth(360)
+                                                              : content->sizeHint().height();
+                root.setMinimumHeight(tall + 80);
+                root.resize(root.width(), root.minimumHeight());
+                QApplication::processEvents();
+            }
+        }
         const QPixmap picture = root.grab();
         // The popover's window has rounded corners; show them as the host will clip them.
         QPixmap rounded(picture.size());

@@ -140,6 +140,12 @@ std::optional<QUrl> UpdateChecker::checkURL() {
 }
 
 void UpdateChecker::check(std::function<void(std::optional<Release>)> completion) {
+    checkOutcome([completion](CheckOutcome outcome) {
+        if (completion) completion(std::move(outcome.newer));
+    });
+}
+
+void UpdateChecker::checkOutcome(std::function<void(CheckOutcome)> completion) {
     const std::optional<QUrl> url = checkURL();
     if (!url) {
         debugLog(QStringLiteral("update: check failed (no service address)"));
@@ -176,13 +182,14 @@ void UpdateChecker::check(std::function<void(std::optional<Release>)> completion
     });
 }
 
-void UpdateChecker::finishCheck(const std::function<void(std::optional<Release>)>& completion,
+void UpdateChecker::finishCheck(const std::function<void(CheckOutcome)>& completion,
                                 std::optional<Release> newer, bool publish) {
     if (publish && available_ != newer) {
         available_ = newer;
         Q_EMIT availableChanged();
     }
-    if (completion) completion(std::move(newer));
+    // Only a check that got a release record has an answer; every other one failed.
+    if (completion) completion(CheckOutcome{std::move(newer), !publish});
 }
 
 bool UpdateChecker::isNewer(const Release& release) const {

@@ -40,6 +40,12 @@ public:
 
     enum class Order { Ascending, Same, Descending };
 
+    // What one check found: a newer release, nothing newer, or no answer at all.
+    struct CheckOutcome {
+        std::optional<Release> newer;
+        bool failed = false;  // no reply, a transport error or a reply that is no release
+    };
+
     // What a check reports about the machine, injected so tests choose it.
     struct Environment {
         AppInfo app;
@@ -65,6 +71,8 @@ public:
     // One check; the completion runs on the main thread with the newer release or nothing
     // (none newer, or the check failed). A successful check has set `available` before.
     void check(std::function<void(std::optional<Release>)> completion = {});
+    // The same check, telling a failed one apart from one that found nothing newer.
+    void checkOutcome(std::function<void(CheckOutcome)> completion);
     std::optional<QUrl> checkURL();
     bool isNewer(const Release& release) const;
     static Order compareVersions(const QString& a, const QString& b);
@@ -84,7 +92,7 @@ Q_SIGNALS:
     void availableChanged();
 
 private:
-    void finishCheck(const std::function<void(std::optional<Release>)>& completion,
+    void finishCheck(const std::function<void(CheckOutcome)>& completion,
                      std::optional<Release> newer, bool publish);
 
     UserDefaults& defaults_;

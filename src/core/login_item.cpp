@@ -58,6 +58,35 @@ QByteArray entryText(const QString& program) {
         .toUtf8();
 }
 
+bool isEnabledEntry(const QByteArray& text) {
+    bool inGroup = false;
+    bool sawGroup = false;
+    bool enabled = true;
+    for (const QByteArray& rawLine : text.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        if (line.startsWith('[')) {
+            inGroup = line == "[Desktop Entry]";
+            sawGroup = sawGroup || inGroup;
+            continue;
+        }
+        if (!inGroup) continue;
+        const int eq = line.indexOf('=');
+        if (eq <= 0) continue;
+        const QByteArray key = line.left(eq).trimmed();
+        const QByteArray value = line.mid(eq + 1).trimmed();
+        if (key == "Hidden" && value == "true") enabled = false;
+        if (key == "X-GNOME-Autostart-enabled" && value == "false") enabled = false;
+    }
+    return sawGroup && enabled;
+}
+
+bool isEnabled() {
+    QFile entry(entryFile());
+    if (!entry.open(QIODevice::ReadOnly)) return false;
+    return isEnabledEntry(entry.readAll());
+}
+
 std::optional<QString> apply(bool enabled, const QString& program) {
     const QString file = entryFile();
     if (!enabled) {

@@ -17,6 +17,10 @@ QString entryFile();
 // The Exec value that runs `program` and nothing else, whatever characters its path holds.
 QString execValue(const QString& program);
 QByteArray entryText(const QString& program);
+// Whether the entry starts the program at login: it exists, has a [Desktop Entry] group, is
+// not Hidden and not switched off with X-GNOME-Autostart-enabled=false.
+bool isEnabled();
+bool isEnabledEntry(const QByteArray& text);
 // Writes or removes the entry; the error text on failure.
 std::optional<QString> apply(bool enabled, const QString& program);
 }  // namespace LoginItem

@@ -105,6 +105,19 @@ int ShortcutListViewModel::probeHotkey(const KeyCombo& combo) {
     return hotkeys().probe(combo);
 }
 
+void ShortcutListViewModel::saveConfiguration() {
+    save();
+}
+
+void ShortcutListViewModel::applyVoiceGesture() {
+    if (!config_.voiceSearchOn()) {
+        voice().armGesture(VoiceTrigger::off);
+        return;
+    }
+    voice().armGesture(
+        voiceTriggerFromRaw(config_.voiceTriggerName()).value_or(VoiceTrigger::command));
+}
+
 void ShortcutListViewModel::registerHotkeys() {
     if (hotkeysSuspended_) return;
     // The actions outlive nothing: once the view model is gone, a press does nothing.

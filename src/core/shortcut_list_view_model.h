@@ -92,6 +92,13 @@ public:
     void addVocabularyAlias(const QString& heard, const QString& canonical);
     void removeVocabularyAlias(const QString& heard);
 
+    // Saves the whole configuration as it stands; for the settings screen, which writes single
+    // fields of `config` first.
+    void saveConfiguration();
+    // Arms the voice double tap for the stored trigger while voice search is on; removes it
+    // while voice search is off.
+    void applyVoiceGesture();
+
     // Registers every hot key of `config` with the five actions, unless suspended. Also for
     // components that change key-binding settings in `config` directly.
     void registerHotkeys();

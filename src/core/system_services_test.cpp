@@ -67,10 +67,28 @@ TEST_F(SystemServicesTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
     EXPECT_TRUE(
         g_key_file_load_from_file(file, entry.toLocal8Bit().constData(), G_KEY_FILE_NONE, nullptr));
     g_key_file_free(file);
+    EXPECT_TRUE(LoginItem::isEnabled());
     setLaunchAtLogin(false);
     EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_FALSE(LoginItem::isEnabled());
     setLaunchAtLogin(false);  // nothing to remove is no failure
     EXPECT_EQ(GetCapturedStdout(), "");
+}
+
+TEST(LoginItemStatus, AnEntrySwitchedOffOrBrokenDoesNotCount) {
+    const struct {
+        const char* text;
+        bool enabled;
+    } cases[] = {
+        {"[Desktop Entry]\nType=Application\nExec=x\n", true},
+        {"[Desktop Entry]\nHidden=true\n", false},
+        {"[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n", false},
+        {"[Desktop Entry]\nX-GNOME-Autostart-enabled=true\nHidden=false\n", true},
+        {"[Other]\nHidden=true\n[Desktop Entry]\nExec=x\n", true},
+        {"Exec=x\n", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LoginItem::isEnabledEntry(c.text), c.enabled) << c.text;
 }
 
 TEST_F(SystemServicesTest, LaunchAtLoginFailuresArePrinted) {

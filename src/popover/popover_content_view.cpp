@@ -9,6 +9,7 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QRadialGradient>
+#include <QVBoxLayout>
 #include <cmath>
 
 #include "core/shortcut_list_view_model.h"
@@ -16,7 +17,7 @@
 #include "popover/export_inline_view.h"
 #include "popover/feedback_inline_view.h"
 #include "popover/import_inline_view.h"
-#include "popover/settings_inline_view.h"
+#include "popover/popover_header.h"
 #include "ui/drawing.h"
 #include "ui/glyph.h"
 
@@ -24,6 +25,22 @@ namespace skimbolt {
 namespace {
 
 bool animationsEnabled = true;
+
+PopoverContentView::ScreenFactory& settingsFactory() {
+    static PopoverContentView::ScreenFactory factory;
+    return factory;
+}
+
+// The settings route of a popover built without the settings library (its own tests).
+QWidget* untitledSettings(const PopoverRouteBinding& route, QWidget* parent) {
+    auto* screen = new QWidget(parent);
+    auto* column = new QVBoxLayout(screen);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new PopoverHeader(QStringLiteral("Settings"), true, PopoverRoute::list(),
+                                        route, nullptr, screen));
+    column->addStretch(1);
+    return screen;
+}
 constexpr int kTransitionMs = 340;
 constexpr qreal kCornerRadius = 14;
 
@@ -160,6 +177,10 @@ void PopoverContentView::setAnimationsEnabled(bool enabled) {
     animationsEnabled = enabled;
 }
 
+void PopoverContentView::setSettingsScreenFactory(ScreenFactory factory) {
+    settingsFactory() = std::move(factory);
+}
+
 int PopoverContentView::transitionEdge(const PopoverRoute& route) {
     return route.kind() == PopoverRoute::Case::list ? -1 : 1;
 }
@@ -237,7 +258,8 @@ QWidget* PopoverContentView::makeScreen(const PopoverRoute& route) {
         case PopoverRoute::Case::exportFile:
             return new ExportInlineView(model, binding, this);
         case PopoverRoute::Case::settings:
-            return new SettingsInlineView(model, binding, this);
+            if (settingsFactory()) return settingsFactory()(model, binding, this);
+            return untitledSettings(binding, this);
         case PopoverRoute::Case::feedback:
             break;
     }

@@ -45,6 +45,7 @@
 #include "platform/paths.h"
 #include "platform/process_control.h"
 #include "popover/popover_content_view.h"
+#include "settings/settings_inline_view.h"
 #include "shell/celebration_window.h"
 #include "switcher/platform_switcher_desktop.h"
 #include "switcher/switcher_panel.h"
@@ -90,6 +91,10 @@ AppDelegate::Services AppDelegate::Services::live() {
     s.reportStage = [](const QString& stage) { UpdateChecker::shared().reportStage(stage); };
     s.symbol = &glyphImage;
     s.makePopoverContent = [](ShortcutListViewModel* viewModel) -> QWidget* {
+        PopoverContentView::setSettingsScreenFactory(
+            [](ShortcutListViewModel* model, PopoverRouteBinding route, QWidget* parent) {
+                return new SettingsInlineView(model, std::move(route), parent);
+            });
         return new PopoverContentView(viewModel, PopoverRoute::list(), false);
     };
     s.alert = [](const UserAlert& alert) { MessageBoxAlertPresenter().present(alert); };

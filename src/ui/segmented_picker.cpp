@@ -66,7 +66,14 @@ int SegmentedPicker::selected() const {
 }
 
 void SegmentedPicker::setSelected(int index) {
-    if (QAbstractButton* button = group_->button(index)) button->setChecked(true);
+    if (QAbstractButton* button = group_->button(index)) {
+        button->setChecked(true);
+    } else if (QAbstractButton* checked = group_->checkedButton()) {
+        // A value none of the segments stands for leaves them all unselected.
+        group_->setExclusive(false);
+        checked->setChecked(false);
+        group_->setExclusive(true);
+    }
     update();
 }
 

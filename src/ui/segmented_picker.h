@@ -14,7 +14,7 @@ public:
     explicit SegmentedPicker(const QStringList& labels, QWidget* parent = nullptr);
 
     int selected() const;
-    // Selects without emitting selectedChanged.
+    // Selects without emitting selectedChanged; an index of no segment selects none.
     void setSelected(int index);
     QAbstractButton* segment(int index) const;
     int count() const;

@@ -1,0 +1,152 @@
+#include "settings/collapsible_section.h"
+
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+#include "ui/drawing.h"
+#include "ui/glyph_view.h"
+#include "ui/theme.h"
+#include "ui/themed_label.h"
+
+namespace skimbolt {
+
+namespace {
+bool animationsEnabled = true;
+constexpr int kAnimationMs = 150;
+constexpr int kUnlimited = QWIDGETSIZE_MAX;
+
+ThemedLabel::Paint faintSecondary() {
+    return [](const Theme& theme, const QRectF&) {
+        QColor color = theme.textSecondary;
+        color.setAlphaF(color.alphaF() * 0.6);
+        return QBrush(color);
+    };
+}
+}  // namespace
+
+void CollapsibleSection::setAnimationsEnabled(bool enabled) {
+    animationsEnabled = enabled;
+}
+
+CollapsibleSection::CollapsibleSection(const QString& title, bool collapsible, bool expanded,
+                                       Content content, QWidget* parent)
+    : QWidget(parent),
+      title_(title),
+      collapsible_(collapsible),
+      expanded_(expanded),
+      factory_(std::move(content)) {
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(9);
+
+    header_ = new QWidget(this);
+    auto* row = new QHBoxLayout(header_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    QFont titleFont = uiFont(10, QFont::Bold);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    titleLabel_ = new ThemedLabel(title.toUpper(), titleFont,
+                                  ThemedLabel::role(&Theme::textSecondary), header_);
+    row->addWidget(titleLabel_);
+    if (collapsible_) {
+        chevron_ = new GlyphView(QStringLiteral("chevron.right"), 8, faintSecondary(), header_);
+        row->addWidget(chevron_, 0, Qt::AlignVCenter);
+        header_->setCursor(Qt::PointingHandCursor);
+        header_->installEventFilter(this);
+    }
+    row->addStretch(1);
+    column_->addWidget(header_);
+    updateChevron();
+    if (expanded_) buildContent();
+}
+
+void CollapsibleSection::setTitle(const QString& title) {
+    title_ = title;
+    titleLabel_->setText(title.toUpper());
+}
+
+QString CollapsibleSection::chevron() const {
+    return chevron_ ? chevron_->symbol() : QString();
+}
+
+void CollapsibleSection::updateChevron() {
+    if (!chevron_) return;
+    const QString name =
+        expanded_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
+    if (chevron_->symbol() == name) return;
+    auto* replacement = new GlyphView(name, 8, faintSecondary(), header_);
+    header_->layout()->replaceWidget(chevron_, replacement);
+    delete chevron_;
+    chevron_ = replacement;
+}
+
+void CollapsibleSection::buildContent() {
+    if (content_ || !factory_) return;
+    QWidget* body = factory_();
+    if (!body) return;
+    body->setParent(this);
+    content_ = body;
+    column_->addWidget(body);
+    body->show();
+}
+
+void CollapsibleSection::finishAnimation() {
+    if (animation_) animation_->setCurrentTime(animation_->totalDuration());
+}
+
+void CollapsibleSection::toggle() {
+    if (!collapsible_) return;
+    finishAnimation();
+    expanded_ = !expanded_;
+    updateChevron();
+    if (expanded_) {
+        buildContent();
+        if (content_ && animationsEnabled) {
+            const int target = content_->sizeHint().height();
+            auto* grow = new QPropertyAnimation(content_, "maximumHeight", content_);
+            grow->setDuration(kAnimationMs);
+            grow->setEasingCurve(QEasingCurve::InOutQuad);
+            grow->setStartValue(0);
+            grow->setEndValue(std::max(target, 1));
+            QPointer<QWidget> body = content_;
+            connect(grow, &QPropertyAnimation::finished, this, [body] {
+                if (body) body->setMaximumHeight(kUnlimited);
+            });
+            animation_ = grow;
+            grow->start(QAbstractAnimation::DeleteWhenStopped);
+        }
+    } else if (content_) {
+        QWidget* body = content_;
+        content_ = nullptr;
+        if (!animationsEnabled) {
+            delete body;
+        } else {
+            auto* shrink = new QPropertyAnimation(body, "maximumHeight", this);
+            shrink->setDuration(kAnimationMs);
+            shrink->setEasingCurve(QEasingCurve::InOutQuad);
+            shrink->setStartValue(body->height());
+            shrink->setEndValue(0);
+            connect(shrink, &QPropertyAnimation::finished, body, &QObject::deleteLater);
+            animation_ = shrink;
+            shrink->start(QAbstractAnimation::DeleteWhenStopped);
+        }
+    }
+    Q_EMIT expandedChanged(expanded_);
+}
+
+bool CollapsibleSection::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == header_ && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton &&
+            header_->rect().contains(mouse->position().toPoint())) {
+            toggle();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,372 @@
+#include "settings/settings_inline_view.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSysInfo>
+#include <QVBoxLayout>
+
+#include "app/app_events.h"
+#include "app/challenge_service.h"
+#include "app/web_service.h"
+#include "core/debug_log.h"
+#include "core/login_item.h"
+#include "core/shortcut_list_view_model.h"
+#include "platform/clock.h"
+#include "platform/desktop_permissions.h"
+#include "platform/locale_names.h"
+#include "platform/workspace.h"
+#include "popover/popover_header.h"
+#include "settings/appearance_section.h"
+#include "settings/backup_section.h"
+#include "settings/behavior_section.h"
+#include "settings/collapsible_section.h"
+#include "settings/help_section.h"
+#include "settings/menu_bar_icon_section.h"
+#include "settings/updates_section.h"
+#include "settings/vocabulary_section.h"
+#include "settings/voice_search_section.h"
+#include "settings/window_switching_section.h"
+#include "ui/drawing.h"
+#include "ui/theme.h"
+#include "ui/themed_label.h"
+
+#ifndef SKIMBOLT_SUPPORT_ADDRESS
+#define SKIMBOLT_SUPPORT_ADDRESS "support@skimbolt.app"
+#endif
+
+namespace skimbolt {
+
+namespace {
+
+struct SectionSpec {
+    SettingsInlineView::Section which;
+    QString title;
+    bool collapsible;
+};
+
+// The vocabulary section's own title.
+const QString kVocabularyTitle = QStringLiteral("Vocabulary & aliases");
+
+}  // namespace
+
+SettingsInlineView::Services SettingsInlineView::Services::live() {
+    Services s;
+    s.accessibilityTrusted = &DesktopPermissions::accessibilityTrusted;
+    s.screenCaptureAvailable = &DesktopPermissions::screenCaptureAvailable;
+    s.loginItemEnabled = &LoginItem::isEnabled;
+    s.setLaunchAtLogin = &skimbolt::setLaunchAtLogin;
+    s.checkForUpdates = [](std::function<void(UpdateChecker::CheckOutcome)> done) {
+        UpdateChecker::shared().checkOutcome(std::move(done));
+    };
+    s.openUrl = [](const QUrl& url) { Workspace::shared().openURL(url); };
+    s.recognitionLocales = [] { return RecognitionLocales::system().supportedLocales(); };
+    s.localeName = &localeDisplayName;
+    s.inputDevices = &AudioInputDevices::inputDevices;
+    s.challengeStanding = [] {
+        const ChallengeService::State& state = ChallengeService::shared().state;
+        return std::make_pair(state.joined, state.lastRank);
+    };
+    s.serviceBase = &WebService::baseAddress;
+    s.app = AppInfo::current();
+    s.supportAddress = QStringLiteral(SKIMBOLT_SUPPORT_ADDRESS);
+    s.osVersion = QSysInfo::prettyProductName();
+    s.clock = &Clock::system();
+    return s;
+}
+
+SettingsInlineView::SettingsInlineView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
+                                       QWidget* parent)
+    : SettingsInlineView(viewModel, std::move(route), Services::live(), parent) {}
+
+SettingsInlineView::SettingsInlineView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
+                                       Services services, QWidget* parent)
+    : QWidget(parent),
+      viewModel_(viewModel),
+      route_(std::move(route)),
+      services_(std::move(services)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(
+        new PopoverHeader(tr("Settings"), true, PopoverRoute::list(), route_, nullptr, this));
+
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(16, 16, 16, 16);
+    stack->setSpacing(20);
+
+    const auto standing =
+        services_.challengeStanding ? services_.challengeStanding() : std::make_pair(false, 0LL);
+    const std::vector<SectionSpec> specs{
+        {Section::timeSaved, QStringLiteral("Your time saved"), false},
+        {Section::challenge, challengeTitle(standing.first, standing.second), true},
+        {Section::appearance, QStringLiteral("Appearance"), true},
+        {Section::menuBarIcon, QStringLiteral("Tray icon"), true},
+        {Section::behavior, QStringLiteral("Behavior"), true},
+        {Section::windowSwitching, QStringLiteral("Window switching"), true},
+        {Section::voiceSearch, QStringLiteral("Voice search"), true},
+        {Section::vocabulary, kVocabularyTitle, true},
+        {Section::updates, QStringLiteral("Updates"), true},
+        {Section::backup, QStringLiteral("Backup shortcuts & settings"), true},
+        {Section::help, QStringLiteral("Help & feedback"), false},
+    };
+    for (const SectionSpec& spec : specs) {
+        const Section which = spec.which;
+        auto* section = new CollapsibleSection(
+            spec.title, spec.collapsible, !spec.collapsible,
+            [this, which] { return makeBody(which); }, content);
+        sections_.push_back(section);
+        stack->addWidget(section);
+    }
+
+    footer_ = new ThemedLabel(
+        versionFooter(services_.app), uiFont(10),
+        [](const Theme& theme, const QRectF&) {
+            QColor color = theme.textSecondary;
+            color.setAlphaF(color.alphaF() * 0.7);
+            return QBrush(color);
+        },
+        content);
+    auto* footerRow = new QHBoxLayout;
+    footerRow->setContentsMargins(0, 2, 0, 0);
+    footerRow->addStretch(1);
+    footerRow->addWidget(footer_);
+    footerRow->addStretch(1);
+    stack->addLayout(footerRow);
+    stack->addStretch(1);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setMaximumHeight(kMaxScrollHeight);
+    scroll_->setAutoFillBackground(false);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
+        "QScrollBar::handle:vertical { background: rgba(128,128,128,110); border-radius: 2px;"
+        " min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    scroll_->setWidget(content);
+    column->addWidget(scroll_, 1);
+
+    for (CollapsibleSection* section : sections_)
+        connect(section, &CollapsibleSection::expandedChanged, this, [this] { updateGeometry(); });
+}
+
+SettingsInlineView::~SettingsInlineView() = default;
+
+CollapsibleSection* SettingsInlineView::section(Section which) const {
+    const auto index = size_t(which);
+    return index < sections_.size() ? sections_[index] : nullptr;
+}
+
+QString SettingsInlineView::footerText() const {
+    return footer_->text();
+}
+
+QSize SettingsInlineView::sizeHint() const {
+    const int header = layout()->itemAt(0)->sizeHint().height();
+    const int body = scroll_->widget() ? scroll_->widget()->sizeHint().height() : 0;
+    return QSize(360, header + std::min(body, kMaxScrollHeight));
+}
+
+QWidget* SettingsInlineView::makeBody(Section which) {
+    switch (which) {
+        case Section::timeSaved:
+        case Section::challenge:
+            return nullptr;
+        case Section::appearance:
+            return new AppearanceSection(*this);
+        case Section::menuBarIcon:
+            return new MenuBarIconSection(*this);
+        case Section::behavior:
+            return new BehaviorSection(*this);
+        case Section::windowSwitching:
+            return new WindowSwitchingSection(*this);
+        case Section::voiceSearch:
+            return new VoiceSearchSection(*this);
+        case Section::vocabulary:
+            return new VocabularySection(*this);
+        case Section::updates:
+            return new UpdatesSection(*this);
+        case Section::backup:
+            return new BackupSection(*this);
+        case Section::help:
+            return new HelpSection(*this);
+    }
+    return nullptr;
+}
+
+void SettingsInlineView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    loadFromConfiguration();
+    if (!permissionTimer_ && services_.clock) permissionTimer_ = services_.clock->createTimer();
+    if (permissionTimer_) {
+        QPointer<SettingsInlineView> self(this);
+        permissionTimer_->start(kPermissionPeriod, true, [self] {
+            if (self) self->refreshPermissions();
+        });
+    }
+}
+
+void SettingsInlineView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (permissionTimer_) permissionTimer_->stop();
+}
+
+void SettingsInlineView::loadFromConfiguration() {
+    if (!viewModel_) return;
+    const bool login = services_.loginItemEnabled && services_.loginItemEnabled();
+    state_.load(viewModel_->config(), login,
+                {services_.accessibilityTrusted && services_.accessibilityTrusted(),
+                 services_.screenCaptureAvailable && services_.screenCaptureAvailable()});
+    Q_EMIT stateChanged();
+}
+
+void SettingsInlineView::refreshPermissions() {
+    const bool accessibility = services_.accessibilityTrusted && services_.accessibilityTrusted();
+    const bool screen = services_.screenCaptureAvailable && services_.screenCaptureAvailable();
+    if (accessibility == state_.accessibilityOK && screen == state_.screenRecordingOK) return;
+    state_.accessibilityOK = accessibility;
+    state_.screenRecordingOK = screen;
+    Q_EMIT stateChanged();
+}
+
+void SettingsInlineView::saveSettings(bool rebinds) {
+    if (!viewModel_) return;
+    viewModel_->saveConfiguration();
+    // registerHotkeys does nothing while quick capture holds the keys suspended.
+    if (rebinds) viewModel_->registerHotkeys();
+}
+
+void SettingsInlineView::setMenuBarIcon(const QString& name) {
+    if (!viewModel_) return;
+    viewModel_->setMenuBarIconName(name);
+    viewModel_->config().menuBarIconName = name;
+    saveSettings(false);
+    AppEvents::shared().post(AppEvents::menuBarIconChangedName(), name);
+}
+
+void SettingsInlineView::applyLaunchAtLogin(bool enabled) {
+    if (!viewModel_) return;
+    if (services_.setLaunchAtLogin) services_.setLaunchAtLogin(enabled);
+    viewModel_->config().launchAtLogin = enabled;
+    saveSettings(false);
+    state_.launchAtLogin = services_.loginItemEnabled && services_.loginItemEnabled();
+    state_.confirmLoginOff = false;
+    Q_EMIT stateChanged();
+}
+
+void SettingsInlineView::askToTurnOffLogin() {
+    if (state_.confirmLoginOff) return;
+    state_.confirmLoginOff = true;
+    Q_EMIT stateChanged();
+}
+
+void SettingsInlineView::keepLoginOn() {
+    state_.confirmLoginOff = false;
+    Q_EMIT stateChanged();
+}
+
+void SettingsInlineView::setShiftToHide(bool on) {
+    if (!viewModel_) return;
+    state_.shiftToHide = on;
+    viewModel_->config().shiftToHide = on;
+    saveSettings(true);
+    Q_EMIT stateChanged();
+}
+
+void SettingsInlineView::setHideModifier(uint32_t raw) {
+    if (!viewModel_) return;
+    state_.hideModifierRaw = raw;
+    viewModel_->config().hideModifierRaw = raw;
+    saveSettings(true);
+    Q_EMIT stateChanged();
+}
+
+void SettingsInlineView::setQuickCapture(bool on) {
+    if (!viewModel_) return;
+    state_.quickCapture = on;
+    viewModel_->config().quickCapture = on;
+    saveSettings(false);
+}
+
+void SettingsInlineView::setWindowSwitcher(bool on) {
+    if (!viewModel_) return;
+    state_.windowSwitcher = on;
+    viewModel_->config().windowSwitcher = on;
+    ShortcutListViewModel::windowSwitcherEnabled = on;
+    saveSettings(false);
+    Q_EMIT stateChanged();
+}
+
+void SettingsInlineView::setBrowserTabSwitching(bool on) {
+    if (!viewModel_) return;
+    state_.browserTabs = on;
+    viewModel_->config().browserTabSwitching = on;
+    ShortcutListViewModel::tabSwitchingEnabled = on;
+    saveSettings(false);
+}
+
+void SettingsInlineView::requestAccessibility() {
+    // No desktop prompts for this: the probe runs again and the row explains what is missing.
+    state_.accessibilityRequested = true;
+    state_.accessibilityOK = services_.accessibilityTrusted && services_.accessibilityTrusted();
+    debugLog(QStringLiteral("settings: accessibility re-checked (trusted=%1)")
+                 .arg(state_.accessibilityOK ? "true" : "false"));
+    Q_EMIT stateChanged();
+}
+
+void SettingsInlineView::requestScreenRecording() {
+    state_.screenRecordingRequested = true;
+    state_.screenRecordingOK =
+        services_.screenCaptureAvailable && services_.screenCaptureAvailable();
+    debugLog(QStringLiteral("settings: screen capture re-checked (available=%1)")
+                 .arg(state_.screenRecordingOK ? "true" : "false"));
+    Q_EMIT stateChanged();
+}
+
+void SettingsInlineView::checkUpdates() {
+    if (state_.checkingUpdate) return;
+    state_.checkingUpdate = true;
+    state_.updateStatus.reset();
+    Q_EMIT stateChanged();
+    if (!services_.checkForUpdates) return;
+    // A reply after the screen is gone reaches nothing.
+    QPointer<SettingsInlineView> self(this);
+    services_.checkForUpdates([self](UpdateChecker::CheckOutcome outcome) {
+        if (self) self->showUpdateResult(outcome);
+    });
+}
+
+void SettingsInlineView::showUpdateResult(const UpdateChecker::CheckOutcome& outcome) {
+    state_.checkingUpdate = false;
+    state_.updateStatus = updateStatusText(outcome);
+    Q_EMIT stateChanged();
+}
+
+void SettingsInlineView::setVoiceEnabled(bool on) {
+    if (!viewModel_) return;
+    state_.voiceEnabled = on;
+    viewModel_->config().voiceSearch = on;
+    saveSettings(true);
+    // The double tap follows at once, as the hot key does.
+    viewModel_->applyVoiceGesture();
+    Q_EMIT stateChanged();
+}
+
+void SettingsInlineView::openHelpCenter() {
+    const auto url = helpCenterUrl(services_.serviceBase ? services_.serviceBase() : std::nullopt);
+    if (url && services_.openUrl) services_.openUrl(*url);
+}
+
+void SettingsInlineView::openSupportMail() {
+    const auto url = supportMailUrl(services_.supportAddress, services_.app, services_.osVersion);
+    if (url && services_.openUrl) services_.openUrl(*url);
+}
+
+}  // namespace skimbolt

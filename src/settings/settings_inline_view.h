@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/app_info.h"
+#include "app/update_checker.h"
+#include "core/audio_input_devices.h"
+#include "core/shortcut_list_view_model.h"
+#include "platform/recognition_locales.h"
+#include "popover/popover_route.h"
+#include "settings/settings_state.h"
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace skimbolt {
+
+class Clock;
+class CollapsibleSection;
+class ThemedLabel;
+class Timer;
+
+// The settings screen of the popover: the header, the sections in a scroll area and the
+// version footer. It holds the working copy every section reads and the one write path every
+// control saves through: a field of the view model's configuration, the whole configuration
+// saved, and the hot keys registered again only for the settings that change key bindings.
+class SettingsInlineView : public QWidget {
+    Q_OBJECT
+public:
+    // What the screen reaches outside the view model; tests replace these.
+    struct Services {
+        std::function<bool()> accessibilityTrusted;
+        std::function<bool()> screenCaptureAvailable;
+        std::function<bool()> loginItemEnabled;
+        std::function<void(bool)> setLaunchAtLogin;
+        std::function<void(std::function<void(UpdateChecker::CheckOutcome)>)> checkForUpdates;
+        std::function<void(const QUrl&)> openUrl;
+        std::function<std::vector<RecognitionLocale>()> recognitionLocales;
+        std::function<QString(const QString&)> localeName;
+        std::function<std::vector<AudioInputDevices::Device>()> inputDevices;
+        // Whether the user is on the leaderboard, and at which rank (0 for none yet).
+        std::function<std::pair<bool, qint64>()> challengeStanding;
+        std::function<std::optional<QUrl>()> serviceBase;
+        AppInfo app;
+        QString supportAddress;
+        QString osVersion;
+        Clock* clock = nullptr;
+
+        // The desktop, the autostart entry, the update checker, the installed speech models.
+        static Services live();
+    };
+
+    // The sections in display order.
+    enum class Section {
+        timeSaved,
+        challenge,
+        appearance,
+        menuBarIcon,
+        behavior,
+        windowSwitching,
+        voiceSearch,
+        vocabulary,
+        updates,
+        backup,
+        help,
+    };
+    static constexpr int kSectionCount = 11;
+    static constexpr int kMaxScrollHeight = 460;
+    static constexpr std::chrono::milliseconds kPermissionPeriod{1200};
+
+    SettingsInlineView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
+                       QWidget* parent = nullptr);
+    SettingsInlineView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
+                       Services services, QWidget* parent = nullptr);
+    ~SettingsInlineView() override;
+
+    ShortcutListViewModel* viewModel() const { return viewModel_; }
+    const PopoverRouteBinding& route() const { return route_; }
+    const Services& services() const { return services_; }
+    SettingsState& state() { return state_; }
+    CollapsibleSection* section(Section which) const;
+    QString footerText() const;
+    QScrollArea* scrollArea() const { return scroll_; }
+
+    // Fills the working copy from the configuration and the system; saves nothing.
+    void loadFromConfiguration();
+    // Reads both permissions again (every 1.2 s while shown).
+    void refreshPermissions();
+
+    // The write path's last two steps: save, then register the hot keys when `rebinds` and
+    // not suspended.
+    void saveSettings(bool rebinds);
+
+    // Appearance and menu-bar icon.
+    void setMenuBarIcon(const QString& name);
+    // Behavior.
+    void applyLaunchAtLogin(bool enabled);
+    void askToTurnOffLogin();
+    void keepLoginOn();
+    void setShiftToHide(bool on);
+    void setHideModifier(uint32_t raw);
+    void setQuickCapture(bool on);
+    // Window switching.
+    void setWindowSwitcher(bool on);
+    void setBrowserTabSwitching(bool on);
+    void requestAccessibility();
+    void requestScreenRecording();
+    // Updates.
+    void checkUpdates();
+    void showUpdateResult(const UpdateChecker::CheckOutcome& outcome);
+    // Voice search.
+    void setVoiceEnabled(bool on);
+    // Help.
+    void openHelpCenter();
+    void openSupportMail();
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // The working copy changed; open sections show it again (without saving anything).
+    void stateChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QWidget* makeBody(Section which);
+
+    QPointer<ShortcutListViewModel> viewModel_;
+    PopoverRouteBinding route_;
+    Services services_;
+    SettingsState state_;
+    QScrollArea* scroll_ = nullptr;
+    std::vector<CollapsibleSection*> sections_;
+    ThemedLabel* footer_ = nullptr;
+    std::unique_ptr<Timer> permissionTimer_;
+};
+
+}  // namespace skimbolt

@@ -1,0 +1,519 @@
+#include "settings/settings_inline_view.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QScrollArea>
+
+#include "app/app_events.h"
+#include "app/update_checker.h"
+#include "app/web_service.h"
+#include "core/logging_voice_controller.h"
+#include "core/login_item.h"
+#include "platform/linux/ini_user_defaults.h"
+#include "popover/popover_content_view.h"
+#include "popover/popover_header.h"
+#include "popover/theme_selector.h"
+#include "settings/appearance_section.h"
+#include "settings/backup_section.h"
+#include "settings/behavior_section.h"
+#include "settings/collapsible_section.h"
+#include "settings/help_section.h"
+#include "settings/menu_bar_icon_section.h"
+#include "settings/updates_section.h"
+#include "settings/vocabulary_section.h"
+#include "settings/voice_search_section.h"
+#include "settings/window_switching_section.h"
+#include "support/fake_clock.h"
+#include "support/fake_service.h"
+#include "support/view_model_fixture.h"
+#include "ui/capsule_button.h"
+#include "ui/field_box.h"
+#include "ui/icon_button.h"
+#include "ui/segmented_picker.h"
+#include "ui/themed_label.h"
+
+namespace skimbolt {
+namespace {
+
+using Section = SettingsInlineView::Section;
+
+class SettingsTest : public testing::ViewModelTest {
+protected:
+    SettingsTest() {
+        CollapsibleSection::setAnimationsEnabled(false);
+        remakeModel();
+    }
+    ~SettingsTest() override {
+        screen.reset();
+        CollapsibleSection::setAnimationsEnabled(true);
+    }
+
+    // A view model over the configuration file as it is now.
+    void remakeModel() {
+        screen.reset();
+        model = std::make_unique<ShortcutListViewModel>(
+            ShortcutListViewModel::Services{&storage, &hotkeys, nullptr, nullptr, &voice, &clock});
+    }
+
+    SettingsInlineView::Services services() {
+        SettingsInlineView::Services s;
+        s.accessibilityTrusted = [this] { return accessibility; };
+        s.screenCaptureAvailable = [this] { return screenCapture; };
+        s.loginItemEnabled = [] { return LoginItem::isEnabled(); };
+        s.setLaunchAtLogin = [this](bool on) {
+            if (loginRefuses) return;
+            LoginItem::apply(on, QStringLiteral("/opt/skim bolt/skimbolt"));
+        };
+        s.checkForUpdates = [this](std::function<void(UpdateChecker::CheckOutcome)> done) {
+            ++checks;
+            pendingCheck = std::move(done);
+        };
+        s.openUrl = [this](const QUrl& url) { opened.push_back(url); };
+        s.recognitionLocales = [] {
+            return std::vector<RecognitionLocale>{{"en-US", "/m/en-us"}, {"de-DE", "/m/de"}};
+        };
+        s.localeName = [](const QString& id) {
+            return id == "en-US" ? QStringLiteral("English (United States)")
+                                 : QStringLiteral("Deutsch (Deutschland)");
+        };
+        s.inputDevices = [this] { return devices; };
+        s.challengeStanding = [] { return std::make_pair(true, qint64(42)); };
+        s.serviceBase = [] { return std::optional<QUrl>(QUrl("https://skimbolt.app")); };
+        s.app = {"2.4", "118"};
+        s.supportAddress = QStringLiteral("help@skimbolt.app");
+        s.osVersion = QStringLiteral("Test OS 1");
+        s.clock = &clock;
+        return s;
+    }
+
+    SettingsInlineView& open() {
+        screen = std::make_unique<SettingsInlineView>(model.get(), routeBinding(), services());
+        screen->resize(360, 520);
+        screen->show();
+        return *screen;
+    }
+
+    template <typename T>
+    T& expand(Section which) {
+        CollapsibleSection* section = screen->section(which);
+        if (!section->isExpanded()) section->toggle();
+        auto* body = qobject_cast<T*>(section->content());
+        EXPECT_NE(body, nullptr);
+        return *body;
+    }
+
+    PopoverRouteBinding routeBinding() {
+        return {[this] { return route; }, [this](const PopoverRoute& r) { route = r; }};
+    }
+
+    QByteArray configBytes() const { return testing::readFile(storage.fileURL()); }
+
+    testing::FakeClock clock;
+    LoggingVoiceController voice{storage};
+    bool accessibility = true;
+    bool screenCapture = false;
+    bool loginRefuses = false;
+    int checks = 0;
+    std::function<void(UpdateChecker::CheckOutcome)> pendingCheck;
+    std::vector<QUrl> opened;
+    std::vector<AudioInputDevices::Device> devices{{1, "usb-mic", "USB Mic"}};
+    PopoverRoute route = PopoverRoute::settings();
+    std::unique_ptr<SettingsInlineView> screen;
+};
+
+TEST_F(SettingsTest, FrameShowsTheSectionsInOrderWithOnlyTheFixedOnesOpen) {
+    SettingsInlineView& view = open();
+    const QStringList titles{"Your time saved", "🌍 Global Voza Vidirudav · #42 worldwide",
+                             "Appearance",      "Tray icon",
+                             "Behavior",        "Window switching",
+                             "Voice search",    "Vocabulary & aliases",
+                             "Updates",         "Backup shortcuts & settings",
+                             "Help & feedback"};
+    for (int i = 0; i < SettingsInlineView::kSectionCount; ++i) {
+        CollapsibleSection* section = view.section(Section(i));
+        ASSERT_NE(section, nullptr);
+        EXPECT_EQ(section->title(), titles[i]);
+        const bool fixed = i == 0 || i == 10;
+        EXPECT_EQ(section->collapsible(), !fixed) << i;
+        EXPECT_EQ(section->isExpanded(), fixed) << i;
+        EXPECT_EQ(section->chevron(), fixed ? "" : "chevron.right") << i;
+        if (!fixed) {
+            EXPECT_EQ(section->content(), nullptr) << "a closed section builds nothing";
+        }
+    }
+    EXPECT_EQ(view.footerText(), "Skimbolt Summit 2.4 (118)");
+    EXPECT_EQ(view.findChild<PopoverHeader*>()->title(), "Settings");
+    EXPECT_LE(view.scrollArea()->maximumHeight(), 460);
+
+    CollapsibleSection* fixed = view.section(Section::help);
+    fixed->toggle();
+    EXPECT_TRUE(fixed->isExpanded()) << "the always-open sections do not close";
+    CollapsibleSection* behavior = view.section(Section::behavior);
+    behavior->toggle();
+    EXPECT_EQ(behavior->chevron(), "chevron.down");
+    EXPECT_NE(behavior->content(), nullptr);
+    behavior->toggle();
+    EXPECT_EQ(behavior->content(), nullptr);
+
+    // A new visit starts with every collapsible section closed again.
+    behavior->toggle();
+    open();
+    EXPECT_FALSE(screen->section(Section::behavior)->isExpanded());
+
+    screen->findChild<PopoverHeader*>()->backButton()->click();
+    EXPECT_EQ(route, PopoverRoute::list());
+}
+
+TEST_F(SettingsTest, OpeningEverySectionWritesNothing) {
+    AppConfiguration config;
+    config.voiceInputDeviceUID = "gone-mic";  // unplugged: shown as no row
+    storage.save(config);
+    remakeModel();
+    const QByteArray before = configBytes();
+    const QDateTime written = QFileInfo(storage.fileURL()).lastModified();
+    SettingsInlineView& view = open();
+    for (int i = 0; i < SettingsInlineView::kSectionCount; ++i)
+        if (!view.section(Section(i))->isExpanded()) view.section(Section(i))->toggle();
+    view.loadFromConfiguration();  // shown again with everything open
+    clock.advance(std::chrono::milliseconds(2500));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(configBytes(), before);
+    EXPECT_EQ(QFileInfo(storage.fileURL()).lastModified(), written);
+
+    auto& voiceSection =
+        *qobject_cast<VoiceSearchSection*>(view.section(Section::voiceSearch)->content());
+    EXPECT_EQ(voiceSection.triggerPicker()->currentText(), "Double-tap Super");
+    EXPECT_EQ(voiceSection.languagePicker()->currentText(), "Automatic (your language + English)");
+    EXPECT_EQ(voiceSection.microphonePicker()->currentIndex(), -1);
+    EXPECT_EQ(voice.trigger(), std::nullopt) << "nothing was armed";
+}
+
+TEST_F(SettingsTest, HideSettingsSaveAndRegisterUnlessSuspended) {
+    AppConfiguration config;
+    ShortcutItem item;
+    item.id = QUuid::createUuid();
+    item.name = "Mail";
+    item.targetPath = "/usr/bin/true";
+    item.keyCombo = KeyCombo{5, KeyCombo::ModifierFlags::control()};
+    item.createdAt = QDateTime::fromSecsSinceEpoch(1'770'000'000, Qt::UTC);
+    config.shortcuts = {item};
+    storage.save(config);
+    remakeModel();
+    open();
+    auto& behavior = expand<BehaviorSection>(Section::behavior);
+    using Combos = std::vector<std::pair<uint16_t, uint32_t>>;
+    const auto hasCombo = [this](uint32_t modifiers) {
+        for (const auto& combo : center.combos())
+            if (combo.first == 5 && combo.second == modifiers) return true;
+        return false;
+    };
+    const uint32_t ctrlShift = KeyCombo::ModifierFlags::kControl | KeyCombo::ModifierFlags::kShift;
+    const uint32_t ctrlAlt = KeyCombo::ModifierFlags::kControl | KeyCombo::ModifierFlags::kOption;
+    EXPECT_TRUE(hasCombo(ctrlShift)) << "Shift hides by default";
+
+    // The segment already chosen writes nothing.
+    behavior.modifierPicker()->segment(0)->click();
+    EXPECT_FALSE(saved().hideModifierRaw.has_value());
+
+    behavior.modifierPicker()->segment(1)->click();  // Alt
+    EXPECT_EQ(saved().hideModifierRaw, 2u);
+    EXPECT_TRUE(hasCombo(ctrlAlt));
+    EXPECT_FALSE(hasCombo(ctrlShift));
+
+    model->setHotkeysSuspended(true);
+    behavior.hideToggle()->toggle()->click();
+    EXPECT_EQ(saved().shiftToHide, false);
+    EXPECT_TRUE(hasCombo(ctrlAlt)) << "saved, not registered, while suspended";
+    EXPECT_TRUE(behavior.modifierPicker()->isHidden());
+    EXPECT_EQ(saved().hideModifierRaw, 2u) << "hiding the picker keeps the modifier";
+    model->setHotkeysSuspended(false);
+
+    const Combos before = center.combos();
+    const int unregisters = center.unregisterCalls;
+    behavior.captureToggle()->toggle()->click();
+    EXPECT_EQ(saved().quickCapture, false);
+    EXPECT_EQ(center.unregisterCalls, unregisters) << "quick capture registers nothing";
+    EXPECT_EQ(center.combos(), before);
+}
+
+TEST_F(SettingsTest, LaunchAtLoginWritesTheAutostartEntryAndAsksBeforeRemovingIt) {
+    open();
+    auto& behavior = expand<BehaviorSection>(Section::behavior);
+    EXPECT_FALSE(behavior.launchToggle()->isOn());
+    behavior.launchToggle()->toggle()->click();
+    EXPECT_TRUE(QFileInfo::exists(LoginItem::entryFile()));
+    EXPECT_TRUE(behavior.launchToggle()->isOn());
+    EXPECT_TRUE(behavior.confirmBox()->isHidden());
+    EXPECT_EQ(saved().launchAtLogin, true);
+    EXPECT_TRUE(
+        testing::readFile(LoginItem::entryFile()).contains("Exec=\"/opt/skim bolt/skimbolt\""));
+
+    behavior.launchToggle()->toggle()->click();
+    EXPECT_TRUE(QFileInfo::exists(LoginItem::entryFile())) << "off only asks";
+    EXPECT_TRUE(behavior.launchToggle()->isOn());
+    EXPECT_FALSE(behavior.confirmBox()->isHidden());
+    behavior.keepOnButton()->click();
+    EXPECT_TRUE(behavior.confirmBox()->isHidden());
+    EXPECT_TRUE(QFileInfo::exists(LoginItem::entryFile()));
+
+    behavior.launchToggle()->toggle()->click();
+    behavior.turnOffButton()->click();
+    EXPECT_FALSE(QFileInfo::exists(LoginItem::entryFile()));
+    EXPECT_FALSE(behavior.launchToggle()->isOn());
+    EXPECT_EQ(saved().launchAtLogin, false);
+
+    // A desktop that refuses: the toggle shows what the system reports, the file what was asked.
+    loginRefuses = true;
+    behavior.launchToggle()->toggle()->click();
+    EXPECT_FALSE(behavior.launchToggle()->isOn());
+    EXPECT_EQ(saved().launchAtLogin, true);
+}
+
+TEST_F(SettingsTest, IconChoiceSavesThenAnnouncesTheName) {
+    open();
+    auto& icons = expand<MenuBarIconSection>(Section::menuBarIcon);
+    EXPECT_EQ(icons.selectedTile(), "skimbolt");
+    std::vector<QString> seen;
+    QObject context;
+    QObject::connect(&AppEvents::shared(), &AppEvents::menuBarIconChanged, &context,
+                     [&](const QVariant& name) {
+                         // Saved before the announcement.
+                         EXPECT_EQ(saved().menuBarIconName, name.toString());
+                         seen.push_back(name.toString());
+                     });
+    icons.tile("bolt.fill")->click();
+    icons.tile("bolt.fill")->click();
+    EXPECT_EQ(seen, (std::vector<QString>{"bolt.fill", "bolt.fill"}));
+    EXPECT_EQ(icons.selectedTile(), "bolt.fill");
+
+    model->setMenuBarIconName("imported.unknown");
+    EXPECT_EQ(icons.selectedTile(), "");
+
+    // A theme changes only the theme.
+    const AppConfiguration before = saved();
+    expand<AppearanceSection>(Section::appearance).selector()->tile(AppTheme::light)->click();
+    AppConfiguration after = saved();
+    EXPECT_EQ(after.themeRaw, "light");
+    after.themeRaw = before.themeRaw;
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST_F(SettingsTest, WindowSwitchingWritesFieldsAndFlagsAndReprobesPermissions) {
+    open();
+    auto& section = expand<WindowSwitchingSection>(Section::windowSwitching);
+    EXPECT_TRUE(section.accessibilityRow()->granted());
+    EXPECT_TRUE(section.accessibilityRow()->enableButton()->isHidden());
+    EXPECT_FALSE(section.screenRecordingRow()->granted());
+    EXPECT_FALSE(section.screenRecordingRow()->enableButton()->isHidden());
+
+    section.tabsToggle()->toggle()->click();
+    EXPECT_EQ(saved().browserTabSwitching, false);
+    EXPECT_FALSE(ShortcutListViewModel::tabSwitchingEnabled);
+    section.switcherToggle()->toggle()->click();
+    EXPECT_EQ(saved().windowSwitcher, false);
+    EXPECT_FALSE(ShortcutListViewModel::windowSwitcherEnabled);
+    EXPECT_TRUE(section.tabsBlock()->isHidden());
+    EXPECT_TRUE(section.accessibilityRow()->isHidden());
+    section.switcherToggle()->toggle()->click();
+    EXPECT_FALSE(section.tabsToggle()->isOn()) << "tabs stay off";
+    ShortcutListViewModel::windowSwitcherEnabled = true;
+    ShortcutListViewModel::tabSwitchingEnabled = true;
+
+    // The 1.2 s re-check picks up a change on its own.
+    screenCapture = true;
+    accessibility = false;
+    clock.advance(std::chrono::milliseconds(1200));
+    EXPECT_TRUE(section.screenRecordingRow()->granted());
+    EXPECT_FALSE(section.accessibilityRow()->granted());
+    section.accessibilityRow()->enableButton()->click();
+    EXPECT_FALSE(section.accessibilityRow()->granted());
+    EXPECT_TRUE(opened.empty()) << "no settings pane is opened";
+}
+
+TEST_F(SettingsTest, VoiceSwitchRebindsAndArmsAndPickersStoreTheirValues) {
+    open();
+    auto& section = expand<VoiceSearchSection>(Section::voiceSearch);
+    const auto voiceKeyRegistered = [this] {
+        for (const auto& combo : center.combos())
+            if (combo.first == 9) return true;
+        return false;
+    };
+    EXPECT_TRUE(voiceKeyRegistered());
+
+    section.voiceToggle()->toggle()->click();
+    EXPECT_EQ(saved().voiceSearch, false);
+    EXPECT_FALSE(voiceKeyRegistered());
+    EXPECT_EQ(voice.trigger(), VoiceTrigger::off) << "the double tap is removed at once";
+    EXPECT_TRUE(section.groups()->isHidden());
+
+    section.voiceToggle()->toggle()->click();
+    EXPECT_EQ(saved().voiceSearch, true);
+    EXPECT_TRUE(voiceKeyRegistered());
+    EXPECT_EQ(voice.trigger(), VoiceTrigger::command) << "armed at once";
+
+    section.triggerPicker()->setCurrentIndex(2);
+    EXPECT_EQ(saved().voiceTrigger, "shift");
+    EXPECT_EQ(voice.trigger(), VoiceTrigger::shift);
+    section.triggerPicker()->setCurrentIndex(3);
+    EXPECT_EQ(saved().voiceTrigger, "off");
+
+    ASSERT_EQ(section.languagePicker()->count(), 3);
+    EXPECT_EQ(section.languagePicker()->itemText(1), "Deutsch (Deutschland)");
+    section.languagePicker()->setCurrentIndex(1);
+    EXPECT_EQ(saved().voiceLanguage, "de-DE");
+    section.languagePicker()->setCurrentIndex(0);
+    EXPECT_FALSE(saved().voiceLanguage.has_value());
+    EXPECT_FALSE(configBytes().contains("voiceLanguage"));
+
+    section.microphonePicker()->setCurrentIndex(1);
+    EXPECT_EQ(saved().voiceInputDeviceUID, "usb-mic");
+    section.microphonePicker()->setCurrentIndex(0);
+    EXPECT_FALSE(configBytes().contains("voiceInputDeviceUID"));
+
+    model->setHotkeysSuspended(true);
+    section.voiceToggle()->toggle()->click();
+    EXPECT_EQ(saved().voiceSearch, false);
+    EXPECT_TRUE(voiceKeyRegistered()) << "saved, not registered, while suspended";
+}
+
+TEST_F(SettingsTest, VocabularyAddsAndRemovesThroughTheViewModel) {
+    open();
+    auto& section = expand<VocabularySection>(Section::vocabulary);
+    EXPECT_TRUE(section.chips()->isHidden());
+    section.termField()->edit()->setText(" Foo\n");
+    Q_EMIT section.termField()->edit()->returnPressed();
+    EXPECT_TRUE(section.termField()->edit()->text().isEmpty());
+    section.termField()->edit()->setText("foo");
+    section.addTermButton()->click();
+    EXPECT_TRUE(section.termField()->edit()->text().isEmpty()) << "cleared though nothing added";
+    EXPECT_EQ(saved().vocabularyTerms, QStringList{"Foo"});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(section.chips()->isHidden());
+
+    section.heardField()->edit()->setText("cloud");
+    section.meansField()->edit()->setText("Claude");
+    Q_EMIT section.heardField()->edit()->returnPressed();
+    EXPECT_FALSE(saved().vocabularyAliases.has_value()) << "Return adds no alias";
+    section.addAliasButton()->click();
+    section.heardField()->edit()->setText("Cloud");
+    section.meansField()->edit()->setText("Claude Code");
+    section.addAliasButton()->click();
+    section.heardField()->edit()->setText("x");
+    section.addAliasButton()->click();
+    EXPECT_TRUE(section.heardField()->edit()->text().isEmpty());
+    const std::vector<VocabAlias> expected{{"Cloud", "Claude Code"}};
+    EXPECT_EQ(saved().vocabularyAliases, expected);
+    EXPECT_EQ(model->config().vocabularyAliases, expected);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(section.aliasRows()->findChildren<QWidget*>("cloud").size(), 1);
+
+    // A chip's and a row's own remove buttons.
+    auto* chip = section.chips()->findChild<QWidget*>("Foo");
+    ASSERT_NE(chip, nullptr);
+    chip->findChild<QAbstractButton*>()->click();
+    section.aliasRows()->findChild<QWidget*>("cloud")->findChild<QAbstractButton*>()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(saved().vocabularyTerms, QStringList{});
+    EXPECT_EQ(saved().vocabularyAliases, std::vector<VocabAlias>{});
+    EXPECT_TRUE(section.chips()->isHidden());
+
+    EXPECT_EQ(VocabularySection::columnsFor(0), 1);
+    EXPECT_EQ(VocabularySection::columnsFor(328), 3);
+    EXPECT_EQ(VocabularySection::columnsFor(88), 1);
+    EXPECT_EQ(VocabularySection::columnsFor(182), 2);
+}
+
+TEST_F(SettingsTest, UpdateButtonRunsOneCheckAtATime) {
+    open();
+    auto& section = expand<UpdatesSection>(Section::updates);
+    EXPECT_TRUE(section.status()->isHidden());
+    section.checkButton()->click();
+    section.checkButton()->click();
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(section.checkButton()->text(), "Checking…");
+    pendingCheck({std::nullopt, true});
+    EXPECT_EQ(section.status()->text(),
+              "Couldn't check just now - check your connection and try again.");
+    section.checkButton()->click();
+    EXPECT_TRUE(section.status()->isHidden()) << "the old outcome goes while checking";
+    auto late = pendingCheck;
+    screen.reset();
+    late({std::nullopt, false});  // a reply after the screen is gone reaches nothing
+}
+
+TEST_F(SettingsTest, BackupAndHelpNavigateAndOpenAddresses) {
+    open();
+    auto& help = *qobject_cast<HelpSection*>(screen->section(Section::help)->content());
+    help.helpButton()->click();
+    help.mailButton()->click();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].toString(), "https://skimbolt.app/help.html");
+    EXPECT_EQ(opened[1].scheme(), "mailto");
+    EXPECT_TRUE(QUrl::fromPercentEncoding(opened[1].toEncoded())
+                    .endsWith("Skimbolt 2.4 (118) · Test OS 1"));
+    help.feedbackButton()->click();
+    EXPECT_EQ(route, PopoverRoute::feedback());
+    auto& backup = expand<BackupSection>(Section::backup);
+    backup.exportButton()->click();
+    EXPECT_EQ(route, PopoverRoute::exportFile());
+    backup.importButton()->click();
+    EXPECT_EQ(route, PopoverRoute::importList());
+}
+
+// The checker against the loopback fake service: each of its three outcomes.
+TEST_F(SettingsTest, UpdateOutcomesFromTheFakeService) {
+    testing::FakeService service;
+    ASSERT_TRUE(service.isRunning());
+    IniUserDefaults defaults;
+    WebService web;
+    UpdateChecker checker(defaults, web, clock,
+                          UpdateChecker::Environment{{"1.0.0", "1"},
+                                                     [] { return QString(); },
+                                                     [] { return true; },
+                                                     [] { return true; },
+                                                     [] { return QStringLiteral("a"); }});
+    SettingsInlineView::Services s = services();
+    s.checkForUpdates = [&checker](std::function<void(UpdateChecker::CheckOutcome)> done) {
+        checker.checkOutcome(std::move(done));
+    };
+    SettingsInlineView view(model.get(), routeBinding(), s);
+    view.show();
+    view.section(Section::updates)->toggle();
+    auto* section = qobject_cast<UpdatesSection*>(view.section(Section::updates)->content());
+    const auto outcome = [&](const testing::FakeService::Reply& reply) {
+        service.setReply("/version.php", reply);
+        section->checkButton()->click();
+        EXPECT_TRUE(testing::processEventsUntil([&] { return !view.state().checkingUpdate; }));
+        return section->status()->text();
+    };
+    EXPECT_EQ(outcome({.status = 200,
+                       .body = R"({"version":"2.5","build":"9","url":"https://x","notes":""})"}),
+              "Update available - v2.5. Open the popover to download.");
+    EXPECT_EQ(outcome({.status = 200,
+                       .body = R"({"version":"1.0.0","build":"1","url":"https://x","notes":""})"}),
+              "You're up to date.");
+    EXPECT_EQ(outcome({.status = 200, .body = "not json"}),
+              "Couldn't check just now - check your connection and try again.");
+}
+
+TEST_F(SettingsTest, PopoverShowsTheInstalledScreenForItsRoute) {
+    PopoverContentView::setAnimationsEnabled(false);
+    PopoverContentView::setSettingsScreenFactory(
+        [this](ShortcutListViewModel* m, PopoverRouteBinding binding, QWidget* parent) {
+            return new SettingsInlineView(m, std::move(binding), services(), parent);
+        });
+    PopoverContentView root(model.get(), PopoverRoute::list(), false);
+    root.setRoute(PopoverRoute::settings());
+    auto* view = qobject_cast<SettingsInlineView*>(root.currentScreen());
+    ASSERT_NE(view, nullptr);
+    qobject_cast<HelpSection*>(view->section(Section::help)->content())->feedbackButton()->click();
+    EXPECT_EQ(root.route(), PopoverRoute::feedback());
+    PopoverContentView::setSettingsScreenFactory({});
+    PopoverContentView::setAnimationsEnabled(true);
+}
+
+}  // namespace
+}  // namespace skimbolt

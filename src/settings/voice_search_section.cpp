@@ -1,0 +1,123 @@
+#include "settings/voice_search_section.h"
+
+#include <QComboBox>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "core/shortcut_list_view_model.h"
+#include "settings/settings_controls.h"
+#include "settings/settings_inline_view.h"
+#include "ui/drawing.h"
+#include "ui/theme.h"
+#include "ui/themed_label.h"
+
+namespace skimbolt {
+
+namespace {
+
+QComboBox* picker(const DisplayPairs& rows, QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setFont(uiFont(12));
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(12);
+    box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Names of devices and locales come from outside: plain text rows.
+    for (const auto& [value, name] : rows) box->addItem(name, value);
+    return box;
+}
+
+// Shows the row that stores `value`, or none when no row does.
+void select(QComboBox* box, const QString& value) {
+    const QSignalBlocker quiet(box);
+    box->setCurrentIndex(box->findData(value));
+}
+
+}  // namespace
+
+VoiceSearchSection::VoiceSearchSection(SettingsInlineView& screen, QWidget* parent)
+    : QWidget(parent), screen_(screen) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    toggle_ = new SettingsToggle(QStringLiteral("Voice search"), this);
+    connect(toggle_, &SettingsToggle::toggled, this,
+            [this](bool on) { screen_.setVoiceEnabled(on); });
+    column->addWidget(toggle_);
+    column->addWidget(settingsCaption(
+        QStringLiteral("Double-tap your trigger key, say where to go - a tab, window, app, file, "
+                       "or folder - and Skimbolt jumps there."),
+        this));
+
+    groups_ = new QWidget(this);
+    auto* groups = new QVBoxLayout(groups_);
+    groups->setContentsMargins(0, 0, 0, 0);
+    groups->setSpacing(10);
+    const auto group = [&](const QString& title, QComboBox* box, const QString& caption) {
+        auto* stack = new QVBoxLayout;
+        stack->setSpacing(6);
+        stack->addWidget(new ThemedLabel(title, uiFont(11, QFont::DemiBold),
+                                         ThemedLabel::role(&Theme::textPrimary), groups_));
+        stack->addWidget(box);
+        stack->addWidget(settingsCaption(caption, groups_));
+        groups->addLayout(stack);
+    };
+
+    const SettingsInlineView::Services& services = screen_.services();
+    trigger_ = picker(triggerOptions(), groups_);
+    language_ =
+        picker(languageOptions(services.recognitionLocales ? services.recognitionLocales()
+                                                           : std::vector<RecognitionLocale>{},
+                               services.localeName),
+               groups_);
+    microphone_ =
+        picker(microphoneOptions(services.inputDevices ? services.inputDevices()
+                                                       : std::vector<AudioInputDevices::Device>{}),
+               groups_);
+    group(QStringLiteral("Trigger"), trigger_,
+          QStringLiteral("Pick whichever double-tap is free on your desktop. Some apps use one "
+                         "already - just choose another."));
+    group(QStringLiteral("Language"), language_,
+          QStringLiteral("Automatic hears your desktop's language and English at once and keeps "
+                         "whichever heard you best - no switching. Pick a language only to force "
+                         "one."));
+    group(QStringLiteral("Microphone"), microphone_,
+          QStringLiteral("Takes effect on your next voice search. If the chosen mic is unplugged, "
+                         "Skimbolt falls back to the system default."));
+    column->addWidget(groups_);
+
+    QPointer<ShortcutListViewModel> model = screen_.viewModel();
+    // Each picker writes only when the user picks a row other than the one shown.
+    connect(trigger_, &QComboBox::currentIndexChanged, this, [this, model](int index) {
+        const QString value = trigger_->itemData(index).toString();
+        if (index < 0 || !model || value == screen_.state().voiceTrig) return;
+        screen_.state().voiceTrig = value;
+        model->setVoiceTrigger(value);
+    });
+    connect(language_, &QComboBox::currentIndexChanged, this, [this, model](int index) {
+        const QString value = language_->itemData(index).toString();
+        if (index < 0 || !model || value == screen_.state().voiceLang) return;
+        screen_.state().voiceLang = value;
+        model->setVoiceLanguage(value);
+    });
+    connect(microphone_, &QComboBox::currentIndexChanged, this, [this, model](int index) {
+        const QString value = microphone_->itemData(index).toString();
+        if (index < 0 || !model || value == screen_.state().voiceMic) return;
+        screen_.state().voiceMic = value;
+        model->setVoiceInputDevice(value);
+    });
+
+    connect(&screen_, &SettingsInlineView::stateChanged, this, &VoiceSearchSection::refresh);
+    refresh();
+}
+
+void VoiceSearchSection::refresh() {
+    const SettingsState& state = screen_.state();
+    toggle_->setOn(state.voiceEnabled);
+    groups_->setVisible(state.voiceEnabled);
+    select(trigger_, state.voiceTrig);
+    select(language_, state.voiceLang);
+    select(microphone_, state.voiceMic);
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+
+namespace skimbolt {
+
+class SettingsInlineView;
+class SettingsToggle;
+
+// Voice search on or off and, while on, its trigger key, language and microphone. The lists
+// are built anew from the system each time the section opens.
+class VoiceSearchSection : public QWidget {
+    Q_OBJECT
+public:
+    explicit VoiceSearchSection(SettingsInlineView& screen, QWidget* parent = nullptr);
+
+    SettingsToggle* voiceToggle() const { return toggle_; }
+    QWidget* groups() const { return groups_; }
+    QComboBox* triggerPicker() const { return trigger_; }
+    QComboBox* languagePicker() const { return language_; }
+    QComboBox* microphonePicker() const { return microphone_; }
+
+private:
+    void refresh();
+
+    SettingsInlineView& screen_;
+    SettingsToggle* toggle_;
+    QWidget* groups_;
+    QComboBox* trigger_;
+    QComboBox* language_;
+    QComboBox* microphone_;
+};
+
+}  // namespace skimbolt
