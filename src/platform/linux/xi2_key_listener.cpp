@@ -6,6 +6,8 @@
 #include <QSocketNotifier>
 #include <cstdlib>
 
+#include "platform/linux/xi2_raw_connection.h"
+
 namespace skimbolt {
 
 Xi2KeyListener::Xi2KeyListener(QObject* parent) : GlobalKeyListener(parent) {}
@@ -45,43 +47,12 @@ uint32_t Xi2KeyListener::modifierKeyOfKeysym(uint32_t keysym) {
 
 bool Xi2KeyListener::start() {
     if (connection_) return true;
-    int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-    if (!c || xcb_connection_has_error(c)) {
-        if (c) xcb_disconnect(c);
-        return false;
-    }
-    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_input_id);
-    bool ok = ext && ext->present;
-    if (ok) {
-        // 2.1 or later: only then do raw events keep coming while another client holds a grab.
-        auto* version =
-            xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr);
-        ok = version && (version->major_version > 2 ||
-                         (version->major_version == 2 && version->minor_version >= 1));
-        std::free(version);
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-    if (!ok || !screens.rem) {
-        xcb_disconnect(c);
-        return false;
-    }
-    struct {
-        xcb_input_event_mask_t head;
-        uint32_t mask;
-    } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-                XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
-                    XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE};
-    xcb_generic_error_t* error = xcb_request_check(
-        c, xcb_input_xi_select_events_checked(c, screens.data->root, 1, &selection.head));
-    if (error) {
-        std::free(error);
-        xcb_disconnect(c);
-        return false;
-    }
+    xcb_connection_t* c = openRawInputConnection(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS |
+                                                     XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
+                                                     XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE,
+                                                 &xinputOpcode_);
+    if (!c) return false;
     connection_ = c;
-    xinputOpcode_ = ext->major_opcode;
     held_ = 0;
     readKeyboardMapping();
     notifier_ =
