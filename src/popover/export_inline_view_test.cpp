@@ -163,7 +163,7 @@ TEST_F(ExportScreenTest, FailuresShowTheTextUntilAChipIsTapped) {
     EXPECT_FALSE(QFileInfo::exists(home.path() + "/home/.config/autostart/evil.json"));
 }
 
-// What a write comes to arrives with the default animation; a missing folder fails at once.
+// What a write comes to arrives with the default animation; an unusable folder fails at once.
 TEST_F(ExportScreenTest, TheOutcomeOfAWriteComesInWithTheDefaultAnimation) {
     const auto fadingIn = [](QWidget* widget) {
         const auto* fade =
@@ -171,8 +171,12 @@ TEST_F(ExportScreenTest, TheOutcomeOfAWriteComesInWithTheDefaultAnimation) {
         return fade && fade->state() == QAbstractAnimation::Running &&
                fade->propertyName() == "opacity" && fade->duration() == 350;
     };
+    // A regular file where the Desktop folder belongs: it can be neither used nor created.
+    QFile blocker(home.path() + "/home/Desktop");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     auto view = open();
-    testing::click(view->chip(Destination::desktop));  // missing in this home
+    testing::click(view->chip(Destination::desktop));
     testing::click(view->exportButton());
     ASSERT_EQ(view->phase().kind, Kind::failed);
     EXPECT_FALSE(fadingIn(view->failureLabel()));
