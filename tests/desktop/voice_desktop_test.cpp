@@ -12,6 +12,7 @@
 
 #include "core/storage_service.h"
 #include "desktop/desktop_support.h"
+#include "platform/workspace.h"
 #include "support/debug_log_lines.h"
 #include "support/shortcut_items.h"
 #include "support/temp_home.h"
@@ -70,6 +71,12 @@ TEST(VoiceDesktopTest, TypedTextArrivesIntactInTheFrontApplicationOnly) {
     const unsigned long window = windowOfClass("VoiceTyping");
     ASSERT_NE(window, 0ul);
     ASSERT_TRUE(testing::activate(window));
+    // The workspace follows the active window through X events: let it see the switch first.
+    const qint64 pid = xterm.process.processId();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto front = Workspace::shared().frontmostApplication();
+        return front && front->pid == pid;
+    }));
 
     // Another process is meant: nothing may reach the terminal.
     VoiceActions::shared().typeText("wrong", IntendedApp{1, {}});
