@@ -54,26 +54,7 @@ bool cardVisible() {
                 .isEmpty();
 }
 
-class Program {
-public:
-    ~Program() { stop(); }
-    bool start(const QString& program, const QStringList& arguments) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        process.setProcessEnvironment(environment);
-        process.start(program, arguments);
-        return process.waitForStarted(10000);
-    }
-    void stop() {
-        if (process.state() == QProcess::NotRunning) return;
-        process.terminate();
-        if (!process.waitForFinished(10000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-    QProcess process;
-};
+using testing::Program;
 
 class CaptureDesktopTest : public testing::TempHomeTest {
 protected:

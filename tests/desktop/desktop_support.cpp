@@ -96,4 +96,26 @@ unsigned long TestWindowsApp::window(const QString& title) const {
     return lines.isEmpty() ? 0 : lines.first().toULong();
 }
 
+bool Program::start(const QString& program, const QStringList& arguments) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    return process.waitForStarted(10000);
+}
+
+void Program::stop() {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+QString Program::output() {
+    printed_ += QString::fromUtf8(process.readAllStandardOutput());
+    return printed_;
+}
+
 }  // namespace skimbolt::testing

@@ -2,13 +2,12 @@
 
 #include <sys/types.h>
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>
-
-class QProcess;
 
 namespace skimbolt::testing {
 
@@ -42,6 +41,21 @@ private:
     std::unique_ptr<QProcess> process_;
     bool started_ = false;
     int count_ = 0;
+};
+
+// A program of the session (Qt programs on the X display), stopped at the end.
+class Program {
+public:
+    ~Program() { stop(); }
+    bool start(const QString& program, const QStringList& arguments);
+    void stop();
+    // Everything it has printed so far.
+    QString output();
+
+    QProcess process;
+
+private:
+    QString printed_;
 };
 
 }  // namespace skimbolt::testing

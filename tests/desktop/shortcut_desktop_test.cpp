@@ -81,32 +81,7 @@ void press(const QString& keys) {
     runTool("xdotool", {"key", "--clearmodifiers", keys});
 }
 
-// A program of the session, stopped at the end.
-class Program {
-public:
-    ~Program() { stop(); }
-    bool start(const QString& program, const QStringList& arguments) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "xcb");
-        process.setProcessEnvironment(environment);
-        process.start(program, arguments);
-        return process.waitForStarted(10000);
-    }
-    void stop() {
-        if (process.state() == QProcess::NotRunning) return;
-        process.terminate();
-        if (!process.waitForFinished(10000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-    QString output() {
-        printed += QString::fromUtf8(process.readAllStandardOutput());
-        return printed;
-    }
-    QProcess process;
-    QString printed;
-};
+using testing::Program;
 
 class ShortcutDesktopTest : public testing::TempHomeTest {
 protected:

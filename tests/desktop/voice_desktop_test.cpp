@@ -31,21 +31,6 @@ QString currentDesktop() {
     return runTool("xprop", {"-root", "_NET_CURRENT_DESKTOP"}).section('=', 1).trimmed();
 }
 
-// A program of the session, stopped at the end of the test.
-struct Started {
-    explicit Started(const QString& program, const QStringList& arguments) {
-        process.setProgram(program);
-        process.setArguments(arguments);
-        process.start();
-    }
-    ~Started() {
-        process.terminate();
-        if (!process.waitForFinished(3000)) process.kill();
-        process.waitForFinished(3000);
-    }
-    QProcess process;
-};
-
 unsigned long windowOfClass(const QString& windowClass) {
     return runTool("xdotool", {"search", "--sync", "--class", windowClass})
         .split('\n', Qt::SkipEmptyParts)
@@ -67,7 +52,9 @@ TEST(VoiceDesktopTest, TypedTextArrivesIntactInTheFrontApplicationOnly) {
     if (QStandardPaths::findExecutable("xterm").isEmpty())
         GTEST_SKIP() << "xterm is not installed (scripts/deps installs it)";
     const QString typed = QDir::homePath() + "/typed.txt";
-    Started xterm("xterm", {"-u8", "-class", "VoiceTyping", "-e", "sh", "-c", "cat > " + typed});
+    testing::Program xterm;
+    ASSERT_TRUE(
+        xterm.start("xterm", {"-u8", "-class", "VoiceTyping", "-e", "sh", "-c", "cat > " + typed}));
     const unsigned long window = windowOfClass("VoiceTyping");
     ASSERT_NE(window, 0ul);
     ASSERT_TRUE(testing::activate(window));
@@ -111,16 +98,16 @@ TEST(VoiceDesktopTest, IndexListsShortcutsFoldersWindowsTabsAndApplications) {
     testing::TestWindowsApp windows(2, "Voice Window");
     ASSERT_TRUE(windows.started());
 
-    std::unique_ptr<Started> chromium;
+    testing::Program chromium;
     const QString pageFile = QDir::homePath() + "/page.html";
     writeFile(pageFile, "<title>Voice Tab Page</title>hello");
     if (!QStandardPaths::findExecutable("chromium").isEmpty()) {
-        chromium = std::make_unique<Started>(
+        ASSERT_TRUE(chromium.start(
             "chromium", QStringList{"--no-sandbox", "--remote-debugging-port=0",
                                     "--user-data-dir=" + config + "/chromium", "--no-first-run",
                                     "--disable-gpu", "--disable-background-networking",
                                     "--disable-component-update", "--disable-sync",
-                                    "--no-default-browser-check", "file://" + pageFile});
+                                    "--no-default-browser-check", "file://" + pageFile}));
         ASSERT_TRUE(waitUntil(
             [&] { return QFile::exists(config + "/chromium/DevToolsActivePort"); }, 30000));
         ASSERT_NE(windowOfClass("Chromium"), 0ul);
@@ -140,7 +127,8 @@ TEST(VoiceDesktopTest, IndexListsShortcutsFoldersWindowsTabsAndApplications) {
             delete worker;
             listed.clear();
             for (const JumpTarget& t : targets) listed << QString(kindName(t.kind)) + " " + t.title;
-            return !chromium || listed.contains("tab Voice Tab Page");
+            return chromium.process.state() == QProcess::NotRunning ||
+                   listed.contains("tab Voice Tab Page");
         },
         30000))
         << listed.join(" | ").toStdString();
