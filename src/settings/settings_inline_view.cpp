@@ -38,7 +38,7 @@ namespace skimbolt {
 
 namespace {
 
-struct SectionSpec {
+struct SectionPlan {
     SettingsInlineView::Section which;
     QString title;
     bool collapsible;
@@ -98,7 +98,7 @@ SettingsInlineView::SettingsInlineView(ShortcutListViewModel* viewModel, Popover
 
     const auto standing =
         services_.challengeStanding ? services_.challengeStanding() : std::make_pair(false, 0LL);
-    const std::vector<SectionSpec> specs{
+    const std::vector<SectionPlan> plans{
         {Section::timeSaved, QStringLiteral("Your time saved"), false},
         {Section::challenge, challengeTitle(standing.first, standing.second), true},
         {Section::appearance, QStringLiteral("Appearance"), true},
@@ -111,10 +111,10 @@ SettingsInlineView::SettingsInlineView(ShortcutListViewModel* viewModel, Popover
         {Section::backup, QStringLiteral("Backup shortcuts & settings"), true},
         {Section::help, QStringLiteral("Help & feedback"), false},
     };
-    for (const SectionSpec& spec : specs) {
-        const Section which = spec.which;
+    for (const SectionPlan& plan : plans) {
+        const Section which = plan.which;
         auto* section = new CollapsibleSection(
-            spec.title, spec.collapsible, !spec.collapsible,
+            plan.title, plan.collapsible, !plan.collapsible,
             [this, which] { return makeBody(which); }, content);
         sections_.push_back(section);
         stack->addWidget(section);
