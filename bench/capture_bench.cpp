@@ -19,23 +19,13 @@
 #include "platform/linux/x11_keyboard_grab.h"
 #include "platform/linux/xi2_key_listener.h"
 #include "support/fake_workspace.h"
+#include "x_bench_support.h"
 
 namespace {
 
-constexpr xcb_keycode_t kControlKeycode = 37;  // left Control on the server's default keymap
-
-void fake(xcb_connection_t* c, uint8_t type, xcb_keycode_t key) {
-    xcb_test_fake_input(c, type, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_flush(c);
-}
-
-// The value below which the given share of the samples lies (nearest rank).
-double percentile(std::vector<double> values, double share) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t rank = size_t(std::ceil(share * double(values.size())));
-    return values[std::max<size_t>(rank, 1) - 1];
-}
+using skimbolt::bench::fake;
+using skimbolt::bench::kControlKeycode;
+using skimbolt::bench::percentile;
 
 void BM_DoubleTapToCardPaint(benchmark::State& state) {
     xcb_connection_t* keyboard = xcb_connect(nullptr, nullptr);

@@ -17,26 +17,17 @@
 #include "core/hotkey_manager.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_hotkey_center.h"
+#include "x_bench_support.h"
 
 namespace {
+
+using skimbolt::bench::fake;
+using skimbolt::bench::kControlKeycode;
+using skimbolt::bench::percentile;
 
 using skimbolt::KeyCombo;
 
 constexpr uint16_t kKey1 = 18;
-constexpr xcb_keycode_t kControlKeycode = 37;  // left Control on the server's default keymap
-
-void fake(xcb_connection_t* c, uint8_t type, xcb_keycode_t key) {
-    xcb_test_fake_input(c, type, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_flush(c);
-}
-
-// The value below which the given share of the samples lies (nearest rank).
-double percentile(std::vector<double> values, double share) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t rank = size_t(std::ceil(share * double(values.size())));
-    return values[std::max<size_t>(rank, 1) - 1];
-}
 
 void BM_HotkeyPressToAction(benchmark::State& state) {
     auto x = skimbolt::X11Connection::open();

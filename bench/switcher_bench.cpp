@@ -27,25 +27,17 @@
 #include "switcher/switcher_bar.h"
 #include "switcher/switcher_panel.h"
 #include "switcher/window_switcher.h"
+#include "x_bench_support.h"
 
 namespace {
+
+using skimbolt::bench::fake;
+using skimbolt::bench::kControlKeycode;
+using skimbolt::bench::percentile;
 
 using namespace skimbolt;
 
 constexpr uint16_t kKey1 = 18;
-constexpr xcb_keycode_t kControlKeycode = 37;  // left Control on the server's default keymap
-
-void fake(xcb_connection_t* c, uint8_t type, xcb_keycode_t key) {
-    xcb_test_fake_input(c, type, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_flush(c);
-}
-
-double percentile(std::vector<double> values, double share) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t rank = size_t(std::ceil(share * double(values.size())));
-    return values[std::max<size_t>(rank, 1) - 1];
-}
 
 bool waitFor(const std::function<bool()>& condition, int limitMs) {
     QElapsedTimer timer;
