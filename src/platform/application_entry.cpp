@@ -4,14 +4,10 @@
 
 namespace skimbolt {
 
-namespace {
-
-QString fileName(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? path : path.mid(slash + 1);
+QString ApplicationEntry::programName(const QString& executable) {
+    const qsizetype slash = executable.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? executable : executable.mid(slash + 1);
 }
-
-}  // namespace
 
 bool ApplicationEntry::isLauncherProgram(const QString& name) {
     static const QStringList kLaunchers = {
@@ -31,9 +27,9 @@ ApplicationEntry::Match ApplicationEntry::match(const QString& wmClass, const QS
     }
     if (!wmClass.isEmpty() && !id.isEmpty() && wmClass.compare(id, Qt::CaseInsensitive) == 0)
         return Match::id;
-    const QString program = fileName(executable);
+    const QString program = programName(executable);
     if (!program.isEmpty() && !isLauncherProgram(program) && !exe.isEmpty() &&
-        (executable == exe || fileName(exe) == program))
+        (executable == exe || programName(exe) == program))
         return Match::executable;
     return Match::none;
 }

@@ -25,6 +25,8 @@ struct ApplicationEntry {
 
     // Programs that run other programs: their name says nothing about the application.
     static bool isLauncherProgram(const QString& name);
+    // The program's name: the last part of its path.
+    static QString programName(const QString& executable);
 };
 
 }  // namespace skimbolt

@@ -2,15 +2,6 @@
 
 namespace skimbolt {
 
-namespace {
-
-QString fileName(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash < 0 ? path : path.mid(slash + 1);
-}
-
-}  // namespace
-
 ApplicationCatalog::ApplicationCatalog(std::vector<IndexedApplication> applications)
     : applications_(std::move(applications)) {
     // The first entry of each key wins, as a search in folder order would find it.
@@ -25,7 +16,7 @@ ApplicationCatalog::ApplicationCatalog(std::vector<IndexedApplication> applicati
         }
         const QString lowerId = e.id.toLower();
         if (!lowerId.isEmpty() && !byLowerId_.contains(lowerId)) byLowerId_.insert(lowerId, i);
-        const QString program = fileName(e.executable);
+        const QString program = ApplicationEntry::programName(e.executable);
         if (!program.isEmpty() && !ApplicationEntry::isLauncherProgram(program) &&
             !byProgram_.contains(program))
             byProgram_.insert(program, i);
@@ -57,7 +48,7 @@ const ApplicationEntry* ApplicationCatalog::forWindow(const QString& wmClass,
         return byClass->path == byInstance->path || byClass < byInstance ? byClass : byInstance;
     if (byClass || byInstance) return byClass ? byClass : byInstance;
     if (const ApplicationEntry* entry = first(byLowerId_, wmClass.toLower())) return entry;
-    return first(byProgram_, fileName(exe));
+    return first(byProgram_, ApplicationEntry::programName(exe));
 }
 
 }  // namespace skimbolt
