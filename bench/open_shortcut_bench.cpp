@@ -23,6 +23,7 @@
 #include "core/target_opener.h"
 #include "platform/paths.h"
 #include "platform/workspace.h"
+#include "x_bench_support.h"
 
 extern char** environ;
 
@@ -160,13 +161,7 @@ bool waitForWindows(QProcess& process, size_t count) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (!std::getenv("DISPLAY") || !std::getenv("SKIMBOLT_TEST_APP") ||
-        !std::getenv("SKIMBOLT_TEST_OTHER")) {
-        std::fputs(
-            "Run inside run_in_x_session.sh with SKIMBOLT_TEST_APP and SKIMBOLT_TEST_OTHER\n",
-            stderr);
-        return 2;
-    }
+    if (!skimbolt::bench::inTestSession()) return 2;
     Session s;
     session = &s;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -36,6 +36,7 @@
 #include "platform/linux/xdg_application_index.h"
 #include "platform/linux/xdg_metadata_search.h"
 #include "platform/paths.h"
+#include "x_bench_support.h"
 
 namespace {
 
@@ -244,15 +245,10 @@ bool logSays(const char* text) {
     return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
 }
 
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
-}
-
 void report(benchmark::State& state, const char* name, const std::vector<double>& ms) {
-    state.counters[std::string(name) + "_median_ms"] = percentile(ms, 0.5);
-    state.counters[std::string(name) + "_p90_ms"] = percentile(ms, 0.9);
-    state.counters[std::string(name) + "_p99_ms"] = percentile(ms, 0.99);
+    state.counters[std::string(name) + "_median_ms"] = skimbolt::bench::percentile(ms, 0.5);
+    state.counters[std::string(name) + "_p90_ms"] = skimbolt::bench::percentile(ms, 0.9);
+    state.counters[std::string(name) + "_p99_ms"] = skimbolt::bench::percentile(ms, 0.99);
 }
 
 // Press and floor take turns, so both see the same machine.
@@ -343,13 +339,7 @@ BENCHMARK(BM_FirstApplicationSearch)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (!std::getenv("DISPLAY") || !std::getenv("SKIMBOLT_TEST_APP") ||
-        !std::getenv("SKIMBOLT_TEST_OTHER")) {
-        std::fputs(
-            "Run inside run_in_x_session.sh with SKIMBOLT_TEST_APP and SKIMBOLT_TEST_OTHER\n",
-            stderr);
-        return 2;
-    }
+    if (!skimbolt::bench::inTestSession()) return 2;
     Home h;
     home = &h;
     benchmark::Initialize(&argc, argv);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace skimbolt::bench {
@@ -25,6 +27,17 @@ inline double percentile(std::vector<double> values, double share) {
     std::sort(values.begin(), values.end());
     const size_t rank = size_t(std::ceil(share * double(values.size())));
     return values[std::max<size_t>(rank, 1) - 1];
+}
+
+// The benchmarks that start the test programs run inside run_in_x_session.sh with both named;
+// false, with a line saying so, elsewhere.
+inline bool inTestSession() {
+    if (std::getenv("DISPLAY") && std::getenv("SKIMBOLT_TEST_APP") &&
+        std::getenv("SKIMBOLT_TEST_OTHER"))
+        return true;
+    std::fputs("Run inside run_in_x_session.sh with SKIMBOLT_TEST_APP and SKIMBOLT_TEST_OTHER\n",
+               stderr);
+    return false;
 }
 
 }  // namespace skimbolt::bench
