@@ -20,9 +20,6 @@ QWidget* headerOnly(const QString& title, const QString& caption, QWidget* paren
 
 }  // namespace
 
-QWidget* makeAddStep(const OnboardingStepContext&, QWidget* parent) {
-    return headerOnly(QStringLiteral("Pick your first jumps"), QString(), parent);
-}
 QWidget* makeJumpHideStep(const OnboardingStepContext&, QWidget* parent) {
     return headerOnly(QStringLiteral("Jump and hide"), QString(), parent);
 }
