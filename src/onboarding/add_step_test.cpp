@@ -162,6 +162,11 @@ TEST_F(AddStepTest, TheCountStopsAtThreeWhileTheListCountsAll) {
     EXPECT_EQ(step->count()->text(), "3 of 3 \u2713");
     EXPECT_EQ(step->count()->currentBrush().color(), systemGreen());
     EXPECT_EQ(step->shortcutsTitle()->text(), "Your shortcuts · 5");
+    // All three capsules lit from the start: the gradient's pink at the first's left end.
+    const QImage capsules = step->progressCapsules()->grab().toImage();
+    const QColor lit = capsules.pixelColor(3, capsules.height() / 2);
+    EXPECT_GT(lit.red(), 200);
+    EXPECT_LT(lit.green(), 120);
     EXPECT_EQ(step->shortcutRows(), 5);
     EXPECT_LE(step->shortcutsList()->height(), 100 + 6 + step->shortcutsTitle()->height());
     EXPECT_EQ(AddStep::countText(2), "2 of 3");
