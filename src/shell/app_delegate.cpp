@@ -36,15 +36,16 @@
 #include "core/window_switcher_service.h"
 #include "diagnostics/debug_hooks.h"
 #include "onboarding/onboarding_view.h"
-#include "platform/linux/x11_keyboard_grab.h"
-#include "platform/linux/xi2_key_listener.h"
 #include "platform/application_index.h"
 #include "platform/file_name_index.h"
 #include "platform/linux/message_box_alert_presenter.h"
+#include "platform/linux/x11_keyboard_grab.h"
+#include "platform/linux/xi2_key_listener.h"
 #include "platform/linux/xi2_mouse_monitor.h"
 #include "platform/paths.h"
 #include "platform/process_control.h"
 #include "popover/popover_content_view.h"
+#include "settings/feedback_inline_view.h"
 #include "settings/settings_inline_view.h"
 #include "shell/celebration_window.h"
 #include "switcher/platform_switcher_desktop.h"
@@ -94,6 +95,10 @@ AppDelegate::Services AppDelegate::Services::live() {
         PopoverContentView::setSettingsScreenFactory(
             [](ShortcutListViewModel* model, PopoverRouteBinding route, QWidget* parent) {
                 return new SettingsInlineView(model, std::move(route), parent);
+            });
+        PopoverContentView::setFeedbackScreenFactory(
+            [](ShortcutListViewModel*, PopoverRouteBinding route, QWidget* parent) {
+                return new FeedbackInlineView(std::move(route), parent);
             });
         return new PopoverContentView(viewModel, PopoverRoute::list(), false);
     };
