@@ -158,7 +158,7 @@ void ChallengeSection::buildForm() {
     actions->addWidget(cancel_);
     privacy_ = plainLabel(QStringLiteral("Sends only: name, flag, jumps, minutes, streak."),
                           uiFont(9.5), ThemedLabel::role(&Theme::textSecondary), body_);
-    privacy_->setElideMode(Qt::ElideRight);
+    privacy_->setWordWrap(true);
     actions->addWidget(privacy_, 1);
     actions->addStretch(0);
     stack->addLayout(actions);

@@ -192,6 +192,8 @@ TEST_F(LeaderboardTest, JoiningChecksTheStoredNameThenJoinsAndShowsTheStandings)
     EXPECT_EQ(standings.profileFlag()->text(), "🇩🇪");
     EXPECT_EQ(standings.rank()->text(), "#7 worldwide");
     EXPECT_EQ(standings.climb(), nullptr) << "the first rank opens the week";
+    EXPECT_EQ(screen->section(Section::challenge)->title(),
+              "🌍 Global Voza Vidirudav · #7 worldwide");
     const QList<QWidget*> rows = section().boardRows();
     const auto texts = [](QWidget* row) {
         QStringList all;

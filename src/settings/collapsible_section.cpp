@@ -42,7 +42,9 @@ void CollapsibleSection::animateVisibility(QWidget* widget, bool visible, int du
                                                            Qt::FindDirectChildrenOnly);
     if (running) running->stop();
     delete running;
-    if (!animationsEnabled) {
+    // A part that is not on screen yet (its section being built) takes its state at once.
+    const bool onScreen = widget->parentWidget() && widget->parentWidget()->isVisible();
+    if (!animationsEnabled || !onScreen) {
         widget->setProperty(kTarget, QVariant());
         widget->setMaximumHeight(kUnlimited);
         widget->setVisible(visible);

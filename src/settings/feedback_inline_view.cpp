@@ -234,6 +234,8 @@ void FeedbackInlineView::showPhase(bool animated) {
     failure_->setVisible(phase_ == Phase::failure);
     QWidget* page = phase_ == Phase::success ? success_ : form_;
     if (pages_->currentWidget() != page) pages_->setCurrentWidget(page);
+    // The popover takes the height of what shows now (the failure line, or the card).
+    scroll_->updateGeometry();
     if (!animated) return;
     // The new state fades in, easing out over 0.2 s.
     QWidget* shown = phase_ == Phase::success ? success_ : static_cast<QWidget*>(failure_);
@@ -249,7 +251,6 @@ void FeedbackInlineView::showPhase(bool animated) {
         if (target) target->setGraphicsEffect(nullptr);
     });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
-    updateGeometry();
 }
 
 }  // namespace skimbolt

@@ -1,12 +1,14 @@
 #include "settings/feedback_inline_view.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "popover/popover_content_view.h"
 #include "popover/popover_header.h"
 #include "support/fake_clock.h"
 #include "support/fake_service.h"
-#include "support/temp_home.h"
+#include "support/view_model_fixture.h"
 #include "ui/field_box.h"
 #include "ui/gradient_button.h"
 #include "ui/icon_button.h"
@@ -25,33 +27,51 @@ QString value(const std::vector<testing::FakeService::Pair>& pairs, const QStrin
     return QStringLiteral("<absent>");
 }
 
+// Saves what the popover shows for a person to look at when SKIMBOLT_SCREENSHOT_DIR names a
+// folder, once the outcome has faded in.
 void keep(QWidget& widget, const QString& name) {
     const QByteArray dir = qgetenv("SKIMBOLT_SCREENSHOT_DIR");
-    if (!dir.isEmpty()) widget.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+    if (dir.isEmpty()) return;
+    testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    widget.resize(widget.sizeHint());  // as the popover's window follows its screen
+    widget.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
 }
 
-class FeedbackTest : public testing::TempHomeTest {
+// The screen inside the popover, as the program shows it.
+class FeedbackTest : public testing::ViewModelTest {
 protected:
-    PopoverRouteBinding routeBinding() {
-        return {[this] { return route; }, [this](const PopoverRoute& r) { route = r; }};
-    }
-    std::unique_ptr<FeedbackInlineView> open(
-        FeedbackInlineView::Send send = &FeedbackService::send) {
-        auto view = std::make_unique<FeedbackInlineView>(routeBinding(), std::move(send), clock);
-        view->resize(360, 520);
-        view->show();
-        return view;
+    FeedbackTest() { PopoverContentView::setAnimationsEnabled(false); }
+    ~FeedbackTest() override {
+        root.reset();
+        PopoverContentView::setFeedbackScreenFactory({});
+        PopoverContentView::setAnimationsEnabled(true);
     }
 
+    FeedbackInlineView* open(FeedbackInlineView::Send send = &FeedbackService::send,
+                             AppTheme theme = AppTheme::brand) {
+        PopoverContentView::setFeedbackScreenFactory(
+            [this, send](ShortcutListViewModel*, PopoverRouteBinding route, QWidget* parent) {
+                return new FeedbackInlineView(std::move(route), send, clock, parent);
+            });
+        model->setTheme(theme);
+        root = std::make_unique<PopoverContentView>(model.get(), PopoverRoute::settings(), false);
+        root->setRoute(PopoverRoute::feedback());
+        root->resize(root->sizeHint());
+        root->show();
+        return qobject_cast<FeedbackInlineView*>(root->currentScreen());
+    }
+    PopoverRoute route() const { return root->route(); }
+
     testing::FakeClock clock;
-    PopoverRoute route = PopoverRoute::feedback();
+    std::unique_ptr<PopoverContentView> root;
 };
 
 TEST_F(FeedbackTest, SendsTrimmedTextsToTheServiceAndShowsEachOutcome) {
     testing::FakeService service;
     service.queueReply("/feedback.php", {.status = 500});
     service.queueReply("/feedback.php", {.status = 200, .body = "ok"});
-    auto view = open();
+    FeedbackInlineView* view = open();
+    ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->categoryPicker()->selected(), 0);
     EXPECT_FALSE(view->sendButton()->isEnabled());
     view->messageEditor()->setPlainText(" \n a+b\nline two \n");
@@ -70,7 +90,7 @@ TEST_F(FeedbackTest, SendsTrimmedTextsToTheServiceAndShowsEachOutcome) {
     EXPECT_EQ(view->failureLine()->text(),
               "Couldn't send just now - check your connection and try again.");
     EXPECT_EQ(view->emailField()->text(), " x@y ") << "the inputs keep what was typed";
-    keep(*view, "feedback-failure");
+    keep(*root, "feedback-failure");
 
     view->messageEditor()->setPlainText(" \n a+b\nline two \n");
     view->sendButton()->click();
@@ -79,7 +99,7 @@ TEST_F(FeedbackTest, SendsTrimmedTextsToTheServiceAndShowsEachOutcome) {
     EXPECT_EQ(view->phase(), Phase::success);
     EXPECT_FALSE(view->successCard()->isHidden());
     EXPECT_TRUE(view->failureLine()->isHidden()) << "never together with the card";
-    keep(*view, "feedback-thanks");
+    keep(*root, "feedback-thanks");
 
     const auto requests = service.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -90,20 +110,20 @@ TEST_F(FeedbackTest, SendsTrimmedTextsToTheServiceAndShowsEachOutcome) {
     EXPECT_EQ(value(requests[1].form, "message"), "a+b\nline two");
 
     view->doneButton()->click();
-    EXPECT_EQ(route, PopoverRoute::list());
+    EXPECT_EQ(route(), PopoverRoute::list());
 }
 
 TEST_F(FeedbackTest, SendNeedsAMessageAndRunsOneAtATime) {
     int sends = 0;
     std::function<void(bool)> pending;
     QString sentEmail;
-    auto view = open([&](const QString&, FeedbackService::Category, const QString& email,
-                         std::function<void(bool)> done) {
+    FeedbackInlineView* view = open([&](const QString&, FeedbackService::Category,
+                                        const QString& email, std::function<void(bool)> done) {
         ++sends;
         sentEmail = email;
         pending = std::move(done);
     });
-    keep(*view, "feedback-empty");
+    keep(*root, "feedback-empty");
     view->messageEditor()->setPlainText(" \n\t ");
     EXPECT_FALSE(view->canSend());
     EXPECT_EQ(view->sendButton()->drawnOpacity(), 0.5);
@@ -118,9 +138,18 @@ TEST_F(FeedbackTest, SendNeedsAMessageAndRunsOneAtATime) {
 
     // The back button leaves in every state; a late reply reaches nothing.
     view->findChild<PopoverHeader*>()->backButton()->click();
-    EXPECT_EQ(route, PopoverRoute::settings());
-    view.reset();
+    EXPECT_EQ(route(), PopoverRoute::settings());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(root->findChild<FeedbackInlineView*>(), nullptr);
     pending(true);
+
+    // Shown again, the screen starts afresh.
+    root->setRoute(PopoverRoute::feedback());
+    auto* again = qobject_cast<FeedbackInlineView*>(root->currentScreen());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->phase(), Phase::idle);
+    EXPECT_TRUE(again->messageEditor()->toPlainText().isEmpty());
+    EXPECT_EQ(again->category(), FeedbackService::Category::bug);
 }
 
 }  // namespace

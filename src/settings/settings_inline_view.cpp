@@ -166,6 +166,12 @@ SettingsInlineView::SettingsInlineView(ShortcutListViewModel* viewModel, Popover
 
     for (CollapsibleSection* section : sections_)
         connect(section, &CollapsibleSection::expandedChanged, this, [this] { updateGeometry(); });
+    // The leaderboard's title names the rank the flow has just learned.
+    if (challengeFlow_)
+        connect(challengeFlow_.get(), &LeaderboardFlow::changed, this, [this] {
+            const ChallengeService::State& state = services_.challenge->state;
+            section(Section::challenge)->setTitle(challengeTitle(state.joined, state.lastRank));
+        });
 }
 
 SettingsInlineView::~SettingsInlineView() = default;

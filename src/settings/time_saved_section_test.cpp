@@ -5,8 +5,9 @@
 #include <QMenu>
 #include <QMimeData>
 
-#include "settings/challenge_section.h"
 #include "platform/locale_names.h"
+#include "popover/popover_content_view.h"
+#include "settings/challenge_section.h"
 #include "settings/collapsible_section.h"
 #include "settings/settings_inline_view.h"
 #include "settings/stats_card.h"
@@ -184,7 +185,7 @@ TEST_F(TimeSavedTest, CardIsPaintedAtThreePixelsAPointAndGrowsWithItsRows) {
     EXPECT_EQ(StatsBragCard(screen->statsCard()).render(), light);
 }
 
-// Pictures of the first two sections as the user sees them.
+// Pictures of the first two sections as the user sees them in the popover.
 TEST_F(TimeSavedTest, ScreenshotsOfTheSections) {
     service.setReply(
         "/leaderboard.php",
@@ -192,20 +193,38 @@ TEST_F(TimeSavedTest, ScreenshotsOfTheSections) {
          .body = R"({"top":[{"n":"Ana","j":4321,"c":"PT"},{"n":"Bo","j":1234,"c":"SE"},)"
                  R"({"n":"Chen","j":987,"c":"CN"},{"n":"Dee","j":600,"c":"IE"},)"
                  R"({"n":"Eli","j":12,"c":"US"}]})"});
-    for (const AppTheme theme : {AppTheme::brand, AppTheme::light, AppTheme::dark}) {
-        SettingsInlineView& view = open(theme);
-        view.section(Section::challenge)->toggle();
+    PopoverContentView::setAnimationsEnabled(false);
+    const std::pair<AppTheme, bool> looks[] = {{AppTheme::brand, true},
+                                               {AppTheme::light, true},
+                                               {AppTheme::dark, true},
+                                               {AppTheme::brand, false}};
+    for (const auto& [theme, joined] : looks) {
+        challenge->state.joined = joined;
+        open(theme);
+        const SettingsInlineView::Services services = screen->services();
+        screen.reset();
+        PopoverContentView::setSettingsScreenFactory(
+            [services](ShortcutListViewModel* m, PopoverRouteBinding route, QWidget* parent) {
+                return new SettingsInlineView(m, std::move(route), services, parent);
+            });
+        PopoverContentView root(model.get(), PopoverRoute::settings(), false);
+        root.show();  // the board is fetched when the screen shows
+        auto* view = qobject_cast<SettingsInlineView*>(root.currentScreen());
+        ASSERT_NE(view, nullptr);
+        view->section(Section::challenge)->toggle();
         ASSERT_TRUE(testing::processEventsUntil([&] {
             auto* body =
-                qobject_cast<ChallengeSection*>(view.section(Section::challenge)->content());
-            return body && body->boardRows().size() == 5;
+                qobject_cast<ChallengeSection*>(view->section(Section::challenge)->content());
+            return body && (joined ? body->boardRows().size() == 5 : body->joinButton() != nullptr);
         }));
-        view.resize(360, 700);
+        root.resize(root.sizeHint());
         QCoreApplication::processEvents();
-        const QImage shot = view.grab().toImage();
+        const QImage shot = root.grab().toImage();
         EXPECT_EQ(shot.width(), 360 * int(shot.devicePixelRatio()));
-        keep(shot, QStringLiteral("settings-top-") + rawValue(theme));
+        keep(shot, QStringLiteral("settings-top-") + rawValue(theme) + (joined ? "" : "-form"));
     }
+    PopoverContentView::setSettingsScreenFactory({});
+    PopoverContentView::setAnimationsEnabled(true);
 }
 
 }  // namespace
