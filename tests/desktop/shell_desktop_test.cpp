@@ -17,8 +17,10 @@
 #include <optional>
 
 #include "app/single_instance.h"
+#include "core/storage_service.h"
 #include "desktop/desktop_support.h"
 #include "platform/linux/xi2_mouse_monitor.h"
+#include "platform/paths.h"
 #include "popover/popover_header.h"
 #include "settings/behavior_section.h"
 #include "settings/collapsible_section.h"
@@ -359,7 +361,11 @@ SettingsLayout measureSettings() {
 }
 
 TEST_F(ShellDesktopTest, SettingsOpenedFromTheTrayWriteOnlyWhatAControlChanges) {
-    onboarded();
+    // Written as the program writes it, so a save differs only in what changed.
+    AppConfiguration onboardedConfig;
+    onboardedConfig.didOnboard = true;
+    onboardedConfig.seenOnboardingVersion = 2;
+    ASSERT_TRUE(StorageService(Paths::configDirectory()).save(onboardedConfig));
     ASSERT_TRUE(startTray());
     startSkimbolt();
     ASSERT_TRUE(launched());
