@@ -440,13 +440,20 @@ StatsCardModel SettingsInlineView::statsCard() const {
 
 void SettingsInlineView::shareStats() {
     const QString id = services_.challenge ? services_.challenge->state.id : QString();
-    const bool copied = shareStatsCard(statsCard(), shareMessage(serviceHost(), id),
-                                       {services_.shareAnchor, services_.pingShare});
-    if (!copied) return;
+    QPointer<SettingsInlineView> self(this);
+    const auto confirm = [self] {
+        if (self) self->confirmCopied();
+    };
+    if (shareStatsCard(statsCard(), shareMessage(serviceHost(), id),
+                       {services_.shareAnchor, services_.pingShare, confirm}))
+        confirmCopied();
+}
+
+void SettingsInlineView::confirmCopied() {
     state_.statsShared = true;
     Q_EMIT stateChanged();
     if (!services_.clock) return;
-    // Each share resets the label 2.0 s after itself; a later one does not postpone it.
+    // Each copy resets the label 2.0 s after itself; a later one does not postpone it.
     QPointer<SettingsInlineView> self(this);
     services_.clock->after(std::chrono::milliseconds(2000), [self] {
         if (!self) return;

@@ -130,8 +130,10 @@ public:
     // Time saved: the figures of this moment, and the card made from them.
     StatsSummary statsSummary() const;
     StatsCardModel statsCard() const;
-    // Shares the card; "Copied!" shows for 2.0 s when it went straight to the clipboard.
+    // Shares the card; "Copied!" shows for 2.0 s when the card went to the clipboard (at once,
+    // without a window, or through the menu's "Copy").
     void shareStats();
+    void confirmCopied();
     // The leaderboard section's working state (null without a leaderboard client).
     LeaderboardFlow* challengeFlow() const { return challengeFlow_.get(); }
     // The web leaderboard in the default browser.

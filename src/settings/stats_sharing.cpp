@@ -73,8 +73,6 @@ void emailImage(const QImage& image, const QString& message, const QString& prog
 
 std::vector<ShareEntry> desktopShareServices(const QImage& image, const QString& message) {
     std::vector<ShareEntry> entries{
-        {QStringLiteral("Copy"), QStringLiteral("doc.on.doc"),
-         [image] { copyImageToClipboard(image); }},
         {QStringLiteral("Save Image…"), QStringLiteral("square.and.arrow.down"),
          [image] { saveImageAs(image); }},
     };
@@ -166,7 +164,14 @@ bool shareStatsCard(const StatsCardModel& card, const QString& message,
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setPalette(menuPalette(themeFor(window)));
     const QColor ink = menu->palette().color(QPalette::Text);
-    for (const ShareEntry& entry : delegate.sharingServices(desktopShareServices(image, message))) {
+    std::vector<ShareEntry> entries{
+        {QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), [image, copied = context.copied] {
+             copyImageToClipboard(image);
+             if (copied) copied();
+         }}};
+    for (ShareEntry& entry : delegate.sharingServices(desktopShareServices(image, message)))
+        entries.push_back(std::move(entry));
+    for (const ShareEntry& entry : entries) {
         QAction* action = menu->addAction(glyphIcon(entry.symbol, ink), entry.title);
         QObject::connect(action, &QAction::triggered, menu, entry.action);
     }

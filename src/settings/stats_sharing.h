@@ -22,8 +22,8 @@ struct ShareEntry {
     std::function<void()> action;
 };
 
-// What this desktop offers in place of a share sheet: "Copy" (the PNG on the clipboard),
-// "Save Image…" and, where xdg-email is installed, "Email…" with the PNG attached.
+// What this desktop offers in place of a share sheet's services: "Save Image…" and, where
+// xdg-email is installed, "Email…" with the PNG attached.
 std::vector<ShareEntry> desktopShareServices(const QImage& image, const QString& message);
 
 // The share menu's editor, alive for the whole run: it holds the latest card and message, which
@@ -55,10 +55,14 @@ struct ShareContext {
     std::function<QWidget*()> anchor;
     // Reports the share to the product web service.
     std::function<void()> pingShare;
+    // The menu's own "Copy" put the image on the clipboard.
+    std::function<void()> copied;
 };
 
 // Renders the card and shares it: a menu in the middle of the anchor window (false), or the
 // image alone on the clipboard when there is no window (true). No card, no report: false.
+// The menu lists "Copy" (the image as PNG, confirmed like the clipboard path), the desktop's
+// services filtered as a share sheet's are, then "Copy image + link" and "Copy link".
 bool shareStatsCard(const StatsCardModel& card, const QString& message,
                     const ShareContext& context);
 

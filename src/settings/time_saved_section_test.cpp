@@ -135,9 +135,8 @@ TEST_F(TimeSavedTest, WithAWindowTheMenuOffersTheDesktopWaysAndTheTwoCopies) {
     ASSERT_NE(menu, nullptr);
     QStringList titles;
     for (QAction* action : menu->actions()) titles << action->text();
-    ASSERT_GE(titles.size(), 3);
-    EXPECT_EQ(titles[0], "Save Image…");
-    EXPECT_FALSE(titles.contains("Copy")) << "the plain copy entry is replaced";
+    ASSERT_GE(titles.size(), 4);
+    EXPECT_EQ(titles.mid(0, 2), (QStringList{"Copy", "Save Image…"}));
     EXPECT_EQ(titles.mid(titles.size() - 2), (QStringList{"Copy image + link", "Copy link"}));
     const QString message = "My Skimbolt stats 🚀 One key - and I'm there. skimbolt.app/?r=3f2504e0";
 
@@ -149,12 +148,22 @@ TEST_F(TimeSavedTest, WithAWindowTheMenuOffersTheDesktopWaysAndTheTwoCopies) {
     const QMimeData* link = QGuiApplication::clipboard()->mimeData();
     EXPECT_FALSE(link->hasFormat("image/png"));
     EXPECT_EQ(link->text(), message);
-    EXPECT_EQ(section().shareButton()->text(), "Share") << "menu entries do not confirm";
+    EXPECT_EQ(section().shareButton()->text(), "Share") << "the link entries do not confirm";
 
-    // A later share's card and message replace the delegate's, even for an open menu.
+    // Without a card "Copy image + link" leaves the clipboard alone.
     SharePickerDelegate::shared().image = QImage();
     SharePickerDelegate::shared().copyImageAndLink();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), message) << "no card: the clipboard stays";
+
+    // "Copy" puts the card alone on the clipboard and confirms it.
+    menu->actions()[titles.indexOf("Copy")]->trigger();
+    const QMimeData* card = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(card->hasFormat("image/png"));
+    EXPECT_EQ(QImage::fromData(card->data("image/png"), "PNG").width(), 1260);
+    EXPECT_FALSE(card->hasText());
+    EXPECT_EQ(section().shareButton()->text(), "Copied!");
+    clock.advance(std::chrono::milliseconds(2000));
+    EXPECT_EQ(section().shareButton()->text(), "Share");
     menu->close();
 }
 
