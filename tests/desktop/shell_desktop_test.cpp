@@ -16,9 +16,11 @@
 #include <csignal>
 #include <optional>
 
+#include "app/jump_stats.h"
 #include "app/single_instance.h"
 #include "core/storage_service.h"
 #include "desktop/desktop_support.h"
+#include "platform/clock.h"
 #include "platform/linux/xi2_mouse_monitor.h"
 #include "platform/paths.h"
 #include "popover/popover_header.h"
@@ -26,7 +28,10 @@
 #include "settings/collapsible_section.h"
 #include "settings/settings_controls.h"
 #include "settings/settings_inline_view.h"
+#include "settings/time_saved_section.h"
 #include "support/temp_home.h"
+#include "ui/gradient_button.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 namespace {
@@ -397,6 +402,70 @@ TEST_F(ShellDesktopTest, SettingsOpenedFromTheTrayWriteOnlyWhatAControlChanges) 
     QByteArray after = readFile(config);
     after.replace("\"launchAtLogin\" : true", "\"launchAtLogin\" : false");
     EXPECT_EQ(after, before);
+}
+
+// What another program finds on the clipboard (see clipboard_reader.cpp).
+QString clipboardSeenByOthers() {
+    QProcess reader;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    reader.setProcessEnvironment(environment);
+    reader.start(SKIMBOLT_CLIPBOARD_READER, {});
+    if (!reader.waitForFinished(15000)) return {};
+    return QString::fromUtf8(reader.readAllStandardOutput());
+}
+
+TEST_F(ShellDesktopTest, TheStatisticsCardIsSharedFromThePopover) {
+    AppConfiguration onboardedConfig;
+    onboardedConfig.didOnboard = true;
+    onboardedConfig.seenOnboardingVersion = 2;
+    ASSERT_TRUE(StorageService(Paths::configDirectory()).save(onboardedConfig));
+    JumpStats::Store figures;
+    figures.total = 12345;
+    figures.byDay = {{JumpStats::dayKey(QDate::currentDate()), 12}};
+    figures.firstUse = QDateTime(QDate(2026, 2, 20), QTime(9, 30));
+    const QString statsFile = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Skimbolt/stats.json";
+    testing::writeFile(statsFile, figures.encode());
+    ASSERT_TRUE(startTray());
+    startSkimbolt();
+    ASSERT_TRUE(launched());
+    ASSERT_TRUE(waitUntil([] { return trayIcon().has_value(); }));
+
+    // Where the Share pill is, with these figures.
+    JumpStats stats(Clock::system(), statsFile, [](const QString&) {});
+    ShortcutListViewModel model(ShortcutListViewModel::Services{});
+    SettingsInlineView::Services services;
+    services.stats = &stats;
+    SettingsInlineView measured(
+        &model, PopoverRouteBinding{[] { return PopoverRoute::settings(); }, nullptr}, services);
+    measured.resize(measured.sizeHint());
+    measured.show();
+    auto* section = qobject_cast<TimeSavedSection*>(
+        measured.section(SettingsInlineView::Section::timeSaved)->content());
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->total()->text(), "12345");
+    const QPoint share =
+        section->shareButton()->mapTo(&measured, section->shareButton()->rect().center());
+
+    click(trayIcon()->geometry.center());
+    ASSERT_TRUE(waitUntil([] { return popover().has_value(); }));
+    const QRect list = popover()->geometry;
+    click(QPoint(list.right() - 14 - 14, list.top() + 11 + 14));
+    ASSERT_TRUE(waitUntil([&] { return popover().has_value() && popover()->geometry != list; }));
+    ASSERT_TRUE(popoverSettled());
+    const QRect frame = popover()->geometry;
+    click(frame.topLeft() + share);
+    ASSERT_TRUE(waitUntil(&pointerIsGrabbed)) << "the share menu is open";
+    EXPECT_TRUE(popover().has_value()) << "the popover stays under its menu";
+    // The menu opens at the popover's middle; "Copy" is its first entry.
+    click(frame.center() + QPoint(40, 12));
+    QString seen;
+    ASSERT_TRUE(waitUntil([&] {
+        seen = clipboardSeenByOthers();
+        return seen.contains("format image/png");
+    })) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("png-width 1260")) << seen.toStdString();
+    EXPECT_TRUE(popover().has_value());
 }
 
 TEST_F(ShellDesktopTest, ATrayThatStartsLaterStillShowsTheIcon) {
