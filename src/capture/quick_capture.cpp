@@ -407,10 +407,11 @@ std::optional<QUrl> QuickCapture::documentURL(const QString& address) {
     const QString text = address.trimmed();
     if (text.isEmpty()) return std::nullopt;
     // Some toolkits report a bare path instead of an address.
-    const QUrl url = text.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(text)
-                                                       : QUrl(text, QUrl::StrictMode);
+    QUrl url = text.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(text)
+                                                 : QUrl(text, QUrl::StrictMode);
     if (!url.isValid() || !url.isLocalFile()) return std::nullopt;
-    if (!url.host().isEmpty() && url.host() != QLatin1String("localhost")) return std::nullopt;
+    if (url.host() == QLatin1String("localhost")) url.setHost(QString());
+    if (!url.host().isEmpty()) return std::nullopt;
     const QString path = QDir::cleanPath(url.toLocalFile());
     if (path.isEmpty() || !QDir::isAbsolutePath(path)) return std::nullopt;
     return QUrl::fromLocalFile(path);

@@ -10,10 +10,11 @@ std::optional<QUrl> SelectionCopier::firstLocalFile(const QByteArray& uriList) {
     for (const QByteArray& raw : uriList.split('\n')) {
         const QByteArray line = raw.trimmed();
         if (line.isEmpty() || line.startsWith('#') || line == "copy" || line == "cut") continue;
-        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+        QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
         if (!url.isValid() || !url.isLocalFile()) continue;
         // A host other than this machine's names a file elsewhere.
-        if (!url.host().isEmpty() && url.host() != QLatin1String("localhost")) continue;
+        if (url.host() == QLatin1String("localhost")) url.setHost(QString());
+        if (!url.host().isEmpty()) continue;
         const QString path = QDir::cleanPath(url.toLocalFile());
         if (path.isEmpty() || !QDir::isAbsolutePath(path) || !QFileInfo::exists(path)) continue;
         return QUrl::fromLocalFile(path);
