@@ -356,7 +356,8 @@ void QuickCapture::resolveSelection(const RunningApp& app, int session,
 
 void QuickCapture::selectionByCopy(const RunningApp& app, int session,
                                    std::function<void(std::optional<QUrl>)> then) {
-    if (!isShowing_ || session != session_ || !viewModel_) {
+    // Nothing is copied for a card that could not take the result.
+    if (!acceptsResultOf(session) || !viewModel_) {
         then(std::nullopt);
         return;
     }
@@ -373,7 +374,7 @@ void QuickCapture::selectionByCopy(const RunningApp& app, int session,
         debugLog(QStringLiteral("capture: file manager copy consent → %1")
                      .arg(allowed ? QStringLiteral("allowed") : QStringLiteral("refused")));
         if (held && isShowing_) takeKeyboard();
-        if (!isShowing_ || session != session_ || !viewModel_) {
+        if (!acceptsResultOf(session) || !viewModel_) {
             then(std::nullopt);
             return;
         }
