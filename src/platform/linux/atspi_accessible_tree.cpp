@@ -71,15 +71,21 @@ std::unique_ptr<AtspiAccessibleTree> AtspiAccessibleTree::open(pid_t pid) {
 
 std::optional<AccessibleElement> AtspiAccessibleTree::focusedWindow() {
     if (window_) return *window_;
-    std::optional<AccessibleElement> found;
+    std::optional<AccessibleElement> found, showing;
     if (const auto windows = client_.children(app_)) {
         for (const auto& w : *windows) {
-            if (client_.hasState(w, AtspiClient::kStateActive)) {
+            const auto s = client_.states(w);
+            if (!s) continue;
+            if (s->first & (1u << AtspiClient::kStateActive)) {
                 found = w;
                 break;
             }
+            if (!showing && (s->first & (1u << AtspiClient::kStateShowing))) showing = w;
         }
     }
+    // A toolkit may call its window inactive while our card holds the keyboard: then the
+    // window on screen is the one in front.
+    if (!found) found = showing;
     window_ = found;
     return found;
 }

@@ -27,6 +27,7 @@ public:
     static constexpr uint32_t kStateChecked = 4;
     static constexpr uint32_t kStateFocused = 12;
     static constexpr uint32_t kStateSelected = 23;
+    static constexpr uint32_t kStateShowing = 25;
 
     // `giveUpAfterTimeout`: once one call went unanswered, every later call fails at once, so
     // an application that hangs costs one time-out instead of one per element.
