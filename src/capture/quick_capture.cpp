@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
@@ -19,6 +18,7 @@
 #include "core/debug_log.h"
 #include "core/hotkey_manager.h"
 #include "core/jump_recorder.h"
+#include "core/main_thread.h"
 #include "core/target_opener.h"
 #include "platform/clock.h"
 #include "platform/global_key_listener.h"
@@ -298,11 +298,6 @@ void QuickCapture::handleClick(int button) {
 void QuickCapture::resolveCandidates(const RunningApp& app) {
     QPointer<QuickCapture> self(this);
     const int session = session_;
-    // Results come back through the application object: this one may be gone by then.
-    const auto handBack = [](std::function<void()> apply) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(apply),
-                                  Qt::QueuedConnection);
-    };
     CaptureSources* from = &sources();
     if (FileManagerSelection::isFileManager(app)) {
         resolveSelection(app, session, [session](QuickCapture& c, std::optional<QUrl> url) {
@@ -310,20 +305,20 @@ void QuickCapture::resolveCandidates(const RunningApp& app) {
         });
         return;
     }
-    from->runInBackground([from, app, self, session, handBack] {
+    from->runInBackground([from, app, self, session] {
         const auto address = from->documentAddress(app);
         const auto url = address ? documentURL(*address) : std::nullopt;
         if (!url) return;
-        handBack([self, session, url] {
+        onMain([self, session, url] {
             if (self) self->applyDocument(session, *url);
         });
     });
     const QString bundleIdentifier = BrowserTabs::bundleIdentifier(app);
     if (!BrowserTabs::dialects(bundleIdentifier)) return;
-    from->runInBackground([from, app, self, session, bundleIdentifier, handBack] {
+    from->runInBackground([from, app, self, session, bundleIdentifier] {
         const auto offered = offeredTab(from->browserTabs(app));
         if (!offered) return;
-        handBack([self, session, offered, bundleIdentifier] {
+        onMain([self, session, offered, bundleIdentifier] {
             if (self)
                 self->applyBrowserTab(session, offered->first, offered->second, bundleIdentifier);
         });
@@ -338,19 +333,16 @@ void QuickCapture::resolveSelection(const RunningApp& app, int session,
         const auto url = from->fileManagerSelection(app);
         if (url)
             debugLog(QStringLiteral("capture: finder selection via AX '%1'").arg(url->fileName()));
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, session, apply, url, app] {
-                if (!self) return;
-                if (url) {
-                    apply(*self, url);
-                    return;
-                }
-                self->selectionByCopy(app, session, [self, apply](std::optional<QUrl> copied) {
-                    if (self) apply(*self, copied);
-                });
-            },
-            Qt::QueuedConnection);
+        onMain([self, session, apply, url, app] {
+            if (!self) return;
+            if (url) {
+                apply(*self, url);
+                return;
+            }
+            self->selectionByCopy(app, session, [self, apply](std::optional<QUrl> copied) {
+                if (self) apply(*self, copied);
+            });
+        });
     });
 }
 
