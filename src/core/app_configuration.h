@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
-#include <cstdint>
-#include <optional>
-#include <vector>
-
 #include "core/key_combo.h"
 #include "core/shortcut_item.h"
 #include "core/vocab_alias.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace skimbolt {
 
@@ -53,14 +54,14 @@ struct AppConfiguration {
     }
     bool windowCyclingOn() const { return windowCycling.value_or(false); }
     KeyCombo nextWindow() const {
-        return nextWindowCombo.value_or(
-            KeyCombo{124, KeyCombo::ModifierFlags::of({KeyCombo::ModifierFlags::control(),
-                                                       KeyCombo::ModifierFlags::option()})});
+        return nextWindowCombo.value_or(KeyCombo{124, KeyCombo::ModifierFlags::of(
+                                                           {KeyCombo::ModifierFlags::control(),
+                                                            KeyCombo::ModifierFlags::option()})});
     }
     KeyCombo prevWindow() const {
-        return prevWindowCombo.value_or(
-            KeyCombo{123, KeyCombo::ModifierFlags::of({KeyCombo::ModifierFlags::control(),
-                                                       KeyCombo::ModifierFlags::option()})});
+        return prevWindowCombo.value_or(KeyCombo{123, KeyCombo::ModifierFlags::of(
+                                                           {KeyCombo::ModifierFlags::control(),
+                                                            KeyCombo::ModifierFlags::option()})});
     }
     bool crashReportsOn() const { return crashReports.value_or(true); }
     bool windowSwitcherOn() const { return windowSwitcher.value_or(true); }
@@ -68,9 +69,9 @@ struct AppConfiguration {
     bool browserTabSwitchingOn() const { return browserTabSwitching.value_or(true); }
     bool voiceSearchOn() const { return voiceSearch.value_or(true); }
     KeyCombo voice() const {
-        return voiceCombo.value_or(
-            KeyCombo{9, KeyCombo::ModifierFlags::of({KeyCombo::ModifierFlags::control(),
-                                                     KeyCombo::ModifierFlags::option()})});
+        return voiceCombo.value_or(KeyCombo{9, KeyCombo::ModifierFlags::of(
+                                                   {KeyCombo::ModifierFlags::control(),
+                                                    KeyCombo::ModifierFlags::option()})});
     }
     QString voiceTriggerName() const { return voiceTrigger.value_or(QStringLiteral("command")); }
 };

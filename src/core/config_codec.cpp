@@ -1,4 +1,5 @@
 #include <QRegularExpression>
+
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
