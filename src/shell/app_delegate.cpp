@@ -36,11 +36,11 @@
 #include "core/window_switcher_service.h"
 #include "diagnostics/debug_hooks.h"
 #include "onboarding/onboarding_view.h"
-#include "platform/linux/x11_keyboard_grab.h"
-#include "platform/linux/xi2_key_listener.h"
 #include "platform/application_index.h"
 #include "platform/file_name_index.h"
 #include "platform/linux/message_box_alert_presenter.h"
+#include "platform/linux/x11_keyboard_grab.h"
+#include "platform/linux/xi2_key_listener.h"
 #include "platform/linux/xi2_mouse_monitor.h"
 #include "platform/paths.h"
 #include "platform/process_control.h"
@@ -434,10 +434,19 @@ void AppDelegate::showOnboarding() {
     window->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new OnboardingView(viewModel_, [self] {
-        if (self) self->completeOnboarding();
-    }));
-    window->setFixedSize(OnboardingView::kSize);
+    OnboardingServices onboarding = OnboardingServices::system();
+    if (services_.reportStage) onboarding.reportStage = services_.reportStage;
+    if (services_.clock) onboarding.clock = services_.clock;
+    layout->addWidget(new OnboardingView(
+        viewModel_,
+        [self] {
+            if (self) self->completeOnboarding();
+        },
+        std::move(onboarding)));
+    // As wide as the content, and as high as the user likes beyond its minimum.
+    window->setFixedWidth(OnboardingView::kWidth);
+    window->setMinimumHeight(OnboardingView::kMinimumHeight);
+    window->resize(OnboardingView::kWidth, OnboardingView::kMinimumHeight);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - window->rect().center());
     onboardingWindow_ = window;
