@@ -13,10 +13,7 @@ namespace {
 
 constexpr double kTolerance = 1e-9;
 
-TEST(DemoClockTest, PhaseCountsFromTheReferenceDateAndEnvelopesIncludeTheirEnds) {
-    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
-    EXPECT_DOUBLE_EQ(secondsSinceReferenceDate(reference), 0);
-    EXPECT_DOUBLE_EQ(secondsSinceReferenceDate(reference.addMSecs(7500)), 7.5);
+TEST(DemoClockTest, PhaseWrapsIntoTheLoopAndEnvelopesIncludeTheirEnds) {
     EXPECT_DOUBLE_EQ(loopPhase(7 * 1000 + 3.5, 7), 0.5);
     // Moments before the reference date still land in [0, 1).
     EXPECT_DOUBLE_EQ(loopPhase(-1.75, 7), 0.75);

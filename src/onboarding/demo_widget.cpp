@@ -5,17 +5,10 @@
 #include <chrono>
 #include <cmath>
 
+#include "onboarding/reference_time.h"
 #include "platform/clock.h"
 
 namespace skimbolt {
-
-namespace {
-constexpr qint64 kReferenceDateUnixSeconds = 978307200;
-}
-
-double secondsSinceReferenceDate(const QDateTime& moment) {
-    return double(moment.toMSecsSinceEpoch() - kReferenceDateUnixSeconds * 1000) / 1000.0;
-}
 
 double loopPhase(double seconds, double period) {
     double p = std::fmod(seconds, period) / period;
@@ -34,7 +27,7 @@ DemoWidget::DemoWidget(Clock& clock, double period, QWidget* parent)
 DemoWidget::~DemoWidget() = default;
 
 double DemoWidget::seconds() const {
-    return secondsSinceReferenceDate(clock_.now());
+    return ReferenceTime::seconds(clock_.now());
 }
 
 double DemoWidget::phase() const {

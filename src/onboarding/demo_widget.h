@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QWidget>
 #include <memory>
 
@@ -9,8 +8,6 @@ namespace skimbolt {
 class Clock;
 class Timer;
 
-// Seconds since 2001-01-01 00:00 UTC, the epoch every demonstration loop counts from.
-double secondsSinceReferenceDate(const QDateTime& moment);
 // Where `seconds` falls in a loop of `period` seconds, in [0, 1); earlier moments count too.
 double loopPhase(double seconds, double period);
 // 0 outside [a, b]; inside, rises over r from a, holds 1, falls over r to b.

@@ -1,4 +1,4 @@
-// Steps 2 to 6 until their own files land: each shows its header only.
+// The first-shortcuts step until its own file lands: it shows its header only.
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -22,21 +22,6 @@ QWidget* headerOnly(const QString& title, const QString& caption, QWidget* paren
 
 QWidget* makeAddStep(const OnboardingStepContext&, QWidget* parent) {
     return headerOnly(QStringLiteral("Pick your first jumps"), QString(), parent);
-}
-QWidget* makeJumpHideStep(const OnboardingStepContext&, QWidget* parent) {
-    return headerOnly(QStringLiteral("Jump and hide"), QString(), parent);
-}
-QWidget* makeVoiceGoStep(const OnboardingStepContext&, QWidget* parent) {
-    return headerOnly(QStringLiteral("Voice"), QString(), parent);
-}
-QWidget* makeBrowserJourneyStep(const OnboardingStepContext&, QWidget* parent) {
-    return headerOnly(QStringLiteral("Windows and tabs"), QString(), parent);
-}
-QWidget* makeCreateAnywhereStep(const OnboardingStepContext&, QWidget* parent) {
-    return headerOnly(QStringLiteral("Create anywhere"), QString(), parent);
-}
-QWidget* makePermissionsStep(const OnboardingStepContext&, QWidget* parent) {
-    return headerOnly(QStringLiteral("Permissions"), QString(), parent);
 }
 
 }  // namespace skimbolt

@@ -1,0 +1,41 @@
+// The makers of steps 2 to 6.
+#include "core/shortcut_list_view_model.h"
+#include "onboarding/browser_journey_step.h"
+#include "onboarding/create_anywhere_step.h"
+#include "onboarding/jump_hide_step.h"
+#include "onboarding/onboarding_step_context.h"
+#include "onboarding/onboarding_steps.h"
+#include "onboarding/permissions_step.h"
+#include "onboarding/voice_step.h"
+
+namespace skimbolt {
+
+QWidget* makeJumpHideStep(const OnboardingStepContext& context, QWidget* parent) {
+    JumpHideExample example{
+        {QStringLiteral("Ctrl")}, QStringLiteral("S"), QStringLiteral("your app"), {}};
+    std::optional<uint32_t> hide;
+    if (context.viewModel) hide = context.viewModel->config().hideModifierRaw;
+    return new JumpHideStep(context.clock(), std::move(example), hideModifierName(hide), parent);
+}
+
+QWidget* makeVoiceGoStep(const OnboardingStepContext& context, QWidget* parent) {
+    VoiceGoStep::Services services;
+    services.clock = &context.clock();
+    return new VoiceGoStep(context.viewModel, std::move(services), parent);
+}
+
+QWidget* makeBrowserJourneyStep(const OnboardingStepContext& context, QWidget* parent) {
+    return new BrowserJourneyStep(context.clock(), parent);
+}
+
+QWidget* makeCreateAnywhereStep(const OnboardingStepContext& context, QWidget* parent) {
+    return new CreateAnywhereStep(context.clock(), parent);
+}
+
+QWidget* makePermissionsStep(const OnboardingStepContext& context, QWidget* parent) {
+    PermissionsStep::Services services;
+    services.clock = &context.clock();
+    return new PermissionsStep(context.viewModel, std::move(services), parent);
+}
+
+}  // namespace skimbolt
