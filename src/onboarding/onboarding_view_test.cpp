@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QVariantAnimation>
 #include <cstdlib>
 
@@ -118,6 +119,29 @@ TEST_F(OnboardingViewTest, TheThemeComesFromTheModelAndItsColoursAnimate) {
     animation->setCurrentTime(250);
     EXPECT_EQ(view->drawnBackground(), Theme(AppTheme::light).background);
     EXPECT_EQ(view->drawnTextSecondary(), Theme(AppTheme::light).textSecondary);
+}
+
+// Renders each page of this window in every theme; with SKIMBOLT_SCREENSHOTS set to a folder
+// the pictures are kept there to be looked at.
+TEST_F(OnboardingViewTest, EachPageRendersOnTheThemesBackground) {
+    const QString folder = qEnvironmentVariable("SKIMBOLT_SCREENSHOTS");
+    for (const char* step : {"0", "1"}) {
+        for (const AppTheme mode : {AppTheme::dark, AppTheme::light, AppTheme::brand}) {
+            SCOPED_TRACE(std::string(step) + " " + rawValue(mode).toStdString());
+            model->setTheme(mode);
+            auto view = open(step);
+            view->resize(480, 640);
+            QCoreApplication::processEvents();
+            const QImage picture = view->grab().toImage();
+            EXPECT_EQ(picture.width(), 480 * int(picture.devicePixelRatio()));
+            // The corner shows the background (the brand glows lie far from it).
+            EXPECT_EQ(QColor(picture.pixel(1, picture.height() - 2)).rgb(),
+                      Theme(mode).background.rgb());
+            if (!folder.isEmpty())
+                picture.save(QStringLiteral("%1/onboarding-step%2-%3.png")
+                                 .arg(folder, step, rawValue(mode)));
+        }
+    }
 }
 
 }  // namespace
