@@ -15,6 +15,7 @@
 #include "ui/skimbolt_mark.h"
 #include "ui/system_colors.h"
 #include "ui/theme.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 
@@ -263,13 +264,14 @@ CreateAnywhereStep::CreateAnywhereStep(Clock& clock, QWidget* parent) : QWidget(
     const auto stage = [&](const QString& caption, QWidget* demo) {
         auto* row = new QHBoxLayout;
         row->setContentsMargins(44, 0, 44, 0);
-        row->addWidget(new Stage(caption, demo, this));
+        auto* frame = new Stage(caption, demo, this);
+        frame->caption()->setWordWrap(true);
+        row->addWidget(frame);
         column->addLayout(row);
     };
     stage(QStringLiteral("Double-tap Ctrl - bind it. Double-tap again - remove it."),
           new BindDemo(clock));
-    stage(QStringLiteral("Or drop any file onto the Skimbolt icon in your system tray"),
-          new DropDemo(clock));
+    stage(QStringLiteral("Or drop any file onto the open Skimbolt panel"), new DropDemo(clock));
     stage(QStringLiteral("Ctrl+Alt opens the panel from anywhere - and closes it again"),
           new PanelDemo(clock));
     column->addStretch(1);

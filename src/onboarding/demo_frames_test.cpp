@@ -66,9 +66,8 @@ TEST(JumpHideDemoTest, KeyframesAtTheNamedPhases) {
 }
 
 TEST(JumpHideDemoTest, CaptionsNameTheExampleAndTheHideModifier) {
-    const JumpHideExample fallback{{"Ctrl"}, "S", "your app", {}};
-    EXPECT_EQ(jumpCaptionText(fallback), "Ctrl+S - jump to your app");
-    const JumpHideExample functionKey{{"Shift", "Super"}, "F5", "Notes", {}};
+    EXPECT_EQ(jumpCaptionText(ShortcutExample::defaultExample()), "Ctrl+S - jump to your app");
+    ShortcutExample functionKey{{"Shift", "Super"}, "F5", "Notes", std::nullopt, true};
     EXPECT_EQ(jumpCaptionText(functionKey), "Shift+Super+F5 - jump to Notes");
     EXPECT_EQ(hideCaptionText("Alt"), "add Alt - the window hides \u00b7 nothing closes");
     EXPECT_TRUE(jumpHideHeaderCaption("Alt").startsWith("The same key jumps to it. Add Alt and"));

@@ -11,11 +11,11 @@
 namespace skimbolt {
 
 QWidget* makeJumpHideStep(const OnboardingStepContext& context, QWidget* parent) {
-    JumpHideExample example{
-        {QStringLiteral("Ctrl")}, QStringLiteral("S"), QStringLiteral("your app"), {}};
-    std::optional<uint32_t> hide;
-    if (context.viewModel) hide = context.viewModel->config().hideModifierRaw;
-    return new JumpHideStep(context.clock(), std::move(example), hideModifierName(hide), parent);
+    if (!context.viewModel)
+        return new JumpHideStep(context.clock(), ShortcutExample::defaultExample(),
+                                hideModifierName(std::nullopt), parent);
+    return new JumpHideStep(context.clock(), exampleShortcut(*context.viewModel),
+                            hideModifierName(context.viewModel->config().hideModifierRaw), parent);
 }
 
 QWidget* makeVoiceGoStep(const OnboardingStepContext& context, QWidget* parent) {

@@ -78,7 +78,7 @@ void expectChange(QWidget& widget, FakeClock& clock, double period, double a, do
 
 TEST(DemoWidgetTest, TheWindowCardShowsOnlyWhileTheLoopSaysSo) {
     FakeClock clock;
-    JumpHideDemo demo(clock, {{"Ctrl"}, "S", "your app", {}}, "Shift");
+    JumpHideDemo demo(clock, ShortcutExample::defaultExample(), "Shift");
     demo.resize(demo.sizeHint().expandedTo(QSize(380, 0)));
     setEnvironmentTheme(&demo, AppTheme::dark);
     const QRect below(0, demo.height() / 2, demo.width(), demo.height() / 2);
@@ -103,6 +103,34 @@ TEST(DemoWidgetTest, AClockJumpLandsOnTheMatchingFrame) {
     EXPECT_EQ(render(demo), atTwoTenths);
     clock.setNow(atPhase(0.5, 15));
     EXPECT_NE(render(demo), atTwoTenths);
+}
+
+TEST(DemoWidgetTest, TheDroppedFileMovesThenShrinksAboutItsOwnCentre) {
+    const QRectF rest = DropDemo::fileRect({0, 0}, 1);
+    const QRectF atIcon = DropDemo::fileRect({210, 4}, 0.65);
+    EXPECT_EQ(atIcon.center(), rest.center() + QPointF(210, 4));
+    EXPECT_DOUBLE_EQ(atIcon.width(), rest.width() * 0.65);
+
+    FakeClock clock;
+    DropDemo demo(clock);
+    demo.resize(demo.sizeHint());
+    setEnvironmentTheme(&demo, AppTheme::dark);
+    for (double t : {0.06, 0.16, 0.30, 0.45, 0.70}) {
+        clock.setNow(atPhase(t, 8));
+        keep(render(demo), QStringLiteral("drop-%1").arg(t));
+    }
+}
+
+TEST(DemoWidgetTest, TheIconEasesOverAFifthOfASecondAfterEachChange) {
+    FakeClock clock;
+    DropDemo demo(clock);
+    EXPECT_EQ(demo.iconGrowth(false, 100), 0) << "the first frame is settled";
+    EXPECT_EQ(demo.iconGrowth(true, 101), 0);
+    EXPECT_NEAR(demo.iconGrowth(true, 101.1), 0.5, 1e-9);
+    EXPECT_EQ(demo.iconGrowth(true, 101.2), 1);
+    EXPECT_EQ(demo.iconGrowth(false, 102), 1);
+    EXPECT_NEAR(demo.iconGrowth(false, 102.05), 1 - 0.125, 1e-9);
+    EXPECT_EQ(demo.iconGrowth(false, 103), 0);
 }
 
 class StepTest : public testing::ViewModelTest {

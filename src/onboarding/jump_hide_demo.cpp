@@ -23,9 +23,9 @@ JumpHideFrame jumpHideFrame(double p) {
     return f;
 }
 
-QString jumpCaptionText(const JumpHideExample& example) {
-    QStringList parts = example.modifiers;
-    parts << example.key;
+QString jumpCaptionText(const ShortcutExample& example) {
+    QStringList parts = example.modifierSymbols;
+    parts << example.keyLabel;
     return parts.join(QLatin1Char('+')) + QStringLiteral(" - jump to ") + example.name;
 }
 

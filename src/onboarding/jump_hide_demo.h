@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QIcon>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <optional>
 
 #include "onboarding/demo_widget.h"
+#include "onboarding/shortcut_example.h"
 
 namespace skimbolt {
 
@@ -29,15 +29,7 @@ struct JumpHideFrame {
 };
 JumpHideFrame jumpHideFrame(double p);
 
-// What the demonstration acts out: the user's first shortcut or the stand-in example.
-struct JumpHideExample {
-    QStringList modifiers;  // names in Ctrl, Alt, Shift, Super order
-    QString key;
-    QString name;
-    QIcon icon;
-};
-
-QString jumpCaptionText(const JumpHideExample& example);
+QString jumpCaptionText(const ShortcutExample& example);
 QString hideCaptionText(const QString& hideModifier);
 QString jumpHideHeaderCaption(const QString& hideModifier);
 

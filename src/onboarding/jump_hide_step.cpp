@@ -21,18 +21,18 @@ constexpr QSizeF kCard(170, 62);
 constexpr qreal kCaptionHeight = 14;
 constexpr qreal kTopRoom = 6;  // the caps' shadow
 
-std::vector<GradientKeyCap::Look> caps(const JumpHideExample& example, const QString& hide,
+std::vector<GradientKeyCap::Look> caps(const ShortcutExample& example, const QString& hide,
                                        const JumpHideFrame& f) {
     std::vector<GradientKeyCap::Look> row{DemoPaint::keyCap(hide, kCapSize, f.pressB)};
-    for (const QString& modifier : example.modifiers)
+    for (const QString& modifier : example.modifierSymbols)
         row.push_back(DemoPaint::keyCap(modifier, kCapSize, f.shortcutCapsPressed()));
-    row.push_back(DemoPaint::keyCap(example.key, kCapSize, f.shortcutCapsPressed()));
+    row.push_back(DemoPaint::keyCap(example.keyLabel, kCapSize, f.shortcutCapsPressed()));
     return row;
 }
 
 }  // namespace
 
-JumpHideDemo::JumpHideDemo(Clock& clock, JumpHideExample example, QString hideModifier,
+JumpHideDemo::JumpHideDemo(Clock& clock, ShortcutExample example, QString hideModifier,
                            QWidget* parent)
     : DemoWidget(clock, 7, parent),
       example_(std::move(example)),
@@ -69,13 +69,14 @@ void JumpHideDemo::paintDemo(QPainter& painter, double p) {
         painter.translate(-anchor);
         DemoPaint::paintWindowCard(painter, theme, card, [&](const QRectF& content) {
             const QFont font = uiFont(10, QFont::Medium);
-            const bool icon = !example_.icon.isNull();
+            const bool icon = example_.icon && !example_.icon->isNull();
             const qreal nameWidth =
                 std::min(DemoPaint::textWidth(example_.name, font), content.width() - 40);
             const qreal total = nameWidth + (icon ? 16 + 6 : 0);
             qreal x = content.center().x() - total / 2;
             if (icon) {
-                example_.icon.paint(&painter, QRectF(x, content.center().y() - 8, 16, 16).toRect());
+                example_.icon->paint(&painter,
+                                     QRectF(x, content.center().y() - 8, 16, 16).toRect());
                 x += 22;
             }
             const QString name =
@@ -96,7 +97,7 @@ void JumpHideDemo::paintDemo(QPainter& painter, double p) {
     painter.restore();
 }
 
-JumpHideStep::JumpHideStep(Clock& clock, JumpHideExample example, QString hideModifier,
+JumpHideStep::JumpHideStep(Clock& clock, ShortcutExample example, QString hideModifier,
                            QWidget* parent)
     : QWidget(parent) {
     auto* column = new QVBoxLayout(this);

@@ -14,10 +14,10 @@ class FeatureHeader;
 class JumpHideDemo : public DemoWidget {
     Q_OBJECT
 public:
-    JumpHideDemo(Clock& clock, JumpHideExample example, QString hideModifier,
+    JumpHideDemo(Clock& clock, ShortcutExample example, QString hideModifier,
                  QWidget* parent = nullptr);
 
-    const JumpHideExample& example() const { return example_; }
+    const ShortcutExample& example() const { return example_; }
     const QString& hideModifier() const { return hideModifier_; }
 
     QSize sizeHint() const override;
@@ -27,7 +27,7 @@ protected:
     void paintDemo(QPainter& painter, double p) override;
 
 private:
-    JumpHideExample example_;
+    ShortcutExample example_;
     QString hideModifier_;
 };
 
@@ -35,7 +35,7 @@ private:
 class JumpHideStep : public QWidget {
     Q_OBJECT
 public:
-    JumpHideStep(Clock& clock, JumpHideExample example, QString hideModifier,
+    JumpHideStep(Clock& clock, ShortcutExample example, QString hideModifier,
                  QWidget* parent = nullptr);
 
     FeatureHeader* header() const { return header_; }
