@@ -78,10 +78,17 @@ protected:
     }
 };
 
+// Wrapped text must not be squeezed below the lines it needs: the window grows instead.
+QSizePolicy keepWrappedHeight() {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    return policy;
+}
+
 // The note's green-tinted box.
 class TrustNote : public QWidget {
 public:
-    explicit TrustNote(QWidget* parent) : QWidget(parent) {}
+    explicit TrustNote(QWidget* parent) : QWidget(parent) { setSizePolicy(keepWrappedHeight()); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -101,6 +108,7 @@ bool defaultSetLaunchAtLogin(bool on) {
 PermissionStepRow::PermissionStepRow(std::function<void()> enable, std::function<void()> openHelp,
                                      QWidget* parent)
     : QWidget(parent) {
+    setSizePolicy(keepWrappedHeight());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(13, 11, 13, 11);
     column->setSpacing(9);
@@ -200,9 +208,11 @@ PermissionsStep::PermissionsStep(ShortcutListViewModel* viewModel, Services serv
                                services_.probes->screenCaptureAvailable());
     timer_ = services_.clock->createTimer();
 
+    // Tighter than the other steps: with the previews picture and the longer wording the
+    // rows need the room to show their whole text in a 600 high window.
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 64, 0, 0);
-    column->setSpacing(24);
+    column->setContentsMargins(0, 48, 0, 0);
+    column->setSpacing(16);
     column->addWidget(new FeatureHeader(QStringLiteral("Unlock 100% of Skimbolt"),
                                         QStringLiteral("100% of Skimbolt"), {},
                                         permissionsExplanation(variant_), this));
