@@ -118,10 +118,12 @@ public:
     }
     void setDone(int done) {
         if (done == done_) return;
+        const bool first = done_ < 0;  // the count the step opens with shows at once
         from_ = done_;
         done_ = done;
-        progress_ = 0;
-        fade_->start();
+        progress_ = first ? 1 : 0;
+        if (!first) fade_->start();
+        update();
     }
     // How lit capsule `i` is now.
     qreal lit(int i) const {
@@ -337,8 +339,8 @@ AddStep::AddStep(ShortcutListViewModel* viewModel, TargetSearchService* search, 
     listColumn_ = new QVBoxLayout(listContent);
     listColumn_->setContentsMargins(0, 0, 0, 0);
     listColumn_->setSpacing(3);
+    listColumn_->addStretch(1);
     listScroll_ = bareScroll(listContent, list_);
-    listScroll_->setMaximumHeight(100);
     listColumn->addWidget(listScroll_);
     column->addWidget(list_);
     column->addStretch(0);
@@ -360,7 +362,7 @@ QString AddStep::countText(int done) {
 }
 
 int AddStep::shortcutRows() const {
-    return listColumn_->count();
+    return listColumn_->count() - 1;  // the stretch after the rows
 }
 
 void AddStep::showEvent(QShowEvent* event) {
@@ -427,12 +429,14 @@ void AddStep::rebuildResults() {
         row->addWidget(name, 1);
         connect(button, &QAbstractButton::clicked, this, [this, result] { chooseResult(result); });
         resultsColumn_->insertWidget(at++, button);
+        button->show();
         resultButtons_.append(button);
     }
 }
 
 void AddStep::rebuildShortcuts() {
-    while (QLayoutItem* item = listColumn_->takeAt(0)) {
+    while (listColumn_->count() > 1) {
+        QLayoutItem* item = listColumn_->takeAt(0);
         delete item->widget();
         delete item;
     }
@@ -452,8 +456,13 @@ void AddStep::rebuildShortcuts() {
         name->setElideMode(Qt::ElideRight);
         row->addWidget(name, 1);
         if (shortcut.keyCombo) row->addWidget(new KeyComboBadgeView(*shortcut.keyCombo, rowWidget));
-        listColumn_->addWidget(rowWidget);
+        listColumn_->insertWidget(listColumn_->count() - 1, rowWidget);
+        rowWidget->show();
     }
+    // As high as the rows, scrolling beyond 100.
+    listScroll_->widget()->adjustSize();
+    listScroll_->setFixedHeight(
+        std::min(100, listScroll_->widget()->layout()->sizeHint().height()));
     const bool any = !shortcuts.empty();
     divider_->setVisible(any);
     list_->setVisible(any);

@@ -6,8 +6,10 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <cstdlib>
 
 #include "core/key_recorder_view_model.h"
+#include "onboarding/onboarding_view.h"
 #include "platform/keyboard_layout.h"
 #include "platform/linux/xdg_metadata_search.h"
 #include "platform/linux/xkb_keyboard_layout.h"
@@ -160,9 +162,52 @@ TEST_F(AddStepTest, TheCountStopsAtThreeWhileTheListCountsAll) {
     EXPECT_EQ(step->count()->text(), "3 of 3 \u2713");
     EXPECT_EQ(step->count()->currentBrush().color(), systemGreen());
     EXPECT_EQ(step->shortcutsTitle()->text(), "Your shortcuts · 5");
+    // All three capsules lit from the start: the gradient's pink at the first's left end.
+    const QImage capsules = step->progressCapsules()->grab().toImage();
+    const QColor lit = capsules.pixelColor(3, capsules.height() / 2);
+    EXPECT_GT(lit.red(), 200);
+    EXPECT_LT(lit.green(), 120);
     EXPECT_EQ(step->shortcutRows(), 5);
     EXPECT_LE(step->shortcutsList()->height(), 100 + 6 + step->shortcutsTitle()->height());
     EXPECT_EQ(AddStep::countText(2), "2 of 3");
+}
+
+// Both phases in every theme; with SKIMBOLT_SCREENSHOTS set to a folder the pictures are kept
+// there to be looked at.
+TEST_F(AddStepTest, BothPhasesRenderInEveryTheme) {
+    model->setShortcuts({testing::shortcutItem("Test App", apps + "/test-app.desktop",
+                                               ShortcutItem::TargetType::application, kAltH)});
+    const QString folder = qEnvironmentVariable("SKIMBOLT_SCREENSHOTS");
+    for (const AppTheme mode : {AppTheme::dark, AppTheme::light, AppTheme::brand}) {
+        SCOPED_TRACE(rawValue(mode).toStdString());
+        // In the onboarding window, on its background.
+        model->setTheme(mode);
+        setenv("SK_ONBOARD_STEP", "1", 1);
+        OnboardingServices services;
+        services.clock = &clock;
+        services.makeSearch = [this] {
+            return new TargetSearchService(
+                XdgMetadataSearch::over(QStringList{apps}, homeDir, clock), clock,
+                [](std::function<void()> job) { job(); });
+        };
+        OnboardingView window(model.get(), {}, services);
+        unsetenv("SK_ONBOARD_STEP");
+        testing::showAt(&window, QSize(480, 640));
+        auto* step = qobject_cast<AddStep*>(window.stepWidget());
+        ASSERT_NE(step, nullptr);
+        type(*step, "test");
+        const QImage searching = window.grab().toImage();
+        choose(*step, "test notes.txt");
+        EXPECT_DOUBLE_EQ(step->addButton()->drawnOpacity(), 0.5);
+        const QImage dimmed = window.grab().toImage();
+        press(*step, kCtrlG);
+        EXPECT_DOUBLE_EQ(step->addButton()->drawnOpacity(), 1);
+        const QImage binding = window.grab().toImage();
+        EXPECT_NE(dimmed, binding);
+        if (folder.isEmpty()) continue;
+        searching.save(QStringLiteral("%1/add-searching-%2.png").arg(folder, rawValue(mode)));
+        binding.save(QStringLiteral("%1/add-binding-%2.png").arg(folder, rawValue(mode)));
+    }
 }
 
 }  // namespace

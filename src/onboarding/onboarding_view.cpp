@@ -224,6 +224,8 @@ void OnboardingView::setStep(int64_t step) {
     step_ = step;
     capsules_->setStep(step_, true);
     showStep();
+    // A step reached through the bar comes in with the default animation; the first one not.
+    fadeInWithDefaultAnimation(stepWidget_);
     context_.reportStage(OnboardingNav::stageName(step_));
 }
 
@@ -285,18 +287,15 @@ void OnboardingView::showEvent(QShowEvent* event) {
 const QImage& OnboardingView::glows() {
     // Two blurred circles, made once per size at a quarter of the resolution: a blur of 150
     // has nothing finer to show.
-    constexpr qreal kScale = 0.25;
-    const QSize full = size();
-    if (!glows_.isNull() && glows_.text(QStringLiteral("for")) ==
-                                QStringLiteral("%1x%2").arg(full.width()).arg(full.height()))
-        return glows_;
-    QImage image((QSizeF(full) * kScale).toSize() + QSize(1, 1),
-                 QImage::Format_ARGB32_Premultiplied);
+    constexpr int kShrink = 4;
+    const QSize small((width() + kShrink - 1) / kShrink, (height() + kShrink - 1) / kShrink);
+    if (glowsFor_ == size() && !glows_.isNull()) return glows_;
+    QImage image(small, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(kScale, kScale);
+        painter.scale(1.0 / kShrink, 1.0 / kShrink);
         painter.setPen(Qt::NoPen);
         const QPointF centre = QRectF(rect()).center();
         const struct {
@@ -311,10 +310,9 @@ const QImage& OnboardingView::glows() {
             painter.drawEllipse(centre + circle.offset, circle.diameter / 2, circle.diameter / 2);
         }
     }
-    blurImage(image, 150 * kScale);
-    image.setText(QStringLiteral("for"),
-                  QStringLiteral("%1x%2").arg(full.width()).arg(full.height()));
+    blurImage(image, 150.0 / kShrink);
     glows_ = image;
+    glowsFor_ = size();
     return glows_;
 }
 
@@ -323,7 +321,8 @@ void OnboardingView::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), drawnBackground());
     if (!drawsGlows()) return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(rect()), glows());
+    const QImage& glow = glows();
+    painter.drawImage(QRectF(QPointF(0, 0), QSizeF(glow.size()) * 4), glow);
 }
 
 }  // namespace skimbolt

@@ -83,6 +83,7 @@ private:
     qreal themeProgress_ = 1;
     QVariantAnimation* themeAnimation_;
     QImage glows_;
+    QSize glowsFor_;
 };
 
 }  // namespace skimbolt

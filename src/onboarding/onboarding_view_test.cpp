@@ -137,6 +137,12 @@ TEST_F(OnboardingViewTest, EachPageRendersOnTheThemesBackground) {
             // The corner shows the background (the brand glows lie far from it).
             EXPECT_EQ(QColor(picture.pixel(1, picture.height() - 2)).rgb(),
                       Theme(mode).background.rgb());
+            // Inside the pink glow, up left of the centre, only the brand theme is tinted.
+            const QColor glow = picture.pixelColor(60, 40);
+            if (mode == AppTheme::brand)
+                EXPECT_GT(glow.red(), Theme(mode).background.red() + 8);
+            else
+                EXPECT_EQ(glow.rgb(), Theme(mode).background.rgb());
             if (!folder.isEmpty())
                 picture.save(QStringLiteral("%1/onboarding-step%2-%3.png")
                                  .arg(folder, step, rawValue(mode)));

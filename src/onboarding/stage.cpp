@@ -20,7 +20,9 @@ Stage::Stage(std::optional<QString> caption, QWidget* content, QWidget* parent)
     }
     if (content_) {
         content_->setParent(this);
-        column->addWidget(content_, 1);
+        // Content that takes the width gets all of it; smaller content sits in the middle.
+        const bool widens = content_->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag;
+        column->addWidget(content_, 1, widens ? Qt::Alignment() : Qt::AlignHCenter);
     }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
