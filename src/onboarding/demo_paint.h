@@ -38,7 +38,7 @@ void paintText(QPainter& painter, const QRectF& rect, const QString& text, const
 qreal textWidth(const QString& text, const QFont& font);
 qreal textHeight(const QFont& font);
 
-// The voice pill's level bar and its round marks.
+// A round mark of the voice pills: a disc (the accent gradient when lit) under a white symbol.
 void paintMark(QPainter& painter, const QRectF& frame, qreal circle, const QString& glyph,
                qreal glyphSize, bool lit);
 

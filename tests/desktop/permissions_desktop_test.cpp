@@ -7,8 +7,10 @@
 #include "core/login_item.h"
 #include "desktop_support.h"
 #include "platform/linux/system_permission_probes.h"
+#include "platform/locale_names.h"
 #include "platform/permission_probes.h"
 #include "platform/recognition_locales.h"
+#include "settings/settings_state.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -37,6 +39,18 @@ TEST(PermissionProbesDesktopTest, SpeechNeedsAnInstalledModelForTheLanguage) {
     EXPECT_TRUE(probes.speechAuthorized(QString()));
     EXPECT_TRUE(probes.speechAuthorized(installed.front().identifier));
     EXPECT_FALSE(probes.speechAuthorized(QStringLiteral("zz-ZZ")));
+}
+
+TEST(PermissionProbesDesktopTest, TheVoiceStepNamesTheInstalledEnglishModel) {
+    const auto installed = RecognitionLocales::system().supportedLocales();
+    const bool english =
+        std::any_of(installed.begin(), installed.end(),
+                    [](const RecognitionLocale& l) { return l.identifier == "en-US"; });
+    if (!english) GTEST_SKIP() << "pocketsphinx-en-us is not installed";
+    const DisplayPairs options = languageOptions(installed, localeDisplayName);
+    EXPECT_NE(std::find(options.begin(), options.end(),
+                        std::pair<QString, QString>("en-US", "English (United States)")),
+              options.end());
 }
 
 TEST(OnboardingDesktopTest, ThePermissionsStepTurnsLaunchAtLoginOnAndSaysSo) {
