@@ -14,8 +14,13 @@ QWidget* makeJumpHideStep(const OnboardingStepContext& context, QWidget* parent)
     if (!context.viewModel)
         return new JumpHideStep(context.clock(), ShortcutExample::defaultExample(),
                                 hideModifierName(std::nullopt), parent);
-    return new JumpHideStep(context.clock(), exampleShortcut(*context.viewModel),
-                            hideModifierName(context.viewModel->config().hideModifierRaw), parent);
+    ShortcutListViewModel* viewModel = context.viewModel;
+    auto* step = new JumpHideStep(context.clock(), exampleShortcut(*viewModel),
+                                  hideModifierName(viewModel->config().hideModifierRaw), parent);
+    // The example follows the list, for shortcuts added while the step is shown.
+    QObject::connect(viewModel, &ShortcutListViewModel::shortcutsChanged, step,
+                     [step, viewModel] { step->demo()->setExample(exampleShortcut(*viewModel)); });
+    return step;
 }
 
 QWidget* makeVoiceGoStep(const OnboardingStepContext& context, QWidget* parent) {

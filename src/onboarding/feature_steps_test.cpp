@@ -9,13 +9,16 @@
 #include "core/login_item.h"
 #include "onboarding/browser_journey_step.h"
 #include "onboarding/create_anywhere_step.h"
+#include "onboarding/feature_header.h"
 #include "onboarding/jump_hide_step.h"
+#include "onboarding/onboarding_steps.h"
 #include "onboarding/onboarding_view.h"
 #include "onboarding/permissions_step.h"
 #include "onboarding/voice_step.h"
 #include "platform/recognition_locales.h"
 #include "support/fake_clock.h"
 #include "support/fake_permission_probes.h"
+#include "support/shortcut_items.h"
 #include "support/view_model_fixture.h"
 #include "ui/capsule_button.h"
 #include "ui/theme.h"
@@ -138,6 +141,26 @@ protected:
     FakeClock clock;
     FakePermissionProbes probes;
 };
+
+TEST_F(StepTest, JumpAndHideActsOutTheFirstShortcutAndTheHideSetting) {
+    model->config().hideModifierRaw = KeyCombo::ModifierFlags::kOption;
+    OnboardingStepContext context;
+    context.viewModel = model.get();
+    context.services.clock = &clock;
+    std::unique_ptr<QWidget> widget(makeJumpHideStep(context, nullptr));
+    auto* step = qobject_cast<JumpHideStep*>(widget.get());
+    ASSERT_NE(step, nullptr);
+    EXPECT_EQ(step->demo()->hideModifier(), "Alt");
+    EXPECT_TRUE(step->header()->caption()->text().contains("Add Alt and the window hides"));
+    EXPECT_EQ(step->demo()->example().name, "your app");
+
+    const KeyCombo superShiftG{5, KeyCombo::ModifierFlags::of({KeyCombo::ModifierFlags::command(),
+                                                               KeyCombo::ModifierFlags::shift()})};
+    model->setShortcuts({testing::shortcutItem("Notes", "/tmp/notes",
+                                               ShortcutItem::TargetType::file, superShiftG)});
+    EXPECT_EQ(step->demo()->example().name, "Notes");
+    EXPECT_EQ(step->demo()->example().modifierSymbols, (QStringList{"Shift", "Super"}));
+}
 
 class VoiceStepTest : public StepTest {
 protected:

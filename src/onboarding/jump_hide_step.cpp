@@ -40,6 +40,12 @@ JumpHideDemo::JumpHideDemo(Clock& clock, ShortcutExample example, QString hideMo
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void JumpHideDemo::setExample(ShortcutExample example) {
+    example_ = std::move(example);
+    updateGeometry();
+    update();
+}
+
 QSize JumpHideDemo::sizeHint() const {
     const QSizeF row = DemoPaint::keyRowSize(caps(example_, hideModifier_, {}), kCapSpacing);
     return QSize(

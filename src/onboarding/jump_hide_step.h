@@ -18,6 +18,7 @@ public:
                  QWidget* parent = nullptr);
 
     const ShortcutExample& example() const { return example_; }
+    void setExample(ShortcutExample example);
     const QString& hideModifier() const { return hideModifier_; }
 
     QSize sizeHint() const override;
