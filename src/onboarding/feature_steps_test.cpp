@@ -336,10 +336,10 @@ protected:
         setenv("SK_ONBOARD_STEP", QByteArray::number(step).constData(), 1);
         OnboardingServices services;
         services.clock = &clock;
+        model->setTheme(theme);
         auto view = std::make_unique<OnboardingView>(
             model.get(), [] {}, services);
-        setEnvironmentTheme(view.get(), theme);
-        view->resize(480, 640);
+        view->resize(480, 600);
         view->show();
         return view;
     }
