@@ -45,6 +45,7 @@
 #include "platform/paths.h"
 #include "platform/process_control.h"
 #include "popover/popover_content_view.h"
+#include "settings/feedback_inline_view.h"
 #include "settings/settings_inline_view.h"
 #include "shell/celebration_window.h"
 #include "switcher/platform_switcher_desktop.h"
@@ -94,6 +95,10 @@ AppDelegate::Services AppDelegate::Services::live() {
         PopoverContentView::setSettingsScreenFactory(
             [](ShortcutListViewModel* model, PopoverRouteBinding route, QWidget* parent) {
                 return new SettingsInlineView(model, std::move(route), parent);
+            });
+        PopoverContentView::setFeedbackScreenFactory(
+            [](ShortcutListViewModel*, PopoverRouteBinding route, QWidget* parent) {
+                return new FeedbackInlineView(std::move(route), parent);
             });
         return new PopoverContentView(viewModel, PopoverRoute::list(), false);
     };
