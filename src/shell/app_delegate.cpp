@@ -35,6 +35,7 @@
 #include "core/voice_trigger.h"
 #include "core/window_switcher_service.h"
 #include "diagnostics/debug_hooks.h"
+#include "diagnostics/voice_self_tests.h"
 #include "onboarding/onboarding_view.h"
 #include "platform/linux/x11_keyboard_grab.h"
 #include "platform/linux/xi2_key_listener.h"
@@ -502,6 +503,7 @@ void AppDelegate::installDebugHooks() {
         debugLog(QStringLiteral("ONBOARDING: show requested"));
         if (self) self->showOnboarding();
     });
+    selftest::registerVoiceSelfTests(*debugHooks_);
     debugHooks_->install(QDBusConnection::sessionBus(), Paths::debugHooksMarker());
 }
 
