@@ -36,6 +36,7 @@
 #include "core/window_switcher_service.h"
 #include "diagnostics/debug_hooks.h"
 #include "diagnostics/voice_self_tests.h"
+#include "diagnostics/window_self_tests.h"
 #include "onboarding/onboarding_view.h"
 #include "platform/linux/x11_keyboard_grab.h"
 #include "platform/linux/xi2_key_listener.h"
@@ -504,6 +505,7 @@ void AppDelegate::installDebugHooks() {
         if (self) self->showOnboarding();
     });
     selftest::registerVoiceSelfTests(*debugHooks_);
+    selftest::registerWindowSelfTests(*debugHooks_);
     debugHooks_->install(QDBusConnection::sessionBus(), Paths::debugHooksMarker());
 }
 
