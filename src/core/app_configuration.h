@@ -1,15 +1,14 @@
 #pragma once
 
-#include "core/key_combo.h"
-#include "core/shortcut_item.h"
-#include "core/vocab_alias.h"
-
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "core/key_combo.h"
+#include "core/shortcut_item.h"
+#include "core/vocab_alias.h"
 
 namespace skimbolt {
 
@@ -41,6 +40,9 @@ struct AppConfiguration {
     std::optional<std::vector<VocabAlias>> vocabularyAliases;
     std::optional<bool> voiceCleanup;
     std::optional<QString> voiceTrigger;
+    // The user's one-time answer whether quick capture may copy the file manager's selection
+    // (Ctrl+C) when its accessible tree gives none; absent = not asked yet.
+    std::optional<bool> fileManagerCopy;
 
     bool operator==(const AppConfiguration&) const = default;
 
@@ -51,14 +53,14 @@ struct AppConfiguration {
     }
     bool windowCyclingOn() const { return windowCycling.value_or(false); }
     KeyCombo nextWindow() const {
-        return nextWindowCombo.value_or(KeyCombo{124, KeyCombo::ModifierFlags::of(
-                                                           {KeyCombo::ModifierFlags::control(),
-                                                            KeyCombo::ModifierFlags::option()})});
+        return nextWindowCombo.value_or(
+            KeyCombo{124, KeyCombo::ModifierFlags::of({KeyCombo::ModifierFlags::control(),
+                                                       KeyCombo::ModifierFlags::option()})});
     }
     KeyCombo prevWindow() const {
-        return prevWindowCombo.value_or(KeyCombo{123, KeyCombo::ModifierFlags::of(
-                                                           {KeyCombo::ModifierFlags::control(),
-                                                            KeyCombo::ModifierFlags::option()})});
+        return prevWindowCombo.value_or(
+            KeyCombo{123, KeyCombo::ModifierFlags::of({KeyCombo::ModifierFlags::control(),
+                                                       KeyCombo::ModifierFlags::option()})});
     }
     bool crashReportsOn() const { return crashReports.value_or(true); }
     bool windowSwitcherOn() const { return windowSwitcher.value_or(true); }
@@ -66,9 +68,9 @@ struct AppConfiguration {
     bool browserTabSwitchingOn() const { return browserTabSwitching.value_or(true); }
     bool voiceSearchOn() const { return voiceSearch.value_or(true); }
     KeyCombo voice() const {
-        return voiceCombo.value_or(KeyCombo{9, KeyCombo::ModifierFlags::of(
-                                                   {KeyCombo::ModifierFlags::control(),
-                                                    KeyCombo::ModifierFlags::option()})});
+        return voiceCombo.value_or(
+            KeyCombo{9, KeyCombo::ModifierFlags::of({KeyCombo::ModifierFlags::control(),
+                                                     KeyCombo::ModifierFlags::option()})});
     }
     QString voiceTriggerName() const { return voiceTrigger.value_or(QStringLiteral("command")); }
 };

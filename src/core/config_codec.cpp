@@ -1,5 +1,4 @@
 #include <QRegularExpression>
-
 #include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -193,6 +192,7 @@ json configJson(const AppConfiguration& c) {
     });
     put("voiceCleanup", c.voiceCleanup, same);
     put("voiceTrigger", c.voiceTrigger, str);
+    put("fileManagerCopy", c.fileManagerCopy, same);
     return o;
 }
 
@@ -371,6 +371,7 @@ AppConfiguration readConfig(const json& root) {
         });
     c.voiceCleanup = optionalField(root, "voiceCleanup", where, boolean);
     c.voiceTrigger = optionalField(root, "voiceTrigger", where, string);
+    c.fileManagerCopy = optionalField(root, "fileManagerCopy", where, boolean);
     return c;
 }
 

@@ -1,15 +1,15 @@
 #include "core/storage_service.h"
-#include "support/debug_log_lines.h"
-#include "support/temp_home.h"
+
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <gtest/gtest.h>
-
 #include <limits>
 #include <optional>
+
+#include "support/debug_log_lines.h"
+#include "support/temp_home.h"
 
 namespace skimbolt {
 namespace {
@@ -63,6 +63,7 @@ AppConfiguration fullConfiguration() {
     c.vocabularyTerms = QStringList{"Skimbolt", "kubectl"};
     c.vocabularyAliases = std::vector<VocabAlias>{{"sky bolt", "Skimbolt"}};
     c.voiceCleanup = true;
+    c.fileManagerCopy = false;
     c.voiceTrigger = "option";
     return c;
 }
@@ -72,7 +73,8 @@ const char kShortcut[] =
     R"("sortOrder":1,"createdAt":"2025-03-01T08:15:30Z")";
 
 QByteArray configWithShortcut(const std::string& extra) {
-    return QByteArray(R"({"version":1,"launchAtLogin":false,"menuBarIconName":"skimbolt","shortcuts":[)") +
+    return QByteArray(
+               R"({"version":1,"launchAtLogin":false,"menuBarIconName":"skimbolt","shortcuts":[)") +
            kShortcut + QByteArray::fromStdString(extra) + "}]}";
 }
 
@@ -101,13 +103,32 @@ TEST(ConfigCodec, DefaultRecordHasTheFilesExactForm) {
 
 TEST(ConfigCodec, KeysAreSortedAtEveryLevel) {
     const QByteArray bytes = ConfigCodec::encode(fullConfiguration());
-    const char* order[] = {"browserTabSwitching", "crashReports", "didOnboard", "hideModifierRaw",
-                           "launchAtLogin", "menuBarIconName", "nextWindowCombo",
-                           "preciseWindowSwitching", "prevWindowCombo", "quickCapture",
-                           "seenOnboardingVersion", "shiftToHide", "shortcuts", "themeRaw",
-                           "version", "vocabularyAliases", "vocabularyTerms", "voiceCleanup",
-                           "voiceCombo", "voiceInputDeviceUID", "voiceLanguage", "voiceSearch",
-                           "voiceTrigger", "windowCycling", "windowSwitcher"};
+    const char* order[] = {"browserTabSwitching",
+                           "crashReports",
+                           "didOnboard",
+                           "fileManagerCopy",
+                           "hideModifierRaw",
+                           "launchAtLogin",
+                           "menuBarIconName",
+                           "nextWindowCombo",
+                           "preciseWindowSwitching",
+                           "prevWindowCombo",
+                           "quickCapture",
+                           "seenOnboardingVersion",
+                           "shiftToHide",
+                           "shortcuts",
+                           "themeRaw",
+                           "version",
+                           "vocabularyAliases",
+                           "vocabularyTerms",
+                           "voiceCleanup",
+                           "voiceCombo",
+                           "voiceInputDeviceUID",
+                           "voiceLanguage",
+                           "voiceSearch",
+                           "voiceTrigger",
+                           "windowCycling",
+                           "windowSwitcher"};
     qsizetype last = -1;
     for (const char* key : order) {
         const qsizetype at = bytes.indexOf(QByteArray("\n  \"") + key + "\" : ");
@@ -125,7 +146,8 @@ TEST(ConfigCodec, ReadsWhatTheFormAllows) {
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->shortcuts[0].targetPath, "/p");
 
-    const auto nulls = ConfigCodec::decode(configWithShortcut(R"(,"keyCombo":null,"bookmarkData":null)"));
+    const auto nulls =
+        ConfigCodec::decode(configWithShortcut(R"(,"keyCombo":null,"bookmarkData":null)"));
     ASSERT_TRUE(nulls);
     EXPECT_FALSE(nulls->shortcuts[0].keyCombo);
 
@@ -140,7 +162,8 @@ TEST(ConfigCodec, ReadsWhatTheFormAllows) {
     withOffset.replace("2025-03-01T08:15:30Z", "2025-03-01T10:15:30+02:00");
     const auto shifted = ConfigCodec::decode(withOffset);
     ASSERT_TRUE(shifted);
-    EXPECT_EQ(shifted->shortcuts[0].createdAt, QDateTime::fromString("2025-03-01T08:15:30Z", Qt::ISODate));
+    EXPECT_EQ(shifted->shortcuts[0].createdAt,
+              QDateTime::fromString("2025-03-01T08:15:30Z", Qt::ISODate));
 }
 
 TEST(ConfigCodec, MalformedFilesAreRefusedWhole) {
@@ -152,19 +175,28 @@ TEST(ConfigCodec, MalformedFilesAreRefusedWhole) {
         {"empty object", "{}"},
         {"a list", "[]"},
         {"missing menuBarIconName", R"({"version":1,"launchAtLogin":false,"shortcuts":[]})"},
-        {"version as text", R"({"version":"1","launchAtLogin":false,"menuBarIconName":"x","shortcuts":[]})"},
-        {"bool as number", R"({"version":1,"launchAtLogin":0,"menuBarIconName":"x","shortcuts":[]})"},
+        {"version as text",
+         R"({"version":"1","launchAtLogin":false,"menuBarIconName":"x","shortcuts":[]})"},
+        {"bool as number",
+         R"({"version":1,"launchAtLogin":0,"menuBarIconName":"x","shortcuts":[]})"},
         {"target type case", configWithShortcut("").replace("\"file\"", "\"File\"")},
         {"missing sortOrder", configWithShortcut("").replace(",\"sortOrder\":1", "")},
-        {"fractional sortOrder", configWithShortcut("").replace("\"sortOrder\":1", "\"sortOrder\":1.5")},
-        {"sortOrder beyond 64 bits", configWithShortcut("").replace("\"sortOrder\":1", "\"sortOrder\":9223372036854775808")},
+        {"fractional sortOrder",
+         configWithShortcut("").replace("\"sortOrder\":1", "\"sortOrder\":1.5")},
+        {"sortOrder beyond 64 bits",
+         configWithShortcut("").replace("\"sortOrder\":1", "\"sortOrder\":9223372036854775808")},
         {"fraction of a second", configWithShortcut("").replace("30Z", "30.250Z")},
         {"date without zone", configWithShortcut("").replace("30Z", "30")},
         {"impossible date", configWithShortcut("").replace("03-01", "13-41")},
-        {"key code too large", configWithShortcut(R"(,"keyCombo":{"keyCode":65536,"modifiers":0})")},
-        {"key code far too large", configWithShortcut(R"(,"keyCombo":{"keyCode":1e300,"modifiers":0})")},
-        {"key code 2^16 written as a float", configWithShortcut(R"(,"keyCombo":{"keyCode":65536.0,"modifiers":0})")},
-        {"sortOrder 2^63 written as a float", configWithShortcut("").replace("\"sortOrder\":1", "\"sortOrder\":9.223372036854775808e18")},
+        {"key code too large",
+         configWithShortcut(R"(,"keyCombo":{"keyCode":65536,"modifiers":0})")},
+        {"key code far too large",
+         configWithShortcut(R"(,"keyCombo":{"keyCode":1e300,"modifiers":0})")},
+        {"key code 2^16 written as a float",
+         configWithShortcut(R"(,"keyCombo":{"keyCode":65536.0,"modifiers":0})")},
+        {"sortOrder 2^63 written as a float",
+         configWithShortcut("").replace("\"sortOrder\":1",
+                                        "\"sortOrder\":9.223372036854775808e18")},
         {"negative modifiers", configWithShortcut(R"(,"keyCombo":{"keyCode":1,"modifiers":-1})")},
         {"combo without modifiers", configWithShortcut(R"(,"keyCombo":{"keyCode":1})")},
         {"bad Base64", configWithShortcut(R"(,"bookmarkData":"@@@")")},
@@ -308,8 +340,9 @@ TEST_F(StorageServiceTest, FractionsOfASecondAreDroppedOnDisk) {
 }
 
 TEST_F(StorageServiceTest, UnknownKeysAreGoneAfterTheNextSave) {
-    writeFile(configPath(),
-              R"({"version":1,"launchAtLogin":false,"menuBarIconName":"x","shortcuts":[],"extra":true})");
+    writeFile(
+        configPath(),
+        R"({"version":1,"launchAtLogin":false,"menuBarIconName":"x","shortcuts":[],"extra":true})");
     StorageService store;
     const AppConfiguration config = store.load();
     EXPECT_EQ(config.menuBarIconName, "x");

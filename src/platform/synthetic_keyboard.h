@@ -12,7 +12,7 @@ namespace skimbolt {
 // One instance per worker thread; every call blocks until the server has the events.
 class SyntheticKeyboard {
 public:
-    enum class Key { find, down, enter, closeTab };  // Ctrl+F, Down, Return, Ctrl+W
+    enum class Key { find, down, enter, closeTab, copy };  // Ctrl+F, Down, Return, Ctrl+W, Ctrl+C
 
     virtual ~SyntheticKeyboard() = default;
 

@@ -200,6 +200,10 @@ bool XTestKeyboard::tap(Key key) {
             keysym = 'w';
             withControl = true;
             break;
+        case Key::copy:
+            keysym = 'c';
+            withControl = true;
+            break;
     }
     const auto s = strokeFor(keysym);
     const auto control = withControl ? strokeFor(kControlL) : std::nullopt;
