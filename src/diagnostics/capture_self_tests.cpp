@@ -5,9 +5,18 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <future>
+#include <memory>
 
+#include "capture/file_manager_selection.h"
+#include "capture/quick_capture.h"
 #include "core/debug_log.h"
+#include "diagnostics/accessibility_dump.h"
+#include "diagnostics/debug_hooks.h"
+#include "platform/accessible_tree.h"
 #include "platform/clock.h"
+#include "platform/synthetic_keyboard.h"
+#include "platform/workspace.h"
 
 namespace skimbolt::selftest {
 
@@ -45,6 +54,86 @@ void removeOwnTestFile(const QString& path) {
 void postAt(const CaptureTestServices& services, milliseconds at, uint16_t key, bool down) {
     services.clock->after(at, [services, key, down] { services.postKey(key, down); });
 }
+
+QuickCapture* liveCapture() {
+    return dynamic_cast<QuickCapture*>(&QuickCaptureService::shared());
+}
+
+std::optional<RunningApp> runningFileManager() {
+    for (const RunningApp& app : Workspace::shared().runningApplications())
+        if (FileManagerSelection::isFileManager(app)) return app;
+    return std::nullopt;
+}
+
+// The accessible tree blocks on the file manager: it is read on a thread of its own, and the
+// main thread waits for it without running other queued self-test steps meanwhile.
+template <typename Read>
+auto readFileManagerTree(pid_t pid, Read read) {
+    return std::async(std::launch::async,
+                      [pid, read] {
+                          std::unique_ptr<AccessibleTree> tree = AccessibleTree::open(pid);
+                          return read(tree.get());
+                      })
+        .get();
+}
+
+// One element of the file manager's tree as the dump reads it.
+class TreeDumpElement final : public DumpElement {
+public:
+    TreeDumpElement(AccessibleTree& tree, AccessibleElement element)
+        : tree_(tree), element_(std::move(element)) {}
+
+    std::optional<QString> role() override { return tree_.role(element_); }
+    std::optional<int> selectedChildCount() override {
+        const auto selected = tree_.selectedChildren(element_);
+        if (!selected) return std::nullopt;
+        return int(selected->size());
+    }
+    std::optional<int> selectedRowCount() override {
+        const auto rows = tree_.selectedRows(element_);
+        if (!rows) return std::nullopt;
+        return int(rows->size());
+    }
+    std::optional<QString> fileName() override {
+        const auto url = tree_.fileURL(element_);
+        if (!url || url->fileName().isEmpty()) return std::nullopt;
+        return url->fileName();
+    }
+    int childCount() override {
+        if (!children_)
+            children_ = tree_.children(element_).value_or(std::vector<AccessibleElement>{});
+        return int(children_->size());
+    }
+    std::shared_ptr<DumpElement> childAt(int index) override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        return std::make_shared<TreeDumpElement>(tree_, (*children_)[size_t(index)]);
+    }
+    bool selected() override { return tree_.isSelected(element_); }
+
+private:
+    AccessibleTree& tree_;
+    AccessibleElement element_;
+    std::optional<std::vector<AccessibleElement>> children_;
+};
+
+class FileManagerDumpTree final : public FileManagerTree {
+public:
+    explicit FileManagerDumpTree(AccessibleTree* tree) : tree_(tree) {}
+    bool running() override { return true; }
+    std::shared_ptr<DumpElement> focusedWindow() override {
+        return wrap(tree_ ? tree_->focusedWindow() : std::nullopt);
+    }
+    std::shared_ptr<DumpElement> focusedElement() override {
+        return wrap(tree_ ? tree_->focusedElement() : std::nullopt);
+    }
+
+private:
+    std::shared_ptr<DumpElement> wrap(const std::optional<AccessibleElement>& element) {
+        if (!element) return nullptr;
+        return std::make_shared<TreeDumpElement>(*tree_, *element);
+    }
+    AccessibleTree* tree_;
+};
 
 }  // namespace
 
@@ -180,6 +269,71 @@ void runFileManagerSelectionTest(const CaptureTestServices& services) {
             debugLog(QLatin1String("FINDERAX: selection") + kArrow +
                      path.value_or(QStringLiteral("nil")) + QLatin1Char(' ') +
                      verdict(path.has_value()));
+        });
+    });
+}
+
+void registerCaptureSelfTests(DebugHooks& hooks, CaptureTestServices delegate) {
+    auto services = std::make_shared<CaptureTestServices>(std::move(delegate));
+    services->clock = &Clock::system();
+    services->present = [](const QString& path) { QuickCaptureService::shared().present(path); };
+    services->isShowing = [] { return QuickCaptureService::shared().isShowing(); };
+    services->armDismissTimer = [](int ms) {
+        if (QuickCapture* capture = liveCapture()) capture->holdOpenFor(ms);
+    };
+    services->bind = [](uint16_t key, uint32_t modifiers) {
+        if (QuickCapture* capture = liveCapture()) capture->bind(key, modifiers);
+    };
+    services->handlePanelKey = [](uint16_t key, uint32_t modifiers) {
+        if (QuickCapture* capture = liveCapture()) capture->handlePanelKey(key, modifiers);
+    };
+    services->retarget = [](const QString& path) {
+        if (QuickCapture* capture = liveCapture()) capture->retarget(QUrl::fromLocalFile(path));
+    };
+    services->dismiss = [] {
+        if (QuickCapture* capture = liveCapture()) capture->dismiss();
+    };
+    services->selectedCandidateName = []() -> std::optional<QString> {
+        if (QuickCapture* capture = liveCapture()) return capture->selectedCandidateName();
+        return std::nullopt;
+    };
+    services->fileManager = &runningFileManager;
+    services->activate = [](const RunningApp& app) { Workspace::shared().activate(app, false); };
+    services->fileManagerSelection = []() -> std::optional<QString> {
+        const std::optional<RunningApp> manager = runningFileManager();
+        if (!manager) return std::nullopt;
+        const std::optional<QUrl> url =
+            readFileManagerTree(manager->pid, [](AccessibleTree* tree) -> std::optional<QUrl> {
+                if (!tree) return std::nullopt;
+                return FileManagerSelection::viaAccessibility(*tree);
+            });
+        if (!url || !url->isLocalFile()) return std::nullopt;
+        return url->toLocalFile();
+    };
+    auto keyboard = std::make_shared<std::unique_ptr<SyntheticKeyboard>>();
+    services->postKey = [keyboard](uint16_t key, bool down) {
+        if (!*keyboard) *keyboard = SyntheticKeyboard::open();
+        if (*keyboard && !(*keyboard)->postKey(key, down))
+            debugLog("selftest: key " + QString::number(key) +
+                     " not posted: " + (*keyboard)->lastError());
+    };
+    hooks.setTest(QStringLiteral("capturetest"), [services] { runCaptureTest(*services); });
+    hooks.setTest(QStringLiteral("doubletaptest"), [services] { runDoubleTapTest(*services); });
+    hooks.setTest(QStringLiteral("menucombotest"), [services] { runMenuComboTest(*services); });
+    hooks.setTest(QStringLiteral("retargettest"), [services] { runRetargetTest(*services); });
+    hooks.setTest(QStringLiteral("finderaxtest"),
+                  [services] { runFileManagerSelectionTest(*services); });
+}
+
+void registerAccessibilityDump(DebugHooks& hooks) {
+    hooks.setTest(QStringLiteral("axdump"), [] {
+        const std::optional<RunningApp> manager = runningFileManager();
+        if (!manager) return;
+        // The dump's lines are written from the reading thread; the log takes any thread.
+        readFileManagerTree(manager->pid, [](AccessibleTree* tree) {
+            FileManagerDumpTree dump(tree);
+            dumpFileManager(dump);
+            return 0;
         });
     });
 }

@@ -34,15 +34,16 @@
 #include "core/voice_service.h"
 #include "core/voice_trigger.h"
 #include "core/window_switcher_service.h"
+#include "diagnostics/capture_self_tests.h"
 #include "diagnostics/debug_hooks.h"
 #include "diagnostics/voice_self_tests.h"
 #include "diagnostics/window_self_tests.h"
 #include "onboarding/onboarding_view.h"
-#include "platform/linux/x11_keyboard_grab.h"
-#include "platform/linux/xi2_key_listener.h"
 #include "platform/application_index.h"
 #include "platform/file_name_index.h"
 #include "platform/linux/message_box_alert_presenter.h"
+#include "platform/linux/x11_keyboard_grab.h"
+#include "platform/linux/xi2_key_listener.h"
 #include "platform/linux/xi2_mouse_monitor.h"
 #include "platform/paths.h"
 #include "platform/process_control.h"
@@ -506,6 +507,22 @@ void AppDelegate::installDebugHooks() {
     });
     selftest::registerVoiceSelfTests(*debugHooks_);
     selftest::registerWindowSelfTests(*debugHooks_);
+    selftest::CaptureTestServices delegate;
+    delegate.alive = [self] { return !self.isNull(); };
+    delegate.comboForPath = [self](const QString& path) {
+        std::optional<std::optional<KeyCombo>> found;
+        if (!self || !self->viewModel()) return found;
+        if (const auto item = self->viewModel()->shortcutForPath(path)) found = item->keyCombo;
+        return found;
+    };
+    delegate.popoverShown = [self] {
+        return self && self->popover() && self->popover()->isShown();
+    };
+    delegate.closePopover = [self] {
+        if (self && self->popover()) self->popover()->performClose();
+    };
+    selftest::registerCaptureSelfTests(*debugHooks_, std::move(delegate));
+    selftest::registerAccessibilityDump(*debugHooks_);
     debugHooks_->install(QDBusConnection::sessionBus(), Paths::debugHooksMarker());
 }
 

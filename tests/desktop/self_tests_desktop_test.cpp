@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <nlohmann/json.hpp>
 
 #include "core/storage_service.h"
 #include "desktop/desktop_support.h"
@@ -85,6 +86,35 @@ TEST_F(SelfTestsDesktopTest, TheVoiceTestsReportTheirLinesAndChangeNothing) {
         << debugLogMessages("VOICESIM").join('\n').toStdString();
     EXPECT_EQ(debugLogMessages("voice: SIMULATE ").size(), 6);
     EXPECT_EQ(testing::readFile(Paths::configDirectory() + "/config.json"), configBefore);
+}
+
+TEST_F(SelfTestsDesktopTest, TheCaptureTestsBindRemoveAndRetargetOnTheLiveCard) {
+    testing::writeFile(Paths::debugHooksMarker(), "");
+    start();
+    ASSERT_TRUE(waitUntil([] { return !debugLogMessages("debug hooks enabled").isEmpty(); }));
+
+    EXPECT_EQ(call("capturetest"), 0);
+    ASSERT_TRUE(waitUntil([] { return !debugLogMessages("CAPTEST: remove verify").isEmpty(); }));
+    EXPECT_EQ(debugLogMessages("CAPTEST"),
+              (QStringList{"CAPTEST: start", "CAPTEST: bind verify \u2192 OK (Ctrl+9)",
+                           "CAPTEST: remove verify \u2192 OK"}));
+    EXPECT_FALSE(QFile::exists("/tmp/skimbolt-capture-test.txt"));
+
+    EXPECT_EQ(call("retargettest"), 0);
+    ASSERT_TRUE(waitUntil([] { return !debugLogMessages("RETARGETTEST: target").isEmpty(); }));
+    EXPECT_EQ(debugLogMessages("RETARGETTEST: target"),
+              QStringList{"RETARGETTEST: target now 'skimbolt-retarget-b.txt' \u2192 OK"});
+    EXPECT_FALSE(QFile::exists("/tmp/skimbolt-retarget-a.txt"));
+
+    // Without a file manager the selection and dump tests end quietly.
+    EXPECT_EQ(call("finderaxtest"), 0);
+    EXPECT_EQ(call("axdump"), 0);
+    ASSERT_TRUE(waitUntil([] { return !debugLogMessages("FINDERAX: file manager").isEmpty(); }));
+    EXPECT_TRUE(debugLogMessages("AXDUMP").isEmpty());
+
+    const nlohmann::json config = nlohmann::json::parse(
+        testing::readFile(Paths::configDirectory() + "/config.json").toStdString());
+    EXPECT_EQ(config, nlohmann::json::parse(configBefore.toStdString()));
 }
 
 }  // namespace
