@@ -627,4 +627,10 @@ bool QuickCapture::bind(uint16_t keyCode, uint32_t modifiers) {
     return true;
 }
 
+std::optional<QString> QuickCapture::selectedCandidateName() const {
+    const Candidate* selected = selectedCandidate();
+    if (!selected) return std::nullopt;
+    return selected->name;
+}
+
 }  // namespace skimbolt

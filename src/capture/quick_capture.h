@@ -106,6 +106,10 @@ public:
     CaptureModel& model() { return model_; }
     CapturePanel* panel() const { return panel_.get(); }
     int session() const { return session_; }
+    // The name of the candidate the card has selected; none without one.
+    std::optional<QString> selectedCandidateName() const;
+    // Keeps the card open for `ms` from now (the self-tests bind keys on it).
+    void holdOpenFor(int ms) { armDismissTimer(ms); }
 
 Q_SIGNALS:
     // Emitted when the card is drawn for the first time after being shown.
