@@ -2,8 +2,12 @@
 // one session-bus call per test, present only while the marker file exists.
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <nlohmann/json.hpp>
 
 #include "core/storage_service.h"
@@ -115,6 +119,43 @@ TEST_F(SelfTestsDesktopTest, TheCaptureTestsBindRemoveAndRetargetOnTheLiveCard) 
     const nlohmann::json config = nlohmann::json::parse(
         testing::readFile(Paths::configDirectory() + "/config.json").toStdString());
     EXPECT_EQ(config, nlohmann::json::parse(configBefore.toStdString()));
+}
+
+TEST_F(SelfTestsDesktopTest, TheFileManagerTestsReadPcmanfmsTree) {
+    if (QStandardPaths::findExecutable("pcmanfm").isEmpty())
+        GTEST_SKIP() << "pcmanfm is not installed (scripts/deps)";
+    const QString folder = QDir(home.path()).filePath("files");
+    for (const char* name : {"alpha.txt", "beta.txt"}) testing::writeFile(folder + "/" + name, "x");
+    // GTK 2 reaches the accessibility bus through these modules once the desktop asks for it.
+    qputenv("GTK_MODULES", "gail:atk-bridge");
+    qunsetenv("NO_AT_BRIDGE");
+    QDBusMessage enable = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus",
+                                                         "org.freedesktop.DBus.Properties", "Set");
+    enable.setArguments({"org.a11y.Status", "IsEnabled", QVariant::fromValue(QDBusVariant(true))});
+    ASSERT_EQ(QDBusConnection::sessionBus().call(enable).type(), QDBusMessage::ReplyMessage);
+    testing::Program fileManager;
+    ASSERT_TRUE(fileManager.start("pcmanfm", {"--no-desktop", folder}));
+    testing::writeFile(Paths::debugHooksMarker(), "");
+    start();
+    ASSERT_TRUE(waitUntil([] { return !debugLogMessages("debug hooks enabled").isEmpty(); }));
+    ASSERT_TRUE(waitUntil(
+        [] {
+            return !runTool("xdotool", {"search", "--onlyvisible", "--name", "^files$"}).isEmpty();
+        },
+        60000));
+
+    EXPECT_EQ(call("finderaxtest"), 0);
+    ASSERT_TRUE(waitUntil([] { return !debugLogMessages("FINDERAX: selection").isEmpty(); }));
+    const QString selection = debugLogMessages("FINDERAX: selection").first();
+    EXPECT_TRUE(selection.startsWith("FINDERAX: selection \u2192 " + folder) &&
+                selection.endsWith(" OK"))
+        << selection.toStdString();
+
+    EXPECT_EQ(call("axdump"), 0);
+    ASSERT_TRUE(waitUntil([] { return !debugLogMessages("AXDUMP win ").isEmpty(); }))
+        << debugLogMessages("AXDUMP").join('\n').toStdString();
+    EXPECT_TRUE(debugLogMessages("AXDUMP win ").first().contains(" kids="));
+    fileManager.stop();
 }
 
 }  // namespace
