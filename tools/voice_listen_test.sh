@@ -5,7 +5,7 @@
 #   voice_listen_test.sh TOOL microphone  played into the null sink of a private PulseAudio
 #                                         server whose monitor, remapped into an ordinary source
 #                                         (Qt lists no monitors), is the default input: the
-#                                         speech must reach the recognisers as a final transcript
+#                                         same command must come out
 set -euo pipefail
 tool=$1
 mode=$2
@@ -43,4 +43,4 @@ sleep 1
 paplay --device=mic "$work/padded.wav"
 wait "$tool_pid" || true
 cat "$work/out.txt"
-grep -q "^final en-US" "$work/out.txt"
+grep -q "^final en-US/grammar: go to downloads " "$work/out.txt"
