@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QThread>
@@ -189,6 +190,7 @@ int listen(const QStringList& args) {
                                 [] { return AppConfiguration(); }, [] { return true; }});
     int status = 1;
     int finals = 0;
+    QElapsedTimer sinceFinish;
     speech.start(
         {QStringLiteral("en-US")}, vocabulary,
         [&](const QString& text, bool isFinal, const QString& engine, double confidence) {
@@ -197,17 +199,21 @@ int listen(const QStringList& args) {
             if (isFinal && ++finals == speech.engineCount())
                 Clock::system().after(std::chrono::milliseconds(0),
                                       [] { QCoreApplication::exit(0); });
-            print(isFinal ? QStringLiteral("final %1: %2 (conf %3)")
+            // A final also says how long after the end of the audio it came.
+            print(isFinal ? QStringLiteral("final %1: %2 (conf %3) +%4 ms")
                                 .arg(engine, text)
                                 .arg(confidence, 0, 'f', 2)
+                                .arg(sinceFinish.isValid() ? sinceFinish.elapsed() : -1)
                           : QStringLiteral("partial %1: %2").arg(engine, text));
         },
         [&](const QString& message) {
             print(QStringLiteral("error: ") + message);
             QCoreApplication::exit(1);
         });
-    Clock::system().after(std::chrono::milliseconds(qRound64(seconds * 1000)),
-                          [&] { speech.finish(); });
+    Clock::system().after(std::chrono::milliseconds(qRound64(seconds * 1000)), [&] {
+        sinceFinish.start();
+        speech.finish();
+    });
     // Loading the models may take a while on a busy machine.
     Clock::system().after(std::chrono::milliseconds(qRound64(seconds * 1000) + 15000),
                           [] { QCoreApplication::exit(0); });
