@@ -144,8 +144,9 @@ TEST(VoiceController, SpokenCommandJumpsAfterSilenceAndClosesThePill) {
     EXPECT_EQ(f.committed, QStringList{"Mail"});
     EXPECT_EQ(f.jumps, QStringList{"Mail"});
     EXPECT_EQ(f.outcomes, QStringList{"hit"});
-    f.clock.advance(500ms);
+    f.clock.advance(500ms);  // the finals timer finds the decision taken
     EXPECT_FALSE(f.pill.visible);
+    EXPECT_EQ(f.committed, QStringList{"Mail"});
 }
 
 TEST(VoiceController, DisabledVoiceSearchOnlyLogsAndRefusalShowsDenied) {
