@@ -56,6 +56,8 @@
 #include "switcher/window_switcher.h"
 #include "ui/glyph.h"
 #include "ui/theme.h"
+#include "voice/session/voice_controller.h"
+#include "voice/session/voice_session.h"
 
 namespace skimbolt {
 
@@ -89,6 +91,9 @@ AppDelegate::Services AppDelegate::Services::live() {
     };
     s.makeKeyboardGrab = []() -> std::unique_ptr<KeyboardGrab> {
         return std::make_unique<X11KeyboardGrab>();
+    };
+    s.makeVoiceSession = [](Clock& clock, GlobalKeyListener* listener) {
+        return std::make_unique<VoiceSession>(clock, listener);
     };
     s.updateAvailable = [] { return UpdateChecker::shared().available().has_value(); };
     s.checkForUpdates = [] { UpdaterBridge::shared().checkForUpdates(); };
@@ -125,6 +130,7 @@ AppDelegate::~AppDelegate() {
         switcher_->cancel();
         WindowSwitcherService::setShared(nullptr);
     }
+    if (voice_) VoiceService::setShared(nullptr);
     if (onboardingWindow_) delete onboardingWindow_.data();
     if (celebration_) delete celebration_.data();
 }
@@ -192,6 +198,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
     WindowSwitcherService::shared().setThemeProvider(themeProvider);
     capture.setThemeProvider(themeProvider);
     // 14. Voice, unless switched off.
+    if (services_.makeVoiceSession) {
+        voice_ = services_.makeVoiceSession(clock_, keyListener_.get());
+        VoiceService::setShared(&voice_->controller());
+    }
     const AppConfiguration stored = StorageService::shared().load();
     if (stored.voiceSearchOn()) {
         VoiceService::shared().armGesture(
