@@ -80,6 +80,10 @@ std::optional<RunningApp> chooseBackApp(const std::optional<RunningApp>& previou
                                         const std::function<bool(const RunningApp&)>& isTerminated,
                                         const std::function<bool(const RunningApp&)>& isSwitchable);
 
+// A scorer in the shape of rankTargetsWithScores, so tests can set scores.
+using RankFunction = std::function<std::vector<ScoredTarget>(
+    const QString& phrase, const std::vector<JumpTarget>& candidates, int limit)>;
+
 // What the decision reads besides the transcript.
 struct DecisionInputs {
     std::vector<JumpTarget> index;
@@ -89,9 +93,7 @@ struct DecisionInputs {
     // Files and folders for a spoken name, best first.
     std::function<std::vector<JumpTarget>(const QString& phrase, int limit)> searchFiles;
     // The scorer; rankTargetsWithScores when empty.
-    std::function<std::vector<ScoredTarget>(const QString& phrase,
-                                            const std::vector<JumpTarget>& candidates, int limit)>
-        rank;
+    RankFunction rank;
 };
 
 struct Decision {

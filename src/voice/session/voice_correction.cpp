@@ -1,0 +1,130 @@
+#include <QDir>
+#include <QFileInfo>
+
+#include "core/debug_log.h"
+#include "voice/session/voice_decision_phase.h"
+#include "voice/understanding/target_scoring.h"
+
+namespace skimbolt {
+namespace {
+
+// Spaces and tabs only: a heard text keeps its line breaks.
+QString trimBlanks(const QString& text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (start < end && blank(text[start])) ++start;
+    while (end > start && blank(text[end - 1])) --end;
+    return text.mid(start, end - start);
+}
+
+}  // namespace
+
+void VoiceDecisionPhase::offerFix(const QString& heard) {
+    const QString trimmed = trimBlanks(heard);
+    if (trimmed.isEmpty()) return;
+    lastHeard_ = trimmed;
+    host_.updatePill({.canFix = true});
+}
+
+void VoiceDecisionPhase::enterFixMode() {
+    if (!host_.canFix() || fixing_) return;
+    fixing_ = true;
+    host_.stopCloseTimer();
+    fixQuery_.clear();
+    host_.updatePill(
+        {.state = VoicePillState::correcting,
+         .text = QString(),
+         .resultTitle = QString(),
+         .prompt = QStringLiteral("Heard “") + lastHeard_ + QStringLiteral("” · type the target"),
+         .canFix = false});
+    host_.installKeyTap();
+    host_.showPill();
+    host_.resizePillLater();
+    debugLog(QStringLiteral("voice: fix mode for '%1'").arg(lastHeard_));
+    host_.scheduleTimeout(kFixTimeout, QStringLiteral("fix timeout"));
+}
+
+void VoiceDecisionPhase::updateFixSearch() {
+    QString best;
+    if (!fixQuery_.isEmpty()) {
+        const std::vector<JumpTarget> top = rankTargets(fixQuery_, host_.index(), 1);
+        if (!top.empty()) best = top.front().title;
+    }
+    host_.updatePill({.text = fixQuery_, .resultTitle = best});
+    host_.resizePillLater();
+}
+
+void VoiceDecisionPhase::typeFixCharacter(const QString& character) {
+    if (!fixing_) return;
+    fixQuery_ += character;
+    updateFixSearch();
+}
+
+void VoiceDecisionPhase::deleteFixCharacter() {
+    if (!fixing_) return;
+    fixQuery_.chop(1);
+    updateFixSearch();
+}
+
+void VoiceDecisionPhase::commitFix() {
+    if (!fixing_ || fixQuery_.isEmpty()) return;
+    const std::vector<JumpTarget> found = rankTargets(fixQuery_, host_.index(), 1);
+    if (found.empty()) return;
+    const JumpTarget top = found.front();
+    fixing_ = false;
+    host_.removeKeyTap();
+
+    const QString heard = trimBlanks(lastHeard_);
+    if (!heard.isEmpty() && heard.toLower() != top.title.toLower()) {
+        const auto stored =
+            services_.learnAlias ? services_.learnAlias(heard, top.title) : std::nullopt;
+        if (stored) host_.setAliases(*stored);
+        debugLog(QStringLiteral("voice: learned alias '%1' → '%2'").arg(heard, top.title));
+    }
+
+    host_.sendVoiceOutcome(QStringLiteral("fix"));
+    if (services_.recordJump) services_.recordJump(top.title);
+    host_.updatePill({.state = VoicePillState::jumping, .resultTitle = top.title, .canFix = false});
+    if (top.commit) top.commit();
+    host_.scheduleClose(kCloseAfterFix);
+}
+
+void VoiceDecisionPhase::proposeMove(const QString& file, const QString& destFolder) {
+    confirming_ = true;
+    pendingMove_ = std::make_pair(file, destFolder);
+    host_.updatePill({.state = VoicePillState::confirming});
+    host_.installKeyTap();
+    host_.showPill();
+}
+
+void VoiceDecisionPhase::dropPendingMove() {
+    confirming_ = false;
+    pendingMove_.reset();
+}
+
+void VoiceDecisionPhase::confirmMove() {
+    if (!confirming_ || !pendingMove_) return;
+    const auto [file, dest] = *pendingMove_;
+    dropPendingMove();
+    host_.removeKeyTap();
+
+    const VoiceActions::MoveResult result = services_.moveFile
+                                                ? services_.moveFile(file, dest)
+                                                : VoiceActions::moveFileUniquely(file, dest);
+    if (!result.path) {
+        debugLog(QStringLiteral("filesort: move failed ") + result.error);
+        host_.updatePill(
+            {.state = VoicePillState::noMatch, .resultTitle = QStringLiteral("Move failed")});
+        host_.scheduleClose(kCloseMoveFailed);
+        return;
+    }
+    debugLog(QStringLiteral("filesort: moved → ") + *result.path);
+    host_.updatePill(
+        {.state = VoicePillState::jumping,
+         .resultTitle = QStringLiteral("Moved to ") + QFileInfo(QDir::cleanPath(dest)).fileName()});
+    if (services_.reveal) services_.reveal(*result.path);
+    host_.scheduleClose(kCloseMoved);
+}
+
+}  // namespace skimbolt
