@@ -53,6 +53,9 @@ struct VoiceDecisionServices {
     // The program's workspace, focus tracker, opener and statistics, and the view model that
     // owns the configuration.
     static VoiceDecisionServices platform(ShortcutListViewModel* viewModel);
+    // Learns through the view model, which saves and announces the configuration; nothing
+    // once the view model is gone.
+    static decltype(learnAlias) aliasLearner(ShortcutListViewModel* viewModel);
 };
 
 // The end of a voice session: the decision on the transcript and its outcome, the picker with

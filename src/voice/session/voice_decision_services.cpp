@@ -77,4 +77,15 @@ VoiceDecisionServices VoiceDecisionServices::platform(ShortcutListViewModel* vie
     return s;
 }
 
+decltype(VoiceDecisionServices::learnAlias) VoiceDecisionServices::aliasLearner(
+    ShortcutListViewModel* viewModel) {
+    QPointer<ShortcutListViewModel> model(viewModel);
+    return [model](const QString& heard,
+                   const QString& canonical) -> std::optional<std::vector<VocabAlias>> {
+        if (!model) return std::nullopt;
+        model->addVocabularyAlias(heard, canonical);
+        return model->config().vocabularyAliases.value_or(std::vector<VocabAlias>{});
+    };
+}
+
 }  // namespace skimbolt

@@ -181,11 +181,14 @@ TEST(VoiceDecisionTest, SameTitlesOpenThePickerUnlessOnlyTheRunnerUpShareIt) {
 TEST(VoiceDecisionTest, CurrentTargetsAreDroppedOnlyBesideOthers) {
     JumpTarget here = target("Inbox", JumpTarget::Kind::tab, "Chromium");
     here.current = true;
+    const auto logged = [] { return testing::debugLogMessages("voice: dropping").size(); };
+    const auto before = logged();
     const Decision mixed = decide("inbox", scripted({{here, 9}, {target("Inbox 2"), 7}}));
     EXPECT_EQ(titles(mixed.targets), QStringList({"Inbox 2"}));
-    EXPECT_EQ(testing::debugLogMessages("voice: dropping").size(), 1);
+    EXPECT_EQ(logged(), before + 1);
     const Decision alone = decide("inbox", scripted({{here, 9}}));
     EXPECT_EQ(titles(alone.targets), QStringList({"Inbox"}));
+    EXPECT_EQ(logged(), before + 1);
 }
 
 TEST(VoiceDecisionTest, RevealParsesTheRestAndSearchesFilesWhenNothingHasAnAddress) {
