@@ -10,7 +10,7 @@
 
 #include "core/vocab_alias.h"
 #include "platform/running_app.h"
-#include "voice/session/voice_decision.h"
+#include "voice/session/voice_decision_rules.h"
 #include "voice/session/voice_session_host.h"
 #include "voice/understanding/jump_target.h"
 #include "voice/understanding/voice_actions.h"

@@ -1,4 +1,4 @@
-#include "voice/session/voice_decision.h"
+#include "voice/session/voice_decision_rules.h"
 
 #include <gtest/gtest.h>
 
