@@ -31,6 +31,8 @@ public:
     // False when the desktop cannot report such events (then nothing is emitted).
     virtual bool start() = 0;
     virtual void stop() = 0;
+    // False once the desktop connection broke (or before start()); start() connects again.
+    virtual bool isRunning() const = 0;
     // The modifier keys held now (ModifierKey bits).
     virtual uint32_t heldModifierKeys() const = 0;
 

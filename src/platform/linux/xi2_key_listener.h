@@ -21,6 +21,7 @@ public:
 
     bool start() override;
     void stop() override;
+    bool isRunning() const override { return connection_ != nullptr; }
     uint32_t heldModifierKeys() const override { return held_; }
 
     // The ModifierKey bit of a keysym; 0 for a key that is no modifier.

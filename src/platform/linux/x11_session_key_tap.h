@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/session_key_tap.h"
+
+struct xcb_connection_t;
+class QSocketNotifier;
+
+namespace skimbolt {
+
+class X11KeyboardGrab;
+
+// Escape, Return and keypad Enter through XGrabKey (any modifiers) on the root window, or the
+// whole keyboard through X11KeyboardGrab; each on a connection of its own.
+class X11SessionKeyTap final : public SessionKeyTap {
+    Q_OBJECT
+public:
+    explicit X11SessionKeyTap(QObject* parent = nullptr);
+    ~X11SessionKeyTap() override;
+
+    bool takeSessionKeys() override;
+    bool takeKeyboard() override;
+    void release() override;
+    bool isHeld() const override { return keysHeld_ || keyboardHeld_; }
+
+private:
+    void readEvents();
+    void ungrabKeys();
+    void emitKey(uint32_t nativeCode);
+
+    std::unique_ptr<X11KeyboardGrab> keyboard_;
+    xcb_connection_t* connection_ = nullptr;
+    uint32_t root_ = 0;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    bool keysHeld_ = false;
+    bool keyboardHeld_ = false;
+};
+
+}  // namespace skimbolt

@@ -1,0 +1,135 @@
+#include "voice/session/right_command_double_tap.h"
+
+#include "core/debug_log.h"
+#include "core/main_thread.h"
+#include "platform/clock.h"
+#include "platform/global_key_listener.h"
+
+namespace skimbolt {
+
+namespace {
+using Key = GlobalKeyListener::ModifierKey;
+// The four modifier families a spoiling press is checked against (locks are left out).
+constexpr uint32_t kFamilies[] = {
+    Key::leftSuper | Key::rightSuper,
+    Key::leftAlt | Key::rightAlt,
+    Key::leftControl | Key::rightControl,
+    Key::leftShift | Key::rightShift,
+};
+constexpr uint32_t kAllFamilies = kFamilies[0] | kFamilies[1] | kFamilies[2] | kFamilies[3];
+}  // namespace
+
+uint32_t DoubleTapRecognizer::triggerKeys(VoiceTrigger trigger) {
+    switch (trigger) {
+        case VoiceTrigger::command:
+            return kFamilies[0];
+        case VoiceTrigger::option:
+            return kFamilies[1];
+        case VoiceTrigger::shift:
+            return kFamilies[3];
+        case VoiceTrigger::off:
+            return 0;
+    }
+    return 0;
+}
+
+void DoubleTapRecognizer::setTrigger(VoiceTrigger trigger) {
+    trigger_ = trigger;
+    tapDirty_ = true;
+    hasCleanTap_ = false;
+}
+
+void DoubleTapRecognizer::keyDown() {
+    tapDirty_ = true;
+    hasCleanTap_ = false;
+}
+
+bool DoubleTapRecognizer::modifiersChanged(uint32_t heldKeys, int64_t nowMs) {
+    const uint32_t changed = (heldKeys ^ previousHeld_);
+    previousHeld_ = heldKeys;
+    const uint32_t triggerBits = triggerKeys(trigger_);
+    const uint32_t code = changed & triggerBits;
+    if (changed == 0) return false;
+    // Another key's change (or two keys at once) spoils the tap in progress; a pending first
+    // tap survives, since the next press of the trigger decides afresh.
+    if (code == 0 || (changed & ~code & kAllFamilies) || (code & (code - 1))) {
+        tapDirty_ = true;
+        return false;
+    }
+    if (heldKeys & code) {
+        downAt_ = nowMs;
+        tapDirty_ = (heldKeys & kAllFamilies & ~triggerBits) != 0;
+        return false;
+    }
+    if (tapDirty_) {
+        hasCleanTap_ = false;
+        return false;
+    }
+    tapDirty_ = true;  // every release closes the tap
+    if (nowMs - downAt_ > kMaxHoldMs) {
+        hasCleanTap_ = false;
+        return false;
+    }
+    if (hasCleanTap_ && nowMs - lastCleanTap_ <= kWindowMs && code == lastCode_) {
+        hasCleanTap_ = false;
+        return true;
+    }
+    hasCleanTap_ = true;
+    lastCleanTap_ = nowMs;
+    lastCode_ = code;
+    return false;
+}
+
+RightCommandDoubleTap::RightCommandDoubleTap(Clock& clock, GlobalKeyListener* listener,
+                                             QObject* parent)
+    : QObject(parent), clock_(clock), listener_(listener) {}
+
+RightCommandDoubleTap::~RightCommandDoubleTap() {
+    stop();
+}
+
+void RightCommandDoubleTap::stop() {
+    if (watchdog_) watchdog_->stop();
+    watchdog_.reset();
+    for (const auto& c : connections_) QObject::disconnect(c);
+    connections_.clear();
+    armed_ = false;
+}
+
+void RightCommandDoubleTap::install() {
+    stop();
+    if (trigger() == Trigger::off) return;
+    if (!listener_ || !listener_->start()) {
+        debugLog(
+            QStringLiteral("voice: double-tap monitor failed (no key events on this display)"));
+        return;
+    }
+    recognizer_.setTrigger(trigger());
+    connections_.push_back(connect(listener_, &GlobalKeyListener::keyPressed, this,
+                                   [this] { recognizer_.keyDown(); }));
+    connections_.push_back(
+        connect(listener_, &GlobalKeyListener::modifiersChanged, this, [this](uint32_t held) {
+            if (!recognizer_.modifiersChanged(held, clock_.now().toMSecsSinceEpoch())) return;
+            QPointer<RightCommandDoubleTap> self(this);
+            onMain([self] {
+                if (self && self->onDoubleTap_) self->onDoubleTap_();
+            });
+        }));
+    armed_ = true;
+    debugLog(QStringLiteral("voice: double-tap monitor installed (left or right)"));
+    watchdog_ = clock_.createTimer();
+    watchdog_->start(kWatchdogPeriod, true, [this] { checkTapHealth(); });
+}
+
+void RightCommandDoubleTap::checkTapHealth() {
+    if (!armed_ || trigger() == Trigger::off) return;
+    if (!listener_) return;
+    // A listener whose connection broke has stopped itself; starting it connects anew and
+    // selects the events again.
+    if (!listener_->isRunning()) {
+        debugLog(QStringLiteral("voice: gesture tap invalidated - reinstalling"));
+        install();
+    }
+}
+
+}  // namespace skimbolt

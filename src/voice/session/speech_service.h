@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/speech_recognition.h"
+
+namespace skimbolt {
+
+class Clock;
+class Timer;
+class UserDefaults;
+struct AppConfiguration;
+
+// Locales whose recogniser gave up at once with "No speech" while another heard the user:
+// kept for 7 days in the user defaults so later sessions pick another variant.
+class BrokenLocaleMemory {
+public:
+    static constexpr const char* kKey = "skBrokenSpeechLocales";
+    static constexpr qint64 kLifetimeSeconds = 604800;
+
+    BrokenLocaleMemory(UserDefaults& defaults, Clock& clock);
+    // The live entries, read from the defaults on first use.
+    const QSet<QString>& locales();
+    void mark(const QString& identifier);
+
+private:
+    QVariantMap stored() const;
+
+    UserDefaults& defaults_;
+    Clock& clock_;
+    std::optional<QSet<QString>> locales_;
+};
+
+// Turns the microphone into text: one recogniser per engine of each requested locale, all fed
+// from one input, every partial and final transcript reported with its engine. Main thread.
+class SpeechService {
+public:
+    using ResultAction =
+        std::function<void(const QString& text, bool isFinal, const QString& engine, double conf)>;
+    using ErrorAction = std::function<void(const QString& message)>;
+
+    struct Services {
+        Clock* clock = nullptr;
+        SpeechRecognizers* recognizers = nullptr;
+        AudioCapture* audio = nullptr;
+        UserDefaults* defaults = nullptr;
+        std::function<AppConfiguration()> loadConfig;
+        std::function<bool()> hasMicrophone;  // some input device exists
+    };
+
+    static constexpr std::chrono::milliseconds kSilenceCheckDelay{3000};
+    static constexpr qint64 kInstantNoSpeechMs = 1500;
+
+    explicit SpeechService(Services services);
+    ~SpeechService();
+
+    // Answers at once: speech is authorised when a model loads, the microphone when an input
+    // device exists.
+    void requestPermissions(const std::function<void(bool, const QString&)>& completion);
+    void start(const QStringList& locales, const QStringList& contextualStrings,
+               ResultAction onResult, ErrorAction onError);
+    // The user stopped speaking: the input stops, the engines deliver their finals.
+    void finish();
+    // Abandons the run.
+    void stop();
+
+    int generation() const { return generation_; }
+    // Engines started by the last successful start.
+    int engineCount() const { return engineCount_; }
+    BrokenLocaleMemory& brokenLocales() { return broken_; }
+
+    // The mean of the segment confidences, 0 without segments.
+    static double meanConfidence(const std::vector<double>& confidences);
+    // The locale an engine listens in ("en-US/grammar" → "en-US").
+    static QString localeOfEngine(const QString& engine);
+
+private:
+    void handleResult(const QString& engine, int runGeneration, const SpeechResult& result,
+                      const ResultAction& onResult);
+    void handleError(const QString& engine, int runGeneration, const QString& message);
+    void noteEngineHeard(const QString& engine, int runGeneration);
+    void noteNoSpeech(const QString& engine, const QString& message, int runGeneration);
+    void finishAllSilent(int runGeneration);
+    void appendAudio(const QByteArray& samples);
+    void checkSilence(int runGeneration);
+    void markLocaleBroken(const QString& engine);
+    void endInput();
+
+    Services services_;
+    BrokenLocaleMemory broken_;
+    std::vector<std::unique_ptr<SpeechRecognitionTask>> tasks_;
+    std::unique_ptr<Timer> silenceCheck_;
+    int live_ = 0;
+    int generation_ = 0;
+    int engineCount_ = 0;
+    bool sawResult_ = false;
+    bool inputRunning_ = false;
+    float peakLevel_ = 0;
+    ErrorAction errorSink_;
+    QDateTime startedAt_;
+    QSet<QString> engineSaw_;
+    QSet<QString> pendingBroken_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace skimbolt

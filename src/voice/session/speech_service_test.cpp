@@ -1,0 +1,194 @@
+#include "voice/session/speech_service.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <map>
+
+#include "core/app_configuration.h"
+#include "platform/linux/ini_user_defaults.h"
+#include "support/fake_clock.h"
+
+namespace skimbolt {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FakeTask final : public SpeechRecognitionTask {
+public:
+    void appendAudio(const QByteArray& samples) override { bytes += samples.size(); }
+    void endAudio() override { ended = true; }
+    void cancel() override { cancelled = true; }
+    qsizetype bytes = 0;
+    bool ended = false;
+    bool cancelled = false;
+};
+
+class FakeRecognizers final : public SpeechRecognizers {
+public:
+    bool authorized() override { return true; }
+    std::vector<Engine> start(const QString& locale, const QStringList&,
+                              const HandlerFactory& handlers) override {
+        std::vector<Engine> engines;
+        if (missing.contains(locale)) return engines;
+        auto task = std::make_unique<FakeTask>();
+        tasks[locale] = task.get();
+        this->handlers[locale] = handlers(locale);
+        engines.push_back({locale, std::move(task)});
+        return engines;
+    }
+    void result(const QString& engine, const QString& text, bool isFinal,
+                std::vector<double> conf = {}) {
+        handlers.at(engine).first(SpeechResult{text, isFinal, std::move(conf)});
+    }
+    void error(const QString& engine, const QString& message) {
+        handlers.at(engine).second(message);
+    }
+    QSet<QString> missing;
+    std::map<QString, FakeTask*> tasks;
+    std::map<QString, std::pair<ResultHandler, ErrorHandler>> handlers;
+};
+
+class FakeAudio final : public AudioCapture {
+public:
+    bool selectDevice(const QString&) override { return true; }
+    QString start(std::function<void(const QByteArray&)> onAudio) override {
+        if (failure.isEmpty()) {
+            running = true;
+            feed = std::move(onAudio);
+        }
+        return failure;
+    }
+    void stop() override { running = false; }
+    QString failure;
+    bool running = false;
+    std::function<void(const QByteArray&)> feed;
+};
+
+struct Fixture {
+    QTemporaryDir dir;
+    testing::FakeClock clock;
+    FakeRecognizers recognizers;
+    FakeAudio audio;
+    IniUserDefaults defaults{dir.filePath("defaults.conf")};
+    std::unique_ptr<SpeechService> speech;
+    QStringList errors;
+    std::vector<std::pair<QString, double>> results;
+
+    Fixture() { make(); }
+    void make() {
+        speech = std::make_unique<SpeechService>(
+            SpeechService::Services{&clock, &recognizers, &audio, &defaults,
+                                    [] { return AppConfiguration(); }, [] { return true; }});
+    }
+    void start(const QStringList& locales) {
+        speech->start(
+            locales, {},
+            [this](const QString& text, bool, const QString&, double conf) {
+                results.emplace_back(text, conf);
+            },
+            [this](const QString& message) { errors << message; });
+    }
+};
+
+TEST(SpeechService, MarksALocaleBrokenOnlyForAnInstantNoSpeechWhileAnotherHeard) {
+    struct Case {
+        const char* name;
+        int noSpeechAtMs;
+        int otherTextAtMs;  // -1: the other engine hears nothing
+        bool marked;
+    };
+    const std::vector<Case> cases = {
+        {"after the other heard", 1000, 500, true},
+        {"before the other heard", 1000, 2000, true},
+        {"too late", 1600, 500, false},
+        {"nobody heard anything", 1000, -1, false},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.start({"de-DE", "en-US"});
+        std::vector<std::pair<int, std::function<void()>>> events = {
+            {c.noSpeechAtMs, [&] { f.recognizers.error("de-DE", "No speech detected"); }}};
+        if (c.otherTextAtMs >= 0)
+            events.emplace_back(c.otherTextAtMs,
+                                [&] { f.recognizers.result("en-US", "open mail", false); });
+        std::sort(events.begin(), events.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        int now = 0;
+        for (auto& [at, run] : events) {
+            f.clock.advance(std::chrono::milliseconds(at - now));
+            now = at;
+            run();
+        }
+        EXPECT_EQ(f.speech->brokenLocales().locales().contains("de-DE"), c.marked) << c.name;
+        // The memory outlives the service: a new one reads it from the defaults.
+        f.make();
+        EXPECT_EQ(f.speech->brokenLocales().locales().contains("de-DE"), c.marked) << c.name;
+    }
+}
+
+TEST(SpeechService, NeverMarksEnglishOrASingleLocaleAndForgetsWeekOldEntries) {
+    Fixture f;
+    f.start({"en-US", "de-DE"});
+    f.recognizers.result("de-DE", "hallo", false);
+    f.recognizers.error("en-US", "No speech detected");
+    f.start({"fr-FR"});
+    f.recognizers.error("fr-FR", "No speech detected");
+    EXPECT_TRUE(f.speech->brokenLocales().locales().isEmpty());
+
+    const double now = double(f.clock.now().toSecsSinceEpoch());
+    QJsonObject stored{{"de-CH", now - 8 * 86400}, {"de-AT", now - 6 * 86400}};
+    f.defaults.setData(BrokenLocaleMemory::kKey, QJsonDocument(stored).toJson());
+    f.make();
+    EXPECT_EQ(f.speech->brokenLocales().locales(), QSet<QString>({"de-AT"}));
+    f.defaults.setData(BrokenLocaleMemory::kKey, R"({"de-AT": "yesterday"})");
+    f.make();
+    EXPECT_TRUE(f.speech->brokenLocales().locales().isEmpty());
+}
+
+TEST(SpeechService, ReportsOneErrorWhenEveryEngineEndedUnheardButNoneAfterFinish) {
+    Fixture f;
+    f.start({"de-DE", "en-US"});
+    f.recognizers.error("de-DE", "No speech detected");
+    EXPECT_TRUE(f.audio.running);
+    f.recognizers.error("en-US", "No speech detected");
+    EXPECT_EQ(f.errors, QStringList{"all recognizers ended without hearing anything"});
+    EXPECT_FALSE(f.audio.running);
+
+    Fixture g;
+    g.start({"en-US"});
+    g.speech->finish();
+    EXPECT_TRUE(g.recognizers.tasks.at("en-US")->ended);
+    g.recognizers.result("en-US", "open mail", true, {0.9, 0.5});
+    g.recognizers.error("en-US", "No speech detected");
+    EXPECT_TRUE(g.errors.isEmpty());
+    ASSERT_EQ(g.results.size(), 1u);
+    EXPECT_DOUBLE_EQ(g.results[0].second, 0.7);
+}
+
+TEST(SpeechService, StartFailuresStartNothingAndFeedOnlyTheRunningTasks) {
+    Fixture f;
+    f.recognizers.missing = {"xx-XX"};
+    f.start({"xx-XX"});
+    EXPECT_EQ(f.errors, QStringList{"recognizer unavailable"});
+    EXPECT_FALSE(f.audio.running);
+
+    f.errors.clear();
+    f.audio.failure = "mic start failed: busy";
+    f.start({"en-US"});
+    EXPECT_EQ(f.errors, QStringList{"mic start failed: busy"});
+    EXPECT_TRUE(f.recognizers.tasks.at("en-US")->cancelled);
+
+    f.audio.failure.clear();
+    f.start({"en-US"});
+    f.audio.feed(QByteArray(2048, '\0'));
+    EXPECT_EQ(f.recognizers.tasks.at("en-US")->bytes, 2048);
+    f.speech->stop();
+    EXPECT_TRUE(f.recognizers.tasks.at("en-US")->cancelled);
+    EXPECT_FALSE(f.audio.running);
+}
+
+}  // namespace
+}  // namespace skimbolt
