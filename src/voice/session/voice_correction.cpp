@@ -3,6 +3,7 @@
 
 #include "core/debug_log.h"
 #include "voice/session/voice_decision_phase.h"
+#include "voice/session/voice_model.h"
 #include "voice/understanding/target_scoring.h"
 
 namespace skimbolt {
@@ -24,20 +25,20 @@ void VoiceDecisionPhase::offerFix(const QString& heard) {
     const QString trimmed = trimBlanks(heard);
     if (trimmed.isEmpty()) return;
     lastHeard_ = trimmed;
-    host_.updatePill({.canFix = true});
+    host_.model().setCanFix(true);
 }
 
 void VoiceDecisionPhase::enterFixMode() {
-    if (!host_.canFix() || fixing_) return;
+    if (!host_.model().canFix() || fixing_) return;
     fixing_ = true;
     host_.stopCloseTimer();
     fixQuery_.clear();
-    host_.updatePill(
-        {.state = VoicePillState::correcting,
-         .text = QString(),
-         .resultTitle = QString(),
-         .prompt = QStringLiteral("Heard “") + lastHeard_ + QStringLiteral("” · type the target"),
-         .canFix = false});
+    VoiceModel& model = host_.model();
+    model.setCanFix(false);
+    model.setState(VoiceModel::State::correcting);
+    model.setPrompt(QStringLiteral("Heard “") + lastHeard_ + QStringLiteral("” · type the target"));
+    model.setText(QString());
+    model.setResultTitle(QString());
     host_.installKeyTap();
     host_.showPill();
     host_.resizePillLater();
@@ -51,7 +52,8 @@ void VoiceDecisionPhase::updateFixSearch() {
         const std::vector<JumpTarget> top = rankTargets(fixQuery_, host_.index(), 1);
         if (!top.empty()) best = top.front().title;
     }
-    host_.updatePill({.text = fixQuery_, .resultTitle = best});
+    host_.model().setText(fixQuery_);
+    host_.model().setResultTitle(best);
     host_.resizePillLater();
 }
 
@@ -85,7 +87,9 @@ void VoiceDecisionPhase::commitFix() {
 
     host_.sendVoiceOutcome(QStringLiteral("fix"));
     if (services_.recordJump) services_.recordJump(top.title);
-    host_.updatePill({.state = VoicePillState::jumping, .resultTitle = top.title, .canFix = false});
+    host_.model().setState(VoiceModel::State::jumping);
+    host_.model().setResultTitle(top.title);
+    host_.model().setCanFix(false);
     if (top.commit) top.commit();
     host_.scheduleClose(kCloseAfterFix);
 }
@@ -93,7 +97,7 @@ void VoiceDecisionPhase::commitFix() {
 void VoiceDecisionPhase::proposeMove(const QString& file, const QString& destFolder) {
     confirming_ = true;
     pendingMove_ = std::make_pair(file, destFolder);
-    host_.updatePill({.state = VoicePillState::confirming});
+    host_.model().setState(VoiceModel::State::confirming);
     host_.installKeyTap();
     host_.showPill();
 }
@@ -114,15 +118,15 @@ void VoiceDecisionPhase::confirmMove() {
                                                 : VoiceActions::moveFileUniquely(file, dest);
     if (!result.path) {
         debugLog(QStringLiteral("filesort: move failed ") + result.error);
-        host_.updatePill(
-            {.state = VoicePillState::noMatch, .resultTitle = QStringLiteral("Move failed")});
+        host_.model().setState(VoiceModel::State::noMatch);
+        host_.model().setResultTitle(QStringLiteral("Move failed"));
         host_.scheduleClose(kCloseMoveFailed);
         return;
     }
     debugLog(QStringLiteral("filesort: moved → ") + *result.path);
-    host_.updatePill(
-        {.state = VoicePillState::jumping,
-         .resultTitle = QStringLiteral("Moved to ") + QFileInfo(QDir::cleanPath(dest)).fileName()});
+    host_.model().setState(VoiceModel::State::jumping);
+    host_.model().setResultTitle(QStringLiteral("Moved to ") +
+                                 QFileInfo(QDir::cleanPath(dest)).fileName());
     if (services_.reveal) services_.reveal(*result.path);
     host_.scheduleClose(kCloseMoved);
 }

@@ -2,6 +2,7 @@
 
 #include "core/debug_log.h"
 #include "platform/clock.h"
+#include "voice/session/voice_model.h"
 
 namespace skimbolt {
 
@@ -54,10 +55,10 @@ void VoiceDecisionPhase::resolveAndAct(const QString& transcript) {
 
 void VoiceDecisionPhase::noMatch(const QString& transcript,
                                  std::chrono::milliseconds closeWithoutFix) {
-    host_.updatePill({.state = VoicePillState::noMatch});
+    host_.model().setState(VoiceModel::State::noMatch);
     host_.sendVoiceOutcome(QStringLiteral("miss"));
     offerFix(transcript);
-    host_.scheduleClose(host_.canFix() ? kCloseMissWithFix : closeWithoutFix);
+    host_.scheduleClose(host_.model().canFix() ? kCloseMissWithFix : closeWithoutFix);
 }
 
 void VoiceDecisionPhase::runBack(const QString& transcript) {
@@ -74,7 +75,7 @@ void VoiceDecisionPhase::runBack(const QString& transcript) {
             return voice_decision::isSwitchableApp(app, onScreen);
         });
     if (!chosen) {
-        host_.updatePill({.state = VoicePillState::noMatch});
+        host_.model().setState(VoiceModel::State::noMatch);
         host_.scheduleClose(kCloseNoBack);
         return;
     }
@@ -82,10 +83,10 @@ void VoiceDecisionPhase::runBack(const QString& transcript) {
     debugLog(QStringLiteral("voice: back → ") + (name.isEmpty() ? QStringLiteral("?") : name));
     if (services_.recordJump)
         services_.recordJump(name.isEmpty() ? std::nullopt : std::optional<QString>(name));
-    host_.updatePill(
-        {.state = VoicePillState::jumping,
-         .text = transcript,
-         .resultTitle = name.isEmpty() ? QStringLiteral("Back") : QStringLiteral("← ") + name});
+    host_.model().setState(VoiceModel::State::jumping);
+    host_.model().setText(transcript);
+    host_.model().setResultTitle(name.isEmpty() ? QStringLiteral("Back")
+                                                : QStringLiteral("← ") + name);
     if (services_.activate) services_.activate(*chosen);
     host_.scheduleClose(kCloseBack);
 }
@@ -97,10 +98,10 @@ void VoiceDecisionPhase::runAppWindow(const RunningApp& app, const QString& tran
     if (services_.recordJump)
         services_.recordJump(name.isEmpty() ? std::nullopt : std::optional<QString>(name));
     host_.sendVoiceOutcome(QStringLiteral("hit"));
-    host_.updatePill({.state = VoicePillState::jumping,
-                      .text = transcript,
-                      .resultTitle = (name.isEmpty() ? QStringLiteral("App") : name) +
-                                     QStringLiteral(" · next window")});
+    host_.model().setState(VoiceModel::State::jumping);
+    host_.model().setText(transcript);
+    host_.model().setResultTitle((name.isEmpty() ? QStringLiteral("App") : name) +
+                                 QStringLiteral(" · next window"));
     const std::optional<RunningApp> front =
         services_.frontmost ? services_.frontmost() : std::nullopt;
     if (front && front->pid == app.pid) {
@@ -118,18 +119,20 @@ void VoiceDecisionPhase::performJump(const JumpTarget& target,
     host_.sendVoiceOutcome(QStringLiteral("hit"));
     lastHeard_ = phrase;
     const bool canFix = !phrase.isEmpty();
-    host_.updatePill({.state = VoicePillState::jumping, .text = heard, .canFix = canFix});
+    host_.model().setState(VoiceModel::State::jumping);
+    host_.model().setText(heard);
+    host_.model().setCanFix(canFix);
 
     if (reveal && target.url) {
-        host_.updatePill({.resultTitle = QStringLiteral("Show · ") + target.title});
+        host_.model().setResultTitle(QStringLiteral("Show · ") + target.title);
         host_.resizePillLater();
         if (services_.reveal) services_.reveal(target.url->toLocalFile());
         host_.scheduleClose(canFix ? kCloseJumpWithFix : kCloseReveal);
         return;
     }
 
-    host_.updatePill(
-        {.resultTitle = verb ? voice_decision::verbLabel(*verb, target.title) : target.title});
+    host_.model().setResultTitle(verb ? voice_decision::verbLabel(*verb, target.title)
+                                      : target.title);
     host_.resizePillLater();
     if (target.commit) target.commit();
     if (!verb) {

@@ -10,6 +10,7 @@
 #include "support/fake_clock.h"
 #include "support/qt_print.h"
 #include "support/view_model_fixture.h"
+#include "voice/session/voice_model.h"
 
 namespace skimbolt {
 namespace {
@@ -27,17 +28,7 @@ public:
     const std::vector<VocabAlias>& aliases() const override { return learned; }
     void setAliases(std::vector<VocabAlias> aliases) override { learned = std::move(aliases); }
 
-    void updatePill(const VoicePillUpdate& u) override {
-        if (u.state) state = *u.state;
-        if (u.text) text = *u.text;
-        if (u.resultTitle) resultTitle = *u.resultTitle;
-        if (u.prompt) prompt = *u.prompt;
-        if (u.canFix) fixOffered = *u.canFix;
-        if (u.choices) choices = *u.choices;
-        if (u.choiceSubtitles) subtitles = *u.choiceSubtitles;
-        if (u.choiceIndex) choiceIndex = *u.choiceIndex;
-    }
-    bool canFix() const override { return fixOffered; }
+    VoiceModel& model() override { return pill; }
     void showPill() override { calls << "show"; }
     void resizePillLater() override {}
     void installKeyTap() override { keyTap = true; }
@@ -79,11 +70,7 @@ public:
     int token = 1;
     std::vector<JumpTarget> targets;
     std::vector<VocabAlias> learned;
-    VoicePillState state = VoicePillState::idle;
-    QString text, resultTitle, prompt;
-    bool fixOffered = false;
-    QStringList choices, subtitles;
-    int choiceIndex = -1;
+    VoiceModel pill;
     bool keyTap = false;
     std::optional<std::chrono::milliseconds> closeDelay;
     QStringList calls, outcomes, speechHints;
@@ -141,23 +128,23 @@ TEST_F(VoiceDecisionPhaseTest, JumpRecordsOnceReportsAndOffersTheCorrection) {
     phase().resolveAndAct("open safari");
     EXPECT_EQ(desktop, QStringList({"record Safari", "commit Safari"}));
     EXPECT_EQ(host.outcomes, QStringList({"hit"}));
-    EXPECT_EQ(host.state, VoicePillState::jumping);
-    EXPECT_EQ(host.text, "open safari");
-    EXPECT_EQ(host.resultTitle, "Safari");
-    EXPECT_TRUE(host.fixOffered);
+    EXPECT_EQ(host.pill.state(), VoiceModel::State::jumping);
+    EXPECT_EQ(host.pill.text(), "open safari");
+    EXPECT_EQ(host.pill.resultTitle(), "Safari");
+    EXPECT_TRUE(host.pill.canFix());
     EXPECT_EQ(phase().lastHeard(), "safari");
     EXPECT_EQ(host.closeDelay, 2200ms);
 
     // A choice from the picker carries no phrase: no correction, the short close.
     phase().performJump(target("Mail"), std::nullopt, false, "mail", QString());
-    EXPECT_FALSE(host.fixOffered);
+    EXPECT_FALSE(host.pill.canFix());
     EXPECT_EQ(host.closeDelay, 500ms);
 }
 
 TEST_F(VoiceDecisionPhaseTest, DelayedVerbRunsOnlyWhileTheTargetIsInFront) {
     host.targets = {target("Mail")};
     phase().resolveAndAct("close mail");
-    EXPECT_EQ(host.resultTitle, "Close · Mail");
+    EXPECT_EQ(host.pill.resultTitle(), "Close · Mail");
     EXPECT_EQ(host.closeDelay, 900ms);
     EXPECT_EQ(desktop, QStringList({"record Mail", "commit Mail"}));
     host.fakeClock.advance(499ms);
@@ -179,7 +166,7 @@ TEST_F(VoiceDecisionPhaseTest, RevealShowsTheFileInsteadOfOpeningIt) {
     report.url = QUrl::fromLocalFile("/home/u/Docs/report.pdf");
     phase().performJump(report, VoiceCommand::WinVerb::close, true, "where is report", "report");
     EXPECT_EQ(desktop, QStringList({"record report.pdf", "reveal /home/u/Docs/report.pdf"}));
-    EXPECT_EQ(host.resultTitle, "Show · report.pdf");
+    EXPECT_EQ(host.pill.resultTitle(), "Show · report.pdf");
     EXPECT_EQ(host.closeDelay, 2200ms);
     host.fakeClock.advance(1s);
     EXPECT_FALSE(desktop.contains("verb close"));
@@ -188,9 +175,9 @@ TEST_F(VoiceDecisionPhaseTest, RevealShowsTheFileInsteadOfOpeningIt) {
 TEST_F(VoiceDecisionPhaseTest, NoMatchKeepsTheHeardTextForACorrection) {
     host.targets = {target("Safari")};
     phase().resolveAndAct("qqqq zzzz");
-    EXPECT_EQ(host.state, VoicePillState::noMatch);
+    EXPECT_EQ(host.pill.state(), VoiceModel::State::noMatch);
     EXPECT_EQ(host.outcomes, QStringList({"miss"}));
-    EXPECT_TRUE(host.fixOffered);
+    EXPECT_TRUE(host.pill.canFix());
     EXPECT_EQ(phase().lastHeard(), "qqqq zzzz");
     EXPECT_EQ(host.closeDelay, 3400ms);
     EXPECT_TRUE(desktop.isEmpty());
@@ -206,14 +193,14 @@ TEST_F(VoiceDecisionPhaseTest, BackAndAppWindowOutcomes) {
 
     phase().resolveAndAct("go back");
     EXPECT_EQ(desktop, QStringList({"record Terminal", "activate Terminal"}));
-    EXPECT_EQ(host.resultTitle, "← Terminal");
+    EXPECT_EQ(host.pill.resultTitle(), "← Terminal");
     EXPECT_EQ(host.closeDelay, 500ms);
     EXPECT_TRUE(host.outcomes.isEmpty());
 
     desktop.clear();
     phase().resolveAndAct("editor window");
     EXPECT_EQ(desktop, QStringList({"record Editor", "next window"}));
-    EXPECT_EQ(host.resultTitle, "Editor · next window");
+    EXPECT_EQ(host.pill.resultTitle(), "Editor · next window");
     EXPECT_EQ(host.outcomes, QStringList({"hit"}));
     EXPECT_EQ(host.closeDelay, 600ms);
     front.reset();
@@ -227,7 +214,7 @@ TEST_F(VoiceDecisionPhaseTest, BackAndAppWindowOutcomes) {
     phase_.reset();
     host.outcomes.clear();
     phase().resolveAndAct("zurück");
-    EXPECT_EQ(host.state, VoicePillState::noMatch);
+    EXPECT_EQ(host.pill.state(), VoiceModel::State::noMatch);
     EXPECT_EQ(host.closeDelay, 1200ms);
     EXPECT_TRUE(desktop.isEmpty());
     EXPECT_TRUE(host.outcomes.isEmpty());
@@ -239,10 +226,10 @@ TEST_F(VoiceDecisionPhaseTest, PickerShowsFourOptionsAndTakesASpokenOrdinal) {
         five.push_back(target(name, QStringLiteral("~/Projects/%1/notes.txt").arg(name),
                               JumpTarget::Kind::file));
     phase().presentChoices(five, std::nullopt, false, "notes");
-    EXPECT_EQ(host.prompt, "Say 1-4");
-    EXPECT_EQ(host.choices, QStringList({"Alpha", "Beta", "Gamma", "Delta"}));
-    EXPECT_EQ(host.subtitles, QStringList({"Alpha", "Beta", "Gamma", "Delta"}));
-    EXPECT_EQ(host.state, VoicePillState::choosing);
+    EXPECT_EQ(host.pill.prompt(), "Say 1-4");
+    EXPECT_EQ(host.pill.choices(), QStringList({"Alpha", "Beta", "Gamma", "Delta"}));
+    EXPECT_EQ(host.pill.choiceSubtitles(), QStringList({"Alpha", "Beta", "Gamma", "Delta"}));
+    EXPECT_EQ(host.pill.state(), VoiceModel::State::choosing);
     EXPECT_EQ(host.outcomes, QStringList({"pick"}));
     EXPECT_TRUE(host.keyTap);
 
@@ -251,17 +238,17 @@ TEST_F(VoiceDecisionPhaseTest, PickerShowsFourOptionsAndTakesASpokenOrdinal) {
     host.fakeClock.advance(1ms);
     ASSERT_TRUE(host.result);
     EXPECT_EQ(host.speechHints.mid(0, 8), voice_picker::numberWords());
-    EXPECT_EQ(host.speechHints.mid(8), host.choices);
+    EXPECT_EQ(host.speechHints.mid(8), host.pill.choices());
 
     host.result("second", false);
-    EXPECT_EQ(host.choiceIndex, 1);
+    EXPECT_EQ(host.pill.choiceIndex(), 1);
     EXPECT_TRUE(desktop.isEmpty());
     host.fakeClock.advance(180ms);
     EXPECT_EQ(desktop, QStringList({"record Beta", "commit Beta"}));
     EXPECT_FALSE(phase().choosing());
     EXPECT_FALSE(host.keyTap);
-    EXPECT_FALSE(host.fixOffered);
-    EXPECT_EQ(host.text, "notes");
+    EXPECT_FALSE(host.pill.canFix());
+    EXPECT_EQ(host.pill.text(), "notes");
     // The jump's close replaced the 12 s time-out.
     host.fakeClock.advance(20s);
     EXPECT_FALSE(host.calls.filter("cancel").size());
@@ -270,12 +257,12 @@ TEST_F(VoiceDecisionPhaseTest, PickerShowsFourOptionsAndTakesASpokenOrdinal) {
 TEST_F(VoiceDecisionPhaseTest, PickerKeysHighlightAndWrap) {
     phase().presentChoices({target("A"), target("B"), target("C")}, std::nullopt, false, "x");
     phase().moveChoiceHighlight(-1);
-    EXPECT_EQ(host.choiceIndex, 1);
+    EXPECT_EQ(host.pill.choiceIndex(), 1);
     phase().moveChoiceHighlight(+1);
     phase().moveChoiceHighlight(+1);
-    EXPECT_EQ(host.choiceIndex, 0);
+    EXPECT_EQ(host.pill.choiceIndex(), 0);
     phase().pickChoice(3);  // digit 4 with three options
-    EXPECT_EQ(host.choiceIndex, 0);
+    EXPECT_EQ(host.pill.choiceIndex(), 0);
     host.fakeClock.advance(1s);
     EXPECT_TRUE(desktop.isEmpty());
     EXPECT_EQ(voice_picker::movedHighlight(-1, +1, 3), 0);
@@ -355,9 +342,9 @@ TEST_F(VoiceDecisionPhaseTest, CorrectionLearnsTheHeardPhraseAndJumps) {
     phase().performJump(target("Mail"), std::nullopt, false, "open sfari", "sfari");
     phase().enterFixMode();
     EXPECT_TRUE(phase().fixing());
-    EXPECT_EQ(host.state, VoicePillState::correcting);
-    EXPECT_EQ(host.prompt, "Heard “sfari” · type the target");
-    EXPECT_FALSE(host.fixOffered);
+    EXPECT_EQ(host.pill.state(), VoiceModel::State::correcting);
+    EXPECT_EQ(host.pill.prompt(), "Heard “sfari” · type the target");
+    EXPECT_FALSE(host.pill.canFix());
     EXPECT_TRUE(host.keyTap);
     EXPECT_EQ(debugLogMessages("voice: fix mode").last(), "voice: fix mode for 'sfari'");
     // The jump's close no longer hides the pill.
@@ -367,8 +354,8 @@ TEST_F(VoiceDecisionPhaseTest, CorrectionLearnsTheHeardPhraseAndJumps) {
     phase().commitFix();  // nothing typed: the mode stays
     EXPECT_TRUE(phase().fixing());
     for (const char* c : {"s", "a", "f"}) phase().typeFixCharacter(c);
-    EXPECT_EQ(host.text, "saf");
-    EXPECT_EQ(host.resultTitle, "Safari");
+    EXPECT_EQ(host.pill.text(), "saf");
+    EXPECT_EQ(host.pill.resultTitle(), "Safari");
     desktop.clear();
     phase().commitFix();
     EXPECT_EQ(desktop, QStringList({"learn sfari > Safari", "record Safari", "commit Safari"}));
@@ -414,9 +401,9 @@ TEST_F(VoiceDecisionPhaseTest, CorrectionEdgeCases) {
     EXPECT_FALSE(phase().fixing());
 
     // A blank miss offers nothing.
-    host.fixOffered = false;
+    host.pill.setCanFix(false);
     phase().offerFix(" \t ");
-    EXPECT_FALSE(host.fixOffered);
+    EXPECT_FALSE(host.pill.canFix());
 }
 
 class VoiceAliasLearningTest : public testing::ViewModelTest {};
@@ -455,7 +442,7 @@ TEST_F(VoiceMoveTest, ConfirmedMoveKeepsBothFilesAndShowsTheNewOne) {
     phase().confirmMove();  // nothing pending
     EXPECT_TRUE(desktop.isEmpty());
     phase().proposeMove(dir.filePath("Inbox/report.pdf"), dir.filePath("Archive"));
-    EXPECT_EQ(host.state, VoicePillState::confirming);
+    EXPECT_EQ(host.pill.state(), VoiceModel::State::confirming);
     EXPECT_TRUE(host.keyTap);
     phase().confirmMove();
     const QString landed = dir.filePath("Archive/report 2.pdf");
@@ -463,7 +450,7 @@ TEST_F(VoiceMoveTest, ConfirmedMoveKeepsBothFilesAndShowsTheNewOne) {
     EXPECT_TRUE(QFile::exists(dir.filePath("Archive/report.pdf")));
     EXPECT_FALSE(QFile::exists(dir.filePath("Inbox/report.pdf")));
     EXPECT_EQ(debugLogMessages("filesort:").last(), "filesort: moved → " + landed);
-    EXPECT_EQ(host.resultTitle, "Moved to Archive");
+    EXPECT_EQ(host.pill.resultTitle(), "Moved to Archive");
     EXPECT_EQ(host.closeDelay, 800ms);
     EXPECT_FALSE(host.keyTap);
     EXPECT_FALSE(phase().confirming());
@@ -472,8 +459,8 @@ TEST_F(VoiceMoveTest, ConfirmedMoveKeepsBothFilesAndShowsTheNewOne) {
     // The source is gone now: the second attempt fails and moves nothing.
     phase().proposeMove(dir.filePath("Inbox/report.pdf"), dir.filePath("Archive"));
     phase().confirmMove();
-    EXPECT_EQ(host.state, VoicePillState::noMatch);
-    EXPECT_EQ(host.resultTitle, "Move failed");
+    EXPECT_EQ(host.pill.state(), VoiceModel::State::noMatch);
+    EXPECT_EQ(host.pill.resultTitle(), "Move failed");
     EXPECT_EQ(host.closeDelay, 1800ms);
     EXPECT_TRUE(debugLogMessages("filesort:").last().startsWith("filesort: move failed "));
 }

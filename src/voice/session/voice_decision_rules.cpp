@@ -1,9 +1,9 @@
 #include "voice/session/voice_decision_rules.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 #include "core/debug_log.h"
+#include "voice/session/voice_session_rules.h"
 
 namespace skimbolt::voice_decision {
 namespace {
@@ -41,35 +41,10 @@ QString score1(double score) {
 // The target phrase of a text, with the aliases applied: the parsed target, else the text.
 QString aliasedPhrase(const QString& text, const std::vector<VocabAlias>& aliases) {
     const QString target = VoiceCommand::parse(text).target;
-    return applyAliases(target.isEmpty() ? text : target, aliases);
+    return VoiceSessionRules::applyAliases(target.isEmpty() ? text : target, aliases);
 }
 
 }  // namespace
-
-QString applyAliases(const QString& text, const std::vector<VocabAlias>& aliases) {
-    QString result = text;
-    for (const VocabAlias& alias : aliases) {
-        if (alias.heard.isEmpty()) continue;
-        // Replaced by hand: QString::replace would read "\1" in the canonical text.
-        const QRegularExpression pattern(QStringLiteral("(?<![\\p{L}\\p{N}])") +
-                                             QRegularExpression::escape(alias.heard) +
-                                             QStringLiteral("(?![\\p{L}\\p{N}])"),
-                                         QRegularExpression::CaseInsensitiveOption |
-                                             QRegularExpression::UseUnicodePropertiesOption);
-        QString out;
-        qsizetype from = 0;
-        auto matches = pattern.globalMatch(result);
-        while (matches.hasNext()) {
-            const QRegularExpressionMatch match = matches.next();
-            out += result.mid(from, match.capturedStart() - from);
-            out += alias.canonical;
-            from = match.capturedEnd();
-        }
-        out += result.mid(from);
-        result = out;
-    }
-    return result;
-}
 
 double transcriptQuality(const QString& text, double confidence,
                          const std::vector<JumpTarget>& index,
@@ -78,7 +53,9 @@ double transcriptQuality(const QString& text, double confidence,
                      kWordWeight * text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
     const QString target = VoiceCommand::parse(text).target;
     if (target.isEmpty()) return q;
-    return rankTargets(applyAliases(target, aliases), index, 1).empty() ? q : q + kMatchBonus;
+    return rankTargets(VoiceSessionRules::applyAliases(target, aliases), index, 1).empty()
+               ? q
+               : q + kMatchBonus;
 }
 
 QString pickBestTranscript(const VoiceTranscripts& transcripts,
@@ -238,8 +215,8 @@ Decision decide(const QString& transcript, const DecisionInputs& inputs) {
         verb = step.verb;
         break;
     }
-    const QString phrase =
-        applyAliases(parsed.target.isEmpty() ? toParse : parsed.target, inputs.aliases);
+    const QString phrase = VoiceSessionRules::applyAliases(
+        parsed.target.isEmpty() ? toParse : parsed.target, inputs.aliases);
 
     std::vector<JumpTarget> containerCandidates;
     bool inContainer = false;

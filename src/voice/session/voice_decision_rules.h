@@ -42,10 +42,6 @@ inline constexpr double kSureScore = 6.5;
 inline constexpr double kRunnerUpFactor = 0.88;
 inline constexpr int kPickerSize = 3;
 
-// Replaces each alias's heard text, where no letter or number touches it, by its canonical
-// text; aliases apply in order, each to the output of the ones before.
-QString applyAliases(const QString& text, const std::vector<VocabAlias>& aliases);
-
 double transcriptQuality(const QString& text, double confidence,
                          const std::vector<JumpTarget>& index,
                          const std::vector<VocabAlias>& aliases);

@@ -59,29 +59,6 @@ QStringList titles(const std::vector<JumpTarget>& targets) {
     return out;
 }
 
-TEST(VoiceAliasesTest, ReplaceWholeWordsCaseInsensitivelyInOrder) {
-    struct Case {
-        QString text;
-        std::vector<VocabAlias> aliases;
-        QString expected;
-    };
-    const Case cases[] = {
-        {"note", {{"note", "Notepad"}}, "Notepad"},
-        {"open Note pad", {{"note", "Notepad"}}, "open Notepad pad"},
-        {"notes", {{"note", "Notepad"}}, "notes"},
-        {"note2 and note", {{"note", "X"}}, "note2 and X"},
-        {"sfari sfari", {{"SFARI", "Safari"}}, "Safari Safari"},
-        // each alias works on the output of the ones before
-        {"a b", {{"a", "b"}, {"b", "c"}}, "c c"},
-        // the heard text is literal, the canonical text is not a template
-        {"c++ now", {{"c++", "$1 \\1 Code"}}, "$1 \\1 Code now"},
-        {"zurück", {{"zurück", "Back"}}, "Back"},
-        {"anything", {{"", "X"}}, "anything"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(applyAliases(c.text, c.aliases), c.expected) << c.text.toStdString();
-}
-
 TEST(VoiceTranscriptTest, PicksTheBestRecognizerText) {
     const std::vector<JumpTarget> index{target("Safari"), target("Mail")};
     VoiceTranscripts both;

@@ -1,5 +1,7 @@
 #include "core/debug_log.h"
 #include "voice/session/voice_decision_phase.h"
+#include "voice/session/voice_model.h"
+#include "voice/session/voice_session_rules.h"
 
 namespace skimbolt {
 
@@ -44,7 +46,7 @@ std::optional<int> digitOfKey(int keyCode) {
 std::optional<int> optionByName(const QString& text, const std::vector<JumpTarget>& targets,
                                 const std::vector<VocabAlias>& aliases,
                                 const voice_decision::RankFunction& rank) {
-    const QString phrase = voice_decision::applyAliases(text, aliases);
+    const QString phrase = VoiceSessionRules::applyAliases(text, aliases);
     const std::vector<ScoredTarget> hits =
         rank ? rank(phrase, targets, 2) : rankTargetsWithScores(phrase, targets, 2);
     if (hits.empty()) return std::nullopt;
@@ -83,12 +85,12 @@ void VoiceDecisionPhase::presentChoices(std::vector<JumpTarget> targets,
         subtitles << voice_picker::choiceSubtitle(target.subtitle);
         rawSubtitles << target.subtitle;
     }
-    host_.updatePill({.state = VoicePillState::choosing,
-                      .text = heard,
-                      .prompt = voice_picker::prompt(int(choiceTargets_.size())),
-                      .choices = labels,
-                      .choiceSubtitles = subtitles,
-                      .choiceIndex = -1});
+    VoiceModel& model = host_.model();
+    model.setChoices(labels, subtitles);
+    model.setChoiceIndex(-1);
+    model.setPrompt(voice_picker::prompt(int(choiceTargets_.size())));
+    model.setState(VoiceModel::State::choosing);
+    model.setText(heard);
     debugLog(QStringLiteral("voice: choose target among ") + rawSubtitles.join(" / "));
     host_.installKeyTap();
     host_.showPill();
@@ -156,7 +158,7 @@ void VoiceDecisionPhase::releaseChoiceMic(int token) {
 void VoiceDecisionPhase::pickChoice(int index) {
     if (index < 0 || !choosing_ || index >= int(choiceTargets_.size())) return;
     choiceIndex_ = index;
-    host_.updatePill({.choiceIndex = index});
+    host_.model().setChoiceIndex(index);
     later(kPickDelay, [this] { chooseOption(); });
 }
 
@@ -164,7 +166,7 @@ void VoiceDecisionPhase::moveChoiceHighlight(int delta) {
     const int count = int(choiceTargets_.size());
     if (!choosing_ || count == 0) return;
     choiceIndex_ = voice_picker::movedHighlight(choiceIndex_, delta, count);
-    host_.updatePill({.choiceIndex = choiceIndex_});
+    host_.model().setChoiceIndex(choiceIndex_);
 }
 
 void VoiceDecisionPhase::chipClicked(int index) {
@@ -176,7 +178,7 @@ void VoiceDecisionPhase::chooseOption() {
     if (!choosing_) return;
     if (choiceIndex_ < 0 && !choiceTargets_.empty()) {
         choiceIndex_ = 0;
-        host_.updatePill({.choiceIndex = 0});
+        host_.model().setChoiceIndex(0);
     }
     host_.stopSpeech();
     if (choiceIndex_ < 0 || choiceIndex_ >= int(choiceTargets_.size())) return;

@@ -13,21 +13,7 @@
 namespace skimbolt {
 
 class Clock;
-
-// The pill states the decision, picker and correction put up.
-enum class VoicePillState { idle, jumping, noMatch, choosing, confirming, correcting };
-
-// Fields of the pill's model to change; the ones left empty keep their value.
-struct VoicePillUpdate {
-    std::optional<VoicePillState> state;
-    std::optional<QString> text;
-    std::optional<QString> resultTitle;
-    std::optional<QString> prompt;
-    std::optional<bool> canFix;
-    std::optional<QStringList> choices;
-    std::optional<QStringList> choiceSubtitles;
-    std::optional<int> choiceIndex;
-};
+class VoiceModel;
 
 // What the voice session controller lends the decision, the picker and the correction: its
 // session counter, the index and aliases of the session, the pill, the key tap, the one close
@@ -45,8 +31,8 @@ public:
     virtual const std::vector<VocabAlias>& aliases() const = 0;
     virtual void setAliases(std::vector<VocabAlias> aliases) = 0;
 
-    virtual void updatePill(const VoicePillUpdate& update) = 0;
-    virtual bool canFix() const = 0;
+    // The pill's published state.
+    virtual VoiceModel& model() = 0;
     virtual void showPill() = 0;
     // Re-fits the pill on a later turn of the main loop, after this turn has set its texts.
     virtual void resizePillLater() = 0;
