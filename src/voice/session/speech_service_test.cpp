@@ -10,64 +10,18 @@
 #include "core/app_configuration.h"
 #include "platform/linux/ini_user_defaults.h"
 #include "support/fake_clock.h"
+#include "support/fake_speech.h"
+#include "support/temp_home.h"
 
 namespace skimbolt {
 namespace {
 
 using namespace std::chrono_literals;
-
-class FakeTask final : public SpeechRecognitionTask {
-public:
-    void appendAudio(const QByteArray& samples) override { bytes += samples.size(); }
-    void endAudio() override { ended = true; }
-    void cancel() override { cancelled = true; }
-    qsizetype bytes = 0;
-    bool ended = false;
-    bool cancelled = false;
-};
-
-class FakeRecognizers final : public SpeechRecognizers {
-public:
-    bool authorized() override { return true; }
-    std::vector<Engine> start(const QString& locale, const QStringList&,
-                              const HandlerFactory& handlers) override {
-        std::vector<Engine> engines;
-        if (missing.contains(locale)) return engines;
-        auto task = std::make_unique<FakeTask>();
-        tasks[locale] = task.get();
-        this->handlers[locale] = handlers(locale);
-        engines.push_back({locale, std::move(task)});
-        return engines;
-    }
-    void result(const QString& engine, const QString& text, bool isFinal,
-                std::vector<double> conf = {}) {
-        handlers.at(engine).first(SpeechResult{text, isFinal, std::move(conf)});
-    }
-    void error(const QString& engine, const QString& message) {
-        handlers.at(engine).second(message);
-    }
-    QSet<QString> missing;
-    std::map<QString, FakeTask*> tasks;
-    std::map<QString, std::pair<ResultHandler, ErrorHandler>> handlers;
-};
-
-class FakeAudio final : public AudioCapture {
-public:
-    bool selectDevice(const QString&) override { return true; }
-    QString start(std::function<void(const QByteArray&)> onAudio) override {
-        if (failure.isEmpty()) {
-            running = true;
-            feed = std::move(onAudio);
-        }
-        return failure;
-    }
-    void stop() override { running = false; }
-    QString failure;
-    bool running = false;
-    std::function<void(const QByteArray&)> feed;
-};
+using testing::FakeAudio;
+using testing::FakeRecognizers;
 
 struct Fixture {
+    testing::TempHome home;
     QTemporaryDir dir;
     testing::FakeClock clock;
     FakeRecognizers recognizers;

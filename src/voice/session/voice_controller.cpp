@@ -1,0 +1,427 @@
+#include "voice/session/voice_controller.h"
+
+#include <QLocale>
+#include <QNetworkRequest>
+
+#include "app/web_service.h"
+#include "core/debug_log.h"
+#include "platform/clock.h"
+#include "platform/session_key_tap.h"
+#include "platform/user_defaults.h"
+#include "voice/session/right_command_double_tap.h"
+#include "voice/session/speech_service.h"
+#include "voice/understanding/target_scoring.h"
+#include "voice/understanding/voice_command.h"
+
+namespace skimbolt {
+
+namespace {
+std::chrono::milliseconds ms(double seconds) {
+    return std::chrono::milliseconds(qRound64(seconds * 1000));
+}
+}  // namespace
+
+VoiceController::VoiceController(Services services, QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      silenceTimer_(services_.clock->createTimer()),
+      finalsTimer_(services_.clock->createTimer()),
+      closeTimer_(services_.clock->createTimer()) {
+    if (!services_.decision) services_.decision = &simpleDecision_;
+    gesture_ = std::make_unique<RightCommandDoubleTap>(*services_.clock, services_.listener);
+    if (services_.keyTap)
+        connect(services_.keyTap, &SessionKeyTap::keyPressed, this,
+                [this](uint16_t code, const QString& character) { handleKey(code, character); });
+}
+
+VoiceController::~VoiceController() {
+    *alive_ = false;
+    removeKeyTap();
+}
+
+void VoiceController::later(int delayMs, std::function<void()> work) {
+    std::weak_ptr<bool> alive = alive_;
+    services_.clock->after(std::chrono::milliseconds(delayMs), [alive, work = std::move(work)] {
+        if (alive.lock()) work();
+    });
+}
+
+void VoiceController::installTrigger() {
+    gesture_->setOnDoubleTap([this] { toggle(); });
+    const AppConfiguration config = services_.loadConfig();
+    gesture_->setTrigger(
+        voiceTriggerFromRaw(config.voiceTriggerName()).value_or(VoiceTrigger::command));
+    gesture_->install();
+}
+
+void VoiceController::armGesture(VoiceTrigger trigger) {
+    gesture_->setOnDoubleTap([this] { toggle(); });
+    gesture_->setTrigger(trigger);
+    gesture_->install();
+}
+
+void VoiceController::toggle() {
+    if (!services_.loadConfig().voiceSearchOn()) {
+        debugLog(QStringLiteral("voice: toggle ignored - voice search disabled in settings"));
+        return;
+    }
+    if (confirming) {
+        services_.decision->handleKey({VoiceSessionRules::KeyAction::confirmMove, true}, *this);
+    } else if (choosing) {
+        debugLog(QStringLiteral("voice: double-tap during picker → new session"));
+        ++runToken_;
+        services_.speech->stop();
+        choosing = false;
+        silenceTimer_->stop();
+        removeKeyTap();
+        startSession();
+    } else if (listening_) {
+        finalizeUtterance();
+    } else {
+        startSession();
+    }
+}
+
+void VoiceController::startSession() {
+    // A new session owns the pill: the last outcome's close or time-out and its correction
+    // mode must not reach into it.
+    closeTimer_->stop();
+    fixing = false;
+    model_.setCanFix(false);
+    model_.setText({});
+    model_.setResultTitle({});
+    model_.setState(VoiceModel::State::listening);
+    showPill();
+    services_.speech->requestPermissions(
+        [this](bool granted, const QString& message) { handleAuthorization(granted, message); });
+}
+
+void VoiceController::handleAuthorization(bool granted, const QString& message) {
+    if (granted) {
+        beginListening();
+        return;
+    }
+    debugLog(QStringLiteral("voice: not authorized — %1").arg(message));
+    model_.setText({});
+    model_.setState(VoiceModel::State::denied);
+    showPill();
+    scheduleClose(3.5);
+    if (services_.missingSettingsPane)
+        services_.missingSettingsPane(message.contains(QLatin1String("microphone"))
+                                          ? QStringLiteral("Microphone")
+                                          : QStringLiteral("Speech Recognition"));
+}
+
+QStringList VoiceController::vocabulary(const AppConfiguration& config) const {
+    QStringList all = VoiceCommand::verbWords();
+    if (services_.runningApplicationNames)
+        for (const QString& name : services_.runningApplicationNames())
+            if (!name.isEmpty()) all << name;
+    if (services_.topTargets) all << services_.topTargets(kTopTargets);
+    all << config.vocabularyTerms.value_or(QStringList());
+    for (const VocabAlias& alias : aliases_) all << alias.canonical;
+    if (!index_.empty())
+        all << VoiceTargetIndex::contextualStrings(index_, kIndexVocabularyLimit);
+    else if (services_.indexVocabulary)
+        all << services_.indexVocabulary().mid(0, kIndexVocabularyLimit);
+    QSet<QString> seen;
+    QStringList unique = VoiceCommand::uniqueCaseInsensitive(all, seen);
+    if (unique.size() > kVocabularyLimit) unique = unique.mid(0, kVocabularyLimit);
+    return unique;
+}
+
+void VoiceController::beginListening() {
+    const AppConfiguration config = services_.loadConfig();
+    const QString locale = chooseLocale(
+        config, services_.localeEnvironment(services_.speech->brokenLocales().locales()));
+    index_.clear();
+    indexReady_ = false;
+    const int token = runToken_ + 1;
+    if (services_.buildIndex) {
+        std::weak_ptr<bool> alive = alive_;
+        services_.buildIndex([this, alive, token](std::vector<JumpTarget> list) {
+            if (alive.lock()) handleIndexBuilt(token, std::move(list));
+        });
+    } else {
+        indexReady_ = true;
+    }
+    aliases_ = config.vocabularyAliases.value_or(std::vector<VocabAlias>());
+    utterance_ = {};
+    collectingFinals_ = false;
+    expectedFinals_ = 1;
+    choosing = false;
+    // A fallback of an earlier utterance must not finalize this one.
+    pendingIndexWork_ = nullptr;
+    ++runToken_;
+    listening_ = true;
+    model_.setTheme(appThemeFromConfig(config.themeRaw));
+    model_.setText({});
+    model_.setResultTitle({});
+    model_.setState(VoiceModel::State::listening);
+    showPill();
+    installKeyTap();
+    rebuildUsageMap();
+    const QStringList words = vocabulary(config);
+    lastVocabulary_ = words;
+    debugLog(QStringLiteral("voice: listening (index=%1, ctx=%2, locales=%3)")
+                 .arg(index_.size())
+                 .arg(words.size())
+                 .arg(locale));
+    const int run = runToken_;
+    services_.speech->start(
+        {locale}, words,
+        [this, run](const QString& text, bool isFinal, const QString& engine, double conf) {
+            handleRecognition(run, text, isFinal, engine, conf);
+        },
+        [this, run](const QString& message) {
+            if (run == runToken_) handleSpeechError(message);
+        });
+    if (listening_ && run == runToken_) expectedFinals_ = services_.speech->engineCount();
+    later(10000, [this, run] { checkNoInput(run); });
+}
+
+void VoiceController::rebuildUsageMap() {
+    if (!services_.usage) return;
+    QHash<QString, int> usage;
+    const QHash<QString, int> raw = services_.usage();
+    for (auto it = raw.cbegin(); it != raw.cend(); ++it) usage[it.key().toLower()] += it.value();
+    setUsageMap(usage);
+}
+
+void VoiceController::handleIndexBuilt(int token, std::vector<JumpTarget> list) {
+    if (runToken_ != token && !listening_ && !collectingFinals_) return;
+    index_ = std::move(list);
+    indexReady_ = true;
+    rebuildUsageMap();
+    if (pendingIndexWork_) {
+        auto work = std::move(pendingIndexWork_);
+        pendingIndexWork_ = nullptr;
+        work();
+    }
+}
+
+void VoiceController::handleRecognition(int token, const QString& text, bool isFinal,
+                                        const QString& engine, double confidence) {
+    // A late result of an earlier run must not speak into this one.
+    if (token != runToken_) return;
+    if (isFinal) {
+        if (!text.isEmpty()) utterance_.finals[engine] = {text, confidence};
+        if (collectingFinals_ && int(utterance_.finals.size()) >= expectedFinals_) {
+            decideUtterance();
+            return;
+        }
+    }
+    if (!listening_) return;
+    if (!text.isEmpty()) utterance_.partials[engine] = text;
+    QString longest;
+    bool any = false;
+    for (const auto& [_, partial] : utterance_.partials)
+        if (!any || partial.size() > longest.size()) {
+            longest = partial;
+            any = true;
+        }
+    utterance_.lastText = any ? longest : text;
+    model_.setText(utterance_.lastText);
+    previewPartial(utterance_.lastText);
+    resizePill();
+    restartSilenceTimer();
+}
+
+void VoiceController::previewPartial(const QString& text) {
+    const QString phrase = VoiceSessionRules::applyAliases(text, aliases_);
+    const auto ranked = rankTargets(phrase, index_, 1);
+    model_.setResultTitle(ranked.empty() ? QString() : ranked.front().title);
+}
+
+void VoiceController::restartSilenceTimer() {
+    silenceTimer_->start(ms(VoiceSessionRules::silenceInterval(utterance_.lastText)), false,
+                         [this] { finalizeUtterance(); });
+}
+
+void VoiceController::handleSpeechError(const QString& message) {
+    debugLog(QStringLiteral("voice: error %1").arg(message));
+    model_.setState(message.contains(QLatin1String("authorized")) ? VoiceModel::State::denied
+                                                                  : VoiceModel::State::micError);
+    silenceTimer_->stop();
+    removeKeyTap();
+    scheduleClose(2.5);
+    listening_ = false;
+}
+
+void VoiceController::checkNoInput(int token) {
+    if (runToken_ != token || !listening_ || !utterance_.lastText.isEmpty()) return;
+    debugLog(QStringLiteral("voice: no input after 10s - ending session"));
+    services_.speech->stop();
+    listening_ = false;
+    silenceTimer_->stop();
+    removeKeyTap();
+    model_.setState(VoiceModel::State::micError);
+    scheduleClose(2.5);
+}
+
+void VoiceController::finalizeUtterance() {
+    if (!listening_) return;
+    if (!indexReady_) {
+        debugLog(QStringLiteral("voice: finalize waits for index"));
+        pendingIndexWork_ = [this] { finalizeUtterance(); };
+        const int token = runToken_;
+        later(1500, [this, token] {
+            if (token == runToken_) onIndexWaitTimeout();
+        });
+        return;
+    }
+    listening_ = false;
+    silenceTimer_->stop();
+    removeKeyTap();
+    collectingFinals_ = true;
+    services_.speech->finish();
+    if (int(utterance_.finals.size()) >= expectedFinals_ ||
+        services_.decision->canDecideEarly(*this)) {
+        decideUtterance();
+        return;
+    }
+    const int token = runToken_;
+    finalsTimer_->start(std::chrono::milliseconds(300), false, [this, token] {
+        if (runToken_ == token) decideUtterance();
+    });
+}
+
+void VoiceController::onIndexWaitTimeout() {
+    if (!pendingIndexWork_) return;
+    indexReady_ = true;
+    pendingIndexWork_ = nullptr;
+    finalizeUtterance();
+}
+
+void VoiceController::decideUtterance() {
+    if (!collectingFinals_) return;
+    collectingFinals_ = false;
+    finalsTimer_->stop();
+    const QString text = services_.decision->pickBestTranscript(*this);
+    if (text.isEmpty()) {
+        debugLog(QStringLiteral("voice: finalize empty → no match feedback"));
+        model_.setState(VoiceModel::State::noMatch);
+        scheduleClose(1.1);
+        return;
+    }
+    if (const auto space = VoiceCommand::spaceNumber(text)) {
+        debugLog(QStringLiteral("voice: space %1").arg(*space));
+        model_.setState(VoiceModel::State::jumping);
+        model_.setResultTitle(QStringLiteral("Space %1").arg(*space));
+        model_.setText(text);
+        if (services_.switchToSpace) services_.switchToSpace(*space);
+        scheduleClose(0.4);
+        return;
+    }
+    services_.decision->resolveAndAct(text, *this);
+}
+
+void VoiceController::cancelSession(const QString& reason) {
+    const bool visible = services_.pill && services_.pill->isVisible();
+    if (!listening_ && !choosing && !confirming && !visible) return;
+    debugLog(QStringLiteral("voice: cancel (%1)").arg(reason));
+    ++runToken_;
+    services_.speech->stop();
+    listening_ = false;
+    choosing = false;
+    confirming = false;
+    collectingFinals_ = false;
+    finalsTimer_->stop();
+    fixing = false;
+    model_.setCanFix(false);
+    silenceTimer_->stop();
+    removeKeyTap();
+    pendingIndexWork_ = nullptr;
+    model_.setState(VoiceModel::State::idle);
+    scheduleClose(0.15);
+}
+
+void VoiceController::scheduleClose(double seconds) {
+    closeTimer_->start(ms(seconds), false, [this] { hidePill(); });
+}
+
+void VoiceController::hidePill() {
+    if (services_.pill) services_.pill->hide();
+    model_.setCanFix(false);
+}
+
+void VoiceController::showPill() {
+    if (!services_.pill) return;
+    const QString placement = services_.pill->show();
+    if (model_.state() == VoiceModel::State::listening)
+        debugLog(QStringLiteral("voice: pill at %1").arg(placement));
+}
+
+void VoiceController::resizePill() {
+    if (services_.pill && services_.pill->isVisible()) services_.pill->resize();
+}
+
+void VoiceController::sendVoiceOutcome(const QString& outcome) {
+    if (services_.sendOutcome) services_.sendOutcome(outcome);
+}
+
+void VoiceController::recordVoiceJump(const QString& title) {
+    if (services_.recordVoiceJump) services_.recordVoiceJump(title);
+}
+
+VoiceSessionRules::KeyMode VoiceController::keyMode() const {
+    using M = VoiceSessionRules::KeyMode;
+    if (fixing) return M::fixing;
+    if (confirming) return M::confirming;
+    if (choosing) return M::choosing;
+    if (listening_) return M::listening;
+    return M::none;
+}
+
+void VoiceController::installKeyTap() {
+    removeKeyTap();
+    if (!services_.keyTap) return;
+    const bool taken = keyMode() == VoiceSessionRules::KeyMode::listening
+                           ? services_.keyTap->takeSessionKeys()
+                           : services_.keyTap->takeKeyboard();
+    if (!taken) debugLog(QStringLiteral("voice: key tap failed — Esc/Return unavailable"));
+}
+
+void VoiceController::removeKeyTap() {
+    if (services_.keyTap) services_.keyTap->release();
+}
+
+void VoiceController::handleKey(uint16_t keyCode, const QString& character) {
+    using A = VoiceSessionRules::KeyAction;
+    const auto route = VoiceSessionRules::routeKey(keyMode(), keyCode, character);
+    switch (route.action) {
+        case A::none:
+            return;
+        case A::finalize:
+            finalizeUtterance();
+            return;
+        case A::cancel:
+            cancelSession(QStringLiteral("escape"));
+            return;
+        default:
+            services_.decision->handleKey(route, *this);
+    }
+}
+
+void VoiceController::pillConfirm() {
+    if (fixing)
+        services_.decision->handleKey({VoiceSessionRules::KeyAction::commitFix, true}, *this);
+    else
+        finalizeUtterance();
+}
+
+void sendVoiceOutcome(const QString& outcome, const AppConfiguration& config) {
+    if (!config.crashReportsOn()) return;
+    const auto id = UserDefaults::standard().string(QStringLiteral("sk.install.id"));
+    if (!id || id->isEmpty()) return;
+    const QStringList name = QLocale::system().name().split(QLatin1Char('_'));
+    const QString language = QLocale::system().language() == QLocale::C ? QString() : name.value(0);
+    const auto url =
+        WebService::address(QStringLiteral("/voice.php"), {{QStringLiteral("o"), outcome},
+                                                           {QStringLiteral("id"), *id},
+                                                           {QStringLiteral("l"), language}});
+    if (!url) return;
+    WebService::shared().getAndForget(QNetworkRequest(*url));
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/app_configuration.h"
+#include "core/voice_service.h"
+#include "voice/session/recognition_locale_choice.h"
+#include "voice/session/voice_decision.h"
+#include "voice/session/voice_model.h"
+#include "voice/session/voice_session_rules.h"
+#include "voice/understanding/voice_target_index.h"
+
+namespace skimbolt {
+
+class Clock;
+class GlobalKeyListener;
+class RightCommandDoubleTap;
+class SessionKeyTap;
+class SpeechService;
+class Timer;
+
+// The window that shows the pill; the controller only orders it in and out.
+class VoicePillSurface {
+public:
+    virtual ~VoicePillSurface() = default;
+    // Sizes, places on the screen under the mouse and shows it, without taking the focus.
+    // Returns where it went: "x,y visible=true screen=NAME".
+    virtual QString show() = 0;
+    // Follows the content's width while visible.
+    virtual void resize() = 0;
+    virtual void hide() = 0;
+    virtual bool isVisible() const = 0;
+};
+
+// The one voice session: the trigger and hot key toggle it; it shows the pill, listens,
+// ends the utterance on silence, the trigger or Return, waits for the index and the last
+// finals, and hands the transcript to the decision phase. Main thread only.
+class VoiceController final : public QObject, public VoiceService, public VoiceDecisionHost {
+    Q_OBJECT
+public:
+    struct Services {
+        Clock* clock = nullptr;
+        SpeechService* speech = nullptr;
+        SessionKeyTap* keyTap = nullptr;        // null: no keys are taken
+        GlobalKeyListener* listener = nullptr;  // for the double tap; null: no gesture
+        VoicePillSurface* pill = nullptr;
+        VoiceDecision* decision = nullptr;  // null: SimpleVoiceDecision
+        std::function<AppConfiguration()> loadConfig;
+        std::function<LocaleEnvironment(const QSet<QString>& broken)> localeEnvironment;
+        // Builds the voice index away from the main thread and hands it back on it.
+        std::function<void(std::function<void(std::vector<JumpTarget>)> deliver)> buildIndex;
+        std::function<QStringList()> indexVocabulary;  // of the previous build
+        std::function<QStringList()> runningApplicationNames;
+        std::function<QStringList(int limit)> topTargets;
+        std::function<QHash<QString, int>()> usage;  // lower-cased title → jumps
+        std::function<void(const QString& outcome)> sendOutcome;
+        std::function<void(int number)> switchToSpace;
+        std::function<void(const QString& title)> recordVoiceJump;
+        // A settings pane this desktop does not have ("Microphone", "Speech Recognition").
+        std::function<void(const QString& pane)> missingSettingsPane;
+    };
+
+    static constexpr int kVocabularyLimit = 240;
+    static constexpr int kTopTargets = 30;
+    static constexpr int kIndexVocabularyLimit = 180;
+
+    explicit VoiceController(Services services, QObject* parent = nullptr);
+    ~VoiceController() override;
+
+    // VoiceService
+    void toggle() override;
+    void armGesture(VoiceTrigger trigger) override;
+    // Launch wiring: the double tap toggles, with the configured trigger.
+    void installTrigger();
+
+    void startSession();
+    void finalizeUtterance();
+    void decideUtterance();
+    void cancelSession(const QString& reason);
+    void handleRecognition(int token, const QString& text, bool isFinal, const QString& engine,
+                           double confidence);
+    void handleKey(uint16_t keyCode, const QString& character);
+
+    // The pill's controls.
+    void pillCancel() { cancelSession(QStringLiteral("tap ✕")); }
+    void pillConfirm();
+
+    // VoiceDecisionHost
+    VoiceModel& model() override { return model_; }
+    const std::vector<JumpTarget>& index() const override { return index_; }
+    const std::vector<VocabAlias>& aliases() const override { return aliases_; }
+    const VoiceUtterance& utterance() const override { return utterance_; }
+    void scheduleClose(double seconds) override;
+    void sendVoiceOutcome(const QString& outcome) override;
+    void recordVoiceJump(const QString& title) override;
+    void showPill() override;
+    void resizePill() override;
+
+    // The decision phase's modes; it sets them, the key routing and the trigger read them.
+    bool listening() const { return listening_; }
+    bool choosing = false;
+    bool confirming = false;
+    bool fixing = false;
+    bool collectingFinals() const { return collectingFinals_; }
+    int runToken() const { return runToken_; }
+    QStringList lastVocabulary() const { return lastVocabulary_; }
+    VoiceSessionRules::KeyMode keyMode() const;
+    // Takes the keys of the current mode: three keys while listening, else the keyboard.
+    void installKeyTap();
+    void removeKeyTap();
+    RightCommandDoubleTap* gesture() const { return gesture_.get(); }
+
+private:
+    void handleAuthorization(bool granted, const QString& message);
+    void beginListening();
+    void handleIndexBuilt(int token, std::vector<JumpTarget> list);
+    void handleSpeechError(const QString& message);
+    void checkNoInput(int token);
+    void previewPartial(const QString& text);
+    void restartSilenceTimer();
+    void onIndexWaitTimeout();
+    void hidePill();
+    void rebuildUsageMap();
+    QStringList vocabulary(const AppConfiguration& config) const;
+    // Runs `work` after `ms` unless the controller is gone by then.
+    void later(int ms, std::function<void()> work);
+
+    Services services_;
+    SimpleVoiceDecision simpleDecision_;
+    VoiceModel model_;
+    std::unique_ptr<RightCommandDoubleTap> gesture_;
+    std::unique_ptr<Timer> silenceTimer_;
+    std::unique_ptr<Timer> finalsTimer_;
+    std::unique_ptr<Timer> closeTimer_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    bool listening_ = false;
+    bool collectingFinals_ = false;
+    bool indexReady_ = true;
+    std::function<void()> pendingIndexWork_;
+    std::vector<JumpTarget> index_;
+    std::vector<VocabAlias> aliases_;
+    VoiceUtterance utterance_;
+    int expectedFinals_ = 0;
+    int runToken_ = 0;
+    QStringList lastVocabulary_;
+};
+
+// The one-line outcome report of a session ("/voice.php?o=…&id=…&l=…"), unless crash reports
+// are off or there is no install identifier.
+void sendVoiceOutcome(const QString& outcome, const AppConfiguration& config);
+
+}  // namespace skimbolt

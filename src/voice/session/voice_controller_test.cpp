@@ -1,0 +1,290 @@
+#include "voice/session/voice_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "platform/linux/ini_user_defaults.h"
+#include "platform/session_key_tap.h"
+#include "support/debug_log_lines.h"
+#include "support/fake_clock.h"
+#include "support/fake_speech.h"
+#include "support/temp_home.h"
+#include "voice/session/speech_service.h"
+
+namespace skimbolt {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::debugLogMessages;
+using State = VoiceModel::State;
+
+class FakePill final : public VoicePillSurface {
+public:
+    QString show() override {
+        visible = true;
+        ++shows;
+        return QStringLiteral("10,20 visible=true screen=FAKE");
+    }
+    void resize() override {}
+    void hide() override { visible = false; }
+    bool isVisible() const override { return visible; }
+    bool visible = false;
+    int shows = 0;
+};
+
+class FakeKeyTap final : public SessionKeyTap {
+public:
+    bool takeSessionKeys() override {
+        held = refuse ? Held::none : Held::sessionKeys;
+        return !refuse;
+    }
+    bool takeKeyboard() override {
+        held = refuse ? Held::none : Held::keyboard;
+        return !refuse;
+    }
+    void release() override { held = Held::none; }
+    bool isHeld() const override { return held != Held::none; }
+    void press(uint16_t code) { Q_EMIT keyPressed(code, QString()); }
+    enum class Held { none, sessionKeys, keyboard } held = Held::none;
+    bool refuse = false;
+};
+
+struct Fixture {
+    testing::TempHome home;
+    QTemporaryDir dir;
+    testing::FakeClock clock;
+    testing::FakeRecognizers recognizers;
+    testing::FakeAudio audio;
+    IniUserDefaults defaults{dir.filePath("defaults.conf")};
+    AppConfiguration config;
+    bool microphone = true;
+    SpeechService speech{SpeechService::Services{&clock, &recognizers, &audio, &defaults,
+                                                 [this] { return config; },
+                                                 [this] { return microphone; }}};
+    FakePill pill;
+    FakeKeyTap keys;
+    std::vector<std::function<void(std::vector<JumpTarget>)>> builds;
+    std::vector<JumpTarget> targets;
+    QStringList outcomes, panes, jumps, committed;
+    std::vector<int> spaces;
+    std::unique_ptr<VoiceController> voice;
+
+    Fixture() {
+        targets = {target("Mail"), target("Notes")};
+        VoiceController::Services s;
+        s.clock = &clock;
+        s.speech = &speech;
+        s.keyTap = &keys;
+        s.pill = &pill;
+        s.loadConfig = [this] { return config; };
+        s.localeEnvironment = [](const QSet<QString>& broken) {
+            return LocaleEnvironment{{"en-US"}, broken, "en", "US", {}};
+        };
+        s.buildIndex = [this](std::function<void(std::vector<JumpTarget>)> deliver) {
+            builds.push_back(std::move(deliver));
+        };
+        s.indexVocabulary = [] { return QStringList{"Downloads"}; };
+        s.runningApplicationNames = [] { return QStringList{"Safari", "xterm"}; };
+        s.topTargets = [](int) { return QStringList{"safari", "Mail"}; };
+        s.sendOutcome = [this](const QString& o) { outcomes << o; };
+        s.recordVoiceJump = [this](const QString& t) { jumps << t; };
+        s.missingSettingsPane = [this](const QString& p) { panes << p; };
+        s.switchToSpace = [this](int n) { spaces.push_back(n); };
+        voice = std::make_unique<VoiceController>(s);
+    }
+    JumpTarget target(const QString& title) {
+        JumpTarget t;
+        t.title = title;
+        t.commit = [this, title] { committed << title; };
+        return t;
+    }
+    void deliverIndex() {
+        ASSERT_FALSE(builds.empty());
+        builds.back()(targets);
+    }
+    void say(const QString& text, bool isFinal = false, std::vector<double> conf = {0.9}) {
+        recognizers.result("en-US", text, isFinal, conf);
+    }
+    State state() const { return voice->model().state(); }
+};
+
+TEST(VoiceController, SpokenCommandJumpsAfterSilenceAndClosesThePill) {
+    Fixture f;
+    f.config.vocabularyTerms = QStringList{"SAFARI", "Budget"};
+    f.voice->toggle();
+    EXPECT_TRUE(f.pill.visible);
+    EXPECT_EQ(f.state(), State::listening);
+    EXPECT_EQ(f.keys.held, FakeKeyTap::Held::sessionKeys);
+    // Once as the session starts, once as listening begins.
+    EXPECT_EQ(debugLogMessages("voice: pill at"),
+              QStringList(2, "voice: pill at 10,20 visible=true screen=FAKE"));
+    // Verbs first, then running apps, top targets, terms and the last build's words, once each.
+    const QStringList vocabulary = f.recognizers.lastVocabulary;
+    ASSERT_GE(vocabulary.size(), 4);
+    EXPECT_EQ(vocabulary.mid(vocabulary.size() - 5),
+              (QStringList{"Safari", "xterm", "Mail", "Budget", "Downloads"}));
+    EXPECT_EQ(
+        debugLogMessages("voice: listening"),
+        QStringList{
+            QString("voice: listening (index=0, ctx=%1, locales=en-US)").arg(vocabulary.size())});
+    f.deliverIndex();
+    f.say("open");
+    f.say("open mail");
+    EXPECT_EQ(f.voice->model().text(), "open mail");
+    EXPECT_EQ(f.voice->model().resultTitle(), "Mail");  // the live guess
+    f.clock.advance(699ms);
+    EXPECT_TRUE(f.voice->listening());
+    f.clock.advance(1ms);  // 0.7 s after "open mail"
+    EXPECT_FALSE(f.voice->listening());
+    EXPECT_EQ(f.keys.held, FakeKeyTap::Held::none);
+    EXPECT_TRUE(f.recognizers.tasks.at("en-US")->ended);
+    f.say("open mail", true);
+    EXPECT_EQ(f.state(), State::jumping);
+    EXPECT_EQ(f.committed, QStringList{"Mail"});
+    EXPECT_EQ(f.jumps, QStringList{"Mail"});
+    EXPECT_EQ(f.outcomes, QStringList{"hit"});
+    f.clock.advance(500ms);
+    EXPECT_FALSE(f.pill.visible);
+}
+
+TEST(VoiceController, DisabledVoiceSearchOnlyLogsAndRefusalShowsDenied) {
+    Fixture f;
+    f.config.voiceSearch = false;
+    f.voice->toggle();
+    EXPECT_EQ(f.pill.shows, 0);
+    EXPECT_EQ(debugLogMessages("voice: toggle ignored"),
+              QStringList{"voice: toggle ignored - voice search disabled in settings"});
+
+    f.config.voiceSearch.reset();
+    f.microphone = false;
+    f.voice->toggle();
+    EXPECT_EQ(f.state(), State::denied);
+    EXPECT_EQ(f.panes, QStringList{"Microphone"});
+    EXPECT_EQ(debugLogMessages("voice: not authorized"),
+              QStringList{"voice: not authorized — microphone not authorized"});
+    f.clock.advance(3499ms);
+    EXPECT_TRUE(f.pill.visible);
+    f.clock.advance(1ms);
+    EXPECT_FALSE(f.pill.visible);
+}
+
+TEST(VoiceController, SilenceForTenSecondsEndsWithMicErrorUnlessSomethingWasHeard) {
+    Fixture f;
+    f.voice->toggle();
+    f.clock.advance(10s);
+    EXPECT_EQ(f.state(), State::micError);
+    EXPECT_EQ(debugLogMessages("voice: no input"),
+              QStringList{"voice: no input after 10s - ending session"});
+    EXPECT_TRUE(f.recognizers.tasks.at("en-US")->cancelled);
+    f.clock.advance(2500ms);
+    EXPECT_FALSE(f.pill.visible);
+
+    Fixture g;
+    g.voice->toggle();
+    g.deliverIndex();
+    g.say("open the");  // dangling: 1.6 s of silence
+    g.clock.advance(1599ms);
+    EXPECT_TRUE(g.voice->listening());
+    g.clock.advance(1ms);
+    EXPECT_FALSE(g.voice->listening());
+    g.clock.advance(10s);
+    EXPECT_TRUE(debugLogMessages("voice: no input").isEmpty());
+}
+
+TEST(VoiceController, EscapeCancelsAndFreesTheKeysWhileCancelWithNothingActiveIsSilent) {
+    Fixture f;
+    f.voice->cancelSession("escape");
+    EXPECT_TRUE(debugLogMessages("voice: cancel").isEmpty());
+    f.voice->toggle();
+    f.keys.press(52);  // not a session key: nothing
+    EXPECT_TRUE(f.voice->listening());
+    f.keys.press(53);
+    EXPECT_EQ(debugLogMessages("voice: cancel"), QStringList{"voice: cancel (escape)"});
+    EXPECT_EQ(f.state(), State::idle);
+    EXPECT_EQ(f.keys.held, FakeKeyTap::Held::none);
+    EXPECT_TRUE(f.recognizers.tasks.at("en-US")->cancelled);
+    f.clock.advance(150ms);
+    EXPECT_FALSE(f.pill.visible);
+
+    Fixture g;
+    g.keys.refuse = true;
+    g.voice->toggle();
+    EXPECT_EQ(debugLogMessages("voice: key tap failed"),
+              QStringList{"voice: key tap failed — Esc/Return unavailable"});
+}
+
+TEST(VoiceController, EndingBeforeTheIndexWaitsAndDecidesOnce) {
+    Fixture f;
+    f.voice->toggle();
+    f.say("open notes");
+    f.keys.press(36);  // Return
+    f.keys.press(76);  // keypad Enter
+    EXPECT_EQ(debugLogMessages("voice: finalize waits").size(), 2);
+    EXPECT_TRUE(f.voice->listening());
+    f.deliverIndex();  // the pending end runs now
+    EXPECT_FALSE(f.voice->listening());
+    f.say("open notes", true);
+    EXPECT_EQ(f.committed, QStringList{"Notes"});
+    f.clock.advance(2s);  // both fallbacks find nothing pending
+    EXPECT_EQ(f.committed, QStringList{"Notes"});
+    EXPECT_EQ(f.outcomes, QStringList{"hit"});
+
+    // No index at all: the 1.5 s fallback decides against the empty index.
+    Fixture g;
+    g.voice->toggle();
+    g.say("open notes");
+    g.keys.press(36);
+    g.clock.advance(1500ms);
+    EXPECT_FALSE(g.voice->listening());
+    g.clock.advance(300ms);  // the finals timer
+    EXPECT_EQ(g.state(), State::noMatch);
+    EXPECT_EQ(g.outcomes, QStringList{"miss"});
+}
+
+TEST(VoiceController, LateResultsAndPendingClosesOfAnEarlierSessionStayOut) {
+    Fixture f;
+    f.voice->toggle();
+    f.deliverIndex();
+    auto* firstRun = f.recognizers.handlers.at("en-US").first ? &f.recognizers : nullptr;
+    ASSERT_TRUE(firstRun);
+    const auto oldHandler = f.recognizers.handlers.at("en-US").first;
+    f.say("space three");
+    f.keys.press(36);
+    f.clock.advance(300ms);  // no final came: the timer decides on the partial
+    EXPECT_EQ(f.spaces, std::vector<int>{3});
+    EXPECT_EQ(f.voice->model().resultTitle(), "Space 3");
+    // A new session before the 0.4 s close: that close must not hide the new pill, and the
+    // old run's final must not land in it.
+    f.voice->fixing = true;
+    f.voice->toggle();
+    EXPECT_FALSE(f.voice->fixing);
+    oldHandler(SpeechResult{"open mail", true, {0.9}});
+    EXPECT_TRUE(f.voice->utterance().finals.empty());
+    EXPECT_TRUE(f.voice->model().text().isEmpty());
+    f.clock.advance(1s);
+    EXPECT_TRUE(f.pill.visible);
+    EXPECT_TRUE(f.voice->listening());
+}
+
+TEST(VoiceController, TriggerDuringThePickerStartsANewSessionAndEmptyTranscriptIsNoMatch) {
+    Fixture f;
+    f.voice->toggle();
+    f.deliverIndex();
+    f.voice->toggle();  // ends the utterance: nothing was said
+    f.clock.advance(300ms);
+    EXPECT_EQ(f.state(), State::noMatch);
+    EXPECT_EQ(debugLogMessages("voice: finalize empty"),
+              QStringList{"voice: finalize empty → no match feedback"});
+    const int token = f.voice->runToken();
+    f.voice->choosing = true;
+    f.voice->toggle();
+    EXPECT_EQ(debugLogMessages("voice: double-tap during picker"),
+              QStringList{"voice: double-tap during picker → new session"});
+    EXPECT_FALSE(f.voice->choosing);
+    EXPECT_TRUE(f.voice->listening());
+    EXPECT_EQ(f.voice->runToken(), token + 2);  // abandoned picker, new listening run
+}
+
+}  // namespace
+}  // namespace skimbolt

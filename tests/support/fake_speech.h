@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QSet>
+#include <map>
+#include <memory>
+
+#include "platform/speech_recognition.h"
+
+namespace skimbolt::testing {
+
+// Recognisers and a microphone driven by the test: one engine per locale, named after it.
+class FakeTask final : public SpeechRecognitionTask {
+public:
+    void appendAudio(const QByteArray& samples) override { bytes += samples.size(); }
+    void endAudio() override { ended = true; }
+    void cancel() override { cancelled = true; }
+    qsizetype bytes = 0;
+    bool ended = false;
+    bool cancelled = false;
+};
+
+class FakeRecognizers final : public SpeechRecognizers {
+public:
+    bool authorized() override { return speechAuthorized; }
+    std::vector<Engine> start(const QString& locale, const QStringList& vocabulary,
+                              const HandlerFactory& handlers) override {
+        lastVocabulary = vocabulary;
+        std::vector<Engine> engines;
+        if (missing.contains(locale)) return engines;
+        auto task = std::make_unique<FakeTask>();
+        tasks[locale] = task.get();
+        this->handlers[locale] = handlers(locale);
+        engines.push_back({locale, std::move(task)});
+        return engines;
+    }
+    void result(const QString& engine, const QString& text, bool isFinal,
+                std::vector<double> conf = {}) {
+        handlers.at(engine).first(SpeechResult{text, isFinal, std::move(conf)});
+    }
+    void error(const QString& engine, const QString& message) {
+        handlers.at(engine).second(message);
+    }
+    bool speechAuthorized = true;
+    QStringList lastVocabulary;
+    QSet<QString> missing;
+    std::map<QString, FakeTask*> tasks;
+    std::map<QString, std::pair<ResultHandler, ErrorHandler>> handlers;
+};
+
+class FakeAudio final : public AudioCapture {
+public:
+    bool selectDevice(const QString&) override { return true; }
+    QString start(std::function<void(const QByteArray&)> onAudio) override {
+        if (failure.isEmpty()) {
+            running = true;
+            feed = std::move(onAudio);
+        }
+        return failure;
+    }
+    void stop() override { running = false; }
+    QString failure;
+    bool running = false;
+    std::function<void(const QByteArray&)> feed;
+};
+
+}  // namespace skimbolt::testing
