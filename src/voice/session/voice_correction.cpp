@@ -29,8 +29,8 @@ void VoiceDecisionPhase::offerFix(const QString& heard) {
 }
 
 void VoiceDecisionPhase::enterFixMode() {
-    if (!host_.model().canFix() || fixing_) return;
-    fixing_ = true;
+    if (!host_.model().canFix() || host_.fixing()) return;
+    host_.setFixing(true);
     host_.stopCloseTimer();
     fixQuery_.clear();
     VoiceModel& model = host_.model();
@@ -41,9 +41,9 @@ void VoiceDecisionPhase::enterFixMode() {
     model.setResultTitle(QString());
     host_.installKeyTap();
     host_.showPill();
-    host_.resizePillLater();
+    host_.resizePill();
     debugLog(QStringLiteral("voice: fix mode for '%1'").arg(lastHeard_));
-    host_.scheduleTimeout(kFixTimeout, QStringLiteral("fix timeout"));
+    host_.scheduleTimeout(kFixTimeout.count() / 1000.0, QStringLiteral("fix timeout"));
 }
 
 void VoiceDecisionPhase::updateFixSearch() {
@@ -54,27 +54,27 @@ void VoiceDecisionPhase::updateFixSearch() {
     }
     host_.model().setText(fixQuery_);
     host_.model().setResultTitle(best);
-    host_.resizePillLater();
+    host_.resizePill();
 }
 
 void VoiceDecisionPhase::typeFixCharacter(const QString& character) {
-    if (!fixing_) return;
+    if (!host_.fixing()) return;
     fixQuery_ += character;
     updateFixSearch();
 }
 
 void VoiceDecisionPhase::deleteFixCharacter() {
-    if (!fixing_) return;
+    if (!host_.fixing()) return;
     fixQuery_.chop(1);
     updateFixSearch();
 }
 
 void VoiceDecisionPhase::commitFix() {
-    if (!fixing_ || fixQuery_.isEmpty()) return;
+    if (!host_.fixing() || fixQuery_.isEmpty()) return;
     const std::vector<JumpTarget> found = rankTargets(fixQuery_, host_.index(), 1);
     if (found.empty()) return;
     const JumpTarget top = found.front();
-    fixing_ = false;
+    host_.setFixing(false);
     host_.removeKeyTap();
 
     const QString heard = trimBlanks(lastHeard_);
@@ -91,11 +91,11 @@ void VoiceDecisionPhase::commitFix() {
     host_.model().setResultTitle(top.title);
     host_.model().setCanFix(false);
     if (top.commit) top.commit();
-    host_.scheduleClose(kCloseAfterFix);
+    closeAfter(kCloseAfterFix);
 }
 
 void VoiceDecisionPhase::proposeMove(const QString& file, const QString& destFolder) {
-    confirming_ = true;
+    host_.setConfirming(true);
     pendingMove_ = std::make_pair(file, destFolder);
     host_.model().setState(VoiceModel::State::confirming);
     host_.installKeyTap();
@@ -103,12 +103,12 @@ void VoiceDecisionPhase::proposeMove(const QString& file, const QString& destFol
 }
 
 void VoiceDecisionPhase::dropPendingMove() {
-    confirming_ = false;
+    host_.setConfirming(false);
     pendingMove_.reset();
 }
 
 void VoiceDecisionPhase::confirmMove() {
-    if (!confirming_ || !pendingMove_) return;
+    if (!host_.confirming() || !pendingMove_) return;
     const auto [file, dest] = *pendingMove_;
     dropPendingMove();
     host_.removeKeyTap();
@@ -120,7 +120,7 @@ void VoiceDecisionPhase::confirmMove() {
         debugLog(QStringLiteral("filesort: move failed ") + result.error);
         host_.model().setState(VoiceModel::State::noMatch);
         host_.model().setResultTitle(QStringLiteral("Move failed"));
-        host_.scheduleClose(kCloseMoveFailed);
+        closeAfter(kCloseMoveFailed);
         return;
     }
     debugLog(QStringLiteral("filesort: moved → ") + *result.path);
@@ -128,7 +128,7 @@ void VoiceDecisionPhase::confirmMove() {
     host_.model().setResultTitle(QStringLiteral("Moved to ") +
                                  QFileInfo(QDir::cleanPath(dest)).fileName());
     if (services_.reveal) services_.reveal(*result.path);
-    host_.scheduleClose(kCloseMoved);
+    closeAfter(kCloseMoved);
 }
 
 }  // namespace skimbolt

@@ -23,6 +23,52 @@ void VoiceDecisionPhase::later(std::chrono::milliseconds delay, std::function<vo
     });
 }
 
+void VoiceDecisionPhase::closeAfter(std::chrono::milliseconds delay) {
+    host_.scheduleClose(delay.count() / 1000.0);
+}
+
+QString VoiceDecisionPhase::pickBestTranscript(const VoiceDecisionHost& host) {
+    return voice_decision::pickBestTranscript(host.utterance(), host.index(), host.aliases());
+}
+
+bool VoiceDecisionPhase::canDecideEarly(const VoiceDecisionHost& host) {
+    return voice_decision::canDecideEarly(host.utterance().partials, host.index(), host.aliases());
+}
+
+void VoiceDecisionPhase::handleKey(const VoiceSessionRules::KeyRoute& route, VoiceDecisionHost&) {
+    using Action = VoiceSessionRules::KeyAction;
+    switch (route.action) {
+        case Action::commitFix:
+            commitFix();
+            break;
+        case Action::deleteFixCharacter:
+            deleteFixCharacter();
+            break;
+        case Action::typeFixCharacter:
+            typeFixCharacter(route.character);
+            break;
+        case Action::confirmMove:
+            confirmMove();
+            break;
+        case Action::chooseOption:
+            chooseOption();
+            break;
+        case Action::highlightNext:
+            moveChoiceHighlight(+1);
+            break;
+        case Action::highlightPrevious:
+            moveChoiceHighlight(-1);
+            break;
+        case Action::pickChoice:
+            pickChoice(route.choice);
+            break;
+        case Action::none:
+        case Action::finalize:
+        case Action::cancel:
+            break;
+    }
+}
+
 void VoiceDecisionPhase::resolveAndAct(const QString& transcript) {
     voice_decision::DecisionInputs inputs;
     inputs.index = host_.index();
@@ -58,7 +104,7 @@ void VoiceDecisionPhase::noMatch(const QString& transcript,
     host_.model().setState(VoiceModel::State::noMatch);
     host_.sendVoiceOutcome(QStringLiteral("miss"));
     offerFix(transcript);
-    host_.scheduleClose(host_.model().canFix() ? kCloseMissWithFix : closeWithoutFix);
+    closeAfter(host_.model().canFix() ? kCloseMissWithFix : closeWithoutFix);
 }
 
 void VoiceDecisionPhase::runBack(const QString& transcript) {
@@ -76,7 +122,7 @@ void VoiceDecisionPhase::runBack(const QString& transcript) {
         });
     if (!chosen) {
         host_.model().setState(VoiceModel::State::noMatch);
-        host_.scheduleClose(kCloseNoBack);
+        closeAfter(kCloseNoBack);
         return;
     }
     const QString& name = chosen->name;
@@ -88,7 +134,7 @@ void VoiceDecisionPhase::runBack(const QString& transcript) {
     host_.model().setResultTitle(name.isEmpty() ? QStringLiteral("Back")
                                                 : QStringLiteral("← ") + name);
     if (services_.activate) services_.activate(*chosen);
-    host_.scheduleClose(kCloseBack);
+    closeAfter(kCloseBack);
 }
 
 void VoiceDecisionPhase::runAppWindow(const RunningApp& app, const QString& transcript) {
@@ -109,7 +155,7 @@ void VoiceDecisionPhase::runAppWindow(const RunningApp& app, const QString& tran
     } else if (services_.activate) {
         services_.activate(app);
     }
-    host_.scheduleClose(kCloseAppWindow);
+    closeAfter(kCloseAppWindow);
 }
 
 void VoiceDecisionPhase::performJump(const JumpTarget& target,
@@ -125,18 +171,18 @@ void VoiceDecisionPhase::performJump(const JumpTarget& target,
 
     if (reveal && target.url) {
         host_.model().setResultTitle(QStringLiteral("Show · ") + target.title);
-        host_.resizePillLater();
+        host_.resizePill();
         if (services_.reveal) services_.reveal(target.url->toLocalFile());
-        host_.scheduleClose(canFix ? kCloseJumpWithFix : kCloseReveal);
+        closeAfter(canFix ? kCloseJumpWithFix : kCloseReveal);
         return;
     }
 
     host_.model().setResultTitle(verb ? voice_decision::verbLabel(*verb, target.title)
                                       : target.title);
-    host_.resizePillLater();
+    host_.resizePill();
     if (target.commit) target.commit();
     if (!verb) {
-        host_.scheduleClose(canFix ? kCloseJumpWithFix : kCloseJump);
+        closeAfter(canFix ? kCloseJumpWithFix : kCloseJump);
         return;
     }
     // The verb acts on whatever is in front then: only on the target's own application.
@@ -150,7 +196,7 @@ void VoiceDecisionPhase::performJump(const JumpTarget& target,
         }
         if (perform) perform(*verb);
     });
-    host_.scheduleClose(kCloseWithVerb);
+    closeAfter(kCloseWithVerb);
 }
 
 }  // namespace skimbolt

@@ -10,6 +10,7 @@
 
 #include "core/vocab_alias.h"
 #include "platform/running_app.h"
+#include "voice/session/voice_decision.h"
 #include "voice/session/voice_decision_rules.h"
 #include "voice/session/voice_session_host.h"
 #include "voice/understanding/jump_target.h"
@@ -62,7 +63,7 @@ struct VoiceDecisionServices {
 // its spoken, keyed or clicked choice, the correction that learns an alias and the confirmed
 // file move. State of the session lives in the host; this keeps what only these steps use.
 // Main thread only.
-class VoiceDecisionPhase {
+class VoiceDecisionPhase final : public VoiceDecision {
 public:
     // Close delays of the outcomes.
     static constexpr std::chrono::milliseconds kCloseBack{500};
@@ -90,7 +91,13 @@ public:
     static constexpr std::chrono::milliseconds kCloseMoveFailed{1800};
 
     VoiceDecisionPhase(VoiceSessionHost& host, VoiceDecisionServices services);
-    ~VoiceDecisionPhase();
+    ~VoiceDecisionPhase() override;
+
+    // VoiceDecision
+    QString pickBestTranscript(const VoiceDecisionHost& host) override;
+    bool canDecideEarly(const VoiceDecisionHost& host) override;
+    void resolveAndAct(const QString& text, VoiceDecisionHost&) override { resolveAndAct(text); }
+    void handleKey(const VoiceSessionRules::KeyRoute& route, VoiceDecisionHost&) override;
 
     // The decision on a transcript that is not empty and names no desktop.
     void resolveAndAct(const QString& transcript);
@@ -109,10 +116,9 @@ public:
     void moveChoiceHighlight(int delta);
     void chipClicked(int index);
     void chooseOption();
-    bool choosing() const { return choosing_; }
     int choiceIndex() const { return choiceIndex_; }
     const std::vector<JumpTarget>& choiceTargets() const { return choiceTargets_; }
-    // A new session or a cancel leaves the picker: its targets and verb are dropped.
+    // Clears the picker's targets, verb and reveal flag.
     void abandonChoice();
 
     // The correction.
@@ -122,18 +128,14 @@ public:
     void typeFixCharacter(const QString& character);
     void deleteFixCharacter();
     void commitFix();
-    bool fixing() const { return fixing_; }
     const QString& lastHeard() const { return lastHeard_; }
     const QString& fixQuery() const { return fixQuery_; }
-    // A new session or a cancel ends the correction mode.
-    void leaveFixMode() { fixing_ = false; }
 
     // The file move that waits for confirmation. Nothing in the session proposes one; a
     // producer calls proposeMove and puts up the confirming pill.
     void proposeMove(const QString& file, const QString& destFolder);
     void confirmMove();
     void dropPendingMove();
-    bool confirming() const { return confirming_; }
 
 private:
     void runBack(const QString& transcript);
@@ -142,24 +144,22 @@ private:
     void startChoiceListening(int token, int attempt);
     // Runs `work` after `delay` while this object lives.
     void later(std::chrono::milliseconds delay, std::function<void()> work);
+    void closeAfter(std::chrono::milliseconds delay);
     std::vector<VocabAlias> aliases() const { return host_.aliases(); }
 
     VoiceSessionHost& host_;
     VoiceDecisionServices services_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-    bool choosing_ = false;
     std::vector<JumpTarget> choiceTargets_;
     std::optional<VoiceCommand::WinVerb> choiceVerb_;
     bool choiceReveal_ = false;
     int choiceIndex_ = -1;
     QString choiceHeard_;
 
-    bool fixing_ = false;
     QString lastHeard_;
     QString fixQuery_;
 
-    bool confirming_ = false;
     std::optional<std::pair<QString, QString>> pendingMove_;  // file, destination folder
 };
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
 
 #include "support/debug_log_lines.h"
 #include "support/fake_clock.h"
@@ -22,38 +23,44 @@ using testing::debugLogMessages;
 // fake clock, the key tap, speech and the reports, all recorded.
 class FakeHost : public VoiceSessionHost {
 public:
-    int runToken() const override { return token; }
-    Clock& clock() override { return fakeClock; }
+    VoiceModel& model() override { return pill; }
     const std::vector<JumpTarget>& index() const override { return targets; }
     const std::vector<VocabAlias>& aliases() const override { return learned; }
-    void setAliases(std::vector<VocabAlias> aliases) override { learned = std::move(aliases); }
-
-    VoiceModel& model() override { return pill; }
+    const VoiceUtterance& utterance() const override { return heard; }
+    void scheduleClose(double seconds) override {
+        closeDelay = std::chrono::milliseconds(std::llround(seconds * 1000));
+        closeTimer->start(*closeDelay, false, [this] { calls << "hide"; });
+    }
+    void sendVoiceOutcome(const QString& outcome) override { outcomes << outcome; }
+    void recordVoiceJump(const QString& title) override { calls << "host record " + title; }
     void showPill() override { calls << "show"; }
-    void resizePillLater() override {}
+    void resizePill() override {}
+
+    int runToken() const override { return token; }
+    Clock& clock() override { return fakeClock; }
+    void setAliases(std::vector<VocabAlias> aliases) override { learned = std::move(aliases); }
+    bool choosing() const override { return choosingOn; }
+    void setChoosing(bool on) override { choosingOn = on; }
+    bool fixing() const override { return fixingOn; }
+    void setFixing(bool on) override { fixingOn = on; }
+    bool confirming() const override { return confirmingOn; }
+    void setConfirming(bool on) override { confirmingOn = on; }
     void installKeyTap() override { keyTap = true; }
     void removeKeyTap() override { keyTap = false; }
-
-    void scheduleClose(std::chrono::milliseconds delay) override {
-        closeDelay = delay;
-        closeTimer->start(delay, false, [this] { calls << "hide"; });
-    }
-    void scheduleTimeout(std::chrono::milliseconds delay, const QString& reason) override {
-        closeTimer->start(delay, false, [this, reason] { cancelSession(reason); });
+    void scheduleTimeout(double seconds, const QString& reason) override {
+        closeTimer->start(std::chrono::milliseconds(std::llround(seconds * 1000)), false,
+                          [this, reason] { cancelSession(reason); });
     }
     void stopCloseTimer() override { closeTimer->stop(); }
+    // As the controller cancels: a new run, every mode off, a short close.
     void cancelSession(const QString& reason) override {
         calls << "cancel " + reason;
         ++token;
         keyTap = false;
-        if (phase) {
-            phase->abandonChoice();
-            phase->leaveFixMode();
-            phase->dropPendingMove();
-        }
+        choosingOn = fixingOn = confirmingOn = false;
+        pill.setCanFix(false);
         closeTimer->start(150ms, false, [this] { calls << "hide"; });
     }
-    void sendVoiceOutcome(const QString& outcome) override { outcomes << outcome; }
 
     void startChoiceSpeech(const QStringList& hints, ChoiceResult onResult,
                            ChoiceError onError) override {
@@ -66,11 +73,12 @@ public:
 
     testing::FakeClock fakeClock;
     std::unique_ptr<Timer> closeTimer = fakeClock.createTimer();
-    VoiceDecisionPhase* phase = nullptr;
     int token = 1;
     std::vector<JumpTarget> targets;
     std::vector<VocabAlias> learned;
+    VoiceUtterance heard;
     VoiceModel pill;
+    bool choosingOn = false, fixingOn = false, confirmingOn = false;
     bool keyTap = false;
     std::optional<std::chrono::milliseconds> closeDelay;
     QStringList calls, outcomes, speechHints;
@@ -101,7 +109,6 @@ protected:
     VoiceDecisionPhase& phase() {
         if (!phase_) {
             phase_ = std::make_unique<VoiceDecisionPhase>(host, services);
-            host.phase = phase_.get();
         }
         return *phase_;
     }
@@ -245,7 +252,7 @@ TEST_F(VoiceDecisionPhaseTest, PickerShowsFourOptionsAndTakesASpokenOrdinal) {
     EXPECT_TRUE(desktop.isEmpty());
     host.fakeClock.advance(180ms);
     EXPECT_EQ(desktop, QStringList({"record Beta", "commit Beta"}));
-    EXPECT_FALSE(phase().choosing());
+    EXPECT_FALSE(host.choosing());
     EXPECT_FALSE(host.keyTap);
     EXPECT_FALSE(host.pill.canFix());
     EXPECT_EQ(host.pill.text(), "notes");
@@ -293,10 +300,10 @@ TEST_F(VoiceDecisionPhaseTest, PickerRetriesOnceReleasesTheMicAndTimesOut) {
     host.fakeClock.advance(8s - 3200ms);  // 8 s after attempt 1 was scheduled
     EXPECT_EQ(debugLogMessages("voice: choice-listen mic released").size(), released + 1);
     EXPECT_EQ(host.calls.last(), "stop speech");
-    EXPECT_TRUE(phase().choosing());
+    EXPECT_TRUE(host.choosing());
     host.fakeClock.advance(4s);
     EXPECT_EQ(host.calls.filter("cancel"), QStringList({"cancel choose timeout"}));
-    EXPECT_FALSE(phase().choosing());
+    EXPECT_FALSE(host.choosing());
 }
 
 TEST_F(VoiceDecisionPhaseTest, EscapeDuringThePickDelayCancelsTheChoice) {
@@ -341,7 +348,7 @@ TEST_F(VoiceDecisionPhaseTest, CorrectionLearnsTheHeardPhraseAndJumps) {
     host.learned = {{"zzz", "Mail"}};
     phase().performJump(target("Mail"), std::nullopt, false, "open sfari", "sfari");
     phase().enterFixMode();
-    EXPECT_TRUE(phase().fixing());
+    EXPECT_TRUE(host.fixing());
     EXPECT_EQ(host.pill.state(), VoiceModel::State::correcting);
     EXPECT_EQ(host.pill.prompt(), "Heard “sfari” · type the target");
     EXPECT_FALSE(host.pill.canFix());
@@ -352,7 +359,7 @@ TEST_F(VoiceDecisionPhaseTest, CorrectionLearnsTheHeardPhraseAndJumps) {
     EXPECT_FALSE(host.calls.contains("hide"));
 
     phase().commitFix();  // nothing typed: the mode stays
-    EXPECT_TRUE(phase().fixing());
+    EXPECT_TRUE(host.fixing());
     for (const char* c : {"s", "a", "f"}) phase().typeFixCharacter(c);
     EXPECT_EQ(host.pill.text(), "saf");
     EXPECT_EQ(host.pill.resultTitle(), "Safari");
@@ -364,7 +371,7 @@ TEST_F(VoiceDecisionPhaseTest, CorrectionLearnsTheHeardPhraseAndJumps) {
               "voice: learned alias 'sfari' → 'Safari'");
     EXPECT_EQ(host.outcomes.last(), "fix");
     EXPECT_EQ(host.closeDelay, 600ms);
-    EXPECT_FALSE(phase().fixing());
+    EXPECT_FALSE(host.fixing());
     EXPECT_FALSE(host.keyTap);
     host.fakeClock.advance(20s);
     EXPECT_TRUE(host.calls.filter("cancel").isEmpty());
@@ -374,7 +381,7 @@ TEST_F(VoiceDecisionPhaseTest, CorrectionEdgeCases) {
     host.targets = {target("Safari")};
     // No offer: nothing happens.
     phase().enterFixMode();
-    EXPECT_FALSE(phase().fixing());
+    EXPECT_FALSE(host.fixing());
 
     // The heard text equals the chosen title: a jump without learning.
     phase().performJump(target("Safari"), std::nullopt, false, "safari", "safari");
@@ -382,7 +389,7 @@ TEST_F(VoiceDecisionPhaseTest, CorrectionEdgeCases) {
     phase().enterFixMode();  // already correcting: nothing more
     phase().typeFixCharacter("qqq");
     phase().commitFix();  // matches nothing: the mode stays
-    EXPECT_TRUE(phase().fixing());
+    EXPECT_TRUE(host.fixing());
     phase().deleteFixCharacter();
     phase().deleteFixCharacter();
     phase().deleteFixCharacter();
@@ -395,10 +402,10 @@ TEST_F(VoiceDecisionPhaseTest, CorrectionEdgeCases) {
     phase().performJump(target("Safari"), std::nullopt, false, "sfari", "sfari");
     phase().enterFixMode();
     host.fakeClock.advance(14999ms);
-    EXPECT_TRUE(phase().fixing());
+    EXPECT_TRUE(host.fixing());
     host.fakeClock.advance(1ms);
     EXPECT_EQ(host.calls.filter("cancel"), QStringList({"cancel fix timeout"}));
-    EXPECT_FALSE(phase().fixing());
+    EXPECT_FALSE(host.fixing());
 
     // A blank miss offers nothing.
     host.pill.setCanFix(false);
@@ -453,7 +460,7 @@ TEST_F(VoiceMoveTest, ConfirmedMoveKeepsBothFilesAndShowsTheNewOne) {
     EXPECT_EQ(host.pill.resultTitle(), "Moved to Archive");
     EXPECT_EQ(host.closeDelay, 800ms);
     EXPECT_FALSE(host.keyTap);
-    EXPECT_FALSE(phase().confirming());
+    EXPECT_FALSE(host.confirming());
     EXPECT_TRUE(host.outcomes.isEmpty());
 
     // The source is gone now: the second attempt fails and moves nothing.

@@ -58,31 +58,30 @@ double transcriptQuality(const QString& text, double confidence,
                : q + kMatchBonus;
 }
 
-QString pickBestTranscript(const VoiceTranscripts& transcripts,
-                           const std::vector<JumpTarget>& index,
+QString pickBestTranscript(const VoiceUtterance& utterance, const std::vector<JumpTarget>& index,
                            const std::vector<VocabAlias>& aliases) {
     struct Candidate {
         QString text;
         double conf = 0;
     };
     QSet<QString> engines;
-    for (const auto& [engine, text] : transcripts.partials) engines.insert(engine);
-    for (const auto& [engine, final] : transcripts.finals) engines.insert(engine);
+    for (const auto& [engine, text] : utterance.partials) engines.insert(engine);
+    for (const auto& [engine, final] : utterance.finals) engines.insert(engine);
     QStringList ordered(engines.begin(), engines.end());
     ordered.sort();
 
     std::vector<Candidate> candidates;
     for (const QString& engine : ordered) {
-        const auto final = transcripts.finals.find(engine);
-        if (final != transcripts.finals.end() && !final->second.text.trimmed().isEmpty()) {
-            candidates.push_back({final->second.text.trimmed(), final->second.conf});
+        const auto final = utterance.finals.find(engine);
+        if (final != utterance.finals.end() && !final->second.text.trimmed().isEmpty()) {
+            candidates.push_back({final->second.text.trimmed(), final->second.confidence});
             continue;
         }
-        const auto partial = transcripts.partials.find(engine);
-        if (partial != transcripts.partials.end() && !partial->second.trimmed().isEmpty())
+        const auto partial = utterance.partials.find(engine);
+        if (partial != utterance.partials.end() && !partial->second.trimmed().isEmpty())
             candidates.push_back({partial->second.trimmed(), 0});
     }
-    if (candidates.empty()) return transcripts.lastText.trimmed();
+    if (candidates.empty()) return utterance.lastText.trimmed();
     if (candidates.size() == 1) return candidates.front().text;
 
     Candidate best = candidates.front();

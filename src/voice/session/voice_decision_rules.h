@@ -9,24 +9,12 @@
 
 #include "core/vocab_alias.h"
 #include "platform/running_app.h"
+#include "voice/session/voice_decision.h"
 #include "voice/understanding/jump_target.h"
 #include "voice/understanding/target_scoring.h"
 #include "voice/understanding/voice_command.h"
 
 namespace skimbolt {
-
-// The final result of one recognizer: its text and mean confidence.
-struct VoiceFinal {
-    QString text;
-    double conf = 0;
-};
-
-// The texts of one utterance, per recognizer (engine identifier).
-struct VoiceTranscripts {
-    std::map<QString, QString> partials;
-    std::map<QString, VoiceFinal> finals;
-    QString lastText;  // the longest partial, shown while speaking
-};
 
 // How one spoken utterance is turned into an outcome: pure rules over the session's texts,
 // targets and learned aliases, so the controller only carries out what they decide.
@@ -47,8 +35,7 @@ double transcriptQuality(const QString& text, double confidence,
                          const std::vector<VocabAlias>& aliases);
 
 // The best recognizer's text (final before partial, then by quality), else `lastText`.
-QString pickBestTranscript(const VoiceTranscripts& transcripts,
-                           const std::vector<JumpTarget>& index,
+QString pickBestTranscript(const VoiceUtterance& utterance, const std::vector<JumpTarget>& index,
                            const std::vector<VocabAlias>& aliases);
 
 // Whether the recognizers' partial texts already lead to one target.

@@ -61,7 +61,7 @@ QStringList titles(const std::vector<JumpTarget>& targets) {
 
 TEST(VoiceTranscriptTest, PicksTheBestRecognizerText) {
     const std::vector<JumpTarget> index{target("Safari"), target("Mail")};
-    VoiceTranscripts both;
+    VoiceUtterance both;
     both.finals = {{"a", {"safari", 0.9}}, {"b", {"safari browser", 0.5}}};
     EXPECT_NEAR(transcriptQuality("safari", 0.9, index, {}), 8.5, 1e-9);
     EXPECT_NEAR(transcriptQuality("safari browser", 0.5, index, {}), 6.2, 1e-9);
@@ -71,17 +71,17 @@ TEST(VoiceTranscriptTest, PicksTheBestRecognizerText) {
               "voice: picked 'safari' (conf 0.90) from 2 engines");
 
     // A blank final falls back to the engine's partial, with confidence 0.
-    VoiceTranscripts blank;
+    VoiceUtterance blank;
     blank.finals = {{"a", {"  ", 0.8}}};
     blank.partials = {{"a", " mail "}};
     EXPECT_EQ(pickBestTranscript(blank, index, {}), "mail");
 
     // An alias makes a misheard text find its target and win.
-    VoiceTranscripts misheard;
+    VoiceUtterance misheard;
     misheard.finals = {{"a", {"zzz", 0.5}}, {"b", {"sfari", 0.4}}};
     EXPECT_EQ(pickBestTranscript(misheard, index, {{"sfari", "Safari"}}), "sfari");
 
-    VoiceTranscripts none;
+    VoiceUtterance none;
     none.lastText = "  last words\n";
     EXPECT_EQ(pickBestTranscript(none, index, {}), "last words");
 }

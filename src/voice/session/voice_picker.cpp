@@ -72,7 +72,7 @@ void VoiceDecisionPhase::presentChoices(std::vector<JumpTarget> targets,
     choiceTargets_ = std::move(targets);
     choiceVerb_ = verb;
     choiceReveal_ = reveal;
-    choosing_ = true;
+    host_.setChoosing(true);
     choiceIndex_ = -1;
     choiceHeard_ = heard;
     host_.sendVoiceOutcome(QStringLiteral("pick"));
@@ -94,9 +94,9 @@ void VoiceDecisionPhase::presentChoices(std::vector<JumpTarget> targets,
     debugLog(QStringLiteral("voice: choose target among ") + rawSubtitles.join(" / "));
     host_.installKeyTap();
     host_.showPill();
-    host_.resizePillLater();
+    host_.resizePill();
     listenForChoice(1);
-    host_.scheduleTimeout(kChooseTimeout, QStringLiteral("choose timeout"));
+    host_.scheduleTimeout(kChooseTimeout.count() / 1000.0, QStringLiteral("choose timeout"));
 }
 
 void VoiceDecisionPhase::listenForChoice(int attempt) {
@@ -108,7 +108,7 @@ void VoiceDecisionPhase::listenForChoice(int attempt) {
 }
 
 void VoiceDecisionPhase::startChoiceListening(int token, int attempt) {
-    if (host_.runToken() != token || !choosing_) return;
+    if (host_.runToken() != token || !host_.choosing()) return;
     QStringList hints = voice_picker::numberWords();
     for (const JumpTarget& target : choiceTargets_) hints << VoiceActions::cleanTitle(target);
     debugLog(QStringLiteral("voice: choice-listen start (attempt %1, %2 options)")
@@ -128,7 +128,7 @@ void VoiceDecisionPhase::startChoiceListening(int token, int attempt) {
 }
 
 void VoiceDecisionPhase::handleChoiceSpeech(int token, const QString& text, bool isFinal) {
-    if (host_.runToken() != token || !choosing_) return;
+    if (host_.runToken() != token || !host_.choosing()) return;
     debugLog(QStringLiteral("voice: choice heard '%1'%2")
                  .arg(text, isFinal ? QStringLiteral(" (final)") : QString()));
     const int count = int(choiceTargets_.size());
@@ -145,18 +145,18 @@ void VoiceDecisionPhase::handleChoiceSpeech(int token, const QString& text, bool
 void VoiceDecisionPhase::handleChoiceError(int token, int attempt, const QString& message) {
     debugLog(QStringLiteral("voice: choice-listen error: %1 — retry").arg(message));
     later(kChoiceRetryDelay, [this, token, attempt] {
-        if (host_.runToken() == token && choosing_) listenForChoice(attempt + 1);
+        if (host_.runToken() == token && host_.choosing()) listenForChoice(attempt + 1);
     });
 }
 
 void VoiceDecisionPhase::releaseChoiceMic(int token) {
-    if (host_.runToken() != token || !choosing_) return;
+    if (host_.runToken() != token || !host_.choosing()) return;
     debugLog(QStringLiteral("voice: choice-listen mic released (quiet)"));
     host_.stopSpeech();
 }
 
 void VoiceDecisionPhase::pickChoice(int index) {
-    if (index < 0 || !choosing_ || index >= int(choiceTargets_.size())) return;
+    if (index < 0 || !host_.choosing() || index >= int(choiceTargets_.size())) return;
     choiceIndex_ = index;
     host_.model().setChoiceIndex(index);
     later(kPickDelay, [this] { chooseOption(); });
@@ -164,7 +164,7 @@ void VoiceDecisionPhase::pickChoice(int index) {
 
 void VoiceDecisionPhase::moveChoiceHighlight(int delta) {
     const int count = int(choiceTargets_.size());
-    if (!choosing_ || count == 0) return;
+    if (!host_.choosing() || count == 0) return;
     choiceIndex_ = voice_picker::movedHighlight(choiceIndex_, delta, count);
     host_.model().setChoiceIndex(choiceIndex_);
 }
@@ -175,7 +175,7 @@ void VoiceDecisionPhase::chipClicked(int index) {
 }
 
 void VoiceDecisionPhase::chooseOption() {
-    if (!choosing_) return;
+    if (!host_.choosing()) return;
     if (choiceIndex_ < 0 && !choiceTargets_.empty()) {
         choiceIndex_ = 0;
         host_.model().setChoiceIndex(0);
@@ -192,7 +192,7 @@ void VoiceDecisionPhase::chooseOption() {
 }
 
 void VoiceDecisionPhase::abandonChoice() {
-    choosing_ = false;
+    host_.setChoosing(false);
     choiceTargets_.clear();
     choiceVerb_.reset();
     choiceReveal_ = false;
