@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPropertyAnimation>
+#include <QWidget>
+
+#include "voice/session/voice_bar.h"
+#include "voice/session/voice_controller.h"
+
+namespace skimbolt {
+
+// The pill's window: frameless, above other windows, on every desktop and never focused, so
+// the front application keeps its focus; shaped to the capsule; it acts on the first click.
+class VoicePillWindow final : public QWidget, public VoicePillSurface {
+    Q_OBJECT
+public:
+    VoicePillWindow(const VoiceModel& model, VoiceBar::Actions actions);
+
+    QString show() override;
+    void resize() override;
+    void hide() override { QWidget::hide(); }
+    bool isVisible() const override { return QWidget::isVisible(); }
+
+    VoiceBar* bar() const { return bar_; }
+    // The frame the pill takes now on the screen under the mouse.
+    QRect targetFrame() const;
+
+private:
+    void fit(const QRect& frame);
+
+    VoiceBar* bar_;
+    QPropertyAnimation widthAnimation_;
+};
+
+}  // namespace skimbolt
