@@ -86,7 +86,7 @@ void VoiceDecisionPhase::commitFix() {
     }
 
     host_.sendVoiceOutcome(QStringLiteral("fix"));
-    if (services_.recordJump) services_.recordJump(top.title);
+    host_.recordVoiceJump(top.title);
     host_.model().setState(VoiceModel::State::jumping);
     host_.model().setResultTitle(top.title);
     host_.model().setCanFix(false);

@@ -127,8 +127,7 @@ void VoiceDecisionPhase::runBack(const QString& transcript) {
     }
     const QString& name = chosen->name;
     debugLog(QStringLiteral("voice: back → ") + (name.isEmpty() ? QStringLiteral("?") : name));
-    if (services_.recordJump)
-        services_.recordJump(name.isEmpty() ? std::nullopt : std::optional<QString>(name));
+    host_.recordVoiceJump(name);  // empty: a jump without a target name
     host_.model().setState(VoiceModel::State::jumping);
     host_.model().setText(transcript);
     host_.model().setResultTitle(name.isEmpty() ? QStringLiteral("Back")
@@ -141,8 +140,7 @@ void VoiceDecisionPhase::runAppWindow(const RunningApp& app, const QString& tran
     const QString& name = app.name;
     debugLog(QStringLiteral("voice: app-window intent → ") +
              (name.isEmpty() ? QStringLiteral("?") : name));
-    if (services_.recordJump)
-        services_.recordJump(name.isEmpty() ? std::nullopt : std::optional<QString>(name));
+    host_.recordVoiceJump(name);  // empty: a jump without a target name
     host_.sendVoiceOutcome(QStringLiteral("hit"));
     host_.model().setState(VoiceModel::State::jumping);
     host_.model().setText(transcript);
@@ -161,7 +159,7 @@ void VoiceDecisionPhase::runAppWindow(const RunningApp& app, const QString& tran
 void VoiceDecisionPhase::performJump(const JumpTarget& target,
                                      std::optional<VoiceCommand::WinVerb> verb, bool reveal,
                                      const QString& heard, const QString& phrase) {
-    if (services_.recordJump) services_.recordJump(target.title);
+    host_.recordVoiceJump(target.title);
     host_.sendVoiceOutcome(QStringLiteral("hit"));
     lastHeard_ = phrase;
     const bool canFix = !phrase.isEmpty();

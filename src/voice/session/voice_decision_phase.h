@@ -41,8 +41,6 @@ struct VoiceDecisionServices {
     std::function<bool(const JumpTarget&)> targetInFront;
     // Shows the file selected in the file manager.
     std::function<void(const QString& path)> reveal;
-    // Counts one voice jump (under the target's name, when it has one).
-    std::function<void(const std::optional<QString>& name)> recordJump;
     std::function<std::vector<JumpTarget>(const QString& phrase, int limit)> searchFiles;
     // Stores a learned alias through the configuration's owner; answers the stored aliases,
     // or nothing when it could not be stored.

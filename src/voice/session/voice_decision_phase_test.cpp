@@ -32,7 +32,7 @@ public:
         closeTimer->start(*closeDelay, false, [this] { calls << "hide"; });
     }
     void sendVoiceOutcome(const QString& outcome) override { outcomes << outcome; }
-    void recordVoiceJump(const QString& title) override { calls << "host record " + title; }
+    void recordVoiceJump(const QString& title) override { journal << "record " + title; }
     void showPill() override { calls << "show"; }
     void resizePill() override {}
 
@@ -82,6 +82,7 @@ public:
     bool keyTap = false;
     std::optional<std::chrono::milliseconds> closeDelay;
     QStringList calls, outcomes, speechHints;
+    QStringList journal;  // jumps recorded, in order with what the desktop was asked
     ChoiceResult result;
     ChoiceError error;
 };
@@ -89,9 +90,6 @@ public:
 class VoiceDecisionPhaseTest : public ::testing::Test {
 protected:
     VoiceDecisionPhaseTest() {
-        services.recordJump = [this](const std::optional<QString>& name) {
-            desktop << "record " + name.value_or("-");
-        };
         services.activate = [this](const RunningApp& app) { desktop << "activate " + app.name; };
         services.nextWindow = [this] { desktop << "next window"; };
         services.performWindowVerb = [this](VoiceCommand::WinVerb verb) {
@@ -125,7 +123,7 @@ protected:
 
     FakeHost host;
     VoiceDecisionServices services;
-    QStringList desktop;
+    QStringList& desktop = host.journal;
     bool targetInFront = true;
     std::unique_ptr<VoiceDecisionPhase> phase_;
 };

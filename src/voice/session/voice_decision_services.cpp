@@ -1,7 +1,6 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include "app/jump_stats.h"
 #include "core/focus_tracker.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/target_opener.h"
@@ -58,9 +57,6 @@ VoiceDecisionServices VoiceDecisionServices::platform(ShortcutListViewModel* vie
         return ownerInFront(target, *workspace);
     };
     s.reveal = [](const QString& path) { revealInFileManager(path); };
-    s.recordJump = [](const std::optional<QString>& name) {
-        JumpStats::shared().record(JumpStats::Kind::voice, name);
-    };
     s.searchFiles = [](const QString& phrase, int limit) {
         return FileSearch::shared().searchFiles(phrase, limit);
     };
