@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "voice/session/voice_bar.h"
 #include "voice/session/voice_controller.h"
 #include "voice/session/voice_decision_phase.h"
 #include "voice/session/voice_session_host.h"
@@ -55,21 +54,19 @@ private:
     VoiceController* controller_ = nullptr;
 };
 
-// The voice session with the full decision: the controller, its decision phase and the
-// host between them, made in the order they need each other.
-class VoiceSession {
+// The decision phase with the host it works through, made before the controller it is given
+// to and attached to it afterwards.
+class VoiceDecisionBundle {
 public:
-    VoiceSession(VoiceController::Services services, VoiceDecisionServices decisionServices);
+    explicit VoiceDecisionBundle(VoiceDecisionServices services)
+        : phase_(std::make_unique<VoiceDecisionPhase>(host_, std::move(services))) {}
 
-    VoiceController& controller() { return *controller_; }
-    VoiceDecisionPhase& decision() { return *decision_; }
-    // The pill's controls: cancel, confirm, the Fix button and the chips.
-    VoiceBar::Actions pillActions();
+    VoiceDecisionPhase& phase() { return *phase_; }
+    void attach(VoiceController& controller) { host_.attach(&controller); }
 
 private:
     VoiceControllerHost host_;
-    std::unique_ptr<VoiceDecisionPhase> decision_;
-    std::unique_ptr<VoiceController> controller_;
+    std::unique_ptr<VoiceDecisionPhase> phase_;
 };
 
 }  // namespace skimbolt

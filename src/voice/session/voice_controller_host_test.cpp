@@ -57,7 +57,8 @@ struct Session {
     std::function<void(std::vector<JumpTarget>)> deliver;
     std::vector<JumpTarget> targets;
     QStringList committed, outcomes, learned;
-    std::unique_ptr<VoiceSession> session;
+    VoiceDecisionBundle decision{VoiceDecisionServices()};
+    std::unique_ptr<VoiceController> controller;
 
     Session() {
         VoiceController::Services s;
@@ -71,12 +72,14 @@ struct Session {
         };
         s.buildIndex = [this](auto d) { deliver = std::move(d); };
         s.sendOutcome = [this](const QString& o) { outcomes << o; };
-        VoiceDecisionServices d;
-        d.learnAlias = [this](const QString& heard, const QString& canonical) {
+        decision.phase().services().learnAlias = [this](const QString& heard,
+                                                        const QString& canonical) {
             learned << heard + " > " + canonical;
             return std::optional<std::vector<VocabAlias>>({{heard, canonical}});
         };
-        session = std::make_unique<VoiceSession>(s, d);
+        s.decision = &decision.phase();
+        controller = std::make_unique<VoiceController>(s);
+        decision.attach(*controller);
     }
     JumpTarget window(const QString& title, const QString& owner) {
         JumpTarget t;
@@ -87,7 +90,7 @@ struct Session {
         t.commit = [this, owner] { committed << owner; };
         return t;
     }
-    VoiceController& voice() { return session->controller(); }
+    VoiceController& voice() { return *controller; }
     // One utterance: the trigger, the index, the final words and the trigger again.
     void utter(const QString& text) {
         voice().toggle();
@@ -133,7 +136,7 @@ TEST(VoiceSessionWiring, FixButtonThenTypingTeachesTheHeardPhrase) {
     ASSERT_EQ(s.committed, QStringList({"Mailer"}));
     ASSERT_TRUE(s.voice().model().canFix());
 
-    s.session->pillActions().onFix();
+    s.decision.phase().enterFixMode();  // the pill's Fix button
     EXPECT_TRUE(s.voice().fixing);
     EXPECT_EQ(s.keys.held, 2);
     EXPECT_EQ(s.voice().model().state(), State::correcting);

@@ -90,6 +90,7 @@ public:
 
     VoiceDecisionPhase(VoiceSessionHost& host, VoiceDecisionServices services);
     ~VoiceDecisionPhase() override;
+    VoiceDecisionServices& services() { return services_; }
 
     // VoiceDecision
     QString pickBestTranscript(const VoiceDecisionHost& host) override;
