@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "voice/session/voice_decision_rules.h"
 #include "voice/session/voice_session_host.h"
 #include "voice/understanding/jump_target.h"
+#include "voice/understanding/messaging_router.h"
 #include "voice/understanding/voice_actions.h"
 #include "voice/understanding/voice_command.h"
 
@@ -48,6 +50,10 @@ struct VoiceDecisionServices {
                                                          const QString& canonical)>
         learnAlias;
     std::function<VoiceActions::MoveResult(const QString& file, const QString& folder)> moveFile;
+    // Opens the person in the messaging application, with the message to send.
+    std::function<void(const MessagingRouter::App&, const ContactsLookup::Person&,
+                       const std::optional<QString>& message)>
+        openPerson;
 
     // The program's workspace, focus tracker, opener and statistics, and the view model that
     // owns the configuration.
@@ -82,6 +88,7 @@ public:
     static constexpr std::chrono::milliseconds kChoiceRetryDelay{500};
     static constexpr std::chrono::milliseconds kPickDelay{180};
     static constexpr std::chrono::milliseconds kChooseTimeout{12000};
+    static constexpr std::chrono::milliseconds kClosePerson{1000};
     // The correction and the move.
     static constexpr std::chrono::milliseconds kFixTimeout{15000};
     static constexpr std::chrono::milliseconds kCloseAfterFix{600};
@@ -119,6 +126,10 @@ public:
     const std::vector<JumpTarget>& choiceTargets() const { return choiceTargets_; }
     // Clears the picker's targets, verb and reveal flag.
     void abandonChoice();
+    // Offers persons of a messaging application in place of targets. Nothing in the session
+    // offers persons yet; a producer shows them in the pill and calls this.
+    void offerPeople(MessagingRouter::App app, std::vector<ContactsLookup::Person> people,
+                     std::optional<QString> message);
 
     // The correction.
     void offerFix(const QString& heard);
@@ -141,6 +152,9 @@ private:
     void runAppWindow(const RunningApp& app, const QString& transcript);
     void noMatch(const QString& transcript, std::chrono::milliseconds closeWithoutFix);
     void startChoiceListening(int token, int attempt);
+    void choosePerson();
+    // The options of the picker: its persons or its targets.
+    int optionCount() const { return int(std::max(choicePeople_.size(), choiceTargets_.size())); }
     // Runs `work` after `delay` while this object lives.
     void later(std::chrono::milliseconds delay, std::function<void()> work);
     void closeAfter(std::chrono::milliseconds delay);
@@ -155,6 +169,9 @@ private:
     bool choiceReveal_ = false;
     int choiceIndex_ = -1;
     QString choiceHeard_;
+    std::optional<MessagingRouter::App> choiceApp_;
+    std::vector<ContactsLookup::Person> choicePeople_;
+    std::optional<QString> choiceMessage_;
 
     QString lastHeard_;
     QString fixQuery_;

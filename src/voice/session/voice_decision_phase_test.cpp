@@ -315,6 +315,27 @@ TEST_F(VoiceDecisionPhaseTest, EscapeDuringThePickDelayCancelsTheChoice) {
     EXPECT_FALSE(host.calls.contains("listen"));
 }
 
+TEST_F(VoiceDecisionPhaseTest, PersonsOfAMessagingAppAreChosenWithoutADefault) {
+    services.openPerson = [this](const MessagingRouter::App& app,
+                                 const ContactsLookup::Person& person,
+                                 const std::optional<QString>& message) {
+        desktop << app.display + " " + person.name + " " + message.value_or("-");
+    };
+    MessagingRouter::App app;
+    app.display = "WhatsApp";
+    phase().offerPeople(app, {{"1", "Anna"}, {"2", "Paul"}}, "bin gleich da");
+    phase().chooseOption();  // Return with nothing highlighted takes no person
+    EXPECT_TRUE(host.choosing());
+    phase().pickChoice(2);
+    phase().pickChoice(1);
+    host.fakeClock.advance(180ms);
+    EXPECT_EQ(desktop, QStringList({"WhatsApp Paul bin gleich da"}));
+    EXPECT_EQ(host.pill.resultTitle(), "WhatsApp · Paul");
+    EXPECT_EQ(host.closeDelay, 1000ms);
+    EXPECT_FALSE(host.choosing());
+    EXPECT_TRUE(host.outcomes.isEmpty());
+}
+
 TEST(VoicePickerTest, SpokenNamesNeedASureAndClearScore) {
     auto t = [](const QString& title) {
         JumpTarget target;

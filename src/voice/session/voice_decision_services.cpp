@@ -67,6 +67,10 @@ VoiceDecisionServices VoiceDecisionServices::platform(ShortcutListViewModel* vie
         model->addVocabularyAlias(heard, canonical);
         return model->config().vocabularyAliases.value_or(std::vector<VocabAlias>{});
     };
+    s.openPerson = [](const MessagingRouter::App& app, const ContactsLookup::Person& person,
+                      const std::optional<QString>& message) {
+        MessagingRouter::shared().openMessagingRoute(app, person, message);
+    };
     s.moveFile = [](const QString& file, const QString& folder) {
         return VoiceActions::moveFileUniquely(file, folder);
     };

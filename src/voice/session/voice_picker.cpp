@@ -75,6 +75,8 @@ void VoiceDecisionPhase::presentChoices(std::vector<JumpTarget> targets,
     host_.setChoosing(true);
     choiceIndex_ = -1;
     choiceHeard_ = heard;
+    choiceApp_.reset();
+    choicePeople_.clear();
     host_.sendVoiceOutcome(QStringLiteral("pick"));
 
     QStringList labels;
@@ -113,7 +115,7 @@ void VoiceDecisionPhase::startChoiceListening(int token, int attempt) {
     for (const JumpTarget& target : choiceTargets_) hints << VoiceActions::cleanTitle(target);
     debugLog(QStringLiteral("voice: choice-listen start (attempt %1, %2 options)")
                  .arg(attempt)
-                 .arg(choiceTargets_.size()));
+                 .arg(optionCount()));
     std::weak_ptr<bool> alive = alive_;
     host_.startChoiceSpeech(
         hints,
@@ -131,7 +133,7 @@ void VoiceDecisionPhase::handleChoiceSpeech(int token, const QString& text, bool
     if (host_.runToken() != token || !host_.choosing()) return;
     debugLog(QStringLiteral("voice: choice heard '%1'%2")
                  .arg(text, isFinal ? QStringLiteral(" (final)") : QString()));
-    const int count = int(choiceTargets_.size());
+    const int count = optionCount();
     if (const std::optional<int> number = VoiceCommand::choiceNumber(text, count)) {
         debugLog(QStringLiteral("voice: spoken choice %1").arg(*number));
         pickChoice(*number - 1);
@@ -156,14 +158,14 @@ void VoiceDecisionPhase::releaseChoiceMic(int token) {
 }
 
 void VoiceDecisionPhase::pickChoice(int index) {
-    if (index < 0 || !host_.choosing() || index >= int(choiceTargets_.size())) return;
+    if (index < 0 || !host_.choosing() || index >= optionCount()) return;
     choiceIndex_ = index;
     host_.model().setChoiceIndex(index);
     later(kPickDelay, [this] { chooseOption(); });
 }
 
 void VoiceDecisionPhase::moveChoiceHighlight(int delta) {
-    const int count = int(choiceTargets_.size());
+    const int count = optionCount();
     if (!host_.choosing() || count == 0) return;
     choiceIndex_ = voice_picker::movedHighlight(choiceIndex_, delta, count);
     host_.model().setChoiceIndex(choiceIndex_);
@@ -176,11 +178,15 @@ void VoiceDecisionPhase::chipClicked(int index) {
 
 void VoiceDecisionPhase::chooseOption() {
     if (!host_.choosing()) return;
-    if (choiceIndex_ < 0 && !choiceTargets_.empty()) {
+    if (choiceIndex_ < 0 && !choiceApp_ && !choiceTargets_.empty()) {
         choiceIndex_ = 0;
         host_.model().setChoiceIndex(0);
     }
     host_.stopSpeech();
+    if (choiceApp_) {
+        choosePerson();
+        return;
+    }
     if (choiceIndex_ < 0 || choiceIndex_ >= int(choiceTargets_.size())) return;
     const JumpTarget target = choiceTargets_[size_t(choiceIndex_)];
     const std::optional<VoiceCommand::WinVerb> verb = choiceVerb_;
@@ -189,6 +195,28 @@ void VoiceDecisionPhase::chooseOption() {
     host_.removeKeyTap();
     debugLog(QStringLiteral("voice: chose target ") + target.subtitle);
     performJump(target, verb, reveal, choiceHeard_, QString());
+}
+
+void VoiceDecisionPhase::offerPeople(MessagingRouter::App app,
+                                     std::vector<ContactsLookup::Person> people,
+                                     std::optional<QString> message) {
+    choiceApp_ = std::move(app);
+    choicePeople_ = std::move(people);
+    choiceMessage_ = std::move(message);
+    choiceIndex_ = -1;
+    host_.setChoosing(true);
+}
+
+void VoiceDecisionPhase::choosePerson() {
+    if (choiceIndex_ < 0 || choiceIndex_ >= int(choicePeople_.size())) return;
+    const ContactsLookup::Person person = choicePeople_[size_t(choiceIndex_)];
+    host_.setChoosing(false);
+    host_.removeKeyTap();
+    debugLog(QStringLiteral("voice: chose ") + person.name);
+    host_.model().setState(VoiceModel::State::jumping);
+    host_.model().setResultTitle(choiceApp_->display + QStringLiteral(" · ") + person.name);
+    if (services_.openPerson) services_.openPerson(*choiceApp_, person, choiceMessage_);
+    closeAfter(kClosePerson);
 }
 
 void VoiceDecisionPhase::abandonChoice() {
