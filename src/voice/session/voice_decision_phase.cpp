@@ -73,7 +73,7 @@ void VoiceDecisionPhase::resolveAndAct(const QString& transcript) {
     voice_decision::DecisionInputs inputs;
     inputs.index = host_.index();
     inputs.aliases = aliases();
-    if (services_.runningApps) inputs.runningApps = services_.runningApps();
+    inputs.runningApps = services_.runningApps;
     inputs.searchFiles = services_.searchFiles;
     const Decision decision = voice_decision::decide(transcript, inputs);
     switch (decision.kind) {

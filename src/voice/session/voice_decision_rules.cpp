@@ -184,8 +184,10 @@ Decision decide(const QString& transcript, const DecisionInputs& inputs) {
         QStringList rest;
         for (const QString& word : words)
             if (!windowWords().contains(word) && word.size() > 2) rest << word;
-        for (const RunningApp& app :
-             rest.isEmpty() ? std::vector<RunningApp>{} : inputs.runningApps) {
+        const std::vector<RunningApp> apps = rest.isEmpty() || !inputs.runningApps
+                                                 ? std::vector<RunningApp>{}
+                                                 : inputs.runningApps();
+        for (const RunningApp& app : apps) {
             if (app.name.isEmpty()) continue;
             const QString name = app.name.toLower();
             for (const QString& word : rest) {

@@ -71,8 +71,8 @@ using RankFunction = std::function<std::vector<ScoredTarget>(
 struct DecisionInputs {
     std::vector<JumpTarget> index;
     std::vector<VocabAlias> aliases;
-    // Applications with a name, in the desktop's order (the app-window intent).
-    std::vector<RunningApp> runningApps;
+    // The running applications in the desktop's order, asked only for an app-window intent.
+    std::function<std::vector<RunningApp>()> runningApps;
     // Files and folders for a spoken name, best first.
     std::function<std::vector<JumpTarget>(const QString& phrase, int limit)> searchFiles;
     // The scorer; rankTargetsWithScores when empty.

@@ -105,7 +105,9 @@ TEST(VoiceDecisionTest, BackCommandWords) {
 
 TEST(VoiceDecisionTest, AppWindowIntentNeedsARunningAppNamedByALongWord) {
     DecisionInputs inputs;
-    inputs.runningApps = {app(10, ""), app(11, "Terminal"), app(12, "Safari Browser")};
+    inputs.runningApps = [] {
+        return std::vector<RunningApp>{app(10, ""), app(11, "Terminal"), app(12, "Safari Browser")};
+    };
     const Decision safari = decide("safari window", inputs);
     EXPECT_EQ(safari.kind, Kind::appWindow);
     EXPECT_EQ(safari.app->pid, 12);
