@@ -3,7 +3,6 @@
 
 #include "core/app_theme.h"
 #include "core/jump_recorder.h"
-#include "core/logging_voice_controller.h"
 #include "core/quick_capture_service.h"
 #include "core/storage_service.h"
 #include "core/voice_service.h"
@@ -40,20 +39,19 @@ TEST_F(NeighbourStandInsTest, WithoutAnInstalledCaptureAnOfferedFileShowsNothing
     EXPECT_FALSE(QuickCaptureService::shared().isShowing());
 }
 
-TEST_F(NeighbourStandInsTest, VoiceToggleLogsAndHonoursVoiceSearchOff) {
-    StorageService storage(home.configHome() + "/Skimbolt");
-    LoggingVoiceController voice(storage);
-    voice.toggle();
-    AppConfiguration off;
-    off.voiceSearch = false;
-    storage.save(off);
-    voice.toggle();
-    voice.armGesture(VoiceTrigger::shift);
-    EXPECT_EQ(voice.trigger(), VoiceTrigger::shift);
-    EXPECT_EQ(testing::debugLogMessages("voice:"),
-              (QStringList{"voice: toggle (no voice session in this build)",
-                           "voice: toggle ignored (voice search is off)",
-                           "voice: double-tap trigger set to shift (no monitor in this build)"}));
+TEST_F(NeighbourStandInsTest, VoiceToggleAndTriggerReachOnlyTheInstalledSession) {
+    struct Recording final : VoiceService {
+        void toggle() override { log << "toggle"; }
+        void armGesture(VoiceTrigger t) override { log << "arm " + rawValue(t); }
+        QStringList log;
+    } voice;
+    VoiceService::shared().toggle();
+    VoiceService::setShared(&voice);
+    VoiceService::shared().toggle();
+    VoiceService::shared().armGesture(VoiceTrigger::shift);
+    VoiceService::setShared(nullptr);
+    VoiceService::shared().toggle();
+    EXPECT_EQ(voice.log, (QStringList{"toggle", "arm shift"}));
 }
 
 TEST_F(NeighbourStandInsTest, TriggerNames) {

@@ -15,7 +15,7 @@ public:
     // Sets the double tap's key and arms it anew, replacing the previous one (none for off).
     virtual void armGesture(VoiceTrigger trigger) = 0;
 
-    // The voice controller of the process: the installed one, else one that only logs.
+    // The voice session of the process: the installed one, else one that does nothing.
     static VoiceService& shared();
     // Installs `voice` (kept by the caller for the rest of the run); null uninstalls.
     static void setShared(VoiceService* voice);

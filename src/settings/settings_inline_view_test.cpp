@@ -9,8 +9,8 @@
 #include "app/app_events.h"
 #include "app/update_checker.h"
 #include "app/web_service.h"
-#include "core/logging_voice_controller.h"
 #include "core/login_item.h"
+#include "core/voice_service.h"
 #include "platform/linux/ini_user_defaults.h"
 #include "popover/popover_content_view.h"
 #include "popover/popover_header.h"
@@ -111,7 +111,13 @@ protected:
     QByteArray configBytes() const { return testing::readFile(storage.fileURL()); }
 
     testing::FakeClock clock;
-    LoggingVoiceController voice{storage};
+    // The voice session as the settings see it: the trigger they armed last.
+    struct ArmedVoice final : VoiceService {
+        void toggle() override {}
+        void armGesture(VoiceTrigger t) override { armed = t; }
+        std::optional<VoiceTrigger> trigger() const { return armed; }
+        std::optional<VoiceTrigger> armed;
+    } voice;
     bool accessibility = true;
     bool screenCapture = false;
     bool loginRefuses = false;

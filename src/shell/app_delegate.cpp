@@ -36,11 +36,11 @@
 #include "core/window_switcher_service.h"
 #include "diagnostics/debug_hooks.h"
 #include "onboarding/onboarding_view.h"
-#include "platform/linux/x11_keyboard_grab.h"
-#include "platform/linux/xi2_key_listener.h"
 #include "platform/application_index.h"
 #include "platform/file_name_index.h"
 #include "platform/linux/message_box_alert_presenter.h"
+#include "platform/linux/x11_keyboard_grab.h"
+#include "platform/linux/xi2_key_listener.h"
 #include "platform/linux/xi2_mouse_monitor.h"
 #include "platform/paths.h"
 #include "platform/process_control.h"
@@ -52,6 +52,8 @@
 #include "switcher/window_switcher.h"
 #include "ui/glyph.h"
 #include "ui/theme.h"
+#include "voice/session/voice_controller.h"
+#include "voice/session/voice_session.h"
 
 namespace skimbolt {
 
@@ -86,6 +88,9 @@ AppDelegate::Services AppDelegate::Services::live() {
     s.makeKeyboardGrab = []() -> std::unique_ptr<KeyboardGrab> {
         return std::make_unique<X11KeyboardGrab>();
     };
+    s.makeVoiceSession = [](Clock& clock, GlobalKeyListener* listener) {
+        return std::make_unique<VoiceSession>(clock, listener);
+    };
     s.updateAvailable = [] { return UpdateChecker::shared().available().has_value(); };
     s.checkForUpdates = [] { UpdaterBridge::shared().checkForUpdates(); };
     s.reportStage = [](const QString& stage) { UpdateChecker::shared().reportStage(stage); };
@@ -117,6 +122,7 @@ AppDelegate::~AppDelegate() {
         switcher_->cancel();
         WindowSwitcherService::setShared(nullptr);
     }
+    if (voice_) VoiceService::setShared(nullptr);
     if (onboardingWindow_) delete onboardingWindow_.data();
     if (celebration_) delete celebration_.data();
 }
@@ -184,6 +190,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
     WindowSwitcherService::shared().setThemeProvider(themeProvider);
     capture.setThemeProvider(themeProvider);
     // 14. Voice, unless switched off.
+    if (services_.makeVoiceSession) {
+        voice_ = services_.makeVoiceSession(clock_, keyListener_.get());
+        VoiceService::setShared(&voice_->controller());
+    }
     const AppConfiguration stored = StorageService::shared().load();
     if (stored.voiceSearchOn()) {
         VoiceService::shared().armGesture(

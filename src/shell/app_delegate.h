@@ -27,6 +27,7 @@ class GlobalKeyListener;
 class GlobalMouseMonitor;
 class KeyboardGrab;
 class QuickCapture;
+class VoiceSession;
 class InstallLocation;
 class PopoverHost;
 class PopoverWatchers;
@@ -48,6 +49,9 @@ public:
         // Quick capture's global key listener and keyboard grab; none: no gestures, no grab.
         std::function<std::unique_ptr<GlobalKeyListener>()> makeKeyListener;
         std::function<std::unique_ptr<KeyboardGrab>()> makeKeyboardGrab;
+        // The voice session, listening for its double tap on the key listener; none: the voice
+        // hot key and trigger reach nothing.
+        std::function<std::unique_ptr<VoiceSession>(Clock&, GlobalKeyListener*)> makeVoiceSession;
         std::function<bool()> updateAvailable;
         std::function<void()> checkForUpdates;
         std::function<void(const QString&)> reportStage;
@@ -141,6 +145,7 @@ private:
     std::unique_ptr<GlobalKeyListener> keyListener_;
     std::unique_ptr<KeyboardGrab> keyboardGrab_;
     std::unique_ptr<QuickCapture> capture_;
+    std::unique_ptr<VoiceSession> voice_;
     std::unique_ptr<PopoverWatchers> watchers_;
     std::unique_ptr<SessionServices> sessionServices_;
     std::unique_ptr<DebugHooks> debugHooks_;

@@ -431,6 +431,14 @@ void VoiceController::pillConfirm() {
         finalizeUtterance();
 }
 
+void VoiceController::pillFix() {
+    services_.decision->handleKey({VoiceSessionRules::KeyAction::enterFixMode, false}, *this);
+}
+
+void VoiceController::pillChoose(int n) {
+    services_.decision->handleKey({VoiceSessionRules::KeyAction::chipClicked, false, n}, *this);
+}
+
 void sendVoiceOutcome(const QString& outcome, const AppConfiguration& config) {
     if (!config.crashReportsOn()) return;
     const auto id = UserDefaults::standard().string(QStringLiteral("sk.install.id"));

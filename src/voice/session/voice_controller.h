@@ -89,6 +89,9 @@ public:
     // The pill's controls.
     void pillCancel() { cancelSession(QStringLiteral("tap ✕")); }
     void pillConfirm();
+    void pillFix();
+    void pillChoose(int n);
+    void setPill(VoicePillSurface* pill) { services_.pill = pill; }
 
     // VoiceDecisionHost
     VoiceModel& model() override { return model_; }

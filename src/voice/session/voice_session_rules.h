@@ -51,6 +51,8 @@ enum class KeyAction {
     highlightNext,
     highlightPrevious,
     pickChoice,
+    enterFixMode,  // the pill's fix button
+    chipClicked,   // a chip of the pill, `choice` its index
 };
 struct KeyRoute {
     KeyAction action = KeyAction::none;

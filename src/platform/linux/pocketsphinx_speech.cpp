@@ -1,0 +1,443 @@
+#include "platform/linux/pocketsphinx_speech.h"
+
+#include <pocketsphinx.h>
+#include <sphinxbase/ckd_alloc.h>
+#include <sphinxbase/err.h>
+#include <sphinxbase/logmath.h>
+
+#include <QAudioDevice>
+#include <QAudioSource>
+#include <QCoreApplication>
+#include <QDir>
+#include <QMediaDevices>
+#include <QRegularExpression>
+#include <QSet>
+#include <QThread>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "platform/linux/pocketsphinx_locales.h"
+
+namespace skimbolt {
+
+namespace {
+
+void postToMain(std::function<void()> work) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+}
+
+// The files of one model folder: the acoustic model (the folder holding "mdef"), the n-gram
+// model and the pronunciation dictionary.
+struct ModelFiles {
+    QString hmm, lm, dict;
+    bool complete() const { return !hmm.isEmpty() && !lm.isEmpty() && !dict.isEmpty(); }
+};
+
+ModelFiles modelFiles(const QString& folder) {
+    ModelFiles files;
+    const QDir dir(folder);
+    for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (QFile::exists(dir.filePath(sub + "/mdef"))) files.hmm = dir.filePath(sub);
+    for (const QString& name : dir.entryList({"*.lm.bin", "*.lm", "*.arpa"}, QDir::Files))
+        if (!name.contains("phone") && files.lm.isEmpty()) files.lm = dir.filePath(name);
+    for (const QString& name : dir.entryList({"*.dict"}, QDir::Files))
+        if (files.dict.isEmpty()) files.dict = dir.filePath(name);
+    return files;
+}
+
+QString modelFolderOf(const QString& root, const QString& locale) {
+    for (const RecognitionLocale& l : PocketsphinxLocales(root).supportedLocales())
+        if (l.identifier.compare(locale, Qt::CaseInsensitive) == 0) return l.modelFolder;
+    return {};
+}
+
+// Words that commands are made of, kept in every grammar.
+const QStringList& commandWords() {
+    static const QStringList words = {
+        "open", "go",     "to",       "switch", "show",   "me",     "the",     "close",
+        "quit", "hide",   "minimize", "back",   "window", "space",  "desktop", "one",
+        "two",  "three",  "four",     "five",   "six",    "seven",  "eight",   "nine",
+        "find", "search", "for",      "in",     "tab",    "folder", "file",    "app"};
+    return words;
+}
+
+}  // namespace
+
+QString PocketsphinxRecognizers::grammarFor(const QStringList& vocabulary,
+                                            const std::function<bool(const QString&)>& known) {
+    static const QRegularExpression separators(QStringLiteral("[^a-z']+"));
+    QStringList items;
+    QSet<QString> seen;
+    auto add = [&](const QString& item) {
+        if (!item.isEmpty() && !seen.contains(item)) {
+            seen.insert(item);
+            items << item;
+        }
+    };
+    for (const QString& entry : commandWords() + vocabulary) {
+        const QStringList words = entry.toLower().split(separators, Qt::SkipEmptyParts);
+        QStringList knownWords;
+        for (const QString& w : words)
+            if (known(w)) knownWords << w;
+        // The whole name when every word of it is known, else the words it shares with the
+        // dictionary, each on its own.
+        if (!words.isEmpty() && knownWords.size() == words.size()) add(knownWords.join(' '));
+        for (const QString& w : knownWords) add(w);
+    }
+    if (items.isEmpty()) return {};
+    return QStringLiteral(
+               "#JSGF V1.0;\ngrammar skimbolt;\npublic <utterance> = <item>+;\n"
+               "<item> = %1;\n")
+        .arg(items.join(QStringLiteral(" | ")));
+}
+
+// One decoder on its own thread. Everything but the constructor and the destructor runs on
+// that thread.
+class DecoderWorker : public QObject {
+public:
+    using Handlers = std::pair<SpeechRecognizers::ResultHandler, SpeechRecognizers::ErrorHandler>;
+
+    DecoderWorker(QString folder, bool grammar) : folder_(std::move(folder)), grammar_(grammar) {
+        thread_.setObjectName(grammar ? QStringLiteral("sphinx-grammar")
+                                      : QStringLiteral("sphinx-ngram"));
+        moveToThread(&thread_);
+        thread_.start();
+    }
+    ~DecoderWorker() override {
+        thread_.quit();
+        thread_.wait();
+        if (decoder_) ps_free(decoder_);
+    }
+
+    template <typename F>
+    void post(F work) {
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    }
+
+    bool load() {
+        if (decoder_ || failed_) return decoder_ != nullptr;
+        const ModelFiles files = modelFiles(folder_);
+        if (!files.complete()) {
+            failed_ = true;
+            return false;
+        }
+        err_set_logfp(nullptr);
+        const QByteArray hmm = QFile::encodeName(files.hmm), lm = QFile::encodeName(files.lm),
+                         dict = QFile::encodeName(files.dict);
+        cmd_ln_t* config =
+            grammar_ ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
+                                   dict.constData(), "-logfn", "/dev/null", nullptr)
+                     : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm",
+                                   lm.constData(), "-dict", dict.constData(), "-logfn", "/dev/null",
+                                   nullptr);
+        if (config) decoder_ = ps_init(config);
+        if (config) cmd_ln_free_r(config);
+        failed_ = decoder_ == nullptr;
+        return decoder_ != nullptr;
+    }
+
+    void begin(quint64 run, const QStringList& vocabulary, Handlers handlers,
+               std::shared_ptr<std::atomic<bool>> cancelled) {
+        abandon();
+        handlers_ = std::move(handlers);
+        cancelled_ = std::move(cancelled);
+        if (!load()) return fail(QStringLiteral("recognizer unavailable"));
+        if (grammar_) {
+            const QString jsgf =
+                PocketsphinxRecognizers::grammarFor(vocabulary, [this](const QString& word) {
+                    char* pronunciation = ps_lookup_word(decoder_, word.toUtf8().constData());
+                    const bool known = pronunciation != nullptr;
+                    ckd_free(pronunciation);
+                    return known;
+                });
+            if (jsgf.isEmpty() ||
+                ps_set_jsgf_string(decoder_, "session", jsgf.toUtf8().constData()) < 0 ||
+                ps_set_search(decoder_, "session") < 0)
+                return fail(QStringLiteral("grammar rejected"));
+        }
+        if (ps_start_utt(decoder_) < 0) return fail(QStringLiteral("recognizer unavailable"));
+        run_ = run;
+        inUtterance_ = true;
+        sinceHypothesis_ = 0;
+        lastHypothesis_.clear();
+    }
+
+    void feed(quint64 run, const QByteArray& samples) {
+        if (run != run_ || !inUtterance_) return;
+        const auto* data = reinterpret_cast<const int16*>(samples.constData());
+        const size_t count = size_t(samples.size()) / sizeof(int16);
+        ps_process_raw(decoder_, data, count, FALSE, FALSE);
+        sinceHypothesis_ += count;
+        if (sinceHypothesis_ < 1600) return;  // a partial about every 100 ms
+        sinceHypothesis_ = 0;
+        int32 score = 0;
+        const char* hyp = ps_get_hyp(decoder_, &score);
+        const QString text = hyp ? QString::fromUtf8(hyp).trimmed() : QString();
+        if (text.isEmpty() || text == lastHypothesis_) return;
+        lastHypothesis_ = text;
+        deliver(SpeechResult{text, false, {}});
+    }
+
+    void end(quint64 run) {
+        if (run != run_ || !inUtterance_) return;
+        ps_end_utt(decoder_);
+        inUtterance_ = false;
+        run_ = 0;
+        int32 score = 0;
+        const char* hyp = ps_get_hyp(decoder_, &score);
+        const QString text = hyp ? QString::fromUtf8(hyp).trimmed() : QString();
+        if (text.isEmpty()) return fail(QStringLiteral("No speech detected"));
+        std::vector<double> confidences;
+        logmath_t* lmath = ps_get_logmath(decoder_);
+        for (ps_seg_t* seg = ps_seg_iter(decoder_); seg; seg = ps_seg_next(seg)) {
+            const char* word = ps_seg_word(seg);
+            if (!word || word[0] == '<' || word[0] == '[' || word[0] == '+') continue;
+            int32 ascr = 0, lscr = 0, lback = 0;
+            const double p = logmath_exp(lmath, ps_seg_prob(seg, &ascr, &lscr, &lback));
+            confidences.push_back(std::clamp(p, 0.0, 1.0));
+        }
+        deliver(SpeechResult{text, true, std::move(confidences)});
+    }
+
+    void abort(quint64 run) {
+        if (run == run_) abandon();
+    }
+
+private:
+    void abandon() {
+        if (inUtterance_) ps_end_utt(decoder_);
+        inUtterance_ = false;
+        run_ = 0;
+    }
+    void deliver(SpeechResult result) {
+        postToMain([handler = handlers_.first, cancelled = cancelled_, result] {
+            if (!*cancelled) handler(result);
+        });
+    }
+    void fail(const QString& message) {
+        abandon();
+        postToMain([handler = handlers_.second, cancelled = cancelled_, message] {
+            if (!*cancelled) handler(message);
+        });
+    }
+
+    QThread thread_;
+    QString folder_;
+    bool grammar_;
+    ps_decoder_t* decoder_ = nullptr;
+    bool failed_ = false;
+    quint64 run_ = 0;
+    bool inUtterance_ = false;
+    size_t sinceHypothesis_ = 0;
+    QString lastHypothesis_;
+    Handlers handlers_;
+    std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(true);
+};
+
+namespace {
+
+class DecoderTask final : public SpeechRecognitionTask {
+public:
+    DecoderTask(DecoderWorker* worker, quint64 run) : worker_(worker), run_(run) {}
+    ~DecoderTask() override { cancel(); }
+
+    std::shared_ptr<std::atomic<bool>> cancelled() const { return cancelled_; }
+    void appendAudio(const QByteArray& samples) override {
+        if (ended_) return;
+        worker_->post([w = worker_, run = run_, samples] { w->feed(run, samples); });
+    }
+    void endAudio() override {
+        if (ended_) return;
+        ended_ = true;
+        worker_->post([w = worker_, run = run_] { w->end(run); });
+    }
+    void cancel() override {
+        if (*cancelled_) return;
+        *cancelled_ = true;
+        ended_ = true;
+        worker_->post([w = worker_, run = run_] { w->abort(run); });
+    }
+
+private:
+    DecoderWorker* worker_;
+    quint64 run_;
+    bool ended_ = false;
+    std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+quint64 nextRun() {
+    static std::atomic<quint64> run{0};
+    return ++run;
+}
+
+}  // namespace
+
+PocketsphinxRecognizers::PocketsphinxRecognizers(QString modelRoot)
+    : modelRoot_(modelRoot.isEmpty() ? QString::fromLatin1(PocketsphinxLocales::kModelRoot)
+                                     : std::move(modelRoot)) {}
+
+PocketsphinxRecognizers::~PocketsphinxRecognizers() = default;
+
+bool PocketsphinxRecognizers::authorized() {
+    for (const RecognitionLocale& l : PocketsphinxLocales(modelRoot_).supportedLocales())
+        if (modelFiles(l.modelFolder).complete()) return true;
+    return false;
+}
+
+DecoderWorker* PocketsphinxRecognizers::worker(const QString& locale, bool grammar) {
+    const QString key = locale + (grammar ? "/grammar" : "");
+    auto it = workers_.find(key);
+    if (it != workers_.end()) return it->second.get();
+    const QString folder = modelFolderOf(modelRoot_, locale);
+    if (folder.isEmpty() || !modelFiles(folder).complete()) return nullptr;
+    auto* worker = new DecoderWorker(folder, grammar);
+    workers_[key].reset(worker);
+    return worker;
+}
+
+void PocketsphinxRecognizers::preload(const QString& locale) {
+    for (bool grammar : {false, true})
+        if (DecoderWorker* w = worker(locale, grammar)) w->post([w] { w->load(); });
+}
+
+std::vector<SpeechRecognizers::Engine> PocketsphinxRecognizers::start(
+    const QString& locale, const QStringList& vocabulary, const HandlerFactory& handlers) {
+    std::vector<Engine> engines;
+    for (bool grammar : {false, true}) {
+        if (grammar && vocabulary.isEmpty()) continue;
+        DecoderWorker* w = worker(locale, grammar);
+        if (!w) continue;
+        const QString id = locale + (grammar ? QStringLiteral("/grammar") : QString());
+        const quint64 run = nextRun();
+        auto task = std::make_unique<DecoderTask>(w, run);
+        w->post([w, run, vocabulary, h = handlers(id), cancelled = task->cancelled()] {
+            w->begin(run, vocabulary, h, cancelled);
+        });
+        engines.push_back({id, std::move(task)});
+    }
+    return engines;
+}
+
+// ---------------------------------------------------------------------------------------
+
+struct QtAudioCapture::State {
+    QAudioDevice chosen;
+    std::unique_ptr<QAudioSource> source;
+    QIODevice* io = nullptr;
+    QAudioFormat format;
+};
+
+QtAudioCapture::QtAudioCapture() : state_(std::make_unique<State>()) {}
+
+QtAudioCapture::~QtAudioCapture() {
+    stop();
+}
+
+bool QtAudioCapture::selectDevice(const QString& uid) {
+    for (const QAudioDevice& device : QMediaDevices::audioInputs())
+        if (QString::fromUtf8(device.id()) == uid) {
+            state_->chosen = device;
+            return true;
+        }
+    return false;
+}
+
+QByteArray QtAudioCapture::toSpeechFormat(const QByteArray& data, int channels, int rate,
+                                          SampleKind kind) {
+    if (channels <= 0 || rate <= 0) return {};
+    const int bytes = kind == SampleKind::uint8 ? 1 : kind == SampleKind::int16 ? 2 : 4;
+    const qsizetype frames = data.size() / (bytes * channels);
+    auto sample = [&](qsizetype frame, int channel) -> double {
+        const char* p = data.constData() + (frame * channels + channel) * bytes;
+        switch (kind) {
+            case SampleKind::uint8:
+                return (double(uint8_t(*p)) - 128.0) / 128.0;
+            case SampleKind::int16: {
+                int16_t v;
+                std::memcpy(&v, p, 2);
+                return v / 32768.0;
+            }
+            case SampleKind::int32: {
+                int32_t v;
+                std::memcpy(&v, p, 4);
+                return v / 2147483648.0;
+            }
+            case SampleKind::float32: {
+                float v;
+                std::memcpy(&v, p, 4);
+                return v;
+            }
+        }
+        return 0;
+    };
+    const qsizetype outFrames = frames * 16000 / rate;
+    QByteArray out(outFrames * 2, Qt::Uninitialized);
+    auto* target = reinterpret_cast<int16_t*>(out.data());
+    for (qsizetype i = 0; i < outFrames; ++i) {
+        const qsizetype frame = std::min<qsizetype>(frames - 1, i * rate / 16000);
+        double mixed = 0;
+        for (int c = 0; c < channels; ++c) mixed += sample(frame, c);
+        mixed /= channels;
+        target[i] = int16_t(std::lround(std::clamp(mixed, -1.0, 32767.0 / 32768.0) * 32768.0));
+    }
+    return out;
+}
+
+QString QtAudioCapture::start(std::function<void(const QByteArray&)> onAudio) {
+    stop();
+    const QAudioDevice device =
+        state_->chosen.isNull() ? QMediaDevices::defaultAudioInput() : state_->chosen;
+    QAudioFormat format;
+    format.setSampleRate(16000);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    if (!device.isNull() && !device.isFormatSupported(format)) format = device.preferredFormat();
+    if (device.isNull() || format.sampleRate() <= 0 || format.channelCount() <= 0)
+        return QStringLiteral("mic format unavailable - input device busy or changing");
+    state_->format = format;
+    state_->source = std::make_unique<QAudioSource>(device, format);
+    state_->io = state_->source->start();
+    if (!state_->io || state_->source->error() != QAudio::NoError) {
+        const int error = int(state_->source->error());
+        stop();
+        return QStringLiteral("mic start failed: audio error %1").arg(error);
+    }
+    const bool native = format.sampleRate() == 16000 && format.channelCount() == 1 &&
+                        format.sampleFormat() == QAudioFormat::Int16;
+    SampleKind kind = SampleKind::int16;
+    switch (format.sampleFormat()) {
+        case QAudioFormat::UInt8:
+            kind = SampleKind::uint8;
+            break;
+        case QAudioFormat::Int32:
+            kind = SampleKind::int32;
+            break;
+        case QAudioFormat::Float:
+            kind = SampleKind::float32;
+            break;
+        default:
+            break;
+    }
+    QObject::connect(state_->io, &QIODevice::readyRead, this,
+                     [this, native, kind, onAudio = std::move(onAudio)] {
+                         if (!state_->io) return;
+                         QByteArray data = state_->io->readAll();
+                         if (data.isEmpty()) return;
+                         if (!native)
+                             data = toSpeechFormat(data, state_->format.channelCount(),
+                                                   state_->format.sampleRate(), kind);
+                         onAudio(data);
+                     });
+    return {};
+}
+
+void QtAudioCapture::stop() {
+    if (state_->io) QObject::disconnect(state_->io, nullptr, this, nullptr);
+    state_->io = nullptr;
+    if (state_->source) state_->source->stop();
+    state_->source.reset();
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <map>
+#include <memory>
+
+#include "platform/speech_recognition.h"
+
+namespace skimbolt {
+
+class DecoderWorker;
+
+// pocketsphinx decoders, each on a thread of its own and kept loaded between utterances. Per
+// locale two engines listen: the model's general n-gram ("en-US", for free text) and a JSGF
+// grammar of the session's in-dictionary words ("en-US/grammar", which carries the commands:
+// the n-gram model cannot be biased towards a vocabulary).
+class PocketsphinxRecognizers final : public SpeechRecognizers {
+public:
+    explicit PocketsphinxRecognizers(QString modelRoot = QString());
+    ~PocketsphinxRecognizers() override;
+
+    bool authorized() override;
+    std::vector<Engine> start(const QString& locale, const QStringList& vocabulary,
+                              const HandlerFactory& handlers) override;
+    // Loads the decoders of `locale` in the background, so the first session starts at once.
+    void preload(const QString& locale);
+
+    // The grammar over the in-dictionary words of `vocabulary` (and the command words), or
+    // empty when no word is known. `known` says whether the dictionary has a word.
+    static QString grammarFor(const QStringList& vocabulary,
+                              const std::function<bool(const QString&)>& known);
+
+private:
+    DecoderWorker* worker(const QString& locale, bool grammar);
+
+    QString modelRoot_;
+    std::map<QString, std::unique_ptr<DecoderWorker>> workers_;
+};
+
+// The microphone through Qt Multimedia: 16 kHz mono 16-bit, converted here when the device
+// gives another format.
+class QtAudioCapture final : public QObject, public AudioCapture {
+    Q_OBJECT
+public:
+    QtAudioCapture();
+    ~QtAudioCapture() override;
+
+    bool selectDevice(const QString& uid) override;
+    QString start(std::function<void(const QByteArray&)> onAudio) override;
+    void stop() override;
+
+    // Samples of `format`-like layout (channels, rate, sample kind) to 16 kHz mono 16-bit.
+    enum class SampleKind { uint8, int16, int32, float32 };
+    static QByteArray toSpeechFormat(const QByteArray& data, int channels, int rate,
+                                     SampleKind kind);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace skimbolt

@@ -1,0 +1,98 @@
+#include "voice/session/voice_session.h"
+
+#include <QSet>
+#include <QThreadPool>
+
+#include "app/jump_stats.h"
+#include "core/audio_input_devices.h"
+#include "core/debug_log.h"
+#include "core/main_thread.h"
+#include "core/storage_service.h"
+#include "platform/linux/pocketsphinx_speech.h"
+#include "platform/linux/x11_session_key_tap.h"
+#include "platform/user_defaults.h"
+#include "platform/workspace.h"
+#include "voice/session/speech_service.h"
+#include "voice/session/voice_controller.h"
+#include "voice/session/voice_pill_window.h"
+#include "voice/understanding/voice_actions.h"
+#include "voice/understanding/voice_target_index.h"
+
+namespace skimbolt {
+
+namespace {
+
+AppConfiguration loadConfig() {
+    return StorageService::shared().load();
+}
+
+}  // namespace
+
+VoiceSession::VoiceSession(Clock& clock, GlobalKeyListener* listener)
+    : recognizers_(std::make_unique<PocketsphinxRecognizers>()),
+      audio_(std::make_unique<QtAudioCapture>()),
+      keyTap_(std::make_unique<X11SessionKeyTap>()) {
+    speech_ = std::make_unique<SpeechService>(SpeechService::Services{
+        &clock, recognizers_.get(), audio_.get(), &UserDefaults::standard(), &loadConfig,
+        [] { return !AudioInputDevices::inputDevices().empty(); }});
+
+    VoiceController::Services s;
+    s.clock = &clock;
+    s.speech = speech_.get();
+    s.keyTap = keyTap_.get();
+    s.listener = listener;
+    s.loadConfig = &loadConfig;
+    s.localeEnvironment = [](const QSet<QString>& broken) {
+        return LocaleEnvironment::current(broken);
+    };
+    s.buildIndex = [](std::function<void(std::vector<JumpTarget>)> deliver) {
+        const auto context = VoiceTargetIndex::Context::capture();
+        QThreadPool::globalInstance()->start([context, deliver = std::move(deliver)] {
+            auto list = VoiceTargetIndex::shared().buildVoiceIndex(context);
+            onMain([deliver, list = std::move(list)]() mutable { deliver(std::move(list)); });
+        });
+    };
+    s.indexVocabulary = [] { return VoiceTargetIndex::shared().indexVocabulary(); };
+    s.runningApplicationNames = [] {
+        QStringList names;
+        for (const RunningApp& app : Workspace::shared().runningApplications())
+            if (!names.contains(app.name)) names << app.name;
+        return names;
+    };
+    s.topTargets = [](int limit) { return JumpStats::shared().topTargets(limit); };
+    s.usage = [] {
+        QHash<QString, int> usage;
+        for (const auto& [name, count] : JumpStats::shared().store().byTarget)
+            usage[name] += int(count);
+        return usage;
+    };
+    s.sendOutcome = [](const QString& outcome) { sendVoiceOutcome(outcome, loadConfig()); };
+    s.recordVoiceJump = [](const QString& title) {
+        JumpStats::shared().record(JumpStats::Kind::voice, title);
+    };
+    s.switchToSpace = [](int number) { VoiceActions::shared().switchToSpace(number); };
+    s.missingSettingsPane = [told = std::make_shared<QSet<QString>>()](const QString& pane) {
+        // This desktop has no such pane: say so once per pane rather than open nothing.
+        if (told->contains(pane)) return;
+        told->insert(pane);
+        debugLog(QStringLiteral("voice: no %1 settings pane on this desktop - check the sound "
+                                "settings and that a speech model is installed")
+                     .arg(pane));
+    };
+    controller_ = std::make_unique<VoiceController>(s);
+    VoiceController* controller = controller_.get();
+    pill_ = std::make_unique<VoicePillWindow>(
+        controller->model(), VoiceBar::Actions{[controller] { controller->pillCancel(); },
+                                               [controller] { controller->pillConfirm(); },
+                                               [controller] { controller->pillFix(); },
+                                               [controller](int n) { controller->pillChoose(n); }});
+    controller->setPill(pill_.get());
+    // Loading the decoders takes a moment: do it now, so the first session starts at once.
+    if (loadConfig().voiceSearchOn())
+        recognizers_->preload(chooseLocale(
+            loadConfig(), LocaleEnvironment::current(speech_->brokenLocales().locales())));
+}
+
+VoiceSession::~VoiceSession() = default;
+
+}  // namespace skimbolt

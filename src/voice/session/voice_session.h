@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+namespace skimbolt {
+
+class Clock;
+class GlobalKeyListener;
+class PocketsphinxRecognizers;
+class QtAudioCapture;
+class SessionKeyTap;
+class SpeechService;
+class VoiceController;
+class VoicePillWindow;
+
+// The voice session on this desktop: pocketsphinx, the microphone, the pill window, the key
+// tap and the controller, wired to the program's shared services. Main thread only.
+class VoiceSession {
+public:
+    VoiceSession(Clock& clock, GlobalKeyListener* listener);
+    ~VoiceSession();
+
+    VoiceController& controller() { return *controller_; }
+    VoicePillWindow& pill() { return *pill_; }
+
+private:
+    std::unique_ptr<PocketsphinxRecognizers> recognizers_;
+    std::unique_ptr<QtAudioCapture> audio_;
+    std::unique_ptr<SpeechService> speech_;
+    std::unique_ptr<SessionKeyTap> keyTap_;
+    std::unique_ptr<VoicePillWindow> pill_;
+    std::unique_ptr<VoiceController> controller_;
+};
+
+}  // namespace skimbolt
