@@ -30,20 +30,6 @@
 namespace skimbolt {
 namespace {
 
-// The pill window is made from the controller's model, after the controller.
-class LatePill final : public VoicePillSurface {
-public:
-    QString show() override { return window ? window->show() : QString(); }
-    void resize() override {
-        if (window) window->resize();
-    }
-    void hide() override {
-        if (window) window->hide();
-    }
-    bool isVisible() const override { return window && window->isVisible(); }
-    VoicePillWindow* window = nullptr;
-};
-
 // The pill as shown, for a look at it: saved when SKIMBOLT_VOICE_PNG_DIR names a folder.
 void savePill(QWidget& pill, const char* name) {
     if (const char* dir = std::getenv("SKIMBOLT_VOICE_PNG_DIR"))
@@ -62,7 +48,6 @@ protected:
         s.clock = &Clock::system();
         s.speech = &speech;
         s.keyTap = &keys;
-        s.pill = &pill;
         s.loadConfig = [this] { return storage.load(); };
         s.localeEnvironment = [](const QSet<QString>& broken) {
             return LocaleEnvironment{{"en-US"}, broken, "en", "US", {}};
@@ -81,14 +66,13 @@ protected:
         s.decision = &decision.phase();
         controller = std::make_unique<VoiceController>(s);
         decision.attach(*controller);
-        VoiceDecisionPhase* phase = &decision.phase();
         VoiceController* voice = controller.get();
         window = std::make_unique<VoicePillWindow>(
             controller->model(),
             VoiceBar::Actions{[voice] { voice->pillCancel(); }, [voice] { voice->pillConfirm(); },
-                              [phase] { phase->enterFixMode(); },
-                              [phase](int n) { phase->chipClicked(n); }});
-        pill.window = window.get();
+                              [voice] { voice->pillFix(); },
+                              [voice](int n) { voice->pillChoose(n); }});
+        controller->setPill(window.get());
     }
 
     void TearDown() override {
@@ -119,7 +103,6 @@ protected:
                                                  [this] { return storage.load(); },
                                                  [] { return true; }}};
     X11SessionKeyTap keys;
-    LatePill pill;
     VoiceDecisionBundle decision{VoiceDecisionServices()};
     std::unique_ptr<VoiceController> controller;
     std::unique_ptr<VoicePillWindow> window;

@@ -62,6 +62,12 @@ void VoiceDecisionPhase::handleKey(const VoiceSessionRules::KeyRoute& route, Voi
         case Action::pickChoice:
             pickChoice(route.choice);
             break;
+        case Action::enterFixMode:
+            enterFixMode();
+            break;
+        case Action::chipClicked:
+            chipClicked(route.choice);
+            break;
         case Action::none:
         case Action::finalize:
         case Action::cancel:
