@@ -127,6 +127,14 @@ TEST(VoiceSessionWiring, SameTitledWindowsOpenThePickerAndAKeyOrAWordChooses) {
     s.recognizers.result("en-US", "one", false, {0.5});
     s.clock.advance(180ms);
     EXPECT_EQ(s.committed, QStringList({"XTerm"}));
+
+    // A chip of the pill.
+    s.committed.clear();
+    s.clock.advance(5s);
+    s.utter("terminal");
+    s.voice().pillChoose(1);
+    s.clock.advance(180ms);
+    EXPECT_EQ(s.committed, QStringList({"URxvt"}));
 }
 
 TEST(VoiceSessionWiring, FixButtonThenTypingTeachesTheHeardPhrase) {
@@ -136,7 +144,7 @@ TEST(VoiceSessionWiring, FixButtonThenTypingTeachesTheHeardPhrase) {
     ASSERT_EQ(s.committed, QStringList({"Mailer"}));
     ASSERT_TRUE(s.voice().model().canFix());
 
-    s.decision.phase().enterFixMode();  // the pill's Fix button
+    s.voice().pillFix();
     EXPECT_TRUE(s.voice().fixing);
     EXPECT_EQ(s.keys.held, 2);
     EXPECT_EQ(s.voice().model().state(), State::correcting);
