@@ -445,10 +445,19 @@ void AppDelegate::showOnboarding() {
     window->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new OnboardingView(viewModel_, [self] {
-        if (self) self->completeOnboarding();
-    }));
-    window->setFixedSize(OnboardingView::kSize);
+    OnboardingServices onboarding = OnboardingServices::system();
+    if (services_.reportStage) onboarding.reportStage = services_.reportStage;
+    if (services_.clock) onboarding.clock = services_.clock;
+    layout->addWidget(new OnboardingView(
+        viewModel_,
+        [self] {
+            if (self) self->completeOnboarding();
+        },
+        std::move(onboarding)));
+    // As wide as the content, and as high as the user likes beyond its minimum.
+    window->setFixedWidth(OnboardingView::kWidth);
+    window->setMinimumHeight(OnboardingView::kMinimumHeight);
+    window->resize(OnboardingView::kWidth, OnboardingView::kMinimumHeight);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - window->rect().center());
     onboardingWindow_ = window;
