@@ -3,6 +3,8 @@
 //   skimbolt-voice rank TEXT [--targets FILE.json] [--limit N]
 //   skimbolt-voice index
 //   skimbolt-voice act TEXT      (switches the desktop, runs a window verb, types a dictation)
+//   skimbolt-voice listen [--seconds N] [--vocabulary WORDS,…] [--file RAW] [--save RAW]
+//                                (the microphone through the recognisers: partials and finals)
 // A targets file is a JSON array of objects with "title", and optionally "subtitle", "kind"
 // (app, file, folder, tab, window), "owner", "hot" and "current".
 
@@ -16,6 +18,11 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "core/app_configuration.h"
+#include "platform/clock.h"
+#include "platform/linux/pocketsphinx_speech.h"
+#include "platform/user_defaults.h"
+#include "voice/session/speech_service.h"
 #include "voice/understanding/target_scoring.h"
 #include "voice/understanding/voice_actions.h"
 #include "voice/understanding/voice_command.h"
@@ -35,7 +42,9 @@ int usage() {
         "usage: skimbolt-voice parse TEXT\n"
         "       skimbolt-voice rank TEXT [--targets FILE.json] [--limit N]\n"
         "       skimbolt-voice index\n"
-        "       skimbolt-voice act TEXT\n",
+        "       skimbolt-voice act TEXT\n"
+        "       skimbolt-voice listen [--seconds N] [--vocabulary WORDS,...] [--file RAW] [--save "
+        "RAW]\n",
         stderr);
     return 2;
 }
@@ -117,6 +126,95 @@ QString line(const JumpTarget& t) {
     return text;
 }
 
+// Raw 16 kHz mono 16-bit samples from a file instead of the microphone.
+class FileCapture final : public AudioCapture {
+public:
+    explicit FileCapture(QString path) : path_(std::move(path)) {}
+    bool selectDevice(const QString&) override { return false; }
+    QString start(std::function<void(const QByteArray&)> onAudio) override {
+        QFile file(path_);
+        if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("mic start failed: ") + path_;
+        const QByteArray samples = file.readAll();
+        Clock::system().after(std::chrono::milliseconds(0), [samples, onAudio] {
+            for (qsizetype at = 0; at < samples.size(); at += 2048) onAudio(samples.mid(at, 2048));
+        });
+        return {};
+    }
+    void stop() override {}
+
+private:
+    QString path_;
+};
+
+// Listens for `seconds`, then ends the utterance and prints the finals.
+int listen(const QStringList& args) {
+    double seconds = 6;
+    QStringList vocabulary;
+    QString file;
+    QString save;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--seconds") && i + 1 < args.size())
+            seconds = args[++i].toDouble();
+        else if (args[i] == QLatin1String("--file") && i + 1 < args.size())
+            file = args[++i];
+        else if (args[i] == QLatin1String("--save") && i + 1 < args.size())
+            save = args[++i];
+        else if (args[i] == QLatin1String("--vocabulary") && i + 1 < args.size())
+            vocabulary = args[++i].split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else
+            return usage();
+    }
+    PocketsphinxRecognizers recognizers;
+    QtAudioCapture microphone;
+    FileCapture recording(file);
+    AudioCapture& source = file.isEmpty() ? static_cast<AudioCapture&>(microphone) : recording;
+    // Keeps a copy of what the recognisers hear.
+    struct Tee final : AudioCapture {
+        AudioCapture& inner;
+        QFile copy;
+        Tee(AudioCapture& i, const QString& path) : inner(i), copy(path) {
+            if (!path.isEmpty()) copy.open(QIODevice::WriteOnly);
+        }
+        bool selectDevice(const QString& uid) override { return inner.selectDevice(uid); }
+        QString start(std::function<void(const QByteArray&)> onAudio) override {
+            return inner.start([this, onAudio](const QByteArray& samples) {
+                if (copy.isOpen()) copy.write(samples);
+                onAudio(samples);
+            });
+        }
+        void stop() override { inner.stop(); }
+    } audio(source, save);
+    SpeechService speech(
+        SpeechService::Services{&Clock::system(), &recognizers, &audio, &UserDefaults::standard(),
+                                [] { return AppConfiguration(); }, [] { return true; }});
+    int status = 1;
+    int finals = 0;
+    speech.start(
+        {QStringLiteral("en-US")}, vocabulary,
+        [&](const QString& text, bool isFinal, const QString& engine, double confidence) {
+            if (isFinal) status = 0;
+            // Every engine has answered: nothing more will come.
+            if (isFinal && ++finals == speech.engineCount())
+                Clock::system().after(std::chrono::milliseconds(0),
+                                      [] { QCoreApplication::exit(0); });
+            print(isFinal ? QStringLiteral("final %1: %2 (conf %3)")
+                                .arg(engine, text)
+                                .arg(confidence, 0, 'f', 2)
+                          : QStringLiteral("partial %1: %2").arg(engine, text));
+        },
+        [&](const QString& message) {
+            print(QStringLiteral("error: ") + message);
+            QCoreApplication::exit(1);
+        });
+    Clock::system().after(std::chrono::milliseconds(qRound64(seconds * 1000)),
+                          [&] { speech.finish(); });
+    // Loading the models may take a while on a busy machine.
+    Clock::system().after(std::chrono::milliseconds(qRound64(seconds * 1000) + 15000),
+                          [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,6 +261,7 @@ int main(int argc, char** argv) {
         QThreadPool::globalInstance()->waitForDone();
         return 0;
     }
+    if (command == QLatin1String("listen")) return listen(args);
     if (command == QLatin1String("index")) {
         if (!args.isEmpty()) return usage();
         for (const JumpTarget& t : liveIndex()) print(line(t));

@@ -53,14 +53,17 @@ QString modelFolderOf(const QString& root, const QString& locale) {
     return {};
 }
 
-// Words that commands are made of, kept in every grammar.
-const QStringList& commandWords() {
-    static const QStringList words = {
-        "open", "go",     "to",       "switch", "show",   "me",     "the",     "close",
-        "quit", "hide",   "minimize", "back",   "window", "space",  "desktop", "one",
-        "two",  "three",  "four",     "five",   "six",    "seven",  "eight",   "nine",
-        "find", "search", "for",      "in",     "tab",    "folder", "file",    "app"};
-    return words;
+// What an utterance may start with, and the names every grammar knows.
+const QStringList& commandVerbs() {
+    static const QStringList verbs = {"open",  "go to", "switch to", "show me",  "show",
+                                      "close", "quit",  "hide",      "minimize", "find"};
+    return verbs;
+}
+const QStringList& builtinTargets() {
+    static const QStringList targets = {"back",        "space one",  "space two", "space three",
+                                        "space four",  "space five", "space six", "space seven",
+                                        "space eight", "space nine"};
+    return targets;
 }
 
 }  // namespace
@@ -68,29 +71,35 @@ const QStringList& commandWords() {
 QString PocketsphinxRecognizers::grammarFor(const QStringList& vocabulary,
                                             const std::function<bool(const QString&)>& known) {
     static const QRegularExpression separators(QStringLiteral("[^a-z']+"));
-    QStringList items;
+    QStringList targets;
     QSet<QString> seen;
     auto add = [&](const QString& item) {
         if (!item.isEmpty() && !seen.contains(item)) {
             seen.insert(item);
-            items << item;
+            targets << item;
         }
     };
-    for (const QString& entry : commandWords() + vocabulary) {
+    for (const QString& entry : vocabulary) {
         const QStringList words = entry.toLower().split(separators, Qt::SkipEmptyParts);
         QStringList knownWords;
         for (const QString& w : words)
             if (known(w)) knownWords << w;
-        // The whole name when every word of it is known, else the words it shares with the
-        // dictionary, each on its own.
-        if (!words.isEmpty() && knownWords.size() == words.size()) add(knownWords.join(' '));
-        for (const QString& w : knownWords) add(w);
+        // The whole name when the dictionary knows every word of it; else its longer known
+        // words alone (short ones like "to" or "the" only invite confusions).
+        if (!words.isEmpty() && knownWords.size() == words.size()) {
+            add(knownWords.join(' '));
+            continue;
+        }
+        for (const QString& w : knownWords)
+            if (w.size() >= 4) add(w);
     }
-    if (items.isEmpty()) return {};
+    if (targets.isEmpty()) return {};
+    for (const QString& t : builtinTargets()) add(t);
     return QStringLiteral(
-               "#JSGF V1.0;\ngrammar skimbolt;\npublic <utterance> = <item>+;\n"
-               "<item> = %1;\n")
-        .arg(items.join(QStringLiteral(" | ")));
+               "#JSGF V1.0;\ngrammar skimbolt;\n"
+               "public <utterance> = [<verb>] <target>;\n"
+               "<verb> = %1;\n<target> = %2;\n")
+        .arg(commandVerbs().join(QStringLiteral(" | ")), targets.join(QStringLiteral(" | ")));
 }
 
 // One decoder on its own thread. Everything but the constructor and the destructor runs on
@@ -398,6 +407,8 @@ QString QtAudioCapture::start(std::function<void(const QByteArray&)> onAudio) {
         return QStringLiteral("mic format unavailable - input device busy or changing");
     state_->format = format;
     state_->source = std::make_unique<QAudioSource>(device, format);
+    // Half a second of room: a busy main thread must not make the sound server drop audio.
+    state_->source->setBufferSize(format.bytesForDuration(500000));
     state_->io = state_->source->start();
     if (!state_->io || state_->source->error() != QAudio::NoError) {
         const int error = int(state_->source->error());

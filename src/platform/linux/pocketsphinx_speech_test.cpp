@@ -8,19 +8,17 @@
 namespace skimbolt {
 namespace {
 
-TEST(PocketsphinxRecognizers, GrammarKeepsKnownWholeNamesAndKnownWordsOnly) {
+TEST(PocketsphinxRecognizers, GrammarTakesKnownWholeNamesAndOnlyLongerWordsOfOthers) {
     const QSet<QString> dictionary = {"open", "go", "to", "mail", "budget", "report", "the"};
     const auto known = [&](const QString& w) { return dictionary.contains(w); };
-    const QString grammar =
-        PocketsphinxRecognizers::grammarFor({"Budget Report", "Mail", "Xyzzy Report", "@@"}, known);
+    const QString grammar = PocketsphinxRecognizers::grammarFor(
+        {"Budget Report", "Mail", "Xyzzy Report", "Go to the Xyzzy", "@@"}, known);
     EXPECT_TRUE(grammar.startsWith("#JSGF V1.0;"));
-    EXPECT_TRUE(grammar.contains("| budget report |"));
-    EXPECT_TRUE(grammar.contains("| mail"));
+    EXPECT_TRUE(grammar.contains("public <utterance> = [<verb>] <target>;"));
+    EXPECT_TRUE(grammar.contains("<target> = budget report | mail | report | back | space one"));
     EXPECT_FALSE(grammar.contains("xyzzy"));
-    EXPECT_EQ(grammar.count("| report"), 1);  // once, though two entries carry it
-    EXPECT_TRUE(PocketsphinxRecognizers::grammarFor({"Xyzzy"}, [](const QString&) {
-                    return false;
-                }).isEmpty());
+    EXPECT_FALSE(grammar.contains("| the |"));
+    EXPECT_TRUE(PocketsphinxRecognizers::grammarFor({"Xyzzy"}, known).isEmpty());
 }
 
 TEST(QtAudioCapture, ConvertsOtherFormatsToSixteenKilohertzMono) {
