@@ -79,7 +79,12 @@ QString PocketsphinxRecognizers::grammarFor(const QStringList& vocabulary,
             targets << item;
         }
     };
+    // The session's verb words are what an utterance starts with, not what it names.
+    static const QSet<QString> notTargets = {"open",     "go",     "goto", "to",     "show",
+                                             "me",       "close",  "quit", "hide",   "minimize",
+                                             "minimise", "switch", "find", "search", "the"};
     for (const QString& entry : vocabulary) {
+        if (notTargets.contains(entry.toLower())) continue;
         const QStringList words = entry.toLower().split(separators, Qt::SkipEmptyParts);
         QStringList knownWords;
         for (const QString& w : words)

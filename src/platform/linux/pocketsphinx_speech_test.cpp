@@ -12,7 +12,7 @@ TEST(PocketsphinxRecognizers, GrammarTakesKnownWholeNamesAndOnlyLongerWordsOfOth
     const QSet<QString> dictionary = {"open", "go", "to", "mail", "budget", "report", "the"};
     const auto known = [&](const QString& w) { return dictionary.contains(w); };
     const QString grammar = PocketsphinxRecognizers::grammarFor(
-        {"Budget Report", "Mail", "Xyzzy Report", "Go to the Xyzzy", "@@"}, known);
+        {"open", "Budget Report", "Mail", "Xyzzy Report", "Go to the Xyzzy", "@@"}, known);
     EXPECT_TRUE(grammar.startsWith("#JSGF V1.0;"));
     EXPECT_TRUE(grammar.contains("public <utterance> = [<verb>] <target>;"));
     EXPECT_TRUE(grammar.contains("<target> = budget report | mail | report | back | space one"));

@@ -1,0 +1,140 @@
+// The voice session of the real program in a private X session, with a private PulseAudio
+// server whose null sink, remapped into an ordinary source, is the microphone: the voice key
+// and the double tap of Super start a session, espeak-ng speech is heard, silence and Escape end
+// it.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include "core/storage_service.h"
+#include "desktop/desktop_support.h"
+#include "platform/paths.h"
+#include "support/debug_log_lines.h"
+#include "support/temp_home.h"
+
+namespace skimbolt {
+namespace {
+
+using testing::debugLogMessages;
+using testing::Program;
+using testing::runTool;
+using testing::waitUntil;
+
+int count(const QString& prefix) {
+    return int(debugLogMessages(prefix).size());
+}
+
+bool pillVisible() {
+    return !runTool("xdotool", {"search", "--onlyvisible", "--name", "^Skimbolt voice$"})
+                .trimmed()
+                .isEmpty();
+}
+
+class VoiceSessionDesktopTest : public testing::TempHomeTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(qEnvironmentVariableIsSet("DISPLAY")) << "run through run_in_x_session.sh";
+        const QString runtime = QDir(home.path()).filePath("pulse");
+        QDir().mkpath(runtime);
+        qputenv("PULSE_RUNTIME_PATH", runtime.toUtf8());
+        qputenv("PULSE_STATE_PATH", runtime.toUtf8());
+        qputenv("PULSE_SERVER", ("unix:" + runtime + "/native").toUtf8());
+        pulse.process.setProcessChannelMode(QProcess::MergedChannels);
+        ASSERT_TRUE(pulse.start(
+            "pulseaudio",
+            {"-n", "--daemonize=no", "--exit-idle-time=-1", "-L",
+             "module-native-protocol-unix socket=" + runtime + "/native auth-anonymous=1", "-L",
+             "module-null-sink sink_name=mic rate=16000 channels=1"}));
+        ASSERT_TRUE(waitUntil([] {
+            int code = -1;
+            runTool("pactl", {"info"}, &code);
+            return code == 0;
+        }));
+        runTool("pactl", {"load-module", "module-remap-source", "master=mic.monitor",
+                          "source_name=virtmic"});
+        runTool("pactl", {"set-default-source", "virtmic"});
+        phrase = QDir(home.path()).filePath("phrase.wav");
+        const QString raw = QDir(home.path()).filePath("raw.wav");
+        runTool("espeak-ng", {"-v", "en-us", "-s", "170", "-w", raw, "go to downloads"});
+        // Leading silence: the first moments of a new stream do not reach the monitor.
+        runTool("sox", {"-D", raw, "-r", "16000", "-c", "1", "-b", "16", phrase, "pad", "2", "1"});
+        ASSERT_TRUE(QFile::exists(phrase));
+    }
+
+    void start() {
+        AppConfiguration config;
+        config.didOnboard = true;
+        config.seenOnboardingVersion = 2;
+        // The first session knows no index yet: the word comes from the vocabulary terms.
+        config.vocabularyTerms = QStringList{"Downloads"};
+        ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
+        ASSERT_TRUE(skimbolt.start(qEnvironmentVariable("SKIMBOLT_BINARY"), {}));
+        ASSERT_TRUE(waitUntil([] { return count("capture: double-tap listener installed") > 0; }));
+        ASSERT_TRUE(xterm.start("xterm", {"-T", "Voice Xterm", "-e", "/bin/sh"}));
+        ASSERT_TRUE(waitUntil([] {
+            return runTool("xdotool", {"getactivewindow", "getwindowname"}).trimmed() ==
+                   "Voice Xterm";
+        }));
+        xtermWindow = testing::activeWindowByXprop();
+    }
+
+    void doubleTapSuper() {
+        runTool("xdotool", {"keydown", "Super_L", "keyup", "Super_L", "keydown", "Super_L", "keyup",
+                            "Super_L"});
+    }
+
+    Program pulse;
+    Program skimbolt;
+    Program xterm;
+    QString phrase;
+    unsigned long xtermWindow = 0;
+};
+
+TEST_F(VoiceSessionDesktopTest, VoiceKeyListensToSpeechAndEscapeFreesTheKeyboard) {
+    start();
+    runTool("xdotool", {"key", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil([] { return count("voice: listening (") == 1; }))
+        << debugLogMessages().join('\n').toStdString();
+    EXPECT_TRUE(waitUntil(pillVisible));
+    const QStringList placed = debugLogMessages("voice: pill at ");
+    ASSERT_FALSE(placed.isEmpty());
+    EXPECT_TRUE(placed.last().contains(" visible=true screen=")) << placed.last().toStdString();
+
+    runTool("paplay", {"--device=mic", phrase});
+    ASSERT_TRUE(waitUntil([] { return count("voice: picked ") + count("voice: simple jump") > 0; }))
+        << debugLogMessages().join('\n').toStdString();
+    EXPECT_TRUE(debugLogMessages("voice: picked ")
+                    .value(0)
+                    .startsWith("voice: picked 'go to downloads' (conf "))
+        << debugLogMessages("voice: ").join('\n').toStdString();
+
+    // A new session, cancelled with Escape: the keys are given back.
+    ASSERT_TRUE(waitUntil([] { return !pillVisible(); }));
+    ASSERT_TRUE(testing::activate(xtermWindow));
+    runTool("xdotool", {"key", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil([] { return count("voice: listening (") == 2; }));
+    runTool("xdotool", {"key", "Escape"});
+    ASSERT_TRUE(waitUntil([] { return count("voice: cancel (escape)") == 1; }));
+    EXPECT_TRUE(waitUntil([] { return !pillVisible(); }));
+    const QString marker = QDir(home.path()).filePath("typed");
+    ASSERT_TRUE(testing::activate(xtermWindow));
+    runTool("xdotool", {"type", "--delay", "20", "touch " + marker + "\n"});
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(marker); }))
+        << "typing did not reach the xterm";
+}
+
+TEST_F(VoiceSessionDesktopTest, DoubleTapOfSuperListensAndSilenceEndsTheSession) {
+    start();
+    doubleTapSuper();
+    ASSERT_TRUE(waitUntil([] { return count("voice: listening (") == 1; }))
+        << debugLogMessages().join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([] { return count("voice: no input after 10s - ending session") == 1; }))
+        << debugLogMessages().join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([] { return !pillVisible(); }));
+}
+
+}  // namespace
+}  // namespace skimbolt
