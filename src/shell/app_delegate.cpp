@@ -200,6 +200,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     // 14. Voice, unless switched off.
     if (services_.makeVoiceSession) {
         voice_ = services_.makeVoiceSession(clock_, keyListener_.get());
+        voice_->setViewModel(viewModel);
         VoiceService::setShared(&voice_->controller());
     }
     const AppConfiguration stored = StorageService::shared().load();

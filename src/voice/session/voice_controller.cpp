@@ -340,6 +340,27 @@ void VoiceController::scheduleClose(double seconds) {
     closeTimer_->start(ms(seconds), false, [this] { hidePill(); });
 }
 
+void VoiceController::scheduleTimeout(double seconds, const QString& reason) {
+    closeTimer_->start(ms(seconds), false, [this, reason] { cancelSession(reason); });
+}
+
+void VoiceController::stopCloseTimer() { closeTimer_->stop(); }
+
+void VoiceController::startChoiceSpeech(
+    const QStringList& hints, std::function<void(const QString& text, bool isFinal)> onResult,
+    std::function<void(const QString& message)> onError) {
+    const QString locale =
+        chooseLocale(services_.loadConfig(),
+                     services_.localeEnvironment(services_.speech->brokenLocales().locales()));
+    services_.speech->start(
+        {locale}, hints,
+        [onResult = std::move(onResult)](const QString& text, bool isFinal, const QString&,
+                                         double) { onResult(text, isFinal); },
+        std::move(onError));
+}
+
+void VoiceController::stopSpeech() { services_.speech->stop(); }
+
 void VoiceController::hidePill() {
     if (services_.pill) services_.pill->hide();
     model_.setCanFix(false);

@@ -104,6 +104,17 @@ public:
     void showPill() override;
     void resizePill() override;
 
+    // For the picker and the correction mode: their time-outs take the close timer's slot,
+    // a spoken choice listens in the session's locale, and a learned alias counts at once.
+    void scheduleTimeout(double seconds, const QString& reason);
+    void stopCloseTimer();
+    void setAliases(std::vector<VocabAlias> aliases) { aliases_ = std::move(aliases); }
+    void startChoiceSpeech(const QStringList& hints,
+                           std::function<void(const QString& text, bool isFinal)> onResult,
+                           std::function<void(const QString& message)> onError);
+    void stopSpeech();
+    Clock& clock() const { return *services_.clock; }
+
     // The decision phase's modes; it sets them, the key routing and the trigger read them.
     bool listening() const { return listening_; }
     bool choosing = false;

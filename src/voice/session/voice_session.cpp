@@ -14,6 +14,7 @@
 #include "platform/workspace.h"
 #include "voice/session/speech_service.h"
 #include "voice/session/voice_controller.h"
+#include "voice/session/voice_controller_host.h"
 #include "voice/session/voice_pill_window.h"
 #include "voice/understanding/voice_actions.h"
 #include "voice/understanding/voice_target_index.h"
@@ -79,7 +80,10 @@ VoiceSession::VoiceSession(Clock& clock, GlobalKeyListener* listener)
                                 "settings and that a speech model is installed")
                      .arg(pane));
     };
+    decision_ = std::make_unique<VoiceDecisionBundle>(VoiceDecisionServices::platform(nullptr));
+    s.decision = &decision_->phase();
     controller_ = std::make_unique<VoiceController>(s);
+    decision_->attach(*controller_);
     VoiceController* controller = controller_.get();
     pill_ = std::make_unique<VoicePillWindow>(
         controller->model(), VoiceBar::Actions{[controller] { controller->pillCancel(); },
@@ -94,5 +98,9 @@ VoiceSession::VoiceSession(Clock& clock, GlobalKeyListener* listener)
 }
 
 VoiceSession::~VoiceSession() = default;
+
+void VoiceSession::setViewModel(ShortcutListViewModel* viewModel) {
+    decision_->phase().services().learnAlias = VoiceDecisionServices::aliasLearner(viewModel);
+}
 
 }  // namespace skimbolt

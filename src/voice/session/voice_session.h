@@ -12,6 +12,8 @@ class SessionKeyTap;
 class SpeechService;
 class VoiceController;
 class VoicePillWindow;
+class VoiceDecisionBundle;
+class ShortcutListViewModel;
 
 // The voice session on this desktop: pocketsphinx, the microphone, the pill window, the key
 // tap and the controller, wired to the program's shared services. Main thread only.
@@ -22,6 +24,8 @@ public:
 
     VoiceController& controller() { return *controller_; }
     VoicePillWindow& pill() { return *pill_; }
+    // The owner of the configuration, through which corrections learn their aliases.
+    void setViewModel(ShortcutListViewModel* viewModel);
 
 private:
     std::unique_ptr<PocketsphinxRecognizers> recognizers_;
@@ -29,6 +33,7 @@ private:
     std::unique_ptr<SpeechService> speech_;
     std::unique_ptr<SessionKeyTap> keyTap_;
     std::unique_ptr<VoicePillWindow> pill_;
+    std::unique_ptr<VoiceDecisionBundle> decision_;
     std::unique_ptr<VoiceController> controller_;
 };
 

@@ -138,7 +138,8 @@ public:
     }
 
     void openShortcut(const ShortcutItem& item) override {
-        TargetOpener::shared().openShortcut(item);
+        // The voice session counts its own jump for this commit.
+        TargetOpener::shared().openShortcut(item, false);
     }
     void openFolder(const QString& path) override {
         Workspace::shared().openFile(path, [path](const std::optional<QString>& error) {

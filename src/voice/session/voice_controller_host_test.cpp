@@ -1,0 +1,182 @@
+#include "voice/session/voice_controller_host.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "platform/linux/ini_user_defaults.h"
+#include "platform/session_key_tap.h"
+#include "support/debug_log_lines.h"
+#include "support/fake_clock.h"
+#include "support/fake_speech.h"
+#include "support/qt_print.h"
+#include "support/temp_home.h"
+#include "voice/session/speech_service.h"
+
+namespace skimbolt {
+namespace {
+
+using namespace std::chrono_literals;
+using State = VoiceModel::State;
+
+class NoPill final : public VoicePillSurface {
+public:
+    QString show() override {
+        visible = true;
+        return QStringLiteral("0,0 visible=true screen=TEST");
+    }
+    void resize() override {}
+    void hide() override { visible = false; }
+    bool isVisible() const override { return visible; }
+    bool visible = false;
+};
+
+class Keys final : public SessionKeyTap {
+public:
+    bool takeSessionKeys() override { return (held = 1); }
+    bool takeKeyboard() override { return (held = 2); }
+    void release() override { held = 0; }
+    bool isHeld() const override { return held != 0; }
+    void press(uint16_t code, const QString& character = {}) { Q_EMIT keyPressed(code, character); }
+    int held = 0;  // 1: the session's keys, 2: the keyboard
+};
+
+// The real controller and decision on fake speech, keys, pill and desktop.
+struct Session {
+    testing::TempHome home;
+    QTemporaryDir dir;
+    testing::FakeClock clock;
+    testing::FakeRecognizers recognizers;
+    testing::FakeAudio audio;
+    IniUserDefaults defaults{dir.filePath("defaults.conf")};
+    AppConfiguration config;
+    SpeechService speech{SpeechService::Services{&clock, &recognizers, &audio, &defaults,
+                                                 [this] { return config; }, [] { return true; }}};
+    NoPill pill;
+    Keys keys;
+    std::function<void(std::vector<JumpTarget>)> deliver;
+    std::vector<JumpTarget> targets;
+    QStringList committed, outcomes, learned;
+    VoiceDecisionBundle decision{VoiceDecisionServices()};
+    std::unique_ptr<VoiceController> controller;
+
+    Session() {
+        VoiceController::Services s;
+        s.clock = &clock;
+        s.speech = &speech;
+        s.keyTap = &keys;
+        s.pill = &pill;
+        s.loadConfig = [this] { return config; };
+        s.localeEnvironment = [](const QSet<QString>& broken) {
+            return LocaleEnvironment{{"en-US"}, broken, "en", "US", {}};
+        };
+        s.buildIndex = [this](auto d) { deliver = std::move(d); };
+        s.sendOutcome = [this](const QString& o) { outcomes << o; };
+        decision.phase().services().learnAlias = [this](const QString& heard,
+                                                        const QString& canonical) {
+            learned << heard + " > " + canonical;
+            return std::optional<std::vector<VocabAlias>>({{heard, canonical}});
+        };
+        s.decision = &decision.phase();
+        controller = std::make_unique<VoiceController>(s);
+        decision.attach(*controller);
+    }
+    JumpTarget window(const QString& title, const QString& owner) {
+        JumpTarget t;
+        t.title = title;
+        t.kind = JumpTarget::Kind::window;
+        t.owner = owner;
+        t.subtitle = owner;
+        t.commit = [this, owner] { committed << owner; };
+        return t;
+    }
+    VoiceController& voice() { return *controller; }
+    // One utterance: the trigger, the index, the final words and the trigger again.
+    void utter(const QString& text) {
+        voice().toggle();
+        deliver(targets);
+        recognizers.result("en-US", text, true, {0.9});
+        voice().toggle();
+    }
+};
+
+TEST(VoiceSessionWiring, SameTitledWindowsOpenThePickerAndAKeyOrAWordChooses) {
+    Session s;
+    s.targets = {s.window("Terminal", "XTerm"), s.window("Terminal", "URxvt")};
+    s.utter("terminal");
+    EXPECT_EQ(s.voice().model().state(), State::choosing);
+    EXPECT_EQ(s.voice().model().prompt(), "Say 1-2");
+    EXPECT_EQ(s.voice().model().choices(), QStringList({"Terminal", "Terminal"}));
+    EXPECT_TRUE(s.voice().choosing);
+    EXPECT_EQ(s.keys.held, 2);
+    EXPECT_EQ(s.outcomes, QStringList({"pick"}));
+
+    s.keys.press(19);  // the digit 2
+    EXPECT_EQ(s.voice().model().choiceIndex(), 1);
+    s.clock.advance(180ms);
+    EXPECT_EQ(s.committed, QStringList({"URxvt"}));
+    EXPECT_FALSE(s.voice().choosing);
+    EXPECT_EQ(s.keys.held, 0);
+    EXPECT_FALSE(s.voice().model().canFix());
+
+    // Spoken: the choice listener starts 0.35 s after the picker and takes "one".
+    s.committed.clear();
+    s.clock.advance(5s);
+    s.utter("terminal");
+    s.clock.advance(350ms);
+    s.recognizers.result("en-US", "one", false, {0.5});
+    s.clock.advance(180ms);
+    EXPECT_EQ(s.committed, QStringList({"XTerm"}));
+
+    // A chip of the pill.
+    s.committed.clear();
+    s.clock.advance(5s);
+    s.utter("terminal");
+    s.voice().pillChoose(1);
+    s.clock.advance(180ms);
+    EXPECT_EQ(s.committed, QStringList({"URxvt"}));
+}
+
+TEST(VoiceSessionWiring, FixButtonThenTypingTeachesTheHeardPhrase) {
+    Session s;
+    s.targets = {s.window("Mail", "Mailer"), s.window("Safari", "Safari")};
+    s.utter("open mail");
+    ASSERT_EQ(s.committed, QStringList({"Mailer"}));
+    ASSERT_TRUE(s.voice().model().canFix());
+
+    s.voice().pillFix();
+    EXPECT_TRUE(s.voice().fixing);
+    EXPECT_EQ(s.keys.held, 2);
+    EXPECT_EQ(s.voice().model().state(), State::correcting);
+    for (const char* c : {"s", "a", "f"}) s.keys.press(0, c);
+    EXPECT_EQ(s.voice().model().text(), "saf");
+    EXPECT_EQ(s.voice().model().resultTitle(), "Safari");
+    s.keys.press(36);  // Return
+    EXPECT_EQ(s.learned, QStringList({"mail > Safari"}));
+    EXPECT_EQ(s.voice().aliases(), (std::vector<VocabAlias>{{"mail", "Safari"}}));
+    EXPECT_EQ(s.committed.last(), "Safari");
+    EXPECT_EQ(s.outcomes.last(), "fix");
+    EXPECT_FALSE(s.voice().fixing);
+    EXPECT_EQ(s.keys.held, 0);
+    s.clock.advance(600ms);
+    EXPECT_FALSE(s.pill.visible);
+}
+
+TEST(VoiceSessionWiring, EscapeEndsThePickerAndItsTimeOutNeverCancelsTheNextSession) {
+    Session s;
+    s.targets = {s.window("Terminal", "XTerm"), s.window("Terminal", "URxvt")};
+    s.utter("terminal");
+    s.keys.press(53);  // Escape
+    EXPECT_FALSE(s.voice().choosing);
+    EXPECT_EQ(s.keys.held, 0);
+    s.clock.advance(3s);
+    s.voice().toggle();
+    // 12.5 s after the picker opened, 9.5 s into the new session.
+    s.clock.advance(9500ms);
+    EXPECT_TRUE(s.voice().listening());
+    EXPECT_TRUE(testing::debugLogMessages("voice: cancel (choose timeout)").isEmpty());
+    EXPECT_TRUE(s.committed.isEmpty());
+}
+
+}  // namespace
+}  // namespace skimbolt

@@ -1,0 +1,322 @@
+#include "voice/session/voice_decision_rules.h"
+
+#include <QSet>
+
+#include "core/debug_log.h"
+#include "voice/session/voice_session_rules.h"
+
+namespace skimbolt::voice_decision {
+namespace {
+
+const QSet<QString>& backFillerWords() {
+    static const QSet<QString> words{"go",    "geh", "gehe",  "jump",   "spring", "springe",
+                                     "again", "mal", "bitte", "please", "nochmal"};
+    return words;
+}
+
+const QSet<QString>& backWords() {
+    static const QSet<QString> words{"back", QStringLiteral("zurück"), "zurueck"};
+    return words;
+}
+
+const QSet<QString>& windowWords() {
+    static const QSet<QString> words{"window", "windows", "fenster"};
+    return words;
+}
+
+const QSet<QString>& revealWords() {
+    static const QSet<QString> words{"show", "reveal", "zeig", "zeige", "zeigen", "where", "wo"};
+    return words;
+}
+
+const QSet<QString>& revealStopWords() {
+    static const QSet<QString> words{"mir", "me", "ist", "is", "in", "im", "finder"};
+    return words;
+}
+
+QString score1(double score) {
+    return QString::asprintf("%.1f", score);
+}
+
+// The target phrase of a text, with the aliases applied: the parsed target, else the text.
+QString aliasedPhrase(const QString& text, const std::vector<VocabAlias>& aliases) {
+    const QString target = VoiceCommand::parse(text).target;
+    return VoiceSessionRules::applyAliases(target.isEmpty() ? text : target, aliases);
+}
+
+}  // namespace
+
+double transcriptQuality(const QString& text, double confidence,
+                         const std::vector<JumpTarget>& index,
+                         const std::vector<VocabAlias>& aliases) {
+    const double q = confidence * kConfidenceWeight +
+                     kWordWeight * text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+    const QString target = VoiceCommand::parse(text).target;
+    if (target.isEmpty()) return q;
+    return rankTargets(VoiceSessionRules::applyAliases(target, aliases), index, 1).empty()
+               ? q
+               : q + kMatchBonus;
+}
+
+QString pickBestTranscript(const VoiceUtterance& utterance, const std::vector<JumpTarget>& index,
+                           const std::vector<VocabAlias>& aliases) {
+    struct Candidate {
+        QString text;
+        double conf = 0;
+    };
+    QSet<QString> engines;
+    for (const auto& [engine, text] : utterance.partials) engines.insert(engine);
+    for (const auto& [engine, final] : utterance.finals) engines.insert(engine);
+    QStringList ordered(engines.begin(), engines.end());
+    ordered.sort();
+
+    std::vector<Candidate> candidates;
+    for (const QString& engine : ordered) {
+        const auto final = utterance.finals.find(engine);
+        if (final != utterance.finals.end() && !final->second.text.trimmed().isEmpty()) {
+            candidates.push_back({final->second.text.trimmed(), final->second.confidence});
+            continue;
+        }
+        const auto partial = utterance.partials.find(engine);
+        if (partial != utterance.partials.end() && !partial->second.trimmed().isEmpty())
+            candidates.push_back({partial->second.trimmed(), 0});
+    }
+    if (candidates.empty()) return utterance.lastText.trimmed();
+    if (candidates.size() == 1) return candidates.front().text;
+
+    Candidate best = candidates.front();
+    double bestQuality = transcriptQuality(best.text, best.conf, index, aliases);
+    for (size_t i = 1; i < candidates.size(); ++i) {
+        const double quality =
+            transcriptQuality(candidates[i].text, candidates[i].conf, index, aliases);
+        if (quality > bestQuality) {
+            best = candidates[i];
+            bestQuality = quality;
+        }
+    }
+    debugLog(QStringLiteral("voice: picked '%1' (conf %2) from %3 engines")
+                 .arg(best.text, QString::asprintf("%.2f", best.conf))
+                 .arg(candidates.size()));
+    return best.text;
+}
+
+bool canDecideEarly(const std::map<QString, QString>& partials,
+                    const std::vector<JumpTarget>& index, const std::vector<VocabAlias>& aliases) {
+    QStringList texts;
+    for (const auto& [engine, text] : partials)
+        if (!text.trimmed().isEmpty()) texts << text.trimmed();
+    if (texts.size() < 2) return true;
+    QSet<QString> keys;
+    for (const QString& text : texts) {
+        const std::vector<JumpTarget> top = rankTargets(aliasedPhrase(text, aliases), index, 1);
+        if (top.empty()) return false;
+        keys.insert(top.front().title + QLatin1Char('|') + top.front().owner);
+    }
+    return keys.size() == 1;
+}
+
+bool allBackWords(const QStringList& words) {
+    for (const QString& word : words)
+        if (!backWords().contains(word)) return false;
+    return true;
+}
+
+bool allHitsWithoutURL(const std::vector<ScoredTarget>& hits) {
+    for (const ScoredTarget& hit : hits)
+        if (hit.target.url) return false;
+    return true;
+}
+
+bool sameTitleAndKind(const JumpTarget& a, const JumpTarget& b) {
+    return a.kind == b.kind && a.title.toLower() == b.title.toLower();
+}
+
+bool isBackCommand(const QStringList& words) {
+    QStringList rest;
+    for (const QString& word : words)
+        if (!backFillerWords().contains(word)) rest << word;
+    return !rest.isEmpty() && allBackWords(rest);
+}
+
+bool isFileManagerApp(const RunningApp& app) {
+    static const QSet<QString> names{"pcmanfm",  "pcmanfm-qt", "thunar",  "org.gnome.nautilus",
+                                     "nautilus", "nemo",       "dolphin", "org.kde.dolphin",
+                                     "caja"};
+    return names.contains(app.wmClass.toLower()) || names.contains(app.appId.toLower());
+}
+
+bool isSwitchableApp(const RunningApp& app,
+                     const std::function<std::optional<bool>(const RunningApp&)>& onScreen) {
+    if (!isFileManagerApp(app)) return true;
+    const std::optional<bool> shown = onScreen ? onScreen(app) : std::nullopt;
+    return shown.value_or(false);
+}
+
+std::optional<RunningApp> chooseBackApp(
+    const std::optional<RunningApp>& previous, const std::vector<RunningApp>& history,
+    const std::optional<RunningApp>& frontmost,
+    const std::function<bool(const RunningApp&)>& isTerminated,
+    const std::function<bool(const RunningApp&)>& isSwitchable) {
+    std::vector<RunningApp> list;
+    if (previous) list.push_back(*previous);
+    list.insert(list.end(), history.begin(), history.end());
+    std::erase_if(list, [&](const RunningApp& app) {
+        return isTerminated(app) || (frontmost && app.pid == frontmost->pid);
+    });
+    if (list.empty()) return std::nullopt;
+    for (const RunningApp& app : list)
+        if (isSwitchable(app)) return app;
+    return list.front();
+}
+
+Decision decide(const QString& transcript, const DecisionInputs& inputs) {
+    const QStringList words = splitWords(transcript.toLower());
+    Decision decision;
+
+    if (isBackCommand(words)) {
+        decision.kind = Decision::Kind::back;
+        return decision;
+    }
+
+    bool windowIntent = false;
+    for (const QString& word : words) windowIntent = windowIntent || windowWords().contains(word);
+    if (windowIntent) {
+        QStringList rest;
+        for (const QString& word : words)
+            if (!windowWords().contains(word) && word.size() > 2) rest << word;
+        const std::vector<RunningApp> apps = rest.isEmpty() || !inputs.runningApps
+                                                 ? std::vector<RunningApp>{}
+                                                 : inputs.runningApps();
+        for (const RunningApp& app : apps) {
+            if (app.name.isEmpty()) continue;
+            const QString name = app.name.toLower();
+            for (const QString& word : rest) {
+                if (!name.contains(word)) continue;
+                decision.kind = Decision::Kind::appWindow;
+                decision.app = app;
+                return decision;
+            }
+        }
+    }
+
+    bool reveal = false;
+    for (const QString& word : words) reveal = reveal || revealWords().contains(word);
+    QString toParse = transcript;
+    if (reveal) {
+        QStringList kept;
+        for (const QString& word : words)
+            if (!revealWords().contains(word) && !revealStopWords().contains(word)) kept << word;
+        toParse = kept.join(QLatin1Char(' '));
+    }
+
+    const VoiceCommand::Parsed parsed = VoiceCommand::parse(toParse);
+    std::optional<VoiceCommand::WinVerb> verb;
+    for (const VoiceCommand::Step& step : parsed.steps) {
+        if (step.type != VoiceCommand::Step::Type::window) continue;
+        verb = step.verb;
+        break;
+    }
+    const QString phrase = VoiceSessionRules::applyAliases(
+        parsed.target.isEmpty() ? toParse : parsed.target, inputs.aliases);
+
+    std::vector<JumpTarget> containerCandidates;
+    bool inContainer = false;
+    const qsizetype containerAt =
+        std::max(words.lastIndexOf(QStringLiteral("in")), words.lastIndexOf(QStringLiteral("im")));
+    if (containerAt >= 1 && containerAt < words.size() - 1) {
+        const QStringList ownerWords = words.mid(containerAt + 1);
+        for (const JumpTarget& target : inputs.index)
+            if (!target.owner.isEmpty() && containsAllWords(ownerWords, target.owner.toLower()))
+                containerCandidates.push_back(target);
+        if (!containerCandidates.empty()) {
+            inContainer = true;
+            debugLog(QStringLiteral("voice: container '%1' → %2 targets")
+                         .arg(ownerWords.join(QLatin1Char(' ')))
+                         .arg(containerCandidates.size()));
+        }
+    }
+    const auto& candidates = inContainer ? containerCandidates : inputs.index;
+    std::vector<ScoredTarget> hits = inputs.rank
+                                         ? inputs.rank(phrase, candidates, kRankLimit)
+                                         : rankTargetsWithScores(phrase, candidates, kRankLimit);
+
+    const bool anyCurrent =
+        std::any_of(hits.begin(), hits.end(), [](const auto& h) { return h.target.current; });
+    const bool anyOther =
+        std::any_of(hits.begin(), hits.end(), [](const auto& h) { return !h.target.current; });
+    if (anyCurrent && anyOther) {
+        debugLog(QStringLiteral("voice: dropping current tab from candidates"));
+        std::erase_if(hits, [](const ScoredTarget& h) { return h.target.current; });
+    }
+
+    bool fromFiles = false;
+    if ((hits.empty() || (reveal && allHitsWithoutURL(hits))) && inputs.searchFiles) {
+        const std::vector<JumpTarget> files = inputs.searchFiles(phrase, kFileLimit);
+        if (!files.empty()) {
+            hits.clear();
+            for (const JumpTarget& file : files) hits.push_back({file, 0.0});
+            fromFiles = true;
+        }
+    }
+
+    debugLog(
+        QStringLiteral("voice: simple jump '%1' verb=%2 reveal=%3 → %4 (%5 hits, top %6)")
+            .arg(transcript,
+                 verb ? QString::fromLatin1(VoiceCommand::winVerbName(*verb)) : QStringLiteral("-"),
+                 reveal ? QStringLiteral("true") : QStringLiteral("false"),
+                 hits.empty() ? QStringLiteral("(none)") : hits.front().target.title)
+            .arg(hits.size())
+            .arg(hits.empty() ? QStringLiteral("-") : score1(hits.front().score)));
+
+    decision.verb = verb;
+    decision.reveal = reveal;
+    decision.phrase = phrase;
+    if (hits.empty()) {
+        decision.kind = Decision::Kind::noTargets;
+        return decision;
+    }
+    const ScoredTarget& top = hits.front();
+    if (!fromFiles && top.score < kFloor) {
+        debugLog(
+            QStringLiteral("voice: top score %1 below floor → no match").arg(score1(top.score)));
+        decision.kind = Decision::Kind::belowFloor;
+        return decision;
+    }
+
+    std::vector<JumpTarget> sameTitle;
+    for (const ScoredTarget& hit : hits)
+        if (sameTitleAndKind(hit.target, top.target)) sameTitle.push_back(hit.target);
+    if (sameTitle.size() >= 2) {
+        decision.kind = Decision::Kind::picker;
+        decision.targets = sameTitle;
+        return decision;
+    }
+
+    bool jump = false;
+    if (hits.size() < 2) {
+        jump = true;
+    } else if (fromFiles) {
+        const QString title = top.target.title.toLower();
+        const QString spoken = phrase.toLower();
+        jump = title.startsWith(spoken) || spoken.startsWith(title);
+    } else if (top.score >= kSureScore) {
+        jump = hits[1].score < kRunnerUpFactor * top.score ||
+               hits[1].target.title.toLower() == top.target.title.toLower();
+    }
+    if (jump) {
+        decision.kind = Decision::Kind::jump;
+        decision.targets = {top.target};
+    } else {
+        decision.kind = Decision::Kind::picker;
+        for (size_t i = 0; i < hits.size() && i < size_t(kPickerSize); ++i)
+            decision.targets.push_back(hits[i].target);
+    }
+    return decision;
+}
+
+QString verbLabel(VoiceCommand::WinVerb verb, const QString& title) {
+    static const char* const words[] = {"Close", "Minimize", "Hide", "Quit"};
+    return QString::fromLatin1(words[int(verb)]) + QStringLiteral(" · ") + title;
+}
+
+}  // namespace skimbolt::voice_decision

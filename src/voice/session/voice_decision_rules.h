@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "core/vocab_alias.h"
+#include "platform/running_app.h"
+#include "voice/session/voice_decision.h"
+#include "voice/understanding/jump_target.h"
+#include "voice/understanding/target_scoring.h"
+#include "voice/understanding/voice_command.h"
+
+namespace skimbolt {
+
+// How one spoken utterance is turned into an outcome: pure rules over the session's texts,
+// targets and learned aliases, so the controller only carries out what they decide.
+namespace voice_decision {
+
+inline constexpr double kConfidenceWeight = 6.0;
+inline constexpr double kWordWeight = 0.1;
+inline constexpr double kMatchBonus = 3.0;
+inline constexpr int kRankLimit = 4;
+inline constexpr int kFileLimit = 4;
+inline constexpr double kFloor = 3.0;
+inline constexpr double kSureScore = 6.5;
+inline constexpr double kRunnerUpFactor = 0.88;
+inline constexpr int kPickerSize = 3;
+
+double transcriptQuality(const QString& text, double confidence,
+                         const std::vector<JumpTarget>& index,
+                         const std::vector<VocabAlias>& aliases);
+
+// The best recognizer's text (final before partial, then by quality), else `lastText`.
+QString pickBestTranscript(const VoiceUtterance& utterance, const std::vector<JumpTarget>& index,
+                           const std::vector<VocabAlias>& aliases);
+
+// Whether the recognizers' partial texts already lead to one target.
+bool canDecideEarly(const std::map<QString, QString>& partials,
+                    const std::vector<JumpTarget>& index, const std::vector<VocabAlias>& aliases);
+
+bool allBackWords(const QStringList& words);
+bool allHitsWithoutURL(const std::vector<ScoredTarget>& hits);
+bool sameTitleAndKind(const JumpTarget& a, const JumpTarget& b);
+// "back", "go back please", "zurück": the words name nothing but going back.
+bool isBackCommand(const QStringList& words);
+
+// Desktop file managers stand in for Finder, recognised by window class or desktop id.
+bool isFileManagerApp(const RunningApp& app);
+// The back command may switch to a file manager only while it shows a window; `onScreen`
+// answers that, or nothing when the windows cannot be read.
+bool isSwitchableApp(const RunningApp& app,
+                     const std::function<std::optional<bool>(const RunningApp&)>& onScreen);
+
+// The application the back command returns to: the previous one, then the history, without
+// exited ones and the one in front; the first switchable one, else the first.
+std::optional<RunningApp> chooseBackApp(const std::optional<RunningApp>& previous,
+                                        const std::vector<RunningApp>& history,
+                                        const std::optional<RunningApp>& frontmost,
+                                        const std::function<bool(const RunningApp&)>& isTerminated,
+                                        const std::function<bool(const RunningApp&)>& isSwitchable);
+
+// A scorer in the shape of rankTargetsWithScores, so tests can set scores.
+using RankFunction = std::function<std::vector<ScoredTarget>(
+    const QString& phrase, const std::vector<JumpTarget>& candidates, int limit)>;
+
+// What the decision reads besides the transcript.
+struct DecisionInputs {
+    std::vector<JumpTarget> index;
+    std::vector<VocabAlias> aliases;
+    // The running applications in the desktop's order, asked only for an app-window intent.
+    std::function<std::vector<RunningApp>()> runningApps;
+    // Files and folders for a spoken name, best first.
+    std::function<std::vector<JumpTarget>(const QString& phrase, int limit)> searchFiles;
+    // The scorer; rankTargetsWithScores when empty.
+    RankFunction rank;
+};
+
+struct Decision {
+    enum class Kind { back, appWindow, noTargets, belowFloor, picker, jump };
+    Kind kind = Kind::noTargets;
+    std::optional<RunningApp> app;    // appWindow
+    std::vector<JumpTarget> targets;  // picker: its options; jump: the target alone
+    std::optional<VoiceCommand::WinVerb> verb;
+    bool reveal = false;
+    QString phrase;  // the matched target phrase, after the aliases
+};
+
+// Decides a transcript that is not empty and names no desktop; writes the decision's trace
+// lines to the debug log.
+Decision decide(const QString& transcript, const DecisionInputs& inputs);
+
+// "Close · Mail": a jump's result line with a window verb.
+QString verbLabel(VoiceCommand::WinVerb verb, const QString& title);
+
+}  // namespace voice_decision
+}  // namespace skimbolt

@@ -1,0 +1,261 @@
+#include "voice/session/voice_decision_rules.h"
+
+#include <gtest/gtest.h>
+
+#include "support/debug_log_lines.h"
+#include "support/qt_print.h"
+
+namespace skimbolt {
+namespace {
+
+using namespace voice_decision;
+using Kind = Decision::Kind;
+
+JumpTarget target(const QString& title, JumpTarget::Kind kind = JumpTarget::Kind::app,
+                  const QString& owner = {}) {
+    JumpTarget t;
+    t.title = title;
+    t.kind = kind;
+    t.owner = owner;
+    return t;
+}
+
+JumpTarget file(const QString& title) {
+    JumpTarget t = target(title, JumpTarget::Kind::file);
+    t.url = QUrl::fromLocalFile("/home/u/" + title);
+    t.subtitle = "~/" + title;
+    return t;
+}
+
+RunningApp app(pid_t pid, const QString& name, const QString& wmClass = {}) {
+    RunningApp a;
+    a.pid = pid;
+    a.name = name;
+    a.appId = name.toLower();
+    a.wmClass = wmClass.isEmpty() ? name : wmClass;
+    return a;
+}
+
+// A scorer that answers fixed scores by title, in the given order, for any phrase.
+DecisionInputs scripted(std::vector<ScoredTarget> hits) {
+    DecisionInputs inputs;
+    for (const ScoredTarget& hit : hits) inputs.index.push_back(hit.target);
+    inputs.rank = [hits](const QString&, const std::vector<JumpTarget>& candidates, int limit) {
+        std::vector<ScoredTarget> out;
+        for (const ScoredTarget& hit : hits) {
+            const bool offered = std::any_of(candidates.begin(), candidates.end(), [&](auto& c) {
+                return c.title == hit.target.title && c.owner == hit.target.owner;
+            });
+            if (offered && int(out.size()) < limit) out.push_back(hit);
+        }
+        return out;
+    };
+    return inputs;
+}
+
+QStringList titles(const std::vector<JumpTarget>& targets) {
+    QStringList out;
+    for (const JumpTarget& t : targets) out << t.title;
+    return out;
+}
+
+TEST(VoiceTranscriptTest, PicksTheBestRecognizerText) {
+    const std::vector<JumpTarget> index{target("Safari"), target("Mail")};
+    VoiceUtterance both;
+    both.finals = {{"a", {"safari", 0.9}}, {"b", {"safari browser", 0.5}}};
+    EXPECT_NEAR(transcriptQuality("safari", 0.9, index, {}), 8.5, 1e-9);
+    EXPECT_NEAR(transcriptQuality("safari browser", 0.5, index, {}), 6.2, 1e-9);
+    EXPECT_NEAR(transcriptQuality("zzz qqq", 0.5, index, {}), 3.2, 1e-9);
+    EXPECT_EQ(pickBestTranscript(both, index, {}), "safari");
+    EXPECT_EQ(testing::debugLogMessages("voice: picked").last(),
+              "voice: picked 'safari' (conf 0.90) from 2 engines");
+
+    // A blank final falls back to the engine's partial, with confidence 0.
+    VoiceUtterance blank;
+    blank.finals = {{"a", {"  ", 0.8}}};
+    blank.partials = {{"a", " mail "}};
+    EXPECT_EQ(pickBestTranscript(blank, index, {}), "mail");
+
+    // An alias makes a misheard text find its target and win.
+    VoiceUtterance misheard;
+    misheard.finals = {{"a", {"zzz", 0.5}}, {"b", {"sfari", 0.4}}};
+    EXPECT_EQ(pickBestTranscript(misheard, index, {{"sfari", "Safari"}}), "sfari");
+
+    VoiceUtterance none;
+    none.lastText = "  last words\n";
+    EXPECT_EQ(pickBestTranscript(none, index, {}), "last words");
+}
+
+TEST(VoiceTranscriptTest, EarlyDecisionNeedsAgreeingPartials) {
+    const std::vector<JumpTarget> index{target("Safari"), target("Mail")};
+    EXPECT_TRUE(canDecideEarly({{"a", "safari"}}, index, {}));
+    EXPECT_TRUE(canDecideEarly({{"a", "safari"}, {"b", " "}}, index, {}));
+    EXPECT_TRUE(canDecideEarly({{"a", "open safari"}, {"b", "safari"}}, index, {}));
+    EXPECT_TRUE(canDecideEarly({{"a", "sfari"}, {"b", "safari"}}, index, {{"sfari", "safari"}}));
+    EXPECT_FALSE(canDecideEarly({{"a", "safari"}, {"b", "mail"}}, index, {}));
+    EXPECT_FALSE(canDecideEarly({{"a", "safari"}, {"b", "qqqq xxxx"}}, index, {}));
+}
+
+TEST(VoiceDecisionTest, BackCommandWords) {
+    for (const char* text : {"go back please", "zurück", "back back", "Back", "geh zurueck"})
+        EXPECT_EQ(decide(text, {}).kind, Kind::back) << text;
+    for (const char* text : {"back to safari", "please", "go"})
+        EXPECT_NE(decide(text, {}).kind, Kind::back) << text;
+}
+
+TEST(VoiceDecisionTest, AppWindowIntentNeedsARunningAppNamedByALongWord) {
+    DecisionInputs inputs;
+    inputs.runningApps = [] {
+        return std::vector<RunningApp>{app(10, ""), app(11, "Terminal"), app(12, "Safari Browser")};
+    };
+    const Decision safari = decide("safari window", inputs);
+    EXPECT_EQ(safari.kind, Kind::appWindow);
+    EXPECT_EQ(safari.app->pid, 12);
+    EXPECT_EQ(decide("Fenster terminal", inputs).app->pid, 11);
+    for (const char* text : {"window", "window of tv", "slack windows"})
+        EXPECT_NE(decide(text, inputs).kind, Kind::appWindow) << text;
+}
+
+TEST(VoiceDecisionTest, ThresholdsBetweenJumpPickerAndNoMatch) {
+    struct Case {
+        std::vector<std::pair<QString, double>> hits;
+        Kind expected;
+        QStringList targets;
+    };
+    const Case cases[] = {
+        {{}, Kind::noTargets, {}},
+        {{{"Alpha", 2.99}}, Kind::belowFloor, {}},
+        {{{"Alpha", 3.0}}, Kind::jump, {"Alpha"}},  // the floor itself passes; one hit jumps
+        {{{"Alpha", 6.4}, {"Beta", 1.0}}, Kind::picker, {"Alpha", "Beta"}},
+        {{{"Alpha", 6.5}, {"Beta", 5.71}}, Kind::jump, {"Alpha"}},            // 5.71 < 0.88 x 6.5
+        {{{"Alpha", 6.5}, {"Beta", 5.72}}, Kind::picker, {"Alpha", "Beta"}},  // exactly 0.88x
+        {{{"Alpha", 8}, {"Beta", 7.9}, {"Gamma", 7}, {"Delta", 6}},
+         Kind::picker,
+         {"Alpha", "Beta", "Gamma"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<ScoredTarget> hits;
+        for (const auto& [title, score] : c.hits) hits.push_back({target(title), score});
+        const Decision d = decide("anything", scripted(hits));
+        EXPECT_EQ(d.kind, c.expected) << c.hits.size();
+        EXPECT_EQ(titles(d.targets), c.targets);
+    }
+}
+
+TEST(VoiceDecisionTest, SameTitlesOpenThePickerUnlessOnlyTheRunnerUpShareIt) {
+    // Two windows of one title and kind: the picker with just them, however sure the score.
+    const Decision twins =
+        decide("terminal", scripted({{target("Terminal", JumpTarget::Kind::window, "xterm"), 9},
+                                     {target("terminal", JumpTarget::Kind::window, "urxvt"), 9},
+                                     {target("Terminal Notes"), 5}}));
+    EXPECT_EQ(twins.kind, Kind::picker);
+    EXPECT_EQ(titles(twins.targets), QStringList({"Terminal", "terminal"}));
+
+    // Equal titles of different kinds: a sure top jumps even with a close runner-up.
+    const Decision kinds = decide(
+        "mail", scripted({{target("Mail"), 9}, {target("mail", JumpTarget::Kind::tab), 8.5}}));
+    EXPECT_EQ(kinds.kind, Kind::jump);
+}
+
+TEST(VoiceDecisionTest, CurrentTargetsAreDroppedOnlyBesideOthers) {
+    JumpTarget here = target("Inbox", JumpTarget::Kind::tab, "Chromium");
+    here.current = true;
+    const auto logged = [] { return testing::debugLogMessages("voice: dropping").size(); };
+    const auto before = logged();
+    const Decision mixed = decide("inbox", scripted({{here, 9}, {target("Inbox 2"), 7}}));
+    EXPECT_EQ(titles(mixed.targets), QStringList({"Inbox 2"}));
+    EXPECT_EQ(logged(), before + 1);
+    const Decision alone = decide("inbox", scripted({{here, 9}}));
+    EXPECT_EQ(titles(alone.targets), QStringList({"Inbox"}));
+    EXPECT_EQ(logged(), before + 1);
+}
+
+TEST(VoiceDecisionTest, RevealParsesTheRestAndSearchesFilesWhenNothingHasAnAddress) {
+    DecisionInputs inputs = scripted({{target("Report Viewer"), 9}});
+    QStringList searched;
+    inputs.searchFiles = [&](const QString& phrase, int limit) {
+        searched << QStringLiteral("%1/%2").arg(phrase).arg(limit);
+        return std::vector<JumpTarget>{file("report.pdf"), file("old report.pdf")};
+    };
+    const Decision d = decide("where is report", inputs);
+    EXPECT_TRUE(d.reveal);
+    EXPECT_EQ(d.phrase, "report");
+    EXPECT_EQ(searched, QStringList({"report/4"}));
+    // From files the floor does not apply; a title starting with the phrase jumps.
+    EXPECT_EQ(d.kind, Kind::jump);
+    EXPECT_EQ(titles(d.targets), QStringList({"report.pdf"}));
+
+    inputs.searchFiles = [](const QString&, int) {
+        return std::vector<JumpTarget>{file("budget.ods"), file("report.pdf")};
+    };
+    EXPECT_EQ(decide("show me report", inputs).kind, Kind::picker);
+    // Without the reveal words a hit without an address is taken as it is.
+    EXPECT_EQ(titles(decide("report", inputs).targets), QStringList({"Report Viewer"}));
+    // Nothing found and nothing ranked: no targets.
+    inputs = scripted({});
+    inputs.searchFiles = [](const QString&, int) { return std::vector<JumpTarget>{}; };
+    EXPECT_EQ(decide("report", inputs).kind, Kind::noTargets);
+}
+
+TEST(VoiceDecisionTest, ContainerWordRestrictsToTheOwnersTargets) {
+    const std::vector<JumpTarget> index{target("Inbox", JumpTarget::Kind::tab, "Firefox"),
+                                        target("Inbox", JumpTarget::Kind::tab, "Chromium Web")};
+    DecisionInputs inputs;
+    inputs.index = index;
+    QStringList offered;
+    inputs.rank = [&](const QString&, const std::vector<JumpTarget>& candidates, int) {
+        offered = QStringList();
+        for (const JumpTarget& c : candidates) offered << c.owner;
+        return std::vector<ScoredTarget>{};
+    };
+    decide("inbox in chromium web", inputs);
+    EXPECT_EQ(offered, QStringList({"Chromium Web"}));
+    EXPECT_EQ(testing::debugLogMessages("voice: container").last(),
+              "voice: container 'chromium web' → 1 targets");
+    for (const char* text : {"in chromium", "inbox in", "inbox in opera"}) {
+        decide(text, inputs);
+        EXPECT_EQ(offered.size(), 2) << text;
+    }
+}
+
+TEST(VoiceDecisionTest, VerbAliasesAndTheTraceLine) {
+    DecisionInputs inputs;
+    inputs.index = {target("Mail"), target("Safari")};
+    inputs.aliases = {{"sfari", "Safari"}};
+    const Decision d = decide("close sfari", inputs);
+    EXPECT_EQ(d.kind, Kind::jump);
+    EXPECT_EQ(d.verb, VoiceCommand::WinVerb::close);
+    EXPECT_EQ(titles(d.targets), QStringList({"Safari"}));
+    EXPECT_TRUE(testing::debugLogMessages("voice: simple jump")
+                    .last()
+                    .startsWith("voice: simple jump 'close sfari' verb=close reveal=false → "
+                                "Safari (1 hits, top "));
+    decide("qqqq", scripted({}));
+    EXPECT_EQ(testing::debugLogMessages("voice: simple jump").last(),
+              "voice: simple jump 'qqqq' verb=- reveal=false → (none) (0 hits, top -)");
+    EXPECT_EQ(verbLabel(VoiceCommand::WinVerb::minimize, "Mail"), "Minimize · Mail");
+}
+
+TEST(VoiceBackTest, ChoosesTheFirstLiveSwitchableApplication) {
+    const RunningApp files = app(3, "Files", "pcmanfm");
+    const RunningApp term = app(4, "Terminal");
+    const RunningApp gone = app(5, "Gone");
+    const RunningApp front = app(6, "Editor");
+    auto terminated = [&](const RunningApp& a) { return a.pid == gone.pid; };
+    auto switchable = [](std::optional<bool> filesShown) {
+        return [filesShown](const RunningApp& a) {
+            return isSwitchableApp(a, [filesShown](const RunningApp&) { return filesShown; });
+        };
+    };
+    EXPECT_EQ(chooseBackApp(gone, {files, term}, front, terminated, switchable(false))->pid, 4);
+    EXPECT_EQ(chooseBackApp(gone, {files, term}, front, terminated, switchable(true))->pid, 3);
+    // An unreadable window list counts as hidden; with nothing else the first entry is taken.
+    EXPECT_EQ(chooseBackApp(files, {front}, front, terminated, switchable(std::nullopt))->pid, 3);
+    // Without a front application every live entry stays.
+    EXPECT_EQ(
+        chooseBackApp(std::nullopt, {front}, std::nullopt, terminated, switchable(false))->pid, 6);
+    EXPECT_FALSE(chooseBackApp(front, {gone}, front, terminated, switchable(true)));
+}
+
+}  // namespace
+}  // namespace skimbolt

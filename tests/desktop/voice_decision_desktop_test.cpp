@@ -1,0 +1,181 @@
+// The voice decision on a real desktop: the controller and its decision with the pill window,
+// the keyboard grab, the window index and the activation of the desktop, and the
+// configuration's owner; only the recognizer is scripted (its text stands for what was said).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "core/hotkey_manager.h"
+#include "core/shortcut_list_view_model.h"
+#include "core/storage_service.h"
+#include "desktop/desktop_support.h"
+#include "platform/clock.h"
+#include "platform/linux/ini_user_defaults.h"
+#include "platform/linux/x11_session_key_tap.h"
+#include "platform/paths.h"
+#include "platform/user_defaults.h"
+#include "support/debug_log_lines.h"
+#include "support/fake_hotkey_center.h"
+#include "support/fake_service.h"
+#include "support/fake_speech.h"
+#include "support/qt_print.h"
+#include "support/temp_home.h"
+#include "voice/session/speech_service.h"
+#include "voice/session/voice_controller_host.h"
+#include "voice/session/voice_pill_window.h"
+#include "voice/understanding/voice_target_index.h"
+
+namespace skimbolt {
+namespace {
+
+// The pill as shown, for a look at it: saved when SKIMBOLT_VOICE_PNG_DIR names a folder.
+void savePill(QWidget& pill, const char* name) {
+    if (const char* dir = std::getenv("SKIMBOLT_VOICE_PNG_DIR"))
+        pill.grab().save(QStringLiteral("%1/%2.png").arg(dir, name));
+}
+
+QString xdotool(const QStringList& arguments) {
+    return testing::runTool(QStringLiteral("xdotool"), arguments);
+}
+
+class VoiceDecisionDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UserDefaults::standard().setString(QStringLiteral("sk.install.id"), "install-42");
+        VoiceController::Services s;
+        s.clock = &Clock::system();
+        s.speech = &speech;
+        s.keyTap = &keys;
+        s.loadConfig = [this] { return storage.load(); };
+        s.localeEnvironment = [](const QSet<QString>& broken) {
+            return LocaleEnvironment{{"en-US"}, broken, "en", "US", {}};
+        };
+        s.buildIndex = [](std::function<void(std::vector<JumpTarget>)> deliver) {
+            // Handed back on a later turn, as the build on its thread is.
+            QTimer::singleShot(0, qApp,
+                               [deliver, list = VoiceTargetIndex::shared().buildVoiceIndex({})] {
+                                   deliver(list);
+                               });
+        };
+        s.sendOutcome = [this](const QString& outcome) {
+            sendVoiceOutcome(outcome, storage.load());
+        };
+        decision.phase().services() = VoiceDecisionServices::platform(&model);
+        s.decision = &decision.phase();
+        controller = std::make_unique<VoiceController>(s);
+        decision.attach(*controller);
+        VoiceController* voice = controller.get();
+        window = std::make_unique<VoicePillWindow>(
+            controller->model(),
+            VoiceBar::Actions{[voice] { voice->pillCancel(); }, [voice] { voice->pillConfirm(); },
+                              [voice] { voice->pillFix(); },
+                              [voice](int n) { voice->pillChoose(n); }});
+        controller->setPill(window.get());
+    }
+
+    void TearDown() override {
+        controller->cancelSession(QStringLiteral("escape"));
+        keys.release();
+    }
+
+    // The trigger, the words, the trigger again.
+    void utter(const QString& text) {
+        controller->toggle();
+        ASSERT_TRUE(controller->listening());
+        ASSERT_TRUE(testing::waitUntil([&] { return !controller->index().empty(); }));
+        recognizers.result("en-US", text, true, {0.9});
+        controller->toggle();
+    }
+
+    testing::FakeService service;
+    QTemporaryDir dir;
+    StorageService storage{Paths::configDirectory()};
+    testing::FakeHotkeyCenter center;
+    HotkeyManager hotkeys{center};
+    ShortcutListViewModel model{
+        ShortcutListViewModel::Services{&storage, &hotkeys, nullptr, nullptr, nullptr, nullptr}};
+    testing::FakeRecognizers recognizers;
+    testing::FakeAudio audio;
+    IniUserDefaults defaults{dir.filePath("defaults.conf")};
+    SpeechService speech{SpeechService::Services{&Clock::system(), &recognizers, &audio, &defaults,
+                                                 [this] { return storage.load(); },
+                                                 [] { return true; }}};
+    X11SessionKeyTap keys;
+    VoiceDecisionBundle decision{VoiceDecisionServices()};
+    std::unique_ptr<VoiceController> controller;
+    std::unique_ptr<VoicePillWindow> window;
+};
+
+TEST_F(VoiceDecisionDesktopTest, TwinWindowsOpenThePickerAndTheDigitTwoRaisesTheSecond) {
+    testing::TestWindowsApp first(1, "Zephyr");
+    testing::TestWindowsApp second(1, "Zephyr");
+    testing::TestWindowsApp other(1, "Quartz");
+    ASSERT_TRUE(first.started() && second.started() && other.started());
+    // Neither twin is in front, so neither is dropped as the current window.
+    ASSERT_TRUE(testing::activate(other.window("Quartz 1")));
+
+    utter("zephyr");
+    ASSERT_TRUE(controller->choosing)
+        << testing::debugLogMessages("voice:").join("\n").toStdString();
+    EXPECT_EQ(controller->model().prompt(), "Say 1-2");
+    EXPECT_EQ(controller->model().choices(), QStringList({"Zephyr 1", "Zephyr 1"}));
+    EXPECT_TRUE(window->isVisible());
+    savePill(*window, "pill-choosing");
+    const auto requests = service.waitForRequests(1);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/voice.php");
+    EXPECT_EQ(requests[0].queryItems[0], (testing::FakeService::Pair{"o", "pick"}));
+    EXPECT_EQ(requests[0].queryItems[1], (testing::FakeService::Pair{"id", "install-42"}));
+
+    // Front to back the twins are the second, then the first: option 2 is the first app's.
+    const unsigned long expected = first.window("Zephyr 1");
+    xdotool({"key", "2"});
+    EXPECT_TRUE(testing::waitUntil([&] { return testing::activeWindowByXprop() == expected; }))
+        << testing::debugLogMessages("voice:").join("\n").toStdString();
+    EXPECT_FALSE(controller->choosing);
+    EXPECT_FALSE(keys.isHeld());
+}
+
+TEST_F(VoiceDecisionDesktopTest, FixButtonAndTypingLearnAnAliasThatLaterSavesKeep) {
+    testing::TestWindowsApp zephyr(1, "Zephyr");
+    testing::TestWindowsApp quartz(1, "Quartz");
+    ASSERT_TRUE(zephyr.started() && quartz.started());
+    ASSERT_TRUE(testing::activate(zephyr.window("Zephyr 1")));
+
+    utter("quartz");
+    EXPECT_TRUE(testing::waitUntil(
+        [&] { return testing::activeWindowByXprop() == quartz.window("Quartz 1"); }));
+    ASSERT_TRUE(controller->model().canFix());
+    ASSERT_TRUE(testing::waitUntil([&] { return window->isVisible(); }));
+    savePill(*window, "pill-jump-fix");
+
+    // The user clicks the pencil on the pill.
+    const QPoint fix = window->bar()->mapToGlobal(window->bar()->fixRect().center().toPoint());
+    xdotool({"mousemove", QString::number(fix.x()), QString::number(fix.y())});
+    xdotool({"click", "1"});
+    ASSERT_TRUE(testing::waitUntil([&] { return controller->fixing; }));
+    EXPECT_EQ(controller->model().prompt(), "Heard “quartz” · type the target");
+    ASSERT_TRUE(testing::waitUntil([&] { return keys.isHeld(); }));
+
+    xdotool({"type", "--delay", "60", "zeph"});
+    EXPECT_TRUE(testing::waitUntil([&] { return controller->model().text() == "zeph"; }));
+    EXPECT_EQ(controller->model().resultTitle(), "Zephyr 1");
+    savePill(*window, "pill-correcting");
+    xdotool({"key", "Return"});
+    EXPECT_TRUE(testing::waitUntil(
+        [&] { return testing::activeWindowByXprop() == zephyr.window("Zephyr 1"); }));
+    EXPECT_FALSE(controller->fixing);
+
+    const std::vector<VocabAlias> learned{{"quartz", "Zephyr 1"}};
+    EXPECT_EQ(storage.load().vocabularyAliases, learned);
+    EXPECT_EQ(controller->aliases(), learned);
+    model.setVoiceLanguage("en-US");  // a later save from the settings
+    EXPECT_EQ(storage.load().vocabularyAliases, learned);
+    EXPECT_TRUE(
+        QString::fromUtf8(testing::readFile(Paths::configFile())).contains("vocabularyAliases"));
+}
+
+}  // namespace
+}  // namespace skimbolt
