@@ -63,9 +63,10 @@ public:
     // desktop cannot report them.
     virtual bool installClickAway() = 0;
     virtual void removeClickAway() = 0;
-    // While the keyboard is taken the desktop's hot keys do not fire: runs the press as the
-    // registered hot key it is, if it is one. `flags` are the switcher's modifier masks.
-    virtual bool runHotKey(uint16_t keyCode, uint64_t flags) = 0;
+    // Whether the press is one of the registered hot keys. They keep working while the
+    // keyboard is taken (a re-press advances, another shortcut ends the session) and run by
+    // themselves; the bar leaves such a press alone. `flags` are the switcher's masks.
+    virtual bool isHotKey(uint16_t keyCode, uint64_t flags) = 0;
 };
 
 // Where the switcher's bar is shown: the floating panel, or nothing in tests.

@@ -442,9 +442,9 @@ bool WindowSwitcher::handleTapEvent(const KeyPress& key) {
     if (!isShown_) return false;
     // Modifier keys only change what later keys mean; they are no key presses of their own.
     if (key.keyCode >= 54 && key.keyCode <= 63) return true;
-    // Under the keyboard grab the desktop's hot keys stay silent: a re-press of the shortcut
-    // must still advance, and another shortcut must still end the session.
-    if (!key.autorepeat && services_.input && services_.input->runHotKey(key.keyCode, key.flags))
+    // A hot key runs by itself, even under the grab: a re-press of the shortcut advances,
+    // another shortcut ends the session.
+    if (!key.autorepeat && services_.input && services_.input->isHotKey(key.keyCode, key.flags))
         return true;
 
     switch (key.keyCode) {

@@ -29,7 +29,7 @@ public:
     void removeTap() override { grabbed = false; }
     bool installClickAway() override { return watching = true; }
     void removeClickAway() override { watching = false; }
-    bool runHotKey(uint16_t keyCode, uint64_t flags) override {
+    bool isHotKey(uint16_t keyCode, uint64_t flags) override {
         hotKeysTried.push_back({keyCode, flags});
         return hotKey && hotKey->first == keyCode && hotKey->second == flags;
     }
@@ -244,12 +244,13 @@ TEST_F(SwitcherKeysTest, OtherKeysTypeOncePassOnOrAreSwallowed) {
     }
 }
 
-TEST_F(SwitcherKeysTest, RegisteredHotKeysRunFirstUnderTheGrab) {
+TEST_F(SwitcherKeysTest, HotKeysAreLeftToRunThemselves) {
     input.hotKey = {{18, W::kControlFlag}};
     ASSERT_TRUE(switcher.handle(app, std::nullopt));
     EXPECT_FALSE(press(letter("1", W::kControlFlag)));  // no hot key: Ctrl passes it on
+    // Swallowed, never handed on: handed on, the desktop would run the hot key a second time.
     EXPECT_TRUE(press(W::KeyPress{18, false, W::kControlFlag, QStringLiteral("1")}));
-    EXPECT_EQ(switcher.model().query, "") << "the hot key ran instead of typing";
+    EXPECT_EQ(switcher.model().query, "");
     EXPECT_TRUE(press(W::KeyPress{18, true, W::kControlFlag, QStringLiteral("1")}));
     EXPECT_EQ(input.hotKeysTried.size(), 2u) << "a repeat is no new press";
 }

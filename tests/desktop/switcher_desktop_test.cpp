@@ -84,8 +84,56 @@ protected:
         runTool("xdotool", {"key", "1"});
     }
 
+    // The application's windows top first, as the bar lists them when the top one has the focus.
+    static std::vector<unsigned long> stackedTopFirst(const testing::TestWindowsApp& app) {
+        const QString text = runTool("xprop", {"-root", "_NET_CLIENT_LIST_STACKING"});
+        static const QRegularExpression id(QStringLiteral("0x[0-9a-f]+"));
+        const auto mine = app.windows();
+        std::vector<unsigned long> result;
+        for (auto it = id.globalMatch(text); it.hasNext();) {
+            const unsigned long window = it.next().captured(0).toULong(nullptr, 16);
+            if (std::find(mine.begin(), mine.end(), window) != mine.end())
+                result.insert(result.begin(), window);
+        }
+        return result;
+    }
+
+    int count(const QString& line) {
+        return int(testing::debugLogMessages("switcher: ").count(line));
+    }
+
+    // Opens the interactive bar with a tap of the shortcut; false when it did not open.
+    bool tapOpen() {
+        const int before = count("switcher: CGEventTap installed");
+        runTool("xdotool", {"key", "ctrl+1"});
+        return waitUntil([&] { return count("switcher: CGEventTap installed") > before; }) &&
+               waitUntil([&] { return barWindows().size() == 1; });
+    }
+
+    // Typing reaches an xterm: no keyboard grab is left behind. The xterm is started once.
+    void expectTypingReachesXterm() {
+        if (!xtermWindow) {
+            ASSERT_TRUE(xterm.start("xterm", {"-T", "Switcher Xterm", "-e", "/bin/sh"}));
+            ASSERT_TRUE(waitUntil([&] {
+                const unsigned long active = testing::activeWindowByXprop();
+                return active &&
+                       runTool("xdotool", {"getwindowname", QString::number(active)}).trimmed() ==
+                           "Switcher Xterm";
+            }));
+            xtermWindow = testing::activeWindowByXprop();
+        }
+        const QString marker = home.path() + "/typed";
+        QFile::remove(marker);
+        ASSERT_TRUE(testing::activate(xtermWindow));
+        runTool("xdotool", {"type", "--delay", "20", "touch " + marker + "\n"});
+        EXPECT_TRUE(waitUntil([&] { return QFile::exists(marker); }))
+            << "typing did not reach the xterm";
+    }
+
     QString entry;
     QProcess skimbolt;
+    testing::Program xterm;
+    unsigned long xtermWindow = 0;
     testing::FakeService service;
 };
 
@@ -143,6 +191,61 @@ TEST_F(SwitcherDesktopTest, ATapOpensTheInteractiveBarWhichDismissesItselfWhenId
         waitUntil([&] { return logged("switcher: pinned idle timeout — dismissing"); }, 30000));
     EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
     EXPECT_TRUE(testing::debugLogMessages("switcher: commit").isEmpty());
+    expectTypingReachesXterm();
+}
+
+TEST_F(SwitcherDesktopTest, KeysDriveTheBarAndEveryEndGivesTheKeyboardBack) {
+    startSkimbolt();
+    testing::TestWindowsApp app(3, "Skimbolt Test Window");
+    ASSERT_TRUE(app.started());
+    const unsigned long front = testing::activeWindowByXprop();
+
+    // Right then Return raises the second window.
+    const auto stacked = stackedTopFirst(app);
+    ASSERT_EQ(stacked.size(), 3u);
+    ASSERT_EQ(stacked.front(), front);
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    runTool("xdotool", {"key", "Right"});
+    runTool("xdotool", {"key", "Return"});
+    ASSERT_TRUE(waitUntil([&] { return logged("switcher: commit(return)"); }));
+    ASSERT_TRUE(waitUntil([&] { return testing::activeWindowByXprop() == stacked[1]; }));
+    EXPECT_EQ(count("switcher: pinned (interactive)"), 0) << "a tap is interactive already";
+    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+    expectTypingReachesXterm();
+
+    // Typing filters; Escape backs out of the search, a second one closes the bar.
+    ASSERT_TRUE(testing::activate(front));
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    runTool("xdotool", {"type", "w 3"});
+    ASSERT_TRUE(waitUntil([&] { return logged("switcher: query=(3 chars) matches=1"); }))
+        << testing::debugLogMessages("switcher: ").join('\n').toStdString();
+    runTool("xdotool", {"key", "Escape"});
+    runTool("xdotool", {"key", "Escape"});
+    ASSERT_TRUE(waitUntil([&] { return logged("switcher: Escape → cancel"); }));
+    EXPECT_EQ(count("switcher: Escape → cancel"), 1) << "the first Escape only backed out";
+    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+    EXPECT_EQ(testing::activeWindowByXprop(), front);
+    EXPECT_FALSE(logged("switcher: query='w 3' matches=1")) << "the query stays out of the log";
+    expectTypingReachesXterm();
+
+    // A Ctrl combination reaches the window in front while the bar is up.
+    ASSERT_TRUE(testing::activate(front));
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    runTool("xdotool", {"keydown", "ctrl"});
+    runTool("xdotool", {"key", "e"});
+    EXPECT_TRUE(waitUntil([&] {
+        return runTool("xdotool", {"getwindowname", QString::number(front)}).contains("(Ctrl+E)");
+    })) << "Ctrl+E did not reach the window in front\n"
+        << testing::debugLogMessages().join('\n').toStdString();
+    runTool("xdotool", {"keyup", "ctrl"});
+    EXPECT_EQ(barWindows().size(), 1u);
+
+    // A click on the desktop dismisses the bar without acting.
+    runTool("xdotool", {"mousemove", "1200", "1000", "click", "1"});
+    ASSERT_TRUE(waitUntil([&] { return logged("switcher: click outside — dismissing"); }));
+    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+    EXPECT_EQ(testing::debugLogMessages("switcher: commit").size(), 1) << "only Return's";
+    expectTypingReachesXterm();
 }
 
 TEST_F(SwitcherDesktopTest, WithOneWindowThePressRaisesTheApplicationAsBefore) {
