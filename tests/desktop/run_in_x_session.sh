@@ -5,6 +5,7 @@
 #
 #   run_in_x_session.sh COMMAND [ARGUMENT ...]
 #
+# SKIMBOLT_XVFB_ARGS adds arguments to Xvfb's (for example "-extension Composite").
 # When SKIMBOLT_TEST_APP names the test window program, its desktop entry
 # "skimbolt-test-windows.desktop" is placed in the temporary XDG data folder.
 set -euo pipefail
@@ -63,7 +64,8 @@ trap 'exit 130' INT TERM
 # such a start is ended and tried again.
 start_xvfb() {
     exec {display_fd}<> <(:)
-    Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp -noreset \
+    # shellcheck disable=SC2086 # the extra arguments are words
+    Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp -noreset ${SKIMBOLT_XVFB_ARGS:-} \
         >"$SESSION_DIR/xvfb.log" 2>&1 &
     xvfb_pid=$!
     display=""

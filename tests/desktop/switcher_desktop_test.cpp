@@ -12,6 +12,7 @@
 #include "core/storage_service.h"
 #include "desktop/desktop_support.h"
 #include "platform/paths.h"
+#include "platform/window_pictures.h"
 #include "support/debug_log_lines.h"
 #include "support/fake_service.h"
 #include "support/shortcut_items.h"
@@ -246,6 +247,65 @@ TEST_F(SwitcherDesktopTest, KeysDriveTheBarAndEveryEndGivesTheKeyboardBack) {
     EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
     EXPECT_EQ(testing::debugLogMessages("switcher: commit").size(), 1) << "only Return's";
     expectTypingReachesXterm();
+}
+
+// How many of the bar's pixels lie near each colour.
+std::vector<int> colourCounts(const QImage& image, const std::vector<QColor>& colours) {
+    std::vector<int> counts(colours.size(), 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            for (size_t i = 0; i < colours.size(); ++i)
+                if (std::abs(pixel.red() - colours[i].red()) < 8 &&
+                    std::abs(pixel.green() - colours[i].green()) < 8 &&
+                    std::abs(pixel.blue() - colours[i].blue()) < 8)
+                    ++counts[i];
+        }
+    return counts;
+}
+
+const std::vector<QColor> kWindowColours = {QColor("#c81e1e"), QColor("#1ec81e"),
+                                            QColor("#1e1ec8")};
+
+TEST_F(SwitcherDesktopTest, TheCardsShowPicturesOfTheWindows) {
+    const auto pictures = WindowPictures::open();
+    ASSERT_TRUE(pictures);
+    if (!pictures->isAvailable()) GTEST_SKIP() << "no Composite extension here";
+    startSkimbolt();
+    testing::TestWindowsApp app(3, "Skimbolt Test Window", false,
+                                {"#c81e1e", "#1ec81e", "#1e1ec8"});
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    const uint32_t bar = uint32_t(barWindows().front());
+    QImage shown;
+    EXPECT_TRUE(waitUntil([&] {
+        shown = pictures->picture(bar);
+        const auto counts = colourCounts(shown, kWindowColours);
+        return std::all_of(counts.begin(), counts.end(), [](int n) { return n > 1000; });
+    })) << "the cards do not show the three windows' colours";
+    if (qEnvironmentVariableIsSet("SKIMBOLT_SCREENSHOT_DIR"))
+        shown.save(qEnvironmentVariable("SKIMBOLT_SCREENSHOT_DIR") + "/switcher-thumbnails.png");
+    EXPECT_FALSE(logged("switcher: Composite missing — AX windows + icons only"));
+    runTool("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+}
+
+TEST_F(SwitcherDesktopTest, WithoutCompositeTheCardsShowIcons) {
+    const auto pictures = WindowPictures::open();
+    ASSERT_TRUE(pictures);
+    if (pictures->isAvailable()) GTEST_SKIP() << "runs on an X server without Composite";
+    startSkimbolt();
+    testing::TestWindowsApp app(3, "Skimbolt Test Window", false,
+                                {"#c81e1e", "#1ec81e", "#1e1ec8"});
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    EXPECT_TRUE(logged("switcher: Composite missing — AX windows + icons only"));
+    // The bar as the screen shows it (no pixmap of its own without Composite).
+    const QImage shown = pictures->picture(uint32_t(barWindows().front()));
+    ASSERT_FALSE(shown.isNull());
+    for (const int n : colourCounts(shown, kWindowColours)) EXPECT_LT(n, 50);
+    runTool("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
 }
 
 TEST_F(SwitcherDesktopTest, WithOneWindowThePressRaisesTheApplicationAsBefore) {
