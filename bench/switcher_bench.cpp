@@ -123,7 +123,7 @@ void BM_SwitcherPressToFirstPaint(benchmark::State& state) {
         state.PauseTiming();
         fake(keyboard, XCB_KEY_RELEASE, one);
         switcher.cancel();
-        waitFor([&] { return !panel.isVisible(); }, 1000);
+        waitFor([&] { return !panel.isShownOnScreen(); }, 1000);
         // Let the window manager settle the unmapping before the next press.
         QElapsedTimer settle;
         settle.start();
@@ -178,9 +178,8 @@ void BM_SwitcherThumbnailsOfTwentyWindows(benchmark::State& state) {
     switcher.setPanel(&panel);
     const auto allShown = [&] {
         const auto& cards = switcher.model().windows;
-        return cards.size() >= 20 && std::all_of(cards.begin(), cards.end(), [](const WinVM& w) {
-                   return !w.image.isNull();
-               });
+        return cards.size() >= 20 && std::all_of(cards.begin(), cards.end(),
+                                                 [](const WinVM& w) { return !w.image.isNull(); });
     };
 
     bool painted = false;
@@ -215,7 +214,7 @@ void BM_SwitcherThumbnailsOfTwentyWindows(benchmark::State& state) {
         stalls.push_back(longest);
         state.PauseTiming();
         switcher.cancel();
-        waitFor([&] { return !panel.isVisible(); }, 1000);
+        waitFor([&] { return !panel.isShownOnScreen(); }, 1000);
         state.ResumeTiming();
     }
     windows.terminate();

@@ -65,13 +65,20 @@ protected:
         ASSERT_TRUE(waitUntil([] { return !testing::debugLogMessages("launch:").isEmpty(); }));
     }
 
-    // The program's windows on screen (the bar's panel is the only one without a tray).
+    // The program's windows on screen (the bar's panel is the only one without a tray). Between
+    // sessions the panel stays mapped far off screen.
     std::vector<unsigned long> barWindows() {
         const QString text =
             runTool("xdotool", {"search", "--onlyvisible", "--name", "^Skimbolt switcher$"});
         std::vector<unsigned long> result;
-        for (const QString& line : text.split('\n', Qt::SkipEmptyParts))
-            result.push_back(line.toULong());
+        static const QRegularExpression position(QStringLiteral("X=(-?\\d+)\\s+Y=(-?\\d+)"));
+        for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
+            const auto match = position.match(
+                runTool("xdotool", {"getwindowgeometry", "--shell", line.trimmed()}));
+            if (match.hasMatch() && match.captured(1).toInt() >= 0 &&
+                match.captured(2).toInt() >= 0)
+                result.push_back(line.toULong());
+        }
         return result;
     }
 
