@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <nlohmann/json.hpp>
 
 #include "app/jump_stats.h"
@@ -15,6 +16,7 @@
 #include "platform/window_pictures.h"
 #include "support/debug_log_lines.h"
 #include "support/fake_service.h"
+#include "support/headless_chromium.h"
 #include "support/shortcut_items.h"
 #include "support/temp_home.h"
 
@@ -312,6 +314,79 @@ TEST_F(SwitcherDesktopTest, WithoutCompositeTheCardsShowIcons) {
     ASSERT_FALSE(shown.isNull());
     for (const int n : colourCounts(shown, kWindowColours)) EXPECT_LT(n, 50);
     runTool("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+}
+
+QString activeWindowName() {
+    const unsigned long active = testing::activeWindowByXprop();
+    if (!active) return {};
+    return runTool("xdotool", {"getwindowname", QString::number(active)}).trimmed();
+}
+
+TEST_F(SwitcherDesktopTest, ArrowsAndTypingPickATabOfARealBrowser) {
+    const QString chromium = QStandardPaths::findExecutable("chromium");
+    if (chromium.isEmpty()) GTEST_SKIP() << "chromium is not installed";
+    const QString pages = home.path() + "/pages";
+    testing::writeFile(pages + "/a.html", "<title>Page A</title>A");
+    testing::writeFile(pages + "/b.html", "<title>Page B</title>B");
+    testing::writeFile(pages + "/c.html", "<title>Notes C</title>C");
+    testing::PageServer server;
+    QString error;
+    ASSERT_TRUE(server.start(pages, &error)) << error.toStdString();
+
+    // A windowed browser with its own profile where the program looks for it.
+    const QString profile = Paths::configHome() + "/chromium";
+    testing::Program browser;
+    ASSERT_TRUE(browser.start(
+        chromium, {"--no-sandbox", "--remote-debugging-port=0", "--user-data-dir=" + profile,
+                   "--no-first-run", "--no-default-browser-check", "--disable-gpu",
+                   "--disable-background-networking", "--disable-sync", "--password-store=basic",
+                   server.url("a.html"), server.url("b.html"), server.url("c.html")}));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return QFile::exists(profile + "/DevToolsActivePort") &&
+                   activeWindowName().endsWith("Chromium");
+        },
+        60000));
+    // A browser of its own profile names its windows apart from the installed entry: the
+    // user's own entry of the same name takes its place, for the window class it has.
+    const QString wmClass =
+        runTool("xprop", {"-id", QString::number(testing::activeWindowByXprop()), "WM_CLASS"});
+    static const QRegularExpression lastQuoted(QStringLiteral("\"([^\"]+)\"\\s*$"));
+    const auto match = lastQuoted.match(wmClass.trimmed());
+    ASSERT_TRUE(match.hasMatch()) << wmClass.toStdString();
+    const QString ownEntry = home.dataHome() + "/applications/chromium.desktop";
+    testing::writeFile(
+        ownEntry, "[Desktop Entry]\nType=Application\nName=Chromium\nExec=" + chromium.toUtf8() +
+                      "\nStartupWMClass=" + match.captured(1).toUtf8() + "\n");
+    AppConfiguration config = StorageService(Paths::configDirectory()).load();
+    ASSERT_EQ(config.shortcuts.size(), 1u);
+    config.shortcuts[0].name = "Chromium";
+    config.shortcuts[0].targetPath = ownEntry;
+    ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
+    startSkimbolt();
+
+    // One window with three tabs: the bar opens at its tabs; Right then Return picks the next.
+    const QString before = activeWindowName();
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    EXPECT_TRUE(logged("switcher: browser windows=1 tabs=3"))
+        << testing::debugLogMessages("switcher: ").join('\n').toStdString();
+    runTool("xdotool", {"key", "Right"});
+    runTool("xdotool", {"key", "Return"});
+    ASSERT_TRUE(waitUntil([&] { return logged("switcher: commit(return)"); }));
+    EXPECT_TRUE(waitUntil([&] {
+        const QString now = activeWindowName();
+        return now != before && now.endsWith("Chromium");
+    })) << activeWindowName().toStdString();
+
+    // Typing searches every tab; Return activates the one hit.
+    ASSERT_TRUE(tapOpen());
+    runTool("xdotool", {"type", "notes"});
+    ASSERT_TRUE(waitUntil([&] { return logged("switcher: query=(5 chars) matches=1"); }))
+        << testing::debugLogMessages("switcher: ").join('\n').toStdString();
+    runTool("xdotool", {"key", "Return"});
+    EXPECT_TRUE(waitUntil([] { return activeWindowName().startsWith("Notes C"); }))
+        << activeWindowName().toStdString();
     EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
 }
 
