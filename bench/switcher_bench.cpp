@@ -147,6 +147,25 @@ BENCHMARK(BM_SwitcherPressToFirstPaint)
     ->Iterations(51)
     ->Unit(benchmark::kMillisecond);
 
+// Times the hand-over of the shots to the switcher (pairing and publishing, not painting).
+class TimedThumbnails final : public ThumbnailSource {
+public:
+    explicit TimedThumbnails(ThumbnailSource& inner) : inner_(inner) {}
+    bool isAvailable() override { return inner_.isAvailable(); }
+    void grab(pid_t pid, std::function<void(std::vector<Shot>)> done) override {
+        inner_.grab(pid, [this, done = std::move(done)](std::vector<Shot> shots) {
+            QElapsedTimer timer;
+            timer.start();
+            done(std::move(shots));
+            applied.push_back(timer.nsecsElapsed() / 1e6);
+        });
+    }
+    std::vector<double> applied;
+
+private:
+    ThumbnailSource& inner_;
+};
+
 void BM_SwitcherThumbnailsOfTwentyWindows(benchmark::State& state) {
     if (!X11Connection::main() || qEnvironmentVariableIsEmpty("SKIMBOLT_TEST_APP")) {
         state.SkipWithError("needs an X session and SKIMBOLT_TEST_APP (see the file's top)");
@@ -173,7 +192,8 @@ void BM_SwitcherThumbnailsOfTwentyWindows(benchmark::State& state) {
         state.SkipWithError("the X server lacks Composite");
         return;
     }
-    WindowSwitcher switcher({&desktop, &Clock::system(), nullptr, &thumbnails});
+    TimedThumbnails timed(thumbnails);
+    WindowSwitcher switcher({&desktop, &Clock::system(), nullptr, &timed});
     SwitcherPanel panel(&switcher.model());
     switcher.setPanel(&panel);
     const auto allShown = [&] {
@@ -221,6 +241,7 @@ void BM_SwitcherThumbnailsOfTwentyWindows(benchmark::State& state) {
     windows.waitForFinished(5000);
     state.counters["until_all_shown_median_ms"] = percentile(untilShown, 0.5);
     state.counters["longest_main_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
+    state.counters["hand_over_median_ms"] = percentile(timed.applied, 0.5);
 }
 BENCHMARK(BM_SwitcherThumbnailsOfTwentyWindows)
     ->UseManualTime()

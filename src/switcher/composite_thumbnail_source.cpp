@@ -1,5 +1,7 @@
 #include "switcher/composite_thumbnail_source.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QThreadPool>
 
 #include "platform/window_pictures.h"
