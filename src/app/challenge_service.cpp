@@ -397,8 +397,9 @@ std::optional<Milestone> ChallengeService::rankBadge() const {
 // MARK: Flags
 
 QString flagEmoji(const QString& countryCode) {
+    // Counted before upper-casing: "ß" alone would become the two letters "SS".
+    if (countryCode.size() != 2) return {};
     const QString code = countryCode.toUpper();
-    if (code.size() != 2) return {};
     char32_t scalars[2];
     for (int i = 0; i < 2; ++i) {
         const QChar c = code[i];

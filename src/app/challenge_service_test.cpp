@@ -161,7 +161,7 @@ TEST(FlagEmojiTest, TwoLatinLettersGiveAFlagAnythingElseNothing) {
     } cases[] = {
         {"us", us},  {"US", us}, {"Us", us}, {"de", QString::fromUtf8("🇩🇪")},
         {"USA", ""}, {"U1", ""}, {"u", ""},  {"", ""},
-        {"ÉS", ""},  {"1A", ""},
+        {"ÉS", ""},  {"1A", ""}, {"ß", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(flagEmoji(c.code), c.flag) << c.code.toStdString();
 }

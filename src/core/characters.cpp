@@ -12,4 +12,13 @@ qsizetype characterCount(const QString& text) {
     return count;
 }
 
+QString leadingCharacters(const QString& text, qsizetype count) {
+    if (count <= 0) return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype seen = 0;
+    qsizetype end = 0;
+    while (seen < count && (end = finder.toNextBoundary()) != -1) ++seen;
+    return end == -1 ? text : text.left(end);
+}
+
 }  // namespace skimbolt

@@ -1,56 +1,89 @@
 #pragma once
 
-#include <QString>
+#include <QImage>
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
-#include <optional>
 
-class QLabel;
-class QPushButton;
+#include "core/app_theme.h"
+#include "onboarding/onboarding_step_context.h"
+#include "ui/theme.h"
+
+class QAbstractButton;
+class QVariantAnimation;
+class QVBoxLayout;
 
 namespace skimbolt {
 
+class GradientButton;
 class ShortcutListViewModel;
 
-// The first-run onboarding: seven steps (welcome, first shortcuts, jump and hide, voice,
-// windows and tabs, create anywhere, permissions) with a back and a primary button. This build
-// shows each step's title only; finishing on the last step calls `onFinish`.
+// The content of the first-run window: one of seven steps, the progress capsules under it and a
+// bar with "Back" and the primary button, on the theme's background (with two soft glows in the
+// brand theme). Every step shown is reported as a funnel stage; the primary button after the
+// last step runs `onFinish`, the only way it ends the onboarding. Owns no window and writes no
+// file. Main thread only.
 class OnboardingView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QSize kSize{480, 600};
-    static constexpr int64_t kLastStep = 6;
+    static constexpr int kWidth = 480;
+    static constexpr int kMinimumHeight = 600;
+    static constexpr int kThemeAnimationMs = 250;
 
-    // The first step comes from $SK_ONBOARD_STEP when that holds a whole number, else 0.
+    // Opens on $SK_ONBOARD_STEP's step, else 0.
     OnboardingView(ShortcutListViewModel* viewModel, std::function<void()> onFinish,
+                   OnboardingServices services = OnboardingServices::system(),
                    QWidget* parent = nullptr);
-
-    // A signed decimal 64-bit number: one optional sign, ASCII digits only, no blanks, no
-    // overflow. Nothing otherwise.
-    static std::optional<int64_t> parseStep(const QString& text);
-    static int64_t initialStep();
+    ~OnboardingView() override;
 
     int64_t step() const { return step_; }
-    // What the bottom bar offers at a step.
-    static bool showsBack(int64_t step);
-    static QString primaryTitle(int64_t step, bool trusted);
-    // The step shown: 0 to 5 as they are, every other value the permissions step.
-    static QString stepTitle(int64_t step);
+    QWidget* stepWidget() const { return stepWidget_; }
+    QAbstractButton* backButton() const { return back_; }
+    GradientButton* primaryButton() const { return primary_; }
+    const OnboardingStepContext& context() const { return context_; }
 
     void goBack();
-    void goOn();
+    void primaryAction();
+
+    // The colours drawn now: the theme's, or on their way to them after a change.
+    QColor drawnBackground() const;
+    QColor drawnSurfaceHover() const;
+    QColor drawnTextSecondary() const;
+    bool drawsGlows() const { return themeMode_ == AppTheme::brand; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    void refresh();
+    class Capsules;
 
-    ShortcutListViewModel* viewModel_;
+    void setStep(int64_t step);
+    void showStep();
+    void refreshBar();
+    void applyTheme(bool animated);
+    const QImage& glows();
+
+    QPointer<ShortcutListViewModel> viewModel_;
     std::function<void()> onFinish_;
-    int64_t step_ = 0;
-    QLabel* title_ = nullptr;
-    QLabel* progress_ = nullptr;
-    QPushButton* back_ = nullptr;
-    QPushButton* primary_ = nullptr;
+    OnboardingStepContext context_;
+    int64_t step_;
+    bool appeared_ = false;
+
+    QVBoxLayout* column_;
+    QWidget* stepWidget_ = nullptr;
+    Capsules* capsules_;
+    QAbstractButton* back_;
+    GradientButton* primary_;
+
+    AppTheme themeMode_ = AppTheme::brand;
+    Theme from_{AppTheme::brand};
+    Theme to_{AppTheme::brand};
+    qreal themeProgress_ = 1;
+    QVariantAnimation* themeAnimation_;
+    QImage glows_;
+    QSize glowsFor_;
 };
 
 }  // namespace skimbolt

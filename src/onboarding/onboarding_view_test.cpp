@@ -2,103 +2,152 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QVariantAnimation>
 #include <cstdlib>
+
+#include "onboarding/welcome_step.h"
+#include "support/view_model_fixture.h"
+#include "ui/gradient_button.h"
 
 namespace skimbolt {
 namespace {
 
-TEST(OnboardingViewTest, TheStartStepIsAStrictSigned64BitNumber) {
-    const struct {
-        QString text;
-        std::optional<int64_t> value;
-    } cases[] = {
-        {"", std::nullopt},
-        {"3", 3},
-        {"+3", 3},
-        {"007", 7},
-        {"-2", -2},
-        {"42", 42},
-        {"+", std::nullopt},
-        {"-", std::nullopt},
-        {" 3", std::nullopt},
-        {"3 ", std::nullopt},
-        {"3a", std::nullopt},
-        {"0x3", std::nullopt},
-        {"1_0", std::nullopt},
-        {"+-1", std::nullopt},
-        {"9223372036854775807", INT64_MAX},
-        {"9223372036854775808", std::nullopt},
-        {"-9223372036854775808", INT64_MIN},
-        {"-9223372036854775809", std::nullopt},
-        {QString::fromUtf8("\u0663"), std::nullopt},  // ARABIC-INDIC DIGIT THREE
-        {QString::fromUtf8("\uff13"), std::nullopt},  // FULLWIDTH DIGIT THREE
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(OnboardingView::parseStep(c.text), c.value);
+class OnboardingViewTest : public testing::ViewModelTest {
+protected:
+    ~OnboardingViewTest() override { unsetenv("SK_ONBOARD_STEP"); }
+
+    std::unique_ptr<OnboardingView> open(const char* start = nullptr) {
+        if (start)
+            setenv("SK_ONBOARD_STEP", start, 1);
+        else
+            unsetenv("SK_ONBOARD_STEP");
+        OnboardingServices services;
+        services.reportStage = [this](const QString& stage) { stages << stage; };
+        services.accessibilityTrusted = [this] { return trusted; };
+        auto view = std::make_unique<OnboardingView>(
+            model.get(), [this] { ++finished; }, services);
+        view->show();
+        return view;
     }
-}
+    QString title(const OnboardingView& view) const { return view.primaryButton()->title(); }
+    bool backShown(const OnboardingView& view) const { return view.backButton()->isVisible(); }
 
-TEST(OnboardingViewTest, TheEnvironmentChoosesTheFirstStep) {
-    unsetenv("SK_ONBOARD_STEP");
-    EXPECT_EQ(OnboardingView::initialStep(), 0);
-    setenv("SK_ONBOARD_STEP", "4", 1);
-    EXPECT_EQ(OnboardingView::initialStep(), 4);
-    setenv("SK_ONBOARD_STEP", "4 ", 1);
-    EXPECT_EQ(OnboardingView::initialStep(), 0);
-    unsetenv("SK_ONBOARD_STEP");
-}
-
-TEST(OnboardingViewTest, TheBarOffersBackAndThePrimaryTitleByStep) {
-    const struct {
-        int64_t step;
-        bool back;
-        const char* title;
-        const char* screen;
-    } cases[] = {
-        {0, false, "Let's set you up", "Welcome to Skimbolt"},
-        {1, true, "Continue", "Your first shortcuts"},
-        {5, true, "Continue", "Create anywhere"},
-        {6, false, "Start jumping", "Permissions"},
-        {7, false, "Continue", "Permissions"},
-        {-2, false, "Continue", "Permissions"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.step);
-        EXPECT_EQ(OnboardingView::showsBack(c.step), c.back);
-        EXPECT_EQ(OnboardingView::primaryTitle(c.step, true), c.title);
-        EXPECT_EQ(OnboardingView::stepTitle(c.step), c.screen);
-    }
-    EXPECT_EQ(OnboardingView::primaryTitle(6, false), "Start jumping - grant later");
-}
-
-TEST(OnboardingViewTest, FinishingOnTheLastStepCallsTheCompletionOnce) {
-    setenv("SK_ONBOARD_STEP", "5", 1);
+    QStringList stages;
+    bool trusted = true;
     int finished = 0;
-    OnboardingView view(nullptr, [&] { ++finished; });
-    unsetenv("SK_ONBOARD_STEP");
-    EXPECT_EQ(view.size(), QSize(480, 600));
-    EXPECT_EQ(view.step(), 5);
-    view.goBack();
-    EXPECT_EQ(view.step(), 4);
-    view.goOn();
-    view.goOn();
-    EXPECT_EQ(view.step(), 6);
+};
+
+TEST_F(OnboardingViewTest, ClickingThroughReportsEveryStepAndFinishesOnce) {
+    auto view = open();
+    EXPECT_EQ(view->width(), 480);
+    EXPECT_GE(view->height(), 600);
+    EXPECT_EQ(view->step(), 0);
+    EXPECT_NE(qobject_cast<WelcomeStep*>(view->stepWidget()), nullptr);
+    EXPECT_FALSE(backShown(*view));
+    EXPECT_EQ(title(*view), "Let's set you up");
+    EXPECT_EQ(stages, QStringList{"onb_s0"});
+
+    view->primaryButton()->click();
+    EXPECT_EQ(view->step(), 1);
+    EXPECT_TRUE(backShown(*view));
+    EXPECT_EQ(title(*view), "Continue");
+    QWidget* first = view->stepWidget();
+    view->backButton()->click();  // back to the welcome page, which is reported again
+    EXPECT_EQ(view->step(), 0);
+    EXPECT_NE(view->stepWidget(), first);
+    EXPECT_EQ(stages, (QStringList{"onb_s0", "onb_s1", "onb_s0"}));
+
+    stages.clear();
+    trusted = false;
+    for (int i = 0; i < 6; ++i) view->primaryButton()->click();
+    EXPECT_EQ(stages, (QStringList{"onb_s1", "onb_s2", "onb_s3", "onb_s4", "onb_s5", "onb_s6"}));
+    EXPECT_EQ(view->step(), 6);
+    EXPECT_FALSE(backShown(*view));
+    EXPECT_EQ(title(*view), "Start jumping - grant later");
     EXPECT_EQ(finished, 0);
-    view.goBack();  // no way back from the last step
-    EXPECT_EQ(view.step(), 6);
-    view.goOn();
+    view->goBack();  // no way back from the last step
+    EXPECT_EQ(view->step(), 6);
+    view->primaryButton()->click();
     EXPECT_EQ(finished, 1);
-    EXPECT_EQ(view.step(), 6);
+    EXPECT_EQ(view->step(), 6);
+    EXPECT_EQ(stages.size(), 6);
 }
 
-TEST(OnboardingViewTest, AStartBeyondTheLastStepFinishesAtOnce) {
-    setenv("SK_ONBOARD_STEP", "42", 1);
-    int finished = 0;
-    OnboardingView view(nullptr, [&] { ++finished; });
-    unsetenv("SK_ONBOARD_STEP");
-    view.goOn();
+TEST_F(OnboardingViewTest, OutOfRangeStartsShowPermissionsAndMoveByTheSignedValue) {
+    auto below = open("-2");
+    EXPECT_EQ(stages, QStringList{"onb_s-2"});
+    EXPECT_FALSE(backShown(*below));
+    EXPECT_EQ(title(*below), "Continue");
+    below->primaryButton()->click();
+    below->primaryButton()->click();
+    EXPECT_EQ(below->step(), 0);
+    EXPECT_NE(qobject_cast<WelcomeStep*>(below->stepWidget()), nullptr);
+    EXPECT_EQ(stages, (QStringList{"onb_s-2", "onb_s-1", "onb_s0"}));
+    EXPECT_EQ(finished, 0);
+
+    stages.clear();
+    auto above = open("9");
+    EXPECT_EQ(title(*above), "Continue");
+    above->primaryButton()->click();
     EXPECT_EQ(finished, 1);
+    EXPECT_EQ(above->step(), 9);
+    EXPECT_EQ(stages, QStringList{"onb_s9"});
+
+    auto broken = open("+-1");
+    EXPECT_EQ(broken->step(), 0);
+}
+
+TEST_F(OnboardingViewTest, TheThemeComesFromTheModelAndItsColoursAnimate) {
+    model->setTheme(AppTheme::brand);
+    auto view = open();
+    EXPECT_TRUE(view->drawsGlows());
+    EXPECT_EQ(view->drawnBackground(), Theme(AppTheme::brand).background);
+
+    model->setTheme(AppTheme::light);
+    EXPECT_FALSE(view->drawsGlows());
+    EXPECT_EQ(themeFor(view->stepWidget()).mode, AppTheme::light);
+    // The colours start where they were and arrive after 250 ms.
+    EXPECT_EQ(view->drawnBackground(), Theme(AppTheme::brand).background);
+    auto* animation = view->findChild<QVariantAnimation*>("themeAnimation");
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->duration(), 250);
+    animation->setCurrentTime(125);
+    EXPECT_NE(view->drawnBackground(), Theme(AppTheme::brand).background);
+    EXPECT_NE(view->drawnBackground(), Theme(AppTheme::light).background);
+    animation->setCurrentTime(250);
+    EXPECT_EQ(view->drawnBackground(), Theme(AppTheme::light).background);
+    EXPECT_EQ(view->drawnTextSecondary(), Theme(AppTheme::light).textSecondary);
+}
+
+// Renders each page of this window in every theme; with SKIMBOLT_SCREENSHOTS set to a folder
+// the pictures are kept there to be looked at.
+TEST_F(OnboardingViewTest, EachPageRendersOnTheThemesBackground) {
+    const QString folder = qEnvironmentVariable("SKIMBOLT_SCREENSHOTS");
+    for (const char* step : {"0", "1"}) {
+        for (const AppTheme mode : {AppTheme::dark, AppTheme::light, AppTheme::brand}) {
+            SCOPED_TRACE(std::string(step) + " " + rawValue(mode).toStdString());
+            model->setTheme(mode);
+            auto view = open(step);
+            view->resize(480, 640);
+            QCoreApplication::processEvents();
+            const QImage picture = view->grab().toImage();
+            EXPECT_EQ(picture.width(), 480 * int(picture.devicePixelRatio()));
+            // The corner shows the background (the brand glows lie far from it).
+            EXPECT_EQ(QColor(picture.pixel(1, picture.height() - 2)).rgb(),
+                      Theme(mode).background.rgb());
+            // Inside the pink glow, up left of the centre, only the brand theme is tinted.
+            const QColor glow = picture.pixelColor(60, 40);
+            if (mode == AppTheme::brand)
+                EXPECT_GT(glow.red(), Theme(mode).background.red() + 8);
+            else
+                EXPECT_EQ(glow.rgb(), Theme(mode).background.rgb());
+            if (!folder.isEmpty())
+                picture.save(QStringLiteral("%1/onboarding-step%2-%3.png")
+                                 .arg(folder, step, rawValue(mode)));
+        }
+    }
 }
 
 }  // namespace

@@ -8,14 +8,12 @@
 #include <QPainter>
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
-#include <QRadialGradient>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "core/shortcut_list_view_model.h"
 #include "popover/add_shortcut_inline_view.h"
 #include "popover/export_inline_view.h"
-#include "popover/feedback_inline_view.h"
 #include "popover/import_inline_view.h"
 #include "popover/popover_header.h"
 #include "ui/drawing.h"
@@ -31,40 +29,24 @@ PopoverContentView::ScreenFactory& settingsFactory() {
     return factory;
 }
 
-// The settings route of a popover built without the settings library (its own tests).
-QWidget* untitledSettings(const PopoverRouteBinding& route, QWidget* parent) {
+PopoverContentView::ScreenFactory& feedbackFactory() {
+    static PopoverContentView::ScreenFactory factory;
+    return factory;
+}
+
+// The settings and feedback routes of a popover built without the settings library (its own
+// tests): the header with its way back.
+QWidget* headerOnlyScreen(const QString& title, const PopoverRoute& back,
+                          const PopoverRouteBinding& route, QWidget* parent) {
     auto* screen = new QWidget(parent);
     auto* column = new QVBoxLayout(screen);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new PopoverHeader(QStringLiteral("Settings"), true, PopoverRoute::list(),
-                                        route, nullptr, screen));
+    column->addWidget(new PopoverHeader(title, true, back, route, nullptr, screen));
     column->addStretch(1);
     return screen;
 }
 constexpr int kTransitionMs = 340;
 constexpr qreal kCornerRadius = 14;
-
-// A filled circle seen through a Gaussian blur: full inside, half at its edge, fading out
-// over about twice the blur radius.
-void paintBlob(QPainter& painter, QPointF centre, qreal diameter, qreal blur, qreal opacity,
-               const QColor& colour) {
-    const qreal radius = diameter / 2;
-    const qreal sigma = blur / 2;
-    const qreal outer = radius + 3 * sigma;
-    QRadialGradient gradient(centre, outer);
-    constexpr int kStops = 16;
-    for (int i = 0; i <= kStops; ++i) {
-        const qreal t = qreal(i) / kStops;
-        const qreal distance = t * outer;
-        const qreal coverage = 0.5 * std::erfc((distance - radius) / (sigma * std::sqrt(2.0)));
-        QColor c = colour;
-        c.setAlphaF(float(opacity * coverage));
-        gradient.setColorAt(t, c);
-    }
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(gradient);
-    painter.drawEllipse(centre, outer, outer);
-}
 
 }  // namespace
 
@@ -181,6 +163,10 @@ void PopoverContentView::setSettingsScreenFactory(ScreenFactory factory) {
     settingsFactory() = std::move(factory);
 }
 
+void PopoverContentView::setFeedbackScreenFactory(ScreenFactory factory) {
+    feedbackFactory() = std::move(factory);
+}
+
 int PopoverContentView::transitionEdge(const PopoverRoute& route) {
     return route.kind() == PopoverRoute::Case::list ? -1 : 1;
 }
@@ -259,11 +245,14 @@ QWidget* PopoverContentView::makeScreen(const PopoverRoute& route) {
             return new ExportInlineView(model, binding, this);
         case PopoverRoute::Case::settings:
             if (settingsFactory()) return settingsFactory()(model, binding, this);
-            return untitledSettings(binding, this);
+            return headerOnlyScreen(QStringLiteral("Settings"), PopoverRoute::list(), binding,
+                                    this);
         case PopoverRoute::Case::feedback:
             break;
     }
-    return new FeedbackInlineView(binding, this);
+    if (feedbackFactory()) return feedbackFactory()(model, binding, this);
+    return headerOnlyScreen(QStringLiteral("Send feedback"), PopoverRoute::settings(), binding,
+                            this);
 }
 
 void PopoverContentView::showScreen(bool animated) {
@@ -341,9 +330,9 @@ void PopoverContentView::paintEvent(QPaintEvent*) {
     if (current.mode != AppTheme::brand) return;
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = QRectF(rect()).center();
-    paintBlob(painter, centre + QPointF(-110, -150), 320, 110, 0.3, brandAccent());
-    paintBlob(painter, centre + QPointF(130, 200), 300, 110, 0.26, orangeAccent());
-    paintBlob(painter, centre + QPointF(60, -40), 180, 120, 0.1, goldAccent());
+    paintBlurredCircle(painter, centre + QPointF(-110, -150), 320, 110, 0.3, brandAccent());
+    paintBlurredCircle(painter, centre + QPointF(130, 200), 300, 110, 0.26, orangeAccent());
+    paintBlurredCircle(painter, centre + QPointF(60, -40), 180, 120, 0.1, goldAccent());
 }
 
 void PopoverContentView::resizeEvent(QResizeEvent* event) {

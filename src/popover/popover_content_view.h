@@ -47,11 +47,12 @@ public:
     // Transitions are on by default; off, route changes swap screens at once.
     static void setAnimationsEnabled(bool enabled);
 
-    // The settings screen lives in its own library above this one; the program installs its
-    // maker at launch. Without one the route shows only the header.
+    // The settings and feedback screens live in a library above this one; the program installs
+    // their makers at launch. Without one the route shows only the header.
     using ScreenFactory =
         std::function<QWidget*(ShortcutListViewModel*, PopoverRouteBinding, QWidget* parent)>;
     static void setSettingsScreenFactory(ScreenFactory factory);
+    static void setFeedbackScreenFactory(ScreenFactory factory);
 
     // Which edge a route's screen moves in from and out to: -1 leading, +1 trailing.
     static int transitionEdge(const PopoverRoute& route);

@@ -12,7 +12,6 @@
 #include "core/key_recorder_view_model.h"
 #include "popover/add_shortcut_inline_view.h"
 #include "popover/export_inline_view.h"
-#include "popover/feedback_inline_view.h"
 #include "popover/import_inline_view.h"
 #include "popover/popover_header.h"
 #include "popover/theme_selector.h"
@@ -73,7 +72,7 @@ TEST_F(PopoverRootTest, EachRouteShowsItsScreenFromItsEdge) {
         {PopoverRoute::importList(), "skimbolt::ImportInlineView", 1},
         {PopoverRoute::exportFile(), "skimbolt::ExportInlineView", 1},
         {PopoverRoute::settings(), "QWidget", 1},
-        {PopoverRoute::feedback(), "skimbolt::FeedbackInlineView", 1},
+        {PopoverRoute::feedback(), "QWidget", 1},
         {PopoverRoute::list(), "skimbolt::ShortcutListView", -1},
     };
     for (const auto& c : cases) {

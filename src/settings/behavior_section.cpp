@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "settings/collapsible_section.h"
 #include "settings/settings_controls.h"
 #include "settings/settings_inline_view.h"
 #include "settings/settings_state.h"
@@ -16,6 +17,8 @@
 namespace skimbolt {
 
 namespace {
+
+constexpr int kConfirmAnimationMs = 200;
 
 // The box that asks before launch at login goes off, framed by the accent gradient.
 class ConfirmBox : public QWidget {
@@ -133,7 +136,7 @@ BehaviorSection::BehaviorSection(SettingsInlineView& screen, QWidget* parent)
 void BehaviorSection::refresh() {
     const SettingsState& state = screen_.state();
     launch_->setOn(state.launchAtLogin);
-    confirm_->setVisible(state.confirmLoginOff);
+    CollapsibleSection::animateVisibility(confirm_, state.confirmLoginOff, kConfirmAnimationMs);
     hide_->setOn(state.shiftToHide);
     modifier_->setVisible(state.shiftToHide);
     hint_->setVisible(state.shiftToHide);

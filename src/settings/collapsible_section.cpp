@@ -3,8 +3,10 @@
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
+#include <QVariant>
 
 #include "ui/drawing.h"
 #include "ui/glyph_view.h"
@@ -29,6 +31,46 @@ ThemedLabel::Paint faintSecondary() {
 
 void CollapsibleSection::setAnimationsEnabled(bool enabled) {
     animationsEnabled = enabled;
+}
+
+void CollapsibleSection::animateVisibility(QWidget* widget, bool visible, int durationMs) {
+    static const char* const kTarget = "skRevealTarget";
+    const QVariant target = widget->property(kTarget);
+    const bool going = target.isValid() ? target.toBool() : !widget->isHidden();
+    if (going == visible) return;
+    auto* running = widget->findChild<QPropertyAnimation*>(QStringLiteral("skReveal"),
+                                                           Qt::FindDirectChildrenOnly);
+    if (running) running->stop();
+    delete running;
+    // A part that is not on screen yet (its section being built) takes its state at once.
+    const bool onScreen = widget->parentWidget() && widget->parentWidget()->isVisible();
+    if (!animationsEnabled || !onScreen) {
+        widget->setProperty(kTarget, QVariant());
+        widget->setMaximumHeight(kUnlimited);
+        widget->setVisible(visible);
+        return;
+    }
+    widget->setProperty(kTarget, visible);
+    const int full = std::max(widget->sizeHint().height(), 1);
+    const int from = widget->isHidden() ? 0 : std::min(widget->height(), full);
+    if (visible) {
+        widget->setMaximumHeight(from);
+        widget->show();
+    }
+    auto* change = new QPropertyAnimation(widget, "maximumHeight", widget);
+    change->setObjectName(QStringLiteral("skReveal"));
+    change->setDuration(durationMs);
+    change->setEasingCurve(QEasingCurve::InOutQuad);
+    change->setStartValue(from);
+    change->setEndValue(visible ? full : 0);
+    QPointer<QWidget> guarded(widget);
+    connect(change, &QPropertyAnimation::finished, widget, [guarded, visible] {
+        if (!guarded) return;
+        guarded->setProperty(kTarget, QVariant());
+        guarded->setVisible(visible);
+        guarded->setMaximumHeight(kUnlimited);
+    });
+    change->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 CollapsibleSection::CollapsibleSection(const QString& title, bool collapsible, bool expanded,

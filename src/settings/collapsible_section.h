@@ -38,6 +38,9 @@ public:
     void finishAnimation();
     // On by default; off, opening and closing are immediate (tests).
     static void setAnimationsEnabled(bool enabled);
+    // Shows or hides a part of a section by growing or shrinking its height (ease in and out),
+    // or at once while animations are off. Asking for the state it is going to does nothing.
+    static void animateVisibility(QWidget* widget, bool visible, int durationMs);
 
 Q_SIGNALS:
     void expandedChanged(bool expanded);

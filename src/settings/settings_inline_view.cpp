@@ -1,5 +1,6 @@
 #include "settings/settings_inline_view.h"
 
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSysInfo>
@@ -7,6 +8,7 @@
 
 #include "app/app_events.h"
 #include "app/challenge_service.h"
+#include "app/jump_stats.h"
 #include "app/web_service.h"
 #include "core/debug_log.h"
 #include "core/login_item.h"
@@ -19,9 +21,13 @@
 #include "settings/appearance_section.h"
 #include "settings/backup_section.h"
 #include "settings/behavior_section.h"
+#include "settings/challenge_section.h"
 #include "settings/collapsible_section.h"
 #include "settings/help_section.h"
+#include "settings/leaderboard_flow.h"
 #include "settings/menu_bar_icon_section.h"
+#include "settings/stats_sharing.h"
+#include "settings/time_saved_section.h"
 #include "settings/updates_section.h"
 #include "settings/vocabulary_section.h"
 #include "settings/voice_search_section.h"
@@ -67,6 +73,10 @@ SettingsInlineView::Services SettingsInlineView::Services::live() {
         return std::make_pair(state.joined, state.lastRank);
     };
     s.serviceBase = &WebService::baseAddress;
+    s.stats = &JumpStats::shared();
+    s.challenge = &ChallengeService::shared();
+    s.pingShare = [] { UpdateChecker::shared().pingShare(); };
+    s.shareAnchor = [] { return QApplication::activeWindow(); };
     s.app = AppInfo::current();
     s.supportAddress = QStringLiteral(SKIMBOLT_SUPPORT_ADDRESS);
     s.osVersion = QSysInfo::prettyProductName();
@@ -84,6 +94,7 @@ SettingsInlineView::SettingsInlineView(ShortcutListViewModel* viewModel, Popover
       viewModel_(viewModel),
       route_(std::move(route)),
       services_(std::move(services)) {
+    if (services_.challenge) challengeFlow_ = LeaderboardFlow::make(*services_.challenge);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -155,6 +166,12 @@ SettingsInlineView::SettingsInlineView(ShortcutListViewModel* viewModel, Popover
 
     for (CollapsibleSection* section : sections_)
         connect(section, &CollapsibleSection::expandedChanged, this, [this] { updateGeometry(); });
+    // The leaderboard's title names the rank the flow has just learned.
+    if (challengeFlow_)
+        connect(challengeFlow_.get(), &LeaderboardFlow::changed, this, [this] {
+            const ChallengeService::State& state = services_.challenge->state;
+            section(Section::challenge)->setTitle(challengeTitle(state.joined, state.lastRank));
+        });
 }
 
 SettingsInlineView::~SettingsInlineView() = default;
@@ -177,8 +194,9 @@ QSize SettingsInlineView::sizeHint() const {
 QWidget* SettingsInlineView::makeBody(Section which) {
     switch (which) {
         case Section::timeSaved:
+            return new TimeSavedSection(*this);
         case Section::challenge:
-            return nullptr;
+            return challengeFlow_ ? new ChallengeSection(*this, challengeFlow_) : nullptr;
         case Section::appearance:
             return new AppearanceSection(*this);
         case Section::menuBarIcon:
@@ -204,6 +222,8 @@ QWidget* SettingsInlineView::makeBody(Section which) {
 void SettingsInlineView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     loadFromConfiguration();
+    // The board is fetched on every display, whether its section is open or not.
+    if (challengeFlow_) challengeFlow_->loadTop();
     if (!permissionTimer_ && services_.clock) permissionTimer_ = services_.clock->createTimer();
     if (permissionTimer_) {
         QPointer<SettingsInlineView> self(this);
@@ -359,6 +379,12 @@ void SettingsInlineView::setVoiceEnabled(bool on) {
     Q_EMIT stateChanged();
 }
 
+void SettingsInlineView::openWebLeaderboard() {
+    const auto url = servicePageUrl(services_.serviceBase ? services_.serviceBase() : std::nullopt,
+                                    QStringLiteral("/leaderboard.php"));
+    if (url && services_.openUrl) services_.openUrl(*url);
+}
+
 void SettingsInlineView::openHelpCenter() {
     const auto url = helpCenterUrl(services_.serviceBase ? services_.serviceBase() : std::nullopt);
     if (url && services_.openUrl) services_.openUrl(*url);
@@ -367,6 +393,73 @@ void SettingsInlineView::openHelpCenter() {
 void SettingsInlineView::openSupportMail() {
     const auto url = supportMailUrl(services_.supportAddress, services_.app, services_.osVersion);
     if (url && services_.openUrl) services_.openUrl(*url);
+}
+
+StatsFigures SettingsInlineView::statsFigures() const {
+    StatsFigures figures;
+    if (const JumpStats* stats = services_.stats) {
+        figures.total = stats->store().total;
+        figures.month = stats->jumpsThisMonth();
+        figures.today = stats->todayCount();
+        figures.currentStreak = stats->currentStreak();
+        figures.bestStreak = stats->bestStreak();
+        figures.firstUse = stats->firstUseDate();
+    }
+    if (const ChallengeService* challenge = services_.challenge) {
+        figures.joined = challenge->state.joined;
+        figures.lastRank = challenge->state.lastRank;
+    }
+    return figures;
+}
+
+QString SettingsInlineView::serviceHost() const {
+    const std::optional<QUrl> base = services_.serviceBase ? services_.serviceBase() : std::nullopt;
+    return base ? base->host() : QString();
+}
+
+StatsSummary SettingsInlineView::statsSummary() const {
+    const QString locale = services_.dateLocale;
+    return StatsSummary::make(statsFigures(), [locale](const QDate& day) {
+        return formatDateSkeleton(day, QStringLiteral("dMMM"), locale);
+    });
+}
+
+StatsCardModel SettingsInlineView::statsCard() const {
+    const StatsFigures figures = statsFigures();
+    std::optional<qint64> rank;
+    if (figures.joined && figures.lastRank > 0) rank = figures.lastRank;
+    std::optional<QDate> since;
+    if (figures.firstUse) since = figures.firstUse->toLocalTime().date();
+    const QString locale = services_.dateLocale;
+    const QLocale numbers = locale.isEmpty() ? QLocale() : QLocale(locale);
+    return StatsCardModel::make(figures.total, timeSavedText(figures.total), figures.bestStreak,
+                                since, rank, serviceHost(), numbers, [locale](const QDate& day) {
+                                    return formatDateSkeleton(day, QStringLiteral("yMMMd"), locale);
+                                });
+}
+
+void SettingsInlineView::shareStats() {
+    const QString id = services_.challenge ? services_.challenge->state.id : QString();
+    QPointer<SettingsInlineView> self(this);
+    const auto confirm = [self] {
+        if (self) self->confirmCopied();
+    };
+    if (shareStatsCard(statsCard(), shareMessage(serviceHost(), id),
+                       {services_.shareAnchor, services_.pingShare, confirm}))
+        confirmCopied();
+}
+
+void SettingsInlineView::confirmCopied() {
+    state_.statsShared = true;
+    Q_EMIT stateChanged();
+    if (!services_.clock) return;
+    // Each copy resets the label 2.0 s after itself; a later one does not postpone it.
+    QPointer<SettingsInlineView> self(this);
+    services_.clock->after(std::chrono::milliseconds(2000), [self] {
+        if (!self) return;
+        self->state_.statsShared = false;
+        Q_EMIT self->stateChanged();
+    });
 }
 
 }  // namespace skimbolt

@@ -13,14 +13,18 @@
 #include "platform/recognition_locales.h"
 #include "popover/popover_route.h"
 #include "settings/settings_state.h"
+#include "settings/stats_text.h"
 
 class QScrollArea;
 class QVBoxLayout;
 
 namespace skimbolt {
 
+class ChallengeService;
 class Clock;
 class CollapsibleSection;
+class JumpStats;
+class LeaderboardFlow;
 class ThemedLabel;
 class Timer;
 
@@ -45,6 +49,15 @@ public:
         // Whether the user is on the leaderboard, and at which rank (0 for none yet).
         std::function<std::pair<bool, qint64>()> challengeStanding;
         std::function<std::optional<QUrl>()> serviceBase;
+        // The statistics and the leaderboard client the first two sections show and change.
+        JumpStats* stats = nullptr;
+        ChallengeService* challenge = nullptr;
+        // Reports a shared card to the product web service.
+        std::function<void()> pingShare;
+        // The window the share menu opens over; none puts the card on the clipboard.
+        std::function<QWidget*()> shareAnchor;
+        // The ICU locale dates are written in; empty for the user's.
+        QString dateLocale;
         AppInfo app;
         QString supportAddress;
         QString osVersion;
@@ -114,6 +127,17 @@ public:
     void showUpdateResult(const UpdateChecker::CheckOutcome& outcome);
     // Voice search.
     void setVoiceEnabled(bool on);
+    // Time saved: the figures of this moment, and the card made from them.
+    StatsSummary statsSummary() const;
+    StatsCardModel statsCard() const;
+    // Shares the card; "Copied!" shows for 2.0 s when the card went to the clipboard (at once,
+    // without a window, or through the menu's "Copy").
+    void shareStats();
+    void confirmCopied();
+    // The leaderboard section's working state (null without a leaderboard client).
+    LeaderboardFlow* challengeFlow() const { return challengeFlow_.get(); }
+    // The web leaderboard in the default browser.
+    void openWebLeaderboard();
     // Help.
     void openHelpCenter();
     void openSupportMail();
@@ -130,6 +154,8 @@ protected:
 
 private:
     QWidget* makeBody(Section which);
+    StatsFigures statsFigures() const;
+    QString serviceHost() const;
 
     QPointer<ShortcutListViewModel> viewModel_;
     PopoverRouteBinding route_;
@@ -139,6 +165,7 @@ private:
     std::vector<CollapsibleSection*> sections_;
     ThemedLabel* footer_ = nullptr;
     std::unique_ptr<Timer> permissionTimer_;
+    std::shared_ptr<LeaderboardFlow> challengeFlow_;
 };
 
 }  // namespace skimbolt

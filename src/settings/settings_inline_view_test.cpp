@@ -271,6 +271,25 @@ TEST_F(SettingsTest, LaunchAtLoginWritesTheAutostartEntryAndAsksBeforeRemovingIt
     EXPECT_EQ(saved().launchAtLogin, true);
 }
 
+TEST_F(SettingsTest, ConfirmationBoxGrowsInAndShrinksAway) {
+    CollapsibleSection::setAnimationsEnabled(true);
+    open();
+    auto& behavior = expand<BehaviorSection>(Section::behavior);
+    QWidget* box = behavior.confirmBox();
+    EXPECT_TRUE(box->isHidden()) << "a closed box does not animate while the section is built";
+    behavior.launchToggle()->toggle()->click();
+    behavior.launchToggle()->toggle()->click();
+    EXPECT_FALSE(box->isHidden());
+    EXPECT_LT(box->maximumHeight(), box->sizeHint().height()) << "it grows in";
+    EXPECT_TRUE(testing::processEventsUntil([&] { return box->maximumHeight() == QWIDGETSIZE_MAX; },
+                                            std::chrono::seconds(5)));
+    behavior.keepOnButton()->click();
+    EXPECT_FALSE(box->isHidden()) << "it shrinks before it goes";
+    EXPECT_TRUE(
+        testing::processEventsUntil([&] { return box->isHidden(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(box->maximumHeight(), QWIDGETSIZE_MAX);
+}
+
 TEST_F(SettingsTest, IconChoiceSavesThenAnnouncesTheName) {
     open();
     auto& icons = expand<MenuBarIconSection>(Section::menuBarIcon);

@@ -77,14 +77,19 @@ QString updateStatusText(const UpdateChecker::CheckOutcome& outcome) {
     return QStringLiteral("You're up to date.");
 }
 
-std::optional<QUrl> helpCenterUrl(const std::optional<QUrl>& base) {
+std::optional<QUrl> servicePageUrl(const std::optional<QUrl>& base, const QString& page) {
     if (!base || !base->isValid() || base->scheme().isEmpty()) return std::nullopt;
     QUrl url = *base;
     QString path = url.path();
     while (path.endsWith(QLatin1Char('/'))) path.chop(1);
-    url.setPath(path + QStringLiteral("/help.html"));
+    url.setPath(path + page);
+    url.setQuery(QString());
     if (!url.isValid()) return std::nullopt;
     return url;
+}
+
+std::optional<QUrl> helpCenterUrl(const std::optional<QUrl>& base) {
+    return servicePageUrl(base, QStringLiteral("/help.html"));
 }
 
 std::optional<QUrl> supportMailUrl(const QString& address, const AppInfo& app,

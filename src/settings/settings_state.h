@@ -41,6 +41,8 @@ struct SettingsState {
     QString newTerm;
     QString aliasHeard;
     QString aliasCanonical;
+    // True while the Share pill confirms that the card went to the clipboard.
+    bool statsShared = false;
 
     struct Permissions {
         bool accessibility = false;
@@ -71,7 +73,9 @@ KeyCombo::ModifierFlags hideModifierShown(uint32_t raw);
 QString hideModifierHint(uint32_t raw);
 // The outcome line of an update check.
 QString updateStatusText(const UpdateChecker::CheckOutcome& outcome);
-// The help page of the product web service; nothing without a valid base address.
+// A page of the product web service (no query); nothing without a valid base address.
+std::optional<QUrl> servicePageUrl(const std::optional<QUrl>& base, const QString& page);
+// The help page of the product web service.
 std::optional<QUrl> helpCenterUrl(const std::optional<QUrl>& base);
 // The support mail with its subject and body, every value percent-encoded.
 std::optional<QUrl> supportMailUrl(const QString& address, const AppInfo& app,

@@ -46,6 +46,7 @@
 #include "platform/paths.h"
 #include "platform/process_control.h"
 #include "popover/popover_content_view.h"
+#include "settings/feedback_inline_view.h"
 #include "settings/settings_inline_view.h"
 #include "shell/celebration_window.h"
 #include "switcher/composite_thumbnail_source.h"
@@ -97,6 +98,10 @@ AppDelegate::Services AppDelegate::Services::live() {
         PopoverContentView::setSettingsScreenFactory(
             [](ShortcutListViewModel* model, PopoverRouteBinding route, QWidget* parent) {
                 return new SettingsInlineView(model, std::move(route), parent);
+            });
+        PopoverContentView::setFeedbackScreenFactory(
+            [](ShortcutListViewModel*, PopoverRouteBinding route, QWidget* parent) {
+                return new FeedbackInlineView(std::move(route), parent);
             });
         return new PopoverContentView(viewModel, PopoverRoute::list(), false);
     };
@@ -451,10 +456,19 @@ void AppDelegate::showOnboarding() {
     window->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new OnboardingView(viewModel_, [self] {
-        if (self) self->completeOnboarding();
-    }));
-    window->setFixedSize(OnboardingView::kSize);
+    OnboardingServices onboarding = OnboardingServices::system();
+    if (services_.reportStage) onboarding.reportStage = services_.reportStage;
+    if (services_.clock) onboarding.clock = services_.clock;
+    layout->addWidget(new OnboardingView(
+        viewModel_,
+        [self] {
+            if (self) self->completeOnboarding();
+        },
+        std::move(onboarding)));
+    // As wide as the content, and as high as the user likes beyond its minimum.
+    window->setFixedWidth(OnboardingView::kWidth);
+    window->setMinimumHeight(OnboardingView::kMinimumHeight);
+    window->resize(OnboardingView::kWidth, OnboardingView::kMinimumHeight);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - window->rect().center());
     onboardingWindow_ = window;

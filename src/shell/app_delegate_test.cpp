@@ -256,9 +256,9 @@ TEST_F(AppDelegateTest, AClosedOnboardingWindowCanBeOpenedAgain) {
     EXPECT_EQ(delegate->onboardingWindow(), nullptr);
     delegate->showOnboarding();
     EXPECT_NE(delegate->onboardingWindow(), nullptr);
-    // Closing completed nothing.
+    // Closing completed nothing; each window reported the step it opened on.
     EXPECT_FALSE(storage.load().didOnboard.has_value());
-    EXPECT_TRUE(stages.isEmpty());
+    EXPECT_EQ(stages, (QStringList{"onb_s0", "onb_s0"}));
 }
 
 TEST_F(AppDelegateTest, CompletingTheOnboardingSavesReportsAndCelebratesUnderTheIcon) {
@@ -270,7 +270,7 @@ TEST_F(AppDelegateTest, CompletingTheOnboardingSavesReportsAndCelebratesUnderThe
     const QByteArray saved = readFile(Paths::configFile());
     EXPECT_TRUE(saved.contains("\"didOnboard\" : true"));
     EXPECT_TRUE(saved.contains("\"seenOnboardingVersion\" : 2"));
-    EXPECT_EQ(stages, QStringList{"onboarded"});
+    EXPECT_EQ(stages, (QStringList{"onb_s0", "onboarded"}));
 
     QPointer<CelebrationWindow> confetti = delegate->celebrationWindow();
     ASSERT_TRUE(confetti);

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRadialGradient>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
@@ -65,6 +66,26 @@ void fillCapsule(QPainter& painter, const QRectF& rect, const QBrush& brush) {
 void strokeCapsuleInside(QPainter& painter, const QRectF& rect, const QBrush& brush,
                          qreal lineWidth) {
     strokeRoundedInside(painter, rect, rect.height() / 2, brush, lineWidth);
+}
+
+void paintBlurredCircle(QPainter& painter, QPointF centre, qreal diameter, qreal blur,
+                        qreal opacity, const QColor& colour) {
+    const qreal radius = diameter / 2;
+    const qreal sigma = blur / 2;
+    const qreal outer = radius + 3 * sigma;
+    QRadialGradient gradient(centre, outer);
+    constexpr int kStops = 16;
+    for (int i = 0; i <= kStops; ++i) {
+        const qreal t = qreal(i) / kStops;
+        const qreal distance = t * outer;
+        const qreal coverage = 0.5 * std::erfc((distance - radius) / (sigma * std::sqrt(2.0)));
+        QColor c = colour;
+        c.setAlphaF(float(opacity * coverage));
+        gradient.setColorAt(t, c);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawEllipse(centre, outer, outer);
 }
 
 }  // namespace skimbolt

@@ -23,6 +23,10 @@ void strokeRoundedInside(QPainter& painter, const QRectF& rect, qreal radius, co
                          qreal lineWidth);
 // A capsule is a rounded rectangle whose radius is half its height.
 void fillCapsule(QPainter& painter, const QRectF& rect, const QBrush& brush);
+// A filled circle seen through a Gaussian blur of radius `blur`: full inside, half at its edge,
+// fading out over about twice the blur radius.
+void paintBlurredCircle(QPainter& painter, QPointF centre, qreal diameter, qreal blur,
+                        qreal opacity, const QColor& colour);
 void strokeCapsuleInside(QPainter& painter, const QRectF& rect, const QBrush& brush,
                          qreal lineWidth);
 

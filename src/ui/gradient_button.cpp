@@ -11,7 +11,7 @@
 namespace skimbolt {
 namespace {
 
-constexpr qreal kPadX = 16, kPadY = 9, kSpacing = 6, kSymbolSize = 12;
+constexpr qreal kSpacing = 6;
 
 }  // namespace
 
@@ -26,11 +26,31 @@ GradientButton::GradientButton(const QString& title, std::optional<QString> syst
     if (action) connect(this, &QAbstractButton::clicked, this, [action] { action(); });
 }
 
+void GradientButton::setSystemImage(std::optional<QString> systemImage) {
+    systemImage_ = std::move(systemImage);
+    updateGeometry();
+    update();
+}
+
+void GradientButton::setLook(const QFont& font, qreal padX, qreal padY, qreal symbolSize) {
+    setFont(font);
+    padX_ = padX;
+    padY_ = padY;
+    symbolSize_ = symbolSize;
+    updateGeometry();
+    update();
+}
+
+void GradientButton::setDimming(std::optional<qreal> opacity) {
+    dimming_ = opacity;
+    update();
+}
+
 QSize GradientButton::sizeHint() const {
     const QFontMetricsF metrics(font());
     qreal width = metrics.horizontalAdvance(text());
-    if (systemImage_) width += Glyph::sideFor(kSymbolSize) + kSpacing;
-    return QSize(int(std::ceil(width + 2 * kPadX)), int(std::ceil(metrics.height() + 2 * kPadY)));
+    if (systemImage_) width += Glyph::sideFor(symbolSize_) + kSpacing;
+    return QSize(int(std::ceil(width + 2 * padX_)), int(std::ceil(metrics.height() + 2 * padY_)));
 }
 
 void GradientButton::paintEvent(QPaintEvent*) {
@@ -41,7 +61,7 @@ void GradientButton::paintEvent(QPaintEvent*) {
 
     const QFontMetricsF metrics(font());
     const qreal textWidth = metrics.horizontalAdvance(text());
-    const qreal symbolSide = systemImage_ ? Glyph::sideFor(kSymbolSize) : 0;
+    const qreal symbolSide = systemImage_ ? Glyph::sideFor(symbolSize_) : 0;
     const qreal contentWidth = textWidth + (systemImage_ ? symbolSide + kSpacing : 0);
     qreal x = frame.center().x() - contentWidth / 2;
     if (systemImage_) {

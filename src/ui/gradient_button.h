@@ -16,10 +16,16 @@ public:
 
     QString title() const { return text(); }
     std::optional<QString> systemImage() const { return systemImage_; }
+    void setSystemImage(std::optional<QString> systemImage);
+    // A smaller pill: its own font, padding and symbol size.
+    void setLook(const QFont& font, qreal padX, qreal padY, qreal symbolSize);
     bool hover() const { return hover_; }
     // 0.92 while hovered, else 1; half of that while disabled (the screens dim a button they
-    // disable).
-    qreal drawnOpacity() const { return (hover_ ? 0.92 : 1.0) * (isEnabled() ? 1.0 : 0.5); }
+    // disable) unless the screen decides the dimming itself.
+    qreal drawnOpacity() const {
+        return (hover_ ? 0.92 : 1.0) * dimming_.value_or(isEnabled() ? 1.0 : 0.5);
+    }
+    void setDimming(std::optional<qreal> opacity);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -32,6 +38,10 @@ protected:
 private:
     std::optional<QString> systemImage_;
     bool hover_ = false;
+    std::optional<qreal> dimming_;
+    qreal padX_ = 16;
+    qreal padY_ = 9;
+    qreal symbolSize_ = 12;
 };
 
 }  // namespace skimbolt

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRect>
@@ -15,10 +16,22 @@
 #include <csignal>
 #include <optional>
 
+#include "app/jump_stats.h"
 #include "app/single_instance.h"
+#include "core/storage_service.h"
 #include "desktop/desktop_support.h"
+#include "platform/clock.h"
 #include "platform/linux/xi2_mouse_monitor.h"
+#include "platform/paths.h"
+#include "popover/popover_header.h"
+#include "settings/behavior_section.h"
+#include "settings/collapsible_section.h"
+#include "settings/settings_controls.h"
+#include "settings/settings_inline_view.h"
+#include "settings/time_saved_section.h"
 #include "support/temp_home.h"
+#include "ui/gradient_button.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 namespace {
@@ -279,6 +292,180 @@ TEST_F(ShellDesktopTest, TheIconTogglesThePopoverAndEscapeOrAClickElsewhereClose
     EXPECT_FALSE(popover().has_value());
     runTool("xdotool", {"key", "Escape"});
     EXPECT_TRUE(waitUntil([] { return !pointerIsGrabbed(); }));
+}
+
+// The window's pixels as the X server has them.
+QByteArray windowPixels(unsigned long window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    QByteArray pixels;
+    if (xcb_connection_has_error(c)) return pixels;
+    auto* geometry =
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(window)), nullptr);
+    if (geometry) {
+        auto* image =
+            xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_drawable_t(window),
+                                              0, 0, geometry->width, geometry->height, ~0u),
+                                nullptr);
+        if (image)
+            pixels = QByteArray(reinterpret_cast<const char*>(xcb_get_image_data(image)),
+                                xcb_get_image_data_length(image));
+        std::free(image);
+    }
+    std::free(geometry);
+    xcb_disconnect(c);
+    return pixels;
+}
+
+// Waits until the popover's picture has stopped changing for a quarter second (a transition or
+// an opening section has ended).
+bool popoverSettled() {
+    QByteArray last;
+    QElapsedTimer unchanged;
+    unchanged.start();
+    return waitUntil([&] {
+        const auto window = popover();
+        if (!window) return false;
+        const QByteArray now = windowPixels(window->id);
+        if (now.isEmpty() || now != last) {
+            last = now;
+            unchanged.restart();
+            return false;
+        }
+        return unchanged.elapsed() >= 250;
+    });
+}
+
+// Where a part of the settings screen is, as the program lays it out for a first run: the same
+// screen built in this process (same code and fonts) and measured, in popover coordinates.
+struct SettingsLayout {
+    QPoint behaviorHeader;
+    QPoint launchSwitch;
+};
+SettingsLayout measureSettings() {
+    CollapsibleSection::setAnimationsEnabled(false);
+    ShortcutListViewModel model(ShortcutListViewModel::Services{});
+    SettingsInlineView view(&model,
+                            PopoverRouteBinding{[] { return PopoverRoute::settings(); }, nullptr},
+                            SettingsInlineView::Services{});
+    const auto centreOf = [&view](QWidget* widget) {
+        return widget->mapTo(&view, widget->rect().center());
+    };
+    view.resize(view.sizeHint());
+    view.show();
+    SettingsLayout layout;
+    CollapsibleSection* behavior = view.section(SettingsInlineView::Section::behavior);
+    layout.behaviorHeader = centreOf(behavior->header());
+    behavior->toggle();
+    view.resize(view.sizeHint());
+    QCoreApplication::processEvents();
+    auto* body = qobject_cast<BehaviorSection*>(behavior->content());
+    layout.launchSwitch = centreOf(body->launchToggle()->toggle());
+    CollapsibleSection::setAnimationsEnabled(true);
+    return layout;
+}
+
+TEST_F(ShellDesktopTest, SettingsOpenedFromTheTrayWriteOnlyWhatAControlChanges) {
+    // Written as the program writes it, so a save differs only in what changed.
+    AppConfiguration onboardedConfig;
+    onboardedConfig.didOnboard = true;
+    onboardedConfig.seenOnboardingVersion = 2;
+    ASSERT_TRUE(StorageService(Paths::configDirectory()).save(onboardedConfig));
+    ASSERT_TRUE(startTray());
+    startSkimbolt();
+    ASSERT_TRUE(launched());
+    ASSERT_TRUE(waitUntil([] { return trayIcon().has_value(); }));
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Skimbolt/config.json";
+    const SettingsLayout layout = measureSettings();
+
+    click(trayIcon()->geometry.center());
+    ASSERT_TRUE(waitUntil([] { return popover().has_value(); }));
+    // The list's header: the gear is the last of its two 28-point buttons, 14 from the edge.
+    const QRect list = popover()->geometry;
+    click(QPoint(list.right() - 14 - 14, list.top() + 11 + 14));
+    ASSERT_TRUE(waitUntil([&] { return popover().has_value() && popover()->geometry != list; }))
+        << "the settings screen has another height";
+    const QByteArray before = readFile(config);
+    ASSERT_FALSE(before.isEmpty());
+
+    ASSERT_TRUE(popoverSettled());
+    click(popover()->geometry.topLeft() + layout.behaviorHeader);
+    ASSERT_TRUE(popoverSettled());
+    EXPECT_EQ(readFile(config), before) << "opening a section writes nothing";
+
+    click(popover()->geometry.topLeft() + layout.launchSwitch);
+    EXPECT_TRUE(waitUntil([&] { return readFile(config).contains("\"launchAtLogin\" : true"); }))
+        << readFile(config).toStdString();
+    EXPECT_TRUE(
+        QFile::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + "/autostart/skimbolt.desktop"));
+    // Only that key changed.
+    QByteArray after = readFile(config);
+    after.replace("\"launchAtLogin\" : true", "\"launchAtLogin\" : false");
+    EXPECT_EQ(after, before);
+}
+
+// What another program finds on the clipboard (see clipboard_reader.cpp).
+QString clipboardSeenByOthers() {
+    QProcess reader;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    reader.setProcessEnvironment(environment);
+    reader.start(SKIMBOLT_CLIPBOARD_READER, {});
+    if (!reader.waitForFinished(15000)) return {};
+    return QString::fromUtf8(reader.readAllStandardOutput());
+}
+
+TEST_F(ShellDesktopTest, TheStatisticsCardIsSharedFromThePopover) {
+    AppConfiguration onboardedConfig;
+    onboardedConfig.didOnboard = true;
+    onboardedConfig.seenOnboardingVersion = 2;
+    ASSERT_TRUE(StorageService(Paths::configDirectory()).save(onboardedConfig));
+    JumpStats::Store figures;
+    figures.total = 12345;
+    figures.byDay = {{JumpStats::dayKey(QDate::currentDate()), 12}};
+    figures.firstUse = QDateTime(QDate(2026, 2, 20), QTime(9, 30));
+    const QString statsFile = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Skimbolt/stats.json";
+    testing::writeFile(statsFile, figures.encode());
+    ASSERT_TRUE(startTray());
+    startSkimbolt();
+    ASSERT_TRUE(launched());
+    ASSERT_TRUE(waitUntil([] { return trayIcon().has_value(); }));
+
+    // Where the Share pill is, with these figures.
+    JumpStats stats(Clock::system(), statsFile, [](const QString&) {});
+    ShortcutListViewModel model(ShortcutListViewModel::Services{});
+    SettingsInlineView::Services services;
+    services.stats = &stats;
+    SettingsInlineView measured(
+        &model, PopoverRouteBinding{[] { return PopoverRoute::settings(); }, nullptr}, services);
+    measured.resize(measured.sizeHint());
+    measured.show();
+    auto* section = qobject_cast<TimeSavedSection*>(
+        measured.section(SettingsInlineView::Section::timeSaved)->content());
+    ASSERT_NE(section, nullptr);
+    EXPECT_EQ(section->total()->text(), "12345");
+    const QPoint share =
+        section->shareButton()->mapTo(&measured, section->shareButton()->rect().center());
+
+    click(trayIcon()->geometry.center());
+    ASSERT_TRUE(waitUntil([] { return popover().has_value(); }));
+    const QRect list = popover()->geometry;
+    click(QPoint(list.right() - 14 - 14, list.top() + 11 + 14));
+    ASSERT_TRUE(waitUntil([&] { return popover().has_value() && popover()->geometry != list; }));
+    ASSERT_TRUE(popoverSettled());
+    const QRect frame = popover()->geometry;
+    click(frame.topLeft() + share);
+    ASSERT_TRUE(waitUntil(&pointerIsGrabbed)) << "the share menu is open";
+    EXPECT_TRUE(popover().has_value()) << "the popover stays under its menu";
+    // The menu opens at the popover's middle; "Copy" is its first entry.
+    click(frame.center() + QPoint(40, 12));
+    QString seen;
+    ASSERT_TRUE(waitUntil([&] {
+        seen = clipboardSeenByOthers();
+        return seen.contains("format image/png");
+    })) << seen.toStdString();
+    EXPECT_TRUE(seen.contains("png-width 1260")) << seen.toStdString();
+    EXPECT_TRUE(popover().has_value());
 }
 
 TEST_F(ShellDesktopTest, ATrayThatStartsLaterStillShowsTheIcon) {

@@ -1,5 +1,6 @@
 #include "voice/understanding/phonetics.h"
 
+#include <QList>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <string>

@@ -1,0 +1,156 @@
+#include "settings/feedback_inline_view.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "popover/popover_content_view.h"
+#include "popover/popover_header.h"
+#include "support/fake_clock.h"
+#include "support/fake_service.h"
+#include "support/view_model_fixture.h"
+#include "ui/field_box.h"
+#include "ui/gradient_button.h"
+#include "ui/icon_button.h"
+#include "ui/progress_spinner.h"
+#include "ui/segmented_picker.h"
+#include "ui/themed_label.h"
+
+namespace skimbolt {
+namespace {
+
+using Phase = FeedbackInlineView::Phase;
+
+QString value(const std::vector<testing::FakeService::Pair>& pairs, const QString& name) {
+    for (const auto& [key, text] : pairs)
+        if (key == name) return text;
+    return QStringLiteral("<absent>");
+}
+
+// Saves what the popover shows for a person to look at when SKIMBOLT_SCREENSHOT_DIR names a
+// folder, once the outcome has faded in.
+void keep(QWidget& widget, const QString& name) {
+    const QByteArray dir = qgetenv("SKIMBOLT_SCREENSHOT_DIR");
+    if (dir.isEmpty()) return;
+    testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    widget.resize(widget.sizeHint());  // as the popover's window follows its screen
+    widget.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+}
+
+// The screen inside the popover, as the program shows it.
+class FeedbackTest : public testing::ViewModelTest {
+protected:
+    FeedbackTest() { PopoverContentView::setAnimationsEnabled(false); }
+    ~FeedbackTest() override {
+        root.reset();
+        PopoverContentView::setFeedbackScreenFactory({});
+        PopoverContentView::setAnimationsEnabled(true);
+    }
+
+    FeedbackInlineView* open(FeedbackInlineView::Send send = &FeedbackService::send,
+                             AppTheme theme = AppTheme::brand) {
+        PopoverContentView::setFeedbackScreenFactory(
+            [this, send](ShortcutListViewModel*, PopoverRouteBinding route, QWidget* parent) {
+                return new FeedbackInlineView(std::move(route), send, clock, parent);
+            });
+        model->setTheme(theme);
+        root = std::make_unique<PopoverContentView>(model.get(), PopoverRoute::settings(), false);
+        root->setRoute(PopoverRoute::feedback());
+        root->resize(root->sizeHint());
+        root->show();
+        return qobject_cast<FeedbackInlineView*>(root->currentScreen());
+    }
+    PopoverRoute route() const { return root->route(); }
+
+    testing::FakeClock clock;
+    std::unique_ptr<PopoverContentView> root;
+};
+
+TEST_F(FeedbackTest, SendsTrimmedTextsToTheServiceAndShowsEachOutcome) {
+    testing::FakeService service;
+    service.queueReply("/feedback.php", {.status = 500});
+    service.queueReply("/feedback.php", {.status = 200, .body = "ok"});
+    FeedbackInlineView* view = open();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->categoryPicker()->selected(), 0);
+    EXPECT_FALSE(view->sendButton()->isEnabled());
+    view->messageEditor()->setPlainText(" \n a+b\nline two \n");
+    view->categoryPicker()->segment(1)->click();
+    view->emailField()->edit()->setText(" x@y ");
+    ASSERT_TRUE(view->sendButton()->isEnabled());
+
+    view->sendButton()->click();
+    EXPECT_EQ(view->phase(), Phase::sending);
+    EXPECT_TRUE(view->sendButton()->isHidden());
+    EXPECT_FALSE(view->spinner()->isHidden());
+    view->messageEditor()->setPlainText("typed while sending");
+    ASSERT_TRUE(testing::processEventsUntil([&] { return view->phase() != Phase::sending; }));
+    EXPECT_EQ(view->phase(), Phase::failure);
+    EXPECT_FALSE(view->failureLine()->isHidden());
+    EXPECT_EQ(view->failureLine()->text(),
+              "Couldn't send just now - check your connection and try again.");
+    EXPECT_EQ(view->emailField()->text(), " x@y ") << "the inputs keep what was typed";
+    keep(*root, "feedback-failure");
+
+    view->messageEditor()->setPlainText(" \n a+b\nline two \n");
+    view->sendButton()->click();
+    EXPECT_TRUE(view->failureLine()->isHidden()) << "sending again hides the line";
+    ASSERT_TRUE(testing::processEventsUntil([&] { return view->phase() != Phase::sending; }));
+    EXPECT_EQ(view->phase(), Phase::success);
+    EXPECT_FALSE(view->successCard()->isHidden());
+    EXPECT_TRUE(view->failureLine()->isHidden()) << "never together with the card";
+    keep(*root, "feedback-thanks");
+
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(value(requests[0].form, "message"), "a+b\nline two")
+        << "inner line breaks stay, the ends are trimmed; typing later changes nothing";
+    EXPECT_EQ(value(requests[0].form, "category"), "feature");
+    EXPECT_EQ(value(requests[0].form, "email"), "x@y");
+    EXPECT_EQ(value(requests[1].form, "message"), "a+b\nline two");
+
+    view->doneButton()->click();
+    EXPECT_EQ(route(), PopoverRoute::list());
+}
+
+TEST_F(FeedbackTest, SendNeedsAMessageAndRunsOneAtATime) {
+    int sends = 0;
+    std::function<void(bool)> pending;
+    QString sentEmail;
+    FeedbackInlineView* view = open([&](const QString&, FeedbackService::Category,
+                                        const QString& email, std::function<void(bool)> done) {
+        ++sends;
+        sentEmail = email;
+        pending = std::move(done);
+    });
+    keep(*root, "feedback-empty");
+    view->messageEditor()->setPlainText(" \n\t ");
+    EXPECT_FALSE(view->canSend());
+    EXPECT_EQ(view->sendButton()->drawnOpacity(), 0.5);
+    view->submit();
+    EXPECT_EQ(sends, 0);
+
+    view->messageEditor()->setPlainText("hi");
+    view->submit();
+    view->submit();
+    EXPECT_EQ(sends, 1) << "nothing more while one is on its way";
+    EXPECT_EQ(sentEmail, "") << "an empty address is sent empty";
+
+    // The back button leaves in every state; a late reply reaches nothing.
+    view->findChild<PopoverHeader*>()->backButton()->click();
+    EXPECT_EQ(route(), PopoverRoute::settings());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(root->findChild<FeedbackInlineView*>(), nullptr);
+    pending(true);
+
+    // Shown again, the screen starts afresh.
+    root->setRoute(PopoverRoute::feedback());
+    auto* again = qobject_cast<FeedbackInlineView*>(root->currentScreen());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->phase(), Phase::idle);
+    EXPECT_TRUE(again->messageEditor()->toPlainText().isEmpty());
+    EXPECT_EQ(again->category(), FeedbackService::Category::bug);
+}
+
+}  // namespace
+}  // namespace skimbolt

@@ -1,0 +1,187 @@
+#include "settings/stats_sharing.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QImageWriter>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include "core/debug_log.h"
+#include "settings/stats_card.h"
+#include "ui/glyph.h"
+#include "ui/theme.h"
+
+namespace skimbolt {
+
+namespace {
+
+QPointer<QMenu>& latestMenu() {
+    static QPointer<QMenu> menu;
+    return menu;
+}
+
+QIcon glyphIcon(const QString& name, const QColor& colour) {
+    if (name.isEmpty() || !Glyph::exists(name)) return {};
+    QPixmap pixmap(QSize(32, 32));
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    Glyph::paint(painter, QRectF(1, 1, 14, 14), name, colour);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+void saveImageAs(const QImage& image) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty()) folder = QDir::homePath();
+    const QString path = QFileDialog::getSaveFileName(
+        nullptr, QStringLiteral("Save Image"), folder + QStringLiteral("/Skimbolt stats.png"),
+        QStringLiteral("PNG image (*.png)"));
+    if (path.isEmpty()) return;
+    if (!image.save(path, "PNG")) debugLog(QStringLiteral("share: could not save ") + path);
+}
+
+void emailImage(const QImage& image, const QString& message, const QString& program) {
+    // The attachment stays readable by this user only; the mail program may read it later.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QDir().mkpath(folder);
+    QTemporaryFile file(folder + QStringLiteral("/stats-XXXXXX.png"));
+    file.setAutoRemove(false);
+    if (!file.open()) return;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const std::optional<QByteArray> png = pngData(image);
+    if (!png || file.write(*png) != png->size()) {
+        file.remove();
+        return;
+    }
+    file.close();
+    QProcess::startDetached(
+        program, {QStringLiteral("--subject"), QStringLiteral("My Skimbolt stats"),
+                  QStringLiteral("--body"), message, QStringLiteral("--attach"), file.fileName()});
+}
+
+}  // namespace
+
+std::vector<ShareEntry> desktopShareServices(const QImage& image, const QString& message) {
+    std::vector<ShareEntry> entries{
+        {QStringLiteral("Save Image…"), QStringLiteral("square.and.arrow.down"),
+         [image] { saveImageAs(image); }},
+    };
+    const QString mail = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
+    if (!mail.isEmpty())
+        entries.push_back({QStringLiteral("Email…"), QStringLiteral("paperplane.fill"),
+                           [image, message, mail] { emailImage(image, message, mail); }});
+    return entries;
+}
+
+SharePickerDelegate& SharePickerDelegate::shared() {
+    static SharePickerDelegate* delegate = new SharePickerDelegate;  // kept for the whole run
+    return *delegate;
+}
+
+std::vector<ShareEntry> SharePickerDelegate::sharingServices(
+    const std::vector<ShareEntry>& proposed) {
+    QStringList offered;
+    for (const ShareEntry& entry : proposed) offered.append(entry.title);
+    // This desktop has no system copy service of its own: only the titles decide.
+    const QStringList titles = shareMenuTitles(offered, std::nullopt);
+    std::vector<ShareEntry> kept;
+    for (const ShareEntry& entry : proposed)
+        if (titles.contains(entry.title)) kept.push_back(entry);
+    QPointer<SharePickerDelegate> self(this);
+    kept.push_back(
+        {QStringLiteral("Copy image + link"), QStringLiteral("photo.on.rectangle"), [self] {
+             if (self) self->copyImageAndLink();
+         }});
+    kept.push_back({QStringLiteral("Copy link"), QStringLiteral("link"), [self] {
+                        if (self) self->copyLink();
+                    }});
+    return kept;
+}
+
+void SharePickerDelegate::copyImageAndLink() {
+    if (image.isNull()) return;
+    auto* data = new QMimeData;
+    if (const std::optional<QByteArray> png = pngData(image))
+        data->setData(QStringLiteral("image/png"), *png);
+    if (QImageWriter::supportedImageFormats().contains("tiff")) {
+        QByteArray tiff;
+        QBuffer buffer(&tiff);
+        buffer.open(QIODevice::WriteOnly);
+        if (image.save(&buffer, "TIFF")) data->setData(QStringLiteral("image/tiff"), tiff);
+    }
+    data->setImageData(image);
+    data->setText(message);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void SharePickerDelegate::copyLink() {
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setText(message);
+}
+
+std::optional<QByteArray> pngData(const QImage& image) {
+    if (image.isNull()) return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) return std::nullopt;
+    return bytes;
+}
+
+void copyImageToClipboard(const QImage& image) {
+    auto* data = new QMimeData;
+    if (const std::optional<QByteArray> png = pngData(image))
+        data->setData(QStringLiteral("image/png"), *png);
+    data->setImageData(image);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+bool shareStatsCard(const StatsCardModel& card, const QString& message,
+                    const ShareContext& context) {
+    const QImage image = StatsBragCard(card).render();
+    if (image.isNull()) return false;
+    if (context.pingShare) context.pingShare();
+
+    QWidget* window = context.anchor ? context.anchor() : nullptr;
+    if (!window) {
+        copyImageToClipboard(image);
+        return true;
+    }
+    SharePickerDelegate& delegate = SharePickerDelegate::shared();
+    delegate.image = image;
+    delegate.message = message;
+    auto* menu = new QMenu(window);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setPalette(menuPalette(themeFor(window)));
+    const QColor ink = menu->palette().color(QPalette::Text);
+    std::vector<ShareEntry> entries{
+        {QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), [image, copied = context.copied] {
+             copyImageToClipboard(image);
+             if (copied) copied();
+         }}};
+    for (ShareEntry& entry : delegate.sharingServices(desktopShareServices(image, message)))
+        entries.push_back(std::move(entry));
+    for (const ShareEntry& entry : entries) {
+        QAction* action = menu->addAction(glyphIcon(entry.symbol, ink), entry.title);
+        QObject::connect(action, &QAction::triggered, menu, entry.action);
+    }
+    latestMenu() = menu;
+    menu->popup(window->mapToGlobal(window->rect().center()));
+    return false;
+}
+
+QMenu* openShareMenu() {
+    return latestMenu().data();
+}
+
+}  // namespace skimbolt

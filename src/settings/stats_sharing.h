@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "settings/stats_text.h"
+
+class QMenu;
+class QWidget;
+
+namespace skimbolt {
+
+// One way to pass the card on, as the share menu lists it.
+struct ShareEntry {
+    QString title;
+    QString symbol;  // one of our glyph names, or empty
+    std::function<void()> action;
+};
+
+// What this desktop offers in place of a share sheet's services: "Save Image…" and, where
+// xdg-email is installed, "Email…" with the PNG attached.
+std::vector<ShareEntry> desktopShareServices(const QImage& image, const QString& message);
+
+// The share menu's editor, alive for the whole run: it holds the latest card and message, which
+// its own two entries read when they are chosen, not when the menu was built.
+class SharePickerDelegate : public QObject {
+    Q_OBJECT
+public:
+    static SharePickerDelegate& shared();
+
+    QImage image;
+    QString message;
+
+    // The entries to list: the offered ones without the plain copy entries, then "Copy image +
+    // link" and "Copy link".
+    std::vector<ShareEntry> sharingServices(const std::vector<ShareEntry>& proposed);
+    // The card as PNG and the message as text, on one clipboard item; nothing without a card.
+    void copyImageAndLink();
+    // The message alone replaces the clipboard.
+    void copyLink();
+};
+
+// The image as PNG, or nothing when it cannot be encoded.
+std::optional<QByteArray> pngData(const QImage& image);
+// Replaces the clipboard with the image alone (PNG and image data).
+void copyImageToClipboard(const QImage& image);
+
+struct ShareContext {
+    // The window the menu opens over; none puts the image straight on the clipboard.
+    std::function<QWidget*()> anchor;
+    // Reports the share to the product web service.
+    std::function<void()> pingShare;
+    // The menu's own "Copy" put the image on the clipboard.
+    std::function<void()> copied;
+};
+
+// Renders the card and shares it: a menu in the middle of the anchor window (false), or the
+// image alone on the clipboard when there is no window (true). No card, no report: false.
+// The menu lists "Copy" (the image as PNG, confirmed like the clipboard path), the desktop's
+// services filtered as a share sheet's are, then "Copy image + link" and "Copy link".
+bool shareStatsCard(const StatsCardModel& card, const QString& message,
+                    const ShareContext& context);
+
+// The menu of the latest share, while it is open (tests choose its entries).
+QMenu* openShareMenu();
+
+}  // namespace skimbolt
