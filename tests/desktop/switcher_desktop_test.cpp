@@ -342,10 +342,16 @@ TEST_F(SwitcherDesktopTest, ArrowsAndTypingPickATabOfARealBrowser) {
                    "--no-first-run", "--no-default-browser-check", "--disable-gpu",
                    "--disable-background-networking", "--disable-sync", "--password-store=basic",
                    server.url("a.html"), server.url("b.html"), server.url("c.html")}));
+    // Up, with its three pages loaded: the bar lists tabs within a tight budget.
     ASSERT_TRUE(waitUntil(
         [&] {
-            return QFile::exists(profile + "/DevToolsActivePort") &&
-                   activeWindowName().endsWith("Chromium");
+            QFile file(profile + "/DevToolsActivePort");
+            if (!file.open(QIODevice::ReadOnly) || !activeWindowName().endsWith("Chromium"))
+                return false;
+            const QString port = QString::fromUtf8(file.readLine().trimmed());
+            const QString list = runTool(
+                "curl", {"-s", "--noproxy", "*", "http://127.0.0.1:" + port + "/json/list"});
+            return list.contains("Page A") && list.contains("Page B") && list.contains("Notes C");
         },
         60000));
     // A browser of its own profile names its windows apart from the installed entry: the
