@@ -7,17 +7,23 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 
 #include "app/app_events.h"
 #include "capture/capture_card.h"
 #include "capture/capture_panel.h"
+#include "capture/capture_sources.h"
+#include "capture/file_manager_selection.h"
+#include "core/browser_tabs.h"
 #include "core/debug_log.h"
 #include "core/hotkey_manager.h"
 #include "core/jump_recorder.h"
+#include "core/main_thread.h"
 #include "core/target_opener.h"
 #include "platform/clock.h"
 #include "platform/global_key_listener.h"
 #include "platform/keyboard_grab.h"
+#include "platform/linux/message_box_alert_presenter.h"
 #include "platform/workspace.h"
 
 namespace skimbolt {
@@ -64,6 +70,13 @@ Workspace& QuickCapture::workspace() const {
 }
 JumpRecorder& QuickCapture::jumps() const {
     return services_.jumps ? *services_.jumps : JumpRecorder::shared();
+}
+CaptureSources& QuickCapture::sources() const {
+    return services_.sources ? *services_.sources : CaptureSources::desktop();
+}
+AlertPresenter& QuickCapture::alerts() const {
+    static MessageBoxAlertPresenter messageBoxes;
+    return services_.alerts ? *services_.alerts : messageBoxes;
 }
 
 void QuickCapture::installDoubleTapListener() {
@@ -148,6 +161,7 @@ void QuickCapture::trigger() {
     debugLog(QStringLiteral("capture: trigger candidates=") + quotedList(list));
     jumps().markUsed(QStringLiteral("capture"));
     show(list);
+    resolveCandidates(*app);
 }
 
 void QuickCapture::present(const QString& path) {
@@ -263,7 +277,225 @@ void QuickCapture::dismiss() {
 void QuickCapture::handleClick(int button) {
     if (!isShowing_ || button != 1) return;
     if (panel_ && panel_->isVisible() && panel_->frameGeometry().contains(QCursor::pos())) return;
-    dismiss();
+    const std::optional<RunningApp> front = workspace().frontmostApplication();
+    if (!front || !FileManagerSelection::isFileManager(*front)) {
+        dismiss();
+        return;
+    }
+    // The card stays and follows the file the user just chose there.
+    retargetPending_ = true;
+    QPointer<QuickCapture> self(this);
+    const int session = session_;
+    const RunningApp app = *front;
+    clock().after(std::chrono::milliseconds(kRetargetDelayMs), [self, session, app] {
+        if (!self) return;
+        self->resolveSelection(app, session, [session](QuickCapture& c, std::optional<QUrl> url) {
+            c.applyRetarget(session, url);
+        });
+    });
+}
+
+void QuickCapture::resolveCandidates(const RunningApp& app) {
+    QPointer<QuickCapture> self(this);
+    const int session = session_;
+    CaptureSources* from = &sources();
+    if (FileManagerSelection::isFileManager(app)) {
+        resolveSelection(app, session, [session](QuickCapture& c, std::optional<QUrl> url) {
+            c.applyFinderSelection(session, url);
+        });
+        return;
+    }
+    from->runInBackground([from, app, self, session] {
+        const auto address = from->documentAddress(app);
+        const auto url = address ? documentURL(*address) : std::nullopt;
+        if (!url) return;
+        onMain([self, session, url] {
+            if (self) self->applyDocument(session, *url);
+        });
+    });
+    const QString bundleIdentifier = BrowserTabs::bundleIdentifier(app);
+    if (!BrowserTabs::dialects(bundleIdentifier)) return;
+    from->runInBackground([from, app, self, session, bundleIdentifier] {
+        const auto offered = offeredTab(from->browserTabs(app));
+        if (!offered) return;
+        onMain([self, session, offered, bundleIdentifier] {
+            if (self)
+                self->applyBrowserTab(session, offered->first, offered->second, bundleIdentifier);
+        });
+    });
+}
+
+void QuickCapture::resolveSelection(const RunningApp& app, int session,
+                                    std::function<void(QuickCapture&, std::optional<QUrl>)> apply) {
+    QPointer<QuickCapture> self(this);
+    CaptureSources* from = &sources();
+    from->runInBackground([from, app, self, session, apply] {
+        const auto url = from->fileManagerSelection(app);
+        if (url)
+            debugLog(QStringLiteral("capture: finder selection via AX '%1'").arg(url->fileName()));
+        onMain([self, session, apply, url, app] {
+            if (!self) return;
+            if (url) {
+                apply(*self, url);
+                return;
+            }
+            self->selectionByCopy(app, session, [self, apply](std::optional<QUrl> copied) {
+                if (self) apply(*self, copied);
+            });
+        });
+    });
+}
+
+void QuickCapture::selectionByCopy(const RunningApp& app, int session,
+                                   std::function<void(std::optional<QUrl>)> then) {
+    // Nothing is copied for a card that could not take the result.
+    if (!acceptsResultOf(session) || !viewModel_) {
+        then(std::nullopt);
+        return;
+    }
+    AppConfiguration& config = viewModel_->config();
+    if (!config.fileManagerCopy) {
+        // Asked once; the answer is kept in the configuration.
+        const bool held = services_.grab && services_.grab->isGrabbed();
+        if (held) services_.grab->release();
+        const bool allowed = alerts().present(copyConsentAlert()) == 0;
+        if (viewModel_) {
+            viewModel_->config().fileManagerCopy = allowed;
+            viewModel_->saveConfiguration();
+        }
+        debugLog(QStringLiteral("capture: file manager copy consent → %1")
+                     .arg(allowed ? QStringLiteral("allowed") : QStringLiteral("refused")));
+        if (held && isShowing_) takeKeyboard();
+        if (!acceptsResultOf(session) || !viewModel_) {
+            then(std::nullopt);
+            return;
+        }
+    }
+    if (!viewModel_->config().fileManagerCopy.value_or(false)) {
+        debugLog(QStringLiteral("capture: finder selection failed (copy not allowed)"));
+        then(std::nullopt);
+        return;
+    }
+    // Ctrl+C must reach the file manager, not the card's grab.
+    if (services_.grab) services_.grab->release();
+    QPointer<QuickCapture> self(this);
+    sources().copySelection(app.pid, [self, session, then](std::optional<QUrl> file) {
+        if (self && self->isShowing_ && self->session_ == session) self->takeKeyboard();
+        if (!file) debugLog(QStringLiteral("capture: finder selection failed (nothing copied)"));
+        then(file);
+    });
+}
+
+UserAlert QuickCapture::copyConsentAlert() {
+    UserAlert alert;
+    alert.messageText = QStringLiteral("Let Skimbolt copy the file manager's selection?");
+    alert.informativeText = QStringLiteral(
+        "The file manager does not tell Skimbolt which file is selected. Skimbolt can press "
+        "Ctrl+C in it, read the copied file and then put your clipboard back as it was.");
+    alert.buttons = {QStringLiteral("Allow"), QStringLiteral("Don't Allow")};
+    return alert;
+}
+
+std::optional<QUrl> QuickCapture::documentURL(const QString& address) {
+    const QString text = address.trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    // Some toolkits report a bare path instead of an address.
+    QUrl url = text.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(text)
+                                                 : QUrl(text, QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile()) return std::nullopt;
+    if (url.host() == QLatin1String("localhost")) url.setHost(QString());
+    if (!url.host().isEmpty()) return std::nullopt;
+    const QString path = QDir::cleanPath(url.toLocalFile());
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return std::nullopt;
+    return QUrl::fromLocalFile(path);
+}
+
+std::optional<std::pair<QUrl, BrowserTab>> QuickCapture::offeredTab(
+    const std::vector<BrowserTab>& tabs) {
+    if (tabs.empty()) return std::nullopt;
+    auto tab = std::find_if(tabs.begin(), tabs.end(), [](const BrowserTab& t) { return t.active; });
+    if (tab == tabs.end()) tab = tabs.begin();
+    const QUrl url(tab->url, QUrl::StrictMode);
+    if (!url.isValid()) return std::nullopt;
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return std::nullopt;
+    return std::make_pair(url, *tab);
+}
+
+QString QuickCapture::tabName(const QString& title, const QUrl& url) {
+    if (!title.isEmpty()) return title;
+    if (!url.host().isEmpty()) return url.host();
+    return QStringLiteral("Tab");
+}
+
+bool QuickCapture::acceptsResultOf(int session) const {
+    return isShowing_ && session == session_ &&
+           model_.phase.kind == CaptureModel::Phase::Kind::ready;
+}
+
+void QuickCapture::insertCandidate(const Candidate& c) {
+    model_.candidates.insert(model_.candidates.begin(), c);
+    model_.selected = 0;
+    refreshExisting();
+    model_.announce();
+    placePanel();
+}
+
+void QuickCapture::applyDocument(int session, const QUrl& url) {
+    if (!acceptsResultOf(session)) return;
+    Candidate c;
+    c.url = url;
+    c.name = QFileInfo(url.toLocalFile()).fileName();
+    c.isApp = false;
+    // A document that is the application's own file stands in for it.
+    std::erase_if(model_.candidates, [&](const Candidate& o) { return o.url == url; });
+    insertCandidate(c);
+}
+
+void QuickCapture::applyBrowserTab(int session, const QUrl& url, const BrowserTab& tab,
+                                   const QString& bundleIdentifier) {
+    if (!acceptsResultOf(session)) return;
+    for (const Candidate& c : model_.candidates)
+        if (c.url == url) return;
+    Candidate c;
+    c.url = url;
+    c.name = tabName(tab.title, url);
+    c.isApp = false;
+    c.browserBundleID = bundleIdentifier;
+    debugLog(QStringLiteral("capture: browser tab candidate '%1'").arg(c.name));
+    insertCandidate(c);
+}
+
+void QuickCapture::applyFinderSelection(int session, const std::optional<QUrl>& url) {
+    if (!url || !acceptsResultOf(session)) return;
+    for (const Candidate& c : model_.candidates)
+        if (c.url == *url) return;
+    const Candidate c = candidateForPath(url->toLocalFile());
+    debugLog(QStringLiteral("capture: finder candidate resolved '%1'").arg(c.name));
+    insertCandidate(c);
+}
+
+void QuickCapture::applyRetarget(int session, const std::optional<QUrl>& url) {
+    retargetPending_ = false;
+    if (isShowing_ && session == session_ && url) retarget(*url);
+}
+
+void QuickCapture::retarget(const QUrl& url) {
+    if (!isShowing_ || model_.phase.kind != CaptureModel::Phase::Kind::ready) return;
+    const QUrl clean = QUrl::fromLocalFile(QDir::cleanPath(url.toLocalFile()));
+    if (const Candidate* selected = selectedCandidate(); selected && selected->url == clean) {
+        placePanel();
+        return;
+    }
+    const Candidate c = candidateForPath(clean.toLocalFile());
+    debugLog(QStringLiteral("capture: retarget → '%1'").arg(c.name));
+    model_.candidates = {c};
+    model_.selected = 0;
+    model_.pendingConflict.reset();
+    refreshExisting();
+    model_.announce();
+    placePanel();
+    armDismissTimer(kAutoDismissMs);
 }
 
 void QuickCapture::refreshExisting() {
@@ -393,6 +625,12 @@ bool QuickCapture::bind(uint16_t keyCode, uint32_t modifiers) {
     model_.announce();
     closeLater(kCloseAfterResultMs);
     return true;
+}
+
+std::optional<QString> QuickCapture::selectedCandidateName() const {
+    const Candidate* selected = selectedCandidate();
+    if (!selected) return std::nullopt;
+    return selected->name;
 }
 
 }  // namespace skimbolt

@@ -3,18 +3,26 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "capture/capture_model.h"
 #include "capture/control_gestures.h"
 #include "core/quick_capture_service.h"
 #include "core/shortcut_list_view_model.h"
+#include "platform/browser_scripting.h"
 #include "platform/running_app.h"
+#include "platform/user_alert.h"
 
 namespace skimbolt {
 
+class AlertPresenter;
 class CapturePanel;
+class CaptureSources;
 class Clock;
 class GlobalKeyListener;
 class HotkeyManager;
@@ -41,12 +49,16 @@ public:
         GlobalKeyListener* listener = nullptr;
         KeyboardGrab* grab = nullptr;
         pid_t ownPid = 0;  // 0: this process
+        CaptureSources* sources = nullptr;
+        AlertPresenter* alerts = nullptr;
     };
 
     static constexpr int kAutoDismissMs = 10000;
     static constexpr int kCloseAfterResultMs = 900;
     static constexpr int kKeyLostMs = 450;
     static constexpr uint16_t kEscape = 53, kTab = 48, kDelete = 51;
+    // From a click in the file manager to reading its new selection.
+    static constexpr int kRetargetDelayMs = 150;
 
     explicit QuickCapture(Services services, QObject* parent = nullptr);
     ~QuickCapture() override;
@@ -77,10 +89,27 @@ public:
     static std::vector<Candidate> candidates(const RunningApp& app);
     // The candidate for an offered file, folder or application.
     Candidate candidateForPath(const QString& path) const;
+    // Replaces the card's candidates by this file (a click in the file manager chose it).
+    void retarget(const QUrl& url);
+
+    // A document address as a candidate's file: local files only, cleaned.
+    static std::optional<QUrl> documentURL(const QString& address);
+    // The tab a browser's card offers: the first active one, else the first; with its address
+    // when that is http or https.
+    static std::optional<std::pair<QUrl, BrowserTab>> offeredTab(
+        const std::vector<BrowserTab>& tabs);
+    // A tab candidate's name: its title, else its address's host, else "Tab".
+    static QString tabName(const QString& title, const QUrl& url);
+    // The alert that asks once whether the file manager's selection may be copied.
+    static UserAlert copyConsentAlert();
 
     CaptureModel& model() { return model_; }
     CapturePanel* panel() const { return panel_.get(); }
     int session() const { return session_; }
+    // The name of the candidate the card has selected; none without one.
+    std::optional<QString> selectedCandidateName() const;
+    // Keeps the card open for `ms` from now (the self-tests bind keys on it).
+    void holdOpenFor(int ms) { armDismissTimer(ms); }
 
 Q_SIGNALS:
     // Emitted when the card is drawn for the first time after being shown.
@@ -88,6 +117,22 @@ Q_SIGNALS:
 
 private:
     const Candidate* selectedCandidate() const { return model_.current(); }
+    // Starts the slow candidates of the application in front (document, tab, selection).
+    void resolveCandidates(const RunningApp& app);
+    // Worker thread: the file manager's selection from its tree; on the main thread, when that
+    // found nothing, from a copy of the selection (after the user's one-time consent).
+    void resolveSelection(const RunningApp& app, int session,
+                          std::function<void(QuickCapture&, std::optional<QUrl>)> apply);
+    void selectionByCopy(const RunningApp& app, int session,
+                         std::function<void(std::optional<QUrl>)> then);
+    // The result of a background read, for this card only: showing, same session, ready.
+    bool acceptsResultOf(int session) const;
+    void insertCandidate(const Candidate& c);
+    void applyDocument(int session, const QUrl& url);
+    void applyBrowserTab(int session, const QUrl& url, const BrowserTab& tab,
+                         const QString& bundleIdentifier);
+    void applyFinderSelection(int session, const std::optional<QUrl>& url);
+    void applyRetarget(int session, const std::optional<QUrl>& url);
     void refreshExisting();
     void armDismissTimer(int ms);
     void closeLater(int ms);
@@ -102,6 +147,8 @@ private:
     HotkeyManager& hotkeys() const;
     Workspace& workspace() const;
     JumpRecorder& jumps() const;
+    CaptureSources& sources() const;
+    AlertPresenter& alerts() const;
 
     Services services_;
     QPointer<ShortcutListViewModel> viewModel_;

@@ -8,10 +8,12 @@
 
 #include "app/app_events.h"
 #include "capture/capture_panel.h"
+#include "capture/capture_sources.h"
 #include "core/jump_recorder.h"
 #include "platform/keyboard_grab.h"
 #include "platform/paths.h"
 #include "support/debug_log_lines.h"
+#include "support/fake_browser_scripting.h"
 #include "support/fake_clock.h"
 #include "support/fake_workspace.h"
 #include "support/qt_print.h"
@@ -58,6 +60,43 @@ public:
     QStringList used;
 };
 
+// Slow candidates as the test sets them; background work runs when the test says so.
+class FakeSources final : public CaptureSources {
+public:
+    explicit FakeSources(const FakeGrab& grab) : grab_(grab) {}
+    void runInBackground(std::function<void()> work) override {
+        pending.push_back(std::move(work));
+    }
+    std::optional<QString> documentAddress(const RunningApp&) override { return document; }
+    std::optional<QUrl> fileManagerSelection(const RunningApp&) override { return selection; }
+    std::vector<BrowserTab> browserTabs(const RunningApp&) override { return tabs; }
+    void copySelection(pid_t pid, SelectionCopier::Done done) override {
+        copiedFrom.push_back(pid);
+        grabHeldDuringCopy = grab_.held;
+        done(copied);
+    }
+    // Runs the work started so far and delivers its results to the main thread.
+    void finishWork() {
+        while (!pending.empty()) {
+            auto work = std::move(pending);
+            pending.clear();
+            for (auto& w : work) w();
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+
+    std::vector<std::function<void()>> pending;
+    std::optional<QString> document;
+    std::optional<QUrl> selection;
+    std::vector<BrowserTab> tabs;
+    std::optional<QUrl> copied;
+    std::vector<pid_t> copiedFrom;
+    bool grabHeldDuringCopy = true;
+
+private:
+    const FakeGrab& grab_;
+};
+
 class QuickCaptureTest : public testing::ViewModelTest {
 protected:
     QuickCaptureTest() {
@@ -96,8 +135,10 @@ protected:
     testing::FakeWorkspace workspace;
     FakeGrab grab;
     Jumps jumps;
-    QuickCapture capture{
-        QuickCapture::Services{&clock, &hotkeys, &workspace, &jumps, nullptr, &grab, 1}};
+    FakeSources sources{grab};
+    testing::FakeAlertPresenter alerts;
+    QuickCapture capture{QuickCapture::Services{&clock, &hotkeys, &workspace, &jumps, nullptr,
+                                                &grab, 1, &sources, &alerts}};
 };
 
 TEST_F(QuickCaptureTest, APlainKeyBindsControlAndTheKeyToTheFrontApplication) {
@@ -363,6 +404,245 @@ TEST_F(QuickCaptureTest, GesturesFromTheModifiersOpenTheCardOrTogglePopover) {
 TEST_F(QuickCaptureTest, TheCardSitsCentredBelowTheTopOfTheUsableArea) {
     EXPECT_EQ(CapturePanel::frameFor(QSize(430, 72), QRect(0, 30, 1000, 700)),
               QRect(285, 46, 430, 72));
+}
+
+// The slow candidates: the file manager's selection, the browser's tab, the focused document.
+class CaptureCandidatesTest : public QuickCaptureTest {
+protected:
+    void putInFront(const QString& name, const QString& wmClass, const QString& desktopFile) {
+        RunningApp app;
+        app.pid = 5151;
+        app.name = name;
+        app.appId = wmClass.toLower();
+        app.wmClass = wmClass;
+        app.desktopFile = desktopFile;
+        workspace.frontmost = app;
+    }
+    void fileManagerInFront() {
+        putInFront("File Manager", "Pcmanfm", kManager);
+        // Asked before: these tests do not read the clipboard.
+        model->config().fileManagerCopy = false;
+    }
+    QStringList names() {
+        QStringList result;
+        for (const auto& c : capture.model().candidates) result << c.name;
+        return result;
+    }
+    const QString kManager = "/usr/share/applications/pcmanfm.desktop";
+};
+
+TEST_F(CaptureCandidatesTest, TheFileManagersSelectionIsPutFirstAndSelected) {
+    fileManagerInFront();
+    const struct {
+        QString path, name;
+        bool isApp;
+    } cases[] = {{"/tmp/work/report.pdf", "report.pdf", false},
+                 {"/tmp/work/Tool.desktop", "Tool", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        sources.selection = QUrl::fromLocalFile(c.path);
+        capture.trigger();
+        EXPECT_EQ(names(), QStringList{"File Manager"});
+        capture.model().selected = 0;
+        sources.finishWork();
+        EXPECT_EQ(names(), (QStringList{c.name, "File Manager"}));
+        EXPECT_EQ(capture.model().selected, 0);
+        EXPECT_EQ(capture.model().candidates[0].isApp, c.isApp);
+        EXPECT_EQ(capture.model().candidates[0].url, QUrl::fromLocalFile(c.path));
+        EXPECT_TRUE(debugLogMessages("capture: finder selection via AX")
+                        .contains("capture: finder selection via AX '" +
+                                  QFileInfo(c.path).fileName() + "'"));
+        EXPECT_TRUE(debugLogMessages("capture: finder candidate resolved")
+                        .contains("capture: finder candidate resolved '" + c.name + "'"));
+        capture.dismiss();
+    }
+    // The selection bound like any other file.
+    sources.selection = QUrl::fromLocalFile("/tmp/work/report.pdf");
+    capture.trigger();
+    sources.finishWork();
+    capture.handlePanelKey(kK, 0);
+    ASSERT_EQ(savedShortcuts().size(), 1u);
+    EXPECT_EQ(savedShortcuts()[0].targetPath, "/tmp/work/report.pdf");
+}
+
+TEST_F(CaptureCandidatesTest, AResultForADismissedReShownOrBusyCardIsDropped) {
+    fileManagerInFront();
+    sources.selection = QUrl::fromLocalFile("/tmp/work/report.pdf");
+
+    capture.trigger();
+    capture.dismiss();
+    sources.finishWork();
+    EXPECT_FALSE(capture.isShowing());
+    EXPECT_TRUE(debugLogMessages("capture: finder candidate").isEmpty());
+
+    capture.trigger();
+    capture.present("/tmp/other.txt");  // a new card before the old one's result
+    sources.finishWork();
+    EXPECT_EQ(names(), QStringList{"other.txt"});
+    capture.dismiss();
+
+    addShortcuts({appShortcut("Holder", combo(kK, kCtrl))});
+    capture.trigger();
+    capture.handlePanelKey(kK, 0);  // a conflict showing
+    ASSERT_EQ(phase().kind, Kind::conflict);
+    sources.finishWork();
+    EXPECT_EQ(names(), QStringList{"File Manager"});
+}
+
+TEST_F(CaptureCandidatesTest, TheBrowsersActiveTabComesFirstAndBindsItsAddress) {
+    putInFront("Chromium", "chromium", "/usr/share/applications/chromium.desktop");
+    sources.tabs = {{1, 1, "Docs", false, "https://docs.example/a"},
+                    {1, 2, "", true, "http://news.example/today"}};
+    capture.trigger();
+    EXPECT_EQ(names(), QStringList{"Chromium"});
+    sources.finishWork();
+    EXPECT_EQ(names(), (QStringList{"news.example", "Chromium"}));
+    EXPECT_EQ(capture.model().candidates[0].browserBundleID, QString("chromium"));
+    EXPECT_EQ(debugLogMessages("capture: browser tab"),
+              QStringList{"capture: browser tab candidate 'news.example'"});
+
+    capture.handlePanelKey(kK, 0);
+    ASSERT_EQ(savedShortcuts().size(), 1u);
+    EXPECT_EQ(savedShortcuts()[0].targetType, ShortcutItem::TargetType::browserTab);
+    EXPECT_EQ(savedShortcuts()[0].targetPath, "http://news.example/today");
+    EXPECT_EQ(savedShortcuts()[0].name, "news.example");
+}
+
+TEST(CaptureTabRules, TheOfferedTabAndItsName) {
+    const auto tab = [](bool active, const QString& url) {
+        return BrowserTab{1, 1, "t", active, url};
+    };
+    const struct {
+        std::vector<BrowserTab> tabs;
+        std::optional<QString> offered;
+    } cases[] = {
+        {{}, std::nullopt},
+        {{tab(false, "https://a.example/"), tab(false, "https://b.example/")},
+         "https://a.example/"},
+        {{tab(false, "https://a.example/"), tab(true, "HTTPS://b.example/")}, "https://b.example/"},
+        {{tab(true, "file:///tmp/page.html")}, std::nullopt},
+        {{tab(true, "about:blank")}, std::nullopt},
+        {{tab(true, "no address")}, std::nullopt},
+        {{tab(true, "")}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = QuickCapture::offeredTab(c.tabs);
+        EXPECT_EQ(got ? std::optional<QString>(got->first.toString()) : std::nullopt, c.offered)
+            << c.tabs.size();
+    }
+    EXPECT_EQ(QuickCapture::tabName("Inbox", QUrl("https://mail.example/")), "Inbox");
+    EXPECT_EQ(QuickCapture::tabName("", QUrl("https://mail.example/")), "mail.example");
+    EXPECT_EQ(QuickCapture::tabName("", QUrl("data:text/plain,hi")), "Tab");
+}
+
+TEST_F(CaptureCandidatesTest, TheFocusedDocumentComesBeforeItsApplication) {
+    sources.document = "file:///tmp/notes/../notes/plan.txt";
+    capture.trigger();
+    sources.finishWork();
+    EXPECT_EQ(names(), (QStringList{"plan.txt", "XTerm"}));
+    EXPECT_EQ(capture.model().candidates[0].url, QUrl::fromLocalFile("/tmp/notes/plan.txt"));
+    EXPECT_FALSE(capture.model().candidates[0].isApp);
+    capture.dismiss();
+
+    // A document that is the application's own file leaves one candidate.
+    sources.document = QUrl::fromLocalFile(kXterm).toString();
+    capture.trigger();
+    sources.finishWork();
+    ASSERT_EQ(capture.model().candidates.size(), 1u);
+    EXPECT_EQ(capture.model().candidates[0].url, QUrl::fromLocalFile(kXterm));
+}
+
+TEST(CaptureDocumentRules, OnlyLocalFilesAreDocuments) {
+    const struct {
+        QString address;
+        std::optional<QString> path;
+    } cases[] = {
+        {"file:///home/u/a%20b.txt", "/home/u/a b.txt"},
+        {"file://localhost/home/u/x", "/home/u/x"},
+        {"/home/u/plain path.odt", "/home/u/plain path.odt"},
+        {"file:///home/u/../v/y", "/home/v/y"},
+        {"https://example.com/doc", std::nullopt},
+        {"file://otherhost/share/x", std::nullopt},
+        {"relative/name.txt", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = QuickCapture::documentURL(c.address);
+        EXPECT_EQ(got ? std::optional<QString>(got->toLocalFile()) : std::nullopt, c.path)
+            << c.address.toStdString();
+    }
+}
+
+TEST_F(CaptureCandidatesTest, AClickInTheFileManagerFollowsItsNewSelection) {
+    fileManagerInFront();
+    sources.selection = QUrl::fromLocalFile("/tmp/work/a.txt");
+    capture.trigger();
+    sources.finishWork();
+    ASSERT_EQ(names(), (QStringList{"a.txt", "File Manager"}));
+
+    sources.selection = QUrl::fromLocalFile("/tmp/work/b.txt");
+    capture.handleClick(1);
+    clock.advance(149ms);
+    EXPECT_TRUE(sources.pending.empty());
+    clock.advance(1ms);
+    sources.finishWork();
+    EXPECT_TRUE(capture.isShowing());
+    EXPECT_EQ(names(), QStringList{"b.txt"});
+    EXPECT_EQ(debugLogMessages("capture: retarget"), QStringList{"capture: retarget → 'b.txt'"});
+
+    // While the retarget is pending a lost grab keeps the card; a retarget that finds nothing
+    // only ends the wait.
+    sources.selection.reset();
+    capture.handleClick(1);
+    grab.loseIt();
+    clock.advance(450ms);
+    EXPECT_TRUE(capture.isShowing());
+    sources.finishWork();
+    EXPECT_EQ(names(), QStringList{"b.txt"});
+    grab.loseIt();
+    clock.advance(450ms);
+    EXPECT_FALSE(capture.isShowing());
+
+    // A click in any other application closes the card.
+    capture.trigger();
+    sources.finishWork();
+    putInFront("Editor", "Gedit", "/usr/share/applications/gedit.desktop");
+    capture.handleClick(1);
+    EXPECT_FALSE(capture.isShowing());
+    EXPECT_TRUE(sources.pending.empty());
+}
+
+TEST_F(CaptureCandidatesTest, TheClipboardCopyIsAskedForOnceAndRunsOnlyWhenAllowed) {
+    putInFront("File Manager", "Pcmanfm", kManager);
+    sources.copied = QUrl::fromLocalFile("/tmp/work/copied.txt");
+    for (const int answer : {0, 1}) {
+        SCOPED_TRACE(answer);
+        model->config().fileManagerCopy.reset();
+        sources.copiedFrom.clear();
+        alerts.shown.clear();
+        alerts.answer = answer;
+        const bool allowed = answer == 0;
+        for (int round = 0; round < 2; ++round) {
+            capture.trigger();
+            sources.finishWork();
+            EXPECT_EQ(alerts.shown.size(), 1u);  // the first time only
+            EXPECT_EQ(saved().fileManagerCopy, std::optional<bool>(allowed));
+            EXPECT_TRUE(grab.held);
+            if (allowed) {
+                EXPECT_EQ(names(), (QStringList{"copied.txt", "File Manager"}));
+            } else {
+                EXPECT_EQ(names(), QStringList{"File Manager"});
+            }
+            capture.dismiss();
+        }
+        EXPECT_EQ(sources.copiedFrom.size(), allowed ? 2u : 0u);
+        if (allowed) {
+            EXPECT_EQ(sources.copiedFrom[0], 5151);
+            // Ctrl+C reaches the file manager only while the card lets go of the keyboard.
+            EXPECT_FALSE(sources.grabHeldDuringCopy);
+        }
+    }
+    EXPECT_EQ(alerts.shown[0].buttons, (QStringList{"Allow", "Don't Allow"}));
 }
 
 }  // namespace

@@ -41,6 +41,9 @@ struct AppConfiguration {
     std::optional<std::vector<VocabAlias>> vocabularyAliases;
     std::optional<bool> voiceCleanup;
     std::optional<QString> voiceTrigger;
+    // The user's one-time answer whether quick capture may copy the file manager's selection
+    // (Ctrl+C) when its accessible tree gives none; absent = not asked yet.
+    std::optional<bool> fileManagerCopy;
 
     bool operator==(const AppConfiguration&) const = default;
 

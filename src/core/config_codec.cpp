@@ -193,6 +193,7 @@ json configJson(const AppConfiguration& c) {
     });
     put("voiceCleanup", c.voiceCleanup, same);
     put("voiceTrigger", c.voiceTrigger, str);
+    put("fileManagerCopy", c.fileManagerCopy, same);
     return o;
 }
 
@@ -371,6 +372,7 @@ AppConfiguration readConfig(const json& root) {
         });
     c.voiceCleanup = optionalField(root, "voiceCleanup", where, boolean);
     c.voiceTrigger = optionalField(root, "voiceTrigger", where, string);
+    c.fileManagerCopy = optionalField(root, "fileManagerCopy", where, boolean);
     return c;
 }
 

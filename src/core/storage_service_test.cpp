@@ -63,6 +63,7 @@ AppConfiguration fullConfiguration() {
     c.vocabularyTerms = QStringList{"Skimbolt", "kubectl"};
     c.vocabularyAliases = std::vector<VocabAlias>{{"sky bolt", "Skimbolt"}};
     c.voiceCleanup = true;
+    c.fileManagerCopy = false;
     c.voiceTrigger = "option";
     return c;
 }
@@ -101,7 +102,8 @@ TEST(ConfigCodec, DefaultRecordHasTheFilesExactForm) {
 
 TEST(ConfigCodec, KeysAreSortedAtEveryLevel) {
     const QByteArray bytes = ConfigCodec::encode(fullConfiguration());
-    const char* order[] = {"browserTabSwitching", "crashReports", "didOnboard", "hideModifierRaw",
+    const char* order[] = {"browserTabSwitching", "crashReports", "didOnboard", "fileManagerCopy",
+                           "hideModifierRaw",
                            "launchAtLogin", "menuBarIconName", "nextWindowCombo",
                            "preciseWindowSwitching", "prevWindowCombo", "quickCapture",
                            "seenOnboardingVersion", "shiftToHide", "shortcuts", "themeRaw",

@@ -34,7 +34,10 @@ FeatureHeader::FeatureHeader(const QString& title, std::optional<QString> highli
                                ThemedLabel::role(&Theme::textSecondary), this);
     caption_->setWordWrap(true);
     column->addWidget(caption_);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Not Fixed: that caps the height at one line of caption, whatever the wrap needs.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 QStringList FeatureHeader::words(const std::optional<QString>& highlight,

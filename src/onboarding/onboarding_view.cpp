@@ -13,6 +13,7 @@
 #include "onboarding/onboarding_nav.h"
 #include "onboarding/onboarding_steps.h"
 #include "platform/desktop_permissions.h"
+#include "platform/permission_probes.h"
 #include "popover/default_animation.h"
 #include "ui/drawing.h"
 #include "ui/gradient_button.h"
@@ -134,7 +135,10 @@ private:
 OnboardingServices OnboardingServices::system() {
     OnboardingServices services;
     services.reportStage = [](const QString& stage) { UpdateChecker::shared().reportStage(stage); };
-    services.accessibilityTrusted = [] { return DesktopPermissions::accessibilityTrusted(); };
+    // The same answer the permissions step shows: the X session's trust and the accessibility bus.
+    services.accessibilityTrusted = [] {
+        return PermissionProbes::system().accessibilityTrusted();
+    };
     services.screenCaptureAvailable = [] { return DesktopPermissions::screenCaptureAvailable(); };
     return services;
 }

@@ -6,14 +6,9 @@
 #include <optional>
 #include <vector>
 
-namespace skimbolt {
+#include "platform/accessible_element.h"
 
-// One element of an application's accessible user interface (a menu bar, menu or menu item).
-struct AccessibleElement {
-    QString service;
-    QString path;
-    bool operator==(const AccessibleElement&) const = default;
-};
+namespace skimbolt {
 
 // Another application's menus as its accessibility interface exposes them. Main thread only.
 class MenuAccess {

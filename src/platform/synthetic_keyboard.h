@@ -12,7 +12,7 @@ namespace skimbolt {
 // One instance per worker thread; every call blocks until the server has the events.
 class SyntheticKeyboard {
 public:
-    enum class Key { find, down, enter, closeTab };  // Ctrl+F, Down, Return, Ctrl+W
+    enum class Key { find, down, enter, closeTab, copy };  // Ctrl+F, Down, Return, Ctrl+W, Ctrl+C
 
     virtual ~SyntheticKeyboard() = default;
 
@@ -21,6 +21,12 @@ public:
     virtual bool tap(Key key) = 0;
     // Types the text as it stands; characters the keymap lacks go through a spare keycode.
     virtual bool type(const QString& text) = 0;
+    // One physical key (a stored key code) going down or up, with no modifier added.
+    virtual bool postKey(uint16_t keyCode, bool down) {
+        (void)keyCode;
+        (void)down;
+        return false;
+    }
     // Why the last call failed.
     virtual QString lastError() const = 0;
 

@@ -34,7 +34,10 @@
 #include "core/voice_service.h"
 #include "core/voice_trigger.h"
 #include "core/window_switcher_service.h"
+#include "diagnostics/capture_self_tests.h"
 #include "diagnostics/debug_hooks.h"
+#include "diagnostics/voice_self_tests.h"
+#include "diagnostics/window_self_tests.h"
 #include "onboarding/onboarding_view.h"
 #include "platform/application_index.h"
 #include "platform/file_name_index.h"
@@ -533,6 +536,24 @@ void AppDelegate::installDebugHooks() {
         debugLog(QStringLiteral("ONBOARDING: show requested"));
         if (self) self->showOnboarding();
     });
+    selftest::registerVoiceSelfTests(*debugHooks_);
+    selftest::registerWindowSelfTests(*debugHooks_);
+    selftest::CaptureTestServices delegate;
+    delegate.alive = [self] { return !self.isNull(); };
+    delegate.comboForPath = [self](const QString& path) {
+        std::optional<std::optional<KeyCombo>> found;
+        if (!self || !self->viewModel()) return found;
+        if (const auto item = self->viewModel()->shortcutForPath(path)) found = item->keyCombo;
+        return found;
+    };
+    delegate.popoverShown = [self] {
+        return self && self->popover() && self->popover()->isShown();
+    };
+    delegate.closePopover = [self] {
+        if (self && self->popover()) self->popover()->performClose();
+    };
+    selftest::registerCaptureSelfTests(*debugHooks_, std::move(delegate));
+    selftest::registerAccessibilityDump(*debugHooks_);
     debugHooks_->install(QDBusConnection::sessionBus(), Paths::debugHooksMarker());
 }
 

@@ -5,7 +5,7 @@
 #
 #   run_in_x_session.sh COMMAND [ARGUMENT ...]
 #
-# SKIMBOLT_XVFB_ARGS adds arguments to Xvfb's (for example "-extension Composite").
+# SKIMBOLT_XVFB_ARGS adds arguments to Xvfb ("-extension Composite" for a server without it).
 # When SKIMBOLT_TEST_APP names the test window program, its desktop entry
 # "skimbolt-test-windows.desktop" is placed in the temporary XDG data folder.
 set -euo pipefail
@@ -64,9 +64,9 @@ trap 'exit 130' INT TERM
 # such a start is ended and tried again.
 start_xvfb() {
     exec {display_fd}<> <(:)
-    # shellcheck disable=SC2086 # the extra arguments are words
-    Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp -noreset ${SKIMBOLT_XVFB_ARGS:-} \
-        >"$SESSION_DIR/xvfb.log" 2>&1 &
+    # shellcheck disable=SC2086
+    Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp -noreset \
+        ${SKIMBOLT_XVFB_ARGS:-} >"$SESSION_DIR/xvfb.log" 2>&1 &
     xvfb_pid=$!
     display=""
     for _ in $(seq 1 100); do

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QDBusConnection>
-#include <QVariantList>
 #include <optional>
 
+#include "platform/linux/atspi_client.h"
 #include "platform/menu_access.h"
 
 namespace skimbolt {
@@ -23,16 +22,9 @@ public:
     int press(const AccessibleElement& e) override;
 
 private:
-    std::optional<QDBusConnection> bus();
-    std::optional<QVariantList> call(const AccessibleElement& e, const QString& interface,
-                                     const QString& method, const QVariantList& arguments = {});
-    std::optional<std::vector<AccessibleElement>> children(const AccessibleElement& e);
-    std::optional<uint32_t> role(const AccessibleElement& e);
-    std::optional<std::pair<uint32_t, uint32_t>> states(const AccessibleElement& e);
-    std::optional<AccessibleElement> application(pid_t pid);
     std::optional<AccessibleElement> findMenuBar(const AccessibleElement& app);
 
-    std::optional<QDBusConnection> bus_;
+    AtspiClient client_;
 };
 
 }  // namespace skimbolt

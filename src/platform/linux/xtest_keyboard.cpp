@@ -1,10 +1,13 @@
 #include "platform/linux/xtest_keyboard.h"
 
 #include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-x11.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
+#include "platform/key_table.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_running_apps.h"
 
@@ -99,6 +102,32 @@ bool XTestKeyboard::sync() {
     return true;
 }
 
+bool XTestKeyboard::postKey(uint16_t keyCode, bool down) {
+    const auto name = KeyTable::xkbName(keyCode);
+    if (!name) {
+        error_ = QStringLiteral("no key has the code %1").arg(keyCode);
+        return false;
+    }
+    xkb_keycode_t keycode = XKB_KEYCODE_INVALID;
+    if (x_->hasXkb()) {
+        xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        xkb_keymap* keymap =
+            context ? xkb_x11_keymap_new_from_device(context, x_->connection(), x_->xkbDeviceId(),
+                                                     XKB_KEYMAP_COMPILE_NO_FLAGS)
+                    : nullptr;
+        if (keymap) keycode = xkb_keymap_key_by_name(keymap, std::string(*name).c_str());
+        xkb_keymap_unref(keymap);
+        xkb_context_unref(context);
+    }
+    if (keycode == XKB_KEYCODE_INVALID || keycode > 255) {
+        error_ = QStringLiteral("the keymap has no key %1")
+                     .arg(QString::fromUtf8(name->data(), qsizetype(name->size())));
+        return false;
+    }
+    press(xcb_keycode_t(keycode), down);
+    return sync();
+}
+
 bool XTestKeyboard::press(xcb_keycode_t keycode, bool down) {
     xcb_test_fake_input(x_->connection(), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode,
                         XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -169,6 +198,10 @@ bool XTestKeyboard::tap(Key key) {
             break;
         case Key::closeTab:
             keysym = 'w';
+            withControl = true;
+            break;
+        case Key::copy:
+            keysym = 'c';
             withControl = true;
             break;
     }

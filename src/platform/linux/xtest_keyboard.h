@@ -22,6 +22,7 @@ public:
     std::optional<RunningApp> frontmostApplication() override;
     bool tap(Key key) override;
     bool type(const QString& text) override;
+    bool postKey(uint16_t keyCode, bool down) override;
     QString lastError() const override { return error_; }
 
     // The keysym that types a code point (Latin-1 directly, the rest as Unicode keysyms).

@@ -1,0 +1,341 @@
+#include "diagnostics/capture_self_tests.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QSaveFile>
+#include <future>
+#include <memory>
+
+#include "capture/file_manager_selection.h"
+#include "capture/quick_capture.h"
+#include "core/debug_log.h"
+#include "diagnostics/accessibility_dump.h"
+#include "diagnostics/debug_hooks.h"
+#include "platform/accessible_tree.h"
+#include "platform/clock.h"
+#include "platform/synthetic_keyboard.h"
+#include "platform/workspace.h"
+
+namespace skimbolt::selftest {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+const QString kArrow = QStringLiteral(" \u2192 ");
+const QString kCaptureName = QStringLiteral("skimbolt-capture-test.txt");
+const QString kRetargetBName = QStringLiteral("skimbolt-retarget-b.txt");
+
+QString capturePath(const CaptureTestServices& s) {
+    return s.folder + QLatin1Char('/') + kCaptureName;
+}
+
+constexpr uint16_t kControlL = 59;
+constexpr uint16_t kAltL = 58;
+constexpr uint16_t kDown = 125;
+constexpr uint16_t kNine = 25;
+constexpr uint16_t kDelete = 51;
+
+QString verdict(bool ok) {
+    return ok ? QStringLiteral("OK") : QStringLiteral("FAIL");
+}
+
+// Only a file of ours is removed: another user's file at the same path stays.
+void removeOwnTestFile(const QString& path) {
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_uid == ::getuid())
+        ::unlink(native.constData());
+}
+
+void postAt(const CaptureTestServices& services, milliseconds at, uint16_t key, bool down) {
+    services.clock->after(at, [services, key, down] { services.postKey(key, down); });
+}
+
+QuickCapture* liveCapture() {
+    return dynamic_cast<QuickCapture*>(&QuickCaptureService::shared());
+}
+
+std::optional<RunningApp> runningFileManager() {
+    for (const RunningApp& app : Workspace::shared().runningApplications())
+        if (FileManagerSelection::isFileManager(app)) return app;
+    return std::nullopt;
+}
+
+// The accessible tree blocks on the file manager: it is read on a thread of its own, and the
+// main thread waits for it without running other queued self-test steps meanwhile.
+template <typename Read>
+auto readFileManagerTree(pid_t pid, Read read) {
+    return std::async(std::launch::async,
+                      [pid, read] {
+                          std::unique_ptr<AccessibleTree> tree = AccessibleTree::open(pid);
+                          return read(tree.get());
+                      })
+        .get();
+}
+
+// One element of the file manager's tree as the dump reads it.
+class TreeDumpElement final : public DumpElement {
+public:
+    TreeDumpElement(AccessibleTree& tree, AccessibleElement element)
+        : tree_(tree), element_(std::move(element)) {}
+
+    std::optional<QString> role() override { return tree_.role(element_); }
+    std::optional<int> selectedChildCount() override {
+        const auto selected = tree_.selectedChildren(element_);
+        if (!selected) return std::nullopt;
+        return int(selected->size());
+    }
+    std::optional<int> selectedRowCount() override {
+        const auto rows = tree_.selectedRows(element_);
+        if (!rows) return std::nullopt;
+        return int(rows->size());
+    }
+    std::optional<QString> fileName() override {
+        const auto url = tree_.fileURL(element_);
+        if (!url || url->fileName().isEmpty()) return std::nullopt;
+        return url->fileName();
+    }
+    int childCount() override {
+        if (!children_)
+            children_ = tree_.children(element_).value_or(std::vector<AccessibleElement>{});
+        return int(children_->size());
+    }
+    std::shared_ptr<DumpElement> childAt(int index) override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        return std::make_shared<TreeDumpElement>(tree_, (*children_)[size_t(index)]);
+    }
+    bool selected() override { return tree_.isSelected(element_); }
+
+private:
+    AccessibleTree& tree_;
+    AccessibleElement element_;
+    std::optional<std::vector<AccessibleElement>> children_;
+};
+
+class FileManagerDumpTree final : public FileManagerTree {
+public:
+    explicit FileManagerDumpTree(AccessibleTree* tree) : tree_(tree) {}
+    bool running() override { return true; }
+    std::shared_ptr<DumpElement> focusedWindow() override {
+        return wrap(tree_ ? tree_->focusedWindow() : std::nullopt);
+    }
+    std::shared_ptr<DumpElement> focusedElement() override {
+        return wrap(tree_ ? tree_->focusedElement() : std::nullopt);
+    }
+
+private:
+    std::shared_ptr<DumpElement> wrap(const std::optional<AccessibleElement>& element) {
+        if (!element) return nullptr;
+        return std::make_shared<TreeDumpElement>(*tree_, *element);
+    }
+    AccessibleTree* tree_;
+};
+
+}  // namespace
+
+bool writeOwnTestFile(const QString& path, const QByteArray& content) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 &&
+        (!S_ISREG(info.st_mode) || info.st_uid != ::getuid()))
+        return false;
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(content);
+        file.commit();  // a failed write is not the test's concern: the card shows the path
+    }
+    return true;
+}
+
+void runCaptureTest(const CaptureTestServices& services) {
+    if (!services.alive()) return;
+    const QString captureFile = capturePath(services);
+    debugLog(QStringLiteral("CAPTEST: start"));
+    if (!writeOwnTestFile(captureFile, "skimbolt capture test")) {
+        debugLog(QLatin1String("CAPTEST: ") + captureFile +
+                 QLatin1String(" is not a file of ours") + kArrow + verdict(false));
+        return;
+    }
+    services.present(captureFile);
+    services.clock->after(milliseconds(400), [services, captureFile] {
+        if (services.isShowing()) {
+            services.armDismissTimer(10000);
+            services.bind(kNine, 0);
+        }
+        services.clock->after(milliseconds(300), [services, captureFile] {
+            if (!services.alive()) return;
+            const auto found = services.comboForPath(captureFile);
+            const std::optional<KeyCombo> combo = found ? *found : std::nullopt;
+            const bool ok = combo && combo->keyCode == kNine &&
+                            combo->modifiers.rawValue == KeyCombo::ModifierFlags::kControl;
+            debugLog(QLatin1String("CAPTEST: bind verify") + kArrow + verdict(ok) +
+                     QLatin1String(" (") +
+                     (combo ? combo->displayString() : QStringLiteral("none")) + QLatin1Char(')'));
+            services.clock->after(milliseconds(1000), [services, captureFile] {
+                services.present(captureFile);
+                services.clock->after(milliseconds(300), [services, captureFile] {
+                    // A retarget in between would have Delete remove one of the user's own
+                    // shortcuts: press it only on the test file's card.
+                    const bool ours = services.selectedCandidateName() == kCaptureName;
+                    if (ours) services.handlePanelKey(kDelete, 0);
+                    services.clock->after(milliseconds(300), [services, captureFile, ours] {
+                        const bool removed =
+                            services.alive() && !services.comboForPath(captureFile).has_value();
+                        debugLog(QLatin1String("CAPTEST: remove verify") + kArrow +
+                                 verdict(ours && removed));
+                        removeOwnTestFile(captureFile);
+                    });
+                });
+            });
+        });
+    });
+}
+
+void runDoubleTapTest(const CaptureTestServices& services) {
+    debugLog(QStringLiteral("TAPTEST: start (posting synthetic Ctrl tap-tap)"));
+    for (const int start : {0, 250}) {
+        postAt(services, milliseconds(start), kControlL, true);
+        postAt(services, milliseconds(start + 80), kControlL, false);
+    }
+    services.clock->after(milliseconds(1200), [services] {
+        debugLog(QLatin1String("TAPTEST: card shown") + kArrow + verdict(services.isShowing()));
+        services.clock->after(milliseconds(500), [services] { services.dismiss(); });
+    });
+}
+
+void runMenuComboTest(const CaptureTestServices& services) {
+    debugLog(QStringLiteral("COMBOTEST: start (posting synthetic Ctrl+Alt press/release)"));
+    postAt(services, milliseconds(0), kControlL, true);
+    postAt(services, milliseconds(80), kAltL, true);
+    postAt(services, milliseconds(250), kAltL, false);
+    postAt(services, milliseconds(330), kControlL, false);
+    services.clock->after(milliseconds(1200), [services] {
+        const bool open = services.alive() && services.popoverShown();
+        debugLog(QLatin1String("COMBOTEST A (Alt up first): popover open") + kArrow +
+                 verdict(open));
+        postAt(services, milliseconds(200), kControlL, true);
+        postAt(services, milliseconds(280), kAltL, true);
+        postAt(services, milliseconds(450), kControlL, false);
+        postAt(services, milliseconds(530), kAltL, false);
+        services.clock->after(milliseconds(1600), [services] {
+            const bool alive = services.alive();
+            const bool stillOpen = !alive || services.popoverShown();
+            debugLog(QLatin1String("COMBOTEST B (Ctrl up first): popover closed") + kArrow +
+                     verdict(!stillOpen));
+            if (stillOpen && alive) services.closePopover();
+        });
+    });
+}
+
+void runRetargetTest(const CaptureTestServices& services) {
+    debugLog(QStringLiteral("RETARGETTEST: start"));
+    const QString fileA = services.folder + QStringLiteral("/skimbolt-retarget-a.txt");
+    const QString fileB = services.folder + QLatin1Char('/') + kRetargetBName;
+    if (!writeOwnTestFile(fileA, "a") || !writeOwnTestFile(fileB, "b")) {
+        debugLog(QLatin1String("RETARGETTEST: a test file in ") + services.folder +
+                 QLatin1String(" is not a file of ours") + kArrow + verdict(false));
+        return;
+    }
+    services.present(fileA);
+    services.clock->after(milliseconds(400), [services, fileA, fileB] {
+        services.retarget(fileB);
+        services.clock->after(milliseconds(300), [services, fileA, fileB] {
+            const QString name = services.selectedCandidateName().value_or(QStringLiteral("?"));
+            debugLog(QLatin1String("RETARGETTEST: target now '") + name + QLatin1Char('\'') +
+                     kArrow + verdict(name == kRetargetBName));
+            services.dismiss();
+            removeOwnTestFile(fileA);
+            removeOwnTestFile(fileB);
+        });
+    });
+}
+
+void runFileManagerSelectionTest(const CaptureTestServices& services) {
+    debugLog(QStringLiteral("FINDERAX: start"));
+    const std::optional<RunningApp> manager = services.fileManager();
+    if (!manager) {
+        debugLog(QStringLiteral("FINDERAX: file manager not running"));
+        return;
+    }
+    services.activate(*manager);
+    services.clock->after(milliseconds(600), [services] {
+        services.postKey(kDown, true);
+        services.postKey(kDown, false);
+        services.clock->after(milliseconds(400), [services] {
+            const std::optional<QString> path = services.fileManagerSelection();
+            debugLog(QLatin1String("FINDERAX: selection") + kArrow +
+                     path.value_or(QStringLiteral("nil")) + QLatin1Char(' ') +
+                     verdict(path.has_value()));
+        });
+    });
+}
+
+void registerCaptureSelfTests(DebugHooks& hooks, CaptureTestServices delegate) {
+    auto services = std::make_shared<CaptureTestServices>(std::move(delegate));
+    services->clock = &Clock::system();
+    services->present = [](const QString& path) { QuickCaptureService::shared().present(path); };
+    services->isShowing = [] { return QuickCaptureService::shared().isShowing(); };
+    services->armDismissTimer = [](int ms) {
+        if (QuickCapture* capture = liveCapture()) capture->holdOpenFor(ms);
+    };
+    services->bind = [](uint16_t key, uint32_t modifiers) {
+        if (QuickCapture* capture = liveCapture()) capture->bind(key, modifiers);
+    };
+    services->handlePanelKey = [](uint16_t key, uint32_t modifiers) {
+        if (QuickCapture* capture = liveCapture()) capture->handlePanelKey(key, modifiers);
+    };
+    services->retarget = [](const QString& path) {
+        if (QuickCapture* capture = liveCapture()) capture->retarget(QUrl::fromLocalFile(path));
+    };
+    services->dismiss = [] {
+        if (QuickCapture* capture = liveCapture()) capture->dismiss();
+    };
+    services->selectedCandidateName = []() -> std::optional<QString> {
+        if (QuickCapture* capture = liveCapture()) return capture->selectedCandidateName();
+        return std::nullopt;
+    };
+    services->fileManager = &runningFileManager;
+    services->activate = [](const RunningApp& app) { Workspace::shared().activate(app, false); };
+    services->fileManagerSelection = []() -> std::optional<QString> {
+        const std::optional<RunningApp> manager = runningFileManager();
+        if (!manager) return std::nullopt;
+        const std::optional<QUrl> url =
+            readFileManagerTree(manager->pid, [](AccessibleTree* tree) -> std::optional<QUrl> {
+                if (!tree) return std::nullopt;
+                return FileManagerSelection::viaAccessibility(*tree);
+            });
+        if (!url || !url->isLocalFile()) return std::nullopt;
+        return url->toLocalFile();
+    };
+    auto keyboard = std::make_shared<std::unique_ptr<SyntheticKeyboard>>();
+    services->postKey = [keyboard](uint16_t key, bool down) {
+        if (!*keyboard) *keyboard = SyntheticKeyboard::open();
+        if (*keyboard && !(*keyboard)->postKey(key, down))
+            debugLog("selftest: key " + QString::number(key) +
+                     " not posted: " + (*keyboard)->lastError());
+    };
+    hooks.setTest(QStringLiteral("capturetest"), [services] { runCaptureTest(*services); });
+    hooks.setTest(QStringLiteral("doubletaptest"), [services] { runDoubleTapTest(*services); });
+    hooks.setTest(QStringLiteral("menucombotest"), [services] { runMenuComboTest(*services); });
+    hooks.setTest(QStringLiteral("retargettest"), [services] { runRetargetTest(*services); });
+    hooks.setTest(QStringLiteral("finderaxtest"),
+                  [services] { runFileManagerSelectionTest(*services); });
+}
+
+void registerAccessibilityDump(DebugHooks& hooks) {
+    hooks.setTest(QStringLiteral("axdump"), [] {
+        const std::optional<RunningApp> manager = runningFileManager();
+        if (!manager) return;
+        // The dump's lines are written from the reading thread; the log takes any thread.
+        readFileManagerTree(manager->pid, [](AccessibleTree* tree) {
+            FileManagerDumpTree dump(tree);
+            dumpFileManager(dump);
+            return 0;
+        });
+    });
+}
+
+}  // namespace skimbolt::selftest

@@ -1,0 +1,46 @@
+// The makers of steps 2 to 6.
+#include "core/shortcut_list_view_model.h"
+#include "onboarding/browser_journey_step.h"
+#include "onboarding/create_anywhere_step.h"
+#include "onboarding/jump_hide_step.h"
+#include "onboarding/onboarding_step_context.h"
+#include "onboarding/onboarding_steps.h"
+#include "onboarding/permissions_step.h"
+#include "onboarding/voice_step.h"
+
+namespace skimbolt {
+
+QWidget* makeJumpHideStep(const OnboardingStepContext& context, QWidget* parent) {
+    if (!context.viewModel)
+        return new JumpHideStep(context.clock(), ShortcutExample::defaultExample(),
+                                hideModifierName(std::nullopt), parent);
+    ShortcutListViewModel* viewModel = context.viewModel;
+    auto* step = new JumpHideStep(context.clock(), exampleShortcut(*viewModel),
+                                  hideModifierName(viewModel->config().hideModifierRaw), parent);
+    // The example follows the list, for shortcuts added while the step is shown.
+    QObject::connect(viewModel, &ShortcutListViewModel::shortcutsChanged, step,
+                     [step, viewModel] { step->demo()->setExample(exampleShortcut(*viewModel)); });
+    return step;
+}
+
+QWidget* makeVoiceGoStep(const OnboardingStepContext& context, QWidget* parent) {
+    VoiceGoStep::Services services;
+    services.clock = &context.clock();
+    return new VoiceGoStep(context.viewModel, std::move(services), parent);
+}
+
+QWidget* makeBrowserJourneyStep(const OnboardingStepContext& context, QWidget* parent) {
+    return new BrowserJourneyStep(context.clock(), parent);
+}
+
+QWidget* makeCreateAnywhereStep(const OnboardingStepContext& context, QWidget* parent) {
+    return new CreateAnywhereStep(context.clock(), parent);
+}
+
+QWidget* makePermissionsStep(const OnboardingStepContext& context, QWidget* parent) {
+    PermissionsStep::Services services;
+    services.clock = &context.clock();
+    return new PermissionsStep(context.viewModel, std::move(services), parent);
+}
+
+}  // namespace skimbolt

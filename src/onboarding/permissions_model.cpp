@@ -1,0 +1,61 @@
+#include "onboarding/permissions_model.h"
+
+namespace skimbolt {
+
+void PermissionPoller::tick(const QDateTime& now, bool accessibilityOK, bool screenRecordingOK) {
+    accessibilityOK_ = accessibilityOK;
+    screenRecordingOK_ = screenRecordingOK;
+    showStaleHint_ = requestedAt_ && !accessibilityOK && requestedAt_->msecsTo(now) > kStaleAfterMs;
+}
+
+PermissionRowModel accessibilityRowModel(bool granted, bool staleHint) {
+    PermissionRowModel row;
+    row.icon = QStringLiteral("\U0001FA84");
+    row.title = QStringLiteral("Accessibility");
+    // On X11 nothing keeps an old entry: what is missing is a window manager or the X session.
+    row.subtitle = staleHint ? QStringLiteral(
+                                   "Still off? Skimbolt needs an X11 session with a "
+                                   "window manager - log in to one, then relaunch.")
+                             : QStringLiteral("Raises the right window instantly.");
+    row.granted = granted;
+    return row;
+}
+
+PermissionRowModel screenRecordingRowModel(const QString& variant, bool granted) {
+    const bool b = variant == QLatin1String("b");
+    PermissionRowModel row;
+    row.icon = QStringLiteral("\U0001FA9F");
+    row.title = b ? QStringLiteral("Window previews") : QStringLiteral("Screen Recording");
+    row.subtitle = b ? QStringLiteral(
+                           "See your real windows instead of four identical app icons. Skimbolt "
+                           "calls this switch \"Screen Recording\" - nothing is ever recorded.")
+                     : QStringLiteral(
+                           "Only powers the little window previews, so you pick by seeing. "
+                           "Nothing is recorded - ever.");
+    row.granted = granted;
+    row.illustration = !granted;
+    if (b && !granted) row.helpLink = QStringLiteral("Why is it called that?");
+    return row;
+}
+
+QString permissionsExplanation(const QString& variant) {
+    if (variant == QLatin1String("b"))
+        return QStringLiteral(
+            "Two desktop switches make Skimbolt show you where you are jumping, "
+            "instead of a row of identical app icons. Both are optional - "
+            "everything works without them, and you can turn them on any "
+            "time later.");
+    return QStringLiteral(
+        "Window previews and tab search need two desktop permissions. Both are "
+        "optional - jumping already works without them, and you can grant "
+        "them any time later in Settings.");
+}
+
+QString permissionsTrustNote() {
+    return QStringLiteral(
+        "Skimbolt needs no account and reads no content; voice stays on this "
+        "computer. It sends anonymous update checks, usage counts and crash "
+        "reports tagged with a random install id.");
+}
+
+}  // namespace skimbolt

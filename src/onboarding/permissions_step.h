@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "onboarding/permissions_model.h"
+
+namespace skimbolt {
+
+class CapsuleButton;
+class Clock;
+class PermissionProbes;
+class ShortcutListViewModel;
+class ThemedLabel;
+class Timer;
+
+// One permission: icon, title and subtitle, then "✓ On" or "Enable"; while not granted, the
+// previews picture and the help link when the model has them.
+class PermissionStepRow : public QWidget {
+    Q_OBJECT
+public:
+    PermissionStepRow(std::function<void()> enable, std::function<void()> openHelp,
+                      QWidget* parent = nullptr);
+
+    void setModel(const PermissionRowModel& model);
+    const PermissionRowModel& model() const { return model_; }
+
+    ThemedLabel* subtitle() const { return subtitle_; }
+    CapsuleButton* enableButton() const { return enable_; }
+    QWidget* illustration() const { return illustration_; }
+    CapsuleButton* helpLink() const { return help_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    PermissionRowModel model_;
+    ThemedLabel* icon_;
+    ThemedLabel* title_;
+    ThemedLabel* subtitle_;
+    ThemedLabel* on_;
+    CapsuleButton* enable_;
+    QWidget* illustration_;
+    CapsuleButton* help_;
+};
+
+// Step 6: the two optional permissions, re-read every second while shown, and launch at login
+// switched on each time the step appears.
+class PermissionsStep : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPollMs = 1000;
+
+    struct Services {
+        PermissionProbes* probes = nullptr;
+        Clock* clock = nullptr;
+        QString copyVariant;  // "a" or "b"; empty reads the installation's
+        // Turns the login item on or off; whether it is in place afterwards.
+        std::function<bool(bool)> setLaunchAtLogin;
+        std::function<void(const QString&)> openURLString;
+        std::function<std::optional<QUrl>()> previewsURL;
+    };
+
+    PermissionsStep(ShortcutListViewModel* viewModel, Services services, QWidget* parent = nullptr);
+    ~PermissionsStep() override;
+
+    const PermissionPoller& poller() const { return poller_; }
+    PermissionStepRow* accessibilityRow() const { return accessibilityRow_; }
+    PermissionStepRow* screenRecordingRow() const { return screenRecordingRow_; }
+    const QString& copyVariant() const { return variant_; }
+
+    void enableLaunchAtLogin();
+    void pollPermissions();
+    void enableAccessibility();
+    void requestScreenRecording();
+    void openHelp();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void refreshRows();
+
+    ShortcutListViewModel* viewModel_;
+    Services services_;
+    QString variant_;
+    PermissionPoller poller_;
+    std::unique_ptr<Timer> timer_;
+    PermissionStepRow* accessibilityRow_;
+    PermissionStepRow* screenRecordingRow_;
+};
+
+}  // namespace skimbolt

@@ -1,0 +1,242 @@
+// The capture card's slow candidates in a private X session: a real file manager (pcmanfm on
+// the session's accessibility bus, and without it through the clipboard) and Chromium showing
+// a page served from this machine.
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <deque>
+
+#include "core/storage_service.h"
+#include "desktop/desktop_support.h"
+#include "platform/linux/atspi_client.h"
+#include "platform/paths.h"
+#include "support/debug_log_lines.h"
+#include "support/fake_service.h"
+#include "support/headless_chromium.h"
+#include "support/qt_print.h"
+#include "support/temp_home.h"
+
+namespace skimbolt {
+namespace {
+
+using testing::debugLogMessages;
+using testing::Program;
+using testing::runTool;
+using testing::waitUntil;
+
+QString activeWindowName() {
+    const unsigned long active = testing::activeWindowByXprop();
+    if (!active) return {};
+    return runTool("xdotool", {"getwindowname", QString::number(active)}).trimmed();
+}
+
+bool cardVisible() {
+    return !runTool("xdotool", {"search", "--onlyvisible", "--name", "^Skimbolt quick capture$"})
+                .trimmed()
+                .isEmpty();
+}
+
+void doubleTap() {
+    runTool("xdotool", {"keydown", "Control_L", "keyup", "Control_L", "keydown", "Control_L",
+                        "keyup", "Control_L"});
+}
+
+bool logged(const QString& line) {
+    return debugLogMessages(line).contains(line);
+}
+
+QString clipboardText() {
+    return runTool("xclip", {"-selection", "clipboard", "-o"});
+}
+
+// Where pcmanfm shows an item, read from its accessible tree: the centre of the icon whose
+// text is `name`.
+std::optional<QPoint> itemCentre(pid_t pid, const QString& name) {
+    AtspiClient client(QStringLiteral("capture-test"), 2000, false);
+    const auto app = client.application(pid);
+    if (!app) return std::nullopt;
+    std::deque<AccessibleElement> queue{*app};
+    for (int visited = 0; visited < 800 && !queue.empty(); ++visited) {
+        const AccessibleElement e = queue.front();
+        queue.pop_front();
+        if (client.roleName(e) == QLatin1String("icon") && client.text(e) == name) {
+            const auto reply = client.call(e, "org.a11y.atspi.Component", "GetExtents",
+                                           {QVariant::fromValue(uint(0))});
+            if (!reply || reply->isEmpty()) return std::nullopt;
+            int x = 0, y = 0, w = 0, h = 0;
+            const auto argument = reply->first().value<QDBusArgument>();
+            argument.beginStructure();
+            argument >> x >> y >> w >> h;
+            argument.endStructure();
+            return QPoint(x + w / 2, y + h / 2);
+        }
+        const auto role = client.roleName(e);
+        if (role && role->contains("menu")) continue;
+        if (const auto next = client.children(e))
+            queue.insert(queue.end(), next->begin(), next->end());
+    }
+    return std::nullopt;
+}
+
+class CaptureCandidatesDesktopTest : public testing::TempHomeTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(qEnvironmentVariableIsSet("DISPLAY")) << "run through run_in_x_session.sh";
+    }
+
+    void startSkimbolt(std::optional<bool> fileManagerCopy) {
+        AppConfiguration config;
+        config.didOnboard = true;
+        config.seenOnboardingVersion = 2;
+        config.fileManagerCopy = fileManagerCopy;
+        ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
+        ASSERT_TRUE(skimbolt.start(qEnvironmentVariable("SKIMBOLT_BINARY"), {}));
+        ASSERT_TRUE(waitUntil(
+            [] { return !debugLogMessages("capture: double-tap listener installed").isEmpty(); }));
+    }
+
+    // pcmanfm showing `folder`, in front; with `accessible` it joins the accessibility bus.
+    void startFileManager(const QString& folder, bool accessible) {
+        if (QStandardPaths::findExecutable("pcmanfm").isEmpty())
+            GTEST_SKIP() << "pcmanfm is not installed (scripts/deps)";
+        if (accessible) {
+            // GTK 2 reaches the bus through these modules once the desktop asks for it.
+            qputenv("GTK_MODULES", "gail:atk-bridge");
+            qunsetenv("NO_AT_BRIDGE");
+            QDBusMessage enable = QDBusMessage::createMethodCall(
+                "org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set");
+            enable.setArguments(
+                {"org.a11y.Status", "IsEnabled", QVariant::fromValue(QDBusVariant(true))});
+            ASSERT_EQ(QDBusConnection::sessionBus().call(enable).type(),
+                      QDBusMessage::ReplyMessage);
+        } else {
+            qunsetenv("GTK_MODULES");
+            qputenv("NO_AT_BRIDGE", "1");
+        }
+        ASSERT_TRUE(fileManager.start("pcmanfm", {"--no-desktop", folder}));
+        const QString title = QDir(folder).dirName();
+        ASSERT_TRUE(waitUntil([&] { return activeWindowName() == title; }, 60000))
+            << activeWindowName().toStdString();
+    }
+
+    void click(const QPoint& at) {
+        runTool("xdotool",
+                {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    }
+
+    std::vector<ShortcutItem> saved() const {
+        return StorageService(Paths::configDirectory()).load().shortcuts;
+    }
+
+    QString makeFolder(const QStringList& files) {
+        const QString folder = QDir(home.path()).filePath("files");
+        for (const QString& f : files) testing::writeFile(folder + "/" + f, "x");
+        return folder;
+    }
+
+    testing::FakeService service;  // the program's web requests stay on this machine
+    Program skimbolt;
+    Program fileManager;
+};
+
+TEST_F(CaptureCandidatesDesktopTest, TheFileManagersSelectionComesFirstAndFollowsAClick) {
+    const QString folder = makeFolder({"alpha.txt", "beta.txt", "gamma.txt"});
+    startFileManager(folder, true);
+    if (IsSkipped()) return;
+    startSkimbolt(false);
+    std::optional<QPoint> beta, gamma;
+    ASSERT_TRUE(waitUntil([&] {
+        beta = itemCentre(pid_t(fileManager.process.processId()), "beta.txt");
+        gamma = itemCentre(pid_t(fileManager.process.processId()), "gamma.txt");
+        return beta && gamma;
+    })) << "pcmanfm's items are not on the accessibility bus";
+    click(*beta);
+
+    doubleTap();
+    ASSERT_TRUE(waitUntil([] { return logged("capture: finder candidate resolved 'beta.txt'"); }))
+        << debugLogMessages().join('\n').toStdString();
+    EXPECT_TRUE(cardVisible());
+    EXPECT_TRUE(logged("capture: finder selection via AX 'beta.txt'"));
+    EXPECT_FALSE(debugLogMessages("capture: AX selection scan").isEmpty());
+
+    // A click on another file while the card shows makes that file the card's target.
+    click(*gamma);
+    ASSERT_TRUE(waitUntil([] { return logged("capture: retarget → 'gamma.txt'"); }))
+        << debugLogMessages().join('\n').toStdString();
+    EXPECT_TRUE(cardVisible());
+    runTool("xdotool", {"key", "k"});
+    ASSERT_TRUE(waitUntil([&] { return saved().size() == 1; }));
+    EXPECT_EQ(saved()[0].targetPath, folder + "/gamma.txt");
+}
+
+TEST_F(CaptureCandidatesDesktopTest, WithoutItsTreeTheSelectionIsCopiedAndTheClipboardKept) {
+    if (QStandardPaths::findExecutable("xclip").isEmpty()) GTEST_SKIP() << "xclip is missing";
+    const QString folder = makeFolder({"only.txt"});
+    startFileManager(folder, false);
+    if (IsSkipped()) return;
+    startSkimbolt(true);
+    runTool("xdotool", {"key", "ctrl+a"});
+
+    // The user's own clipboard, served by xclip.
+    const QString words = QDir(home.path()).filePath("words");
+    testing::writeFile(words, "the user's words");
+    ASSERT_TRUE(QProcess::startDetached("xclip", {"-selection", "clipboard", "-i", words}));
+    ASSERT_TRUE(waitUntil([] { return clipboardText() == "the user's words"; }));
+
+    doubleTap();
+    ASSERT_TRUE(waitUntil([] { return logged("capture: finder candidate resolved 'only.txt'"); }))
+        << debugLogMessages().join('\n').toStdString();
+    EXPECT_TRUE(debugLogMessages("capture: finder selection failed").isEmpty());
+    EXPECT_EQ(clipboardText(), "the user's words");
+    runTool("xdotool", {"key", "k"});
+    ASSERT_TRUE(waitUntil([&] { return saved().size() == 1; }));
+    EXPECT_EQ(saved()[0].targetPath, folder + "/only.txt");
+}
+
+TEST_F(CaptureCandidatesDesktopTest, ChromiumsTabComesBeforeChromium) {
+    const QString chromium = QStandardPaths::findExecutable("chromium");
+    if (chromium.isEmpty()) GTEST_SKIP() << "chromium is not installed";
+    const QString pages = home.path() + "/pages";
+    testing::writeFile(pages + "/a.html", "<title>Page A</title>A");
+    testing::PageServer server;
+    QString error;
+    ASSERT_TRUE(server.start(pages, &error)) << error.toStdString();
+    // A windowed browser with its default profile in the test's home, where the program looks
+    // for it (a profile named on the command line would change its window class).
+    const QString profile = Paths::configHome() + "/chromium";
+    Program browser;
+    ASSERT_TRUE(browser.start(
+        chromium, {"--no-sandbox", "--remote-debugging-port=0", "--no-first-run",
+                   "--no-default-browser-check", "--disable-gpu", "--disable-background-networking",
+                   "--disable-sync", "--password-store=basic", server.url("a.html")}));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return QFile::exists(profile + "/DevToolsActivePort") &&
+                   activeWindowName().startsWith("Page A");
+        },
+        60000))
+        << activeWindowName().toStdString();
+    startSkimbolt(std::nullopt);
+
+    doubleTap();
+    ASSERT_TRUE(waitUntil([] { return logged("capture: browser tab candidate 'Page A'"); }))
+        << debugLogMessages().join('\n').toStdString();
+    const QStringList trigger = debugLogMessages("capture: trigger");
+    ASSERT_EQ(trigger.size(), 1);
+    EXPECT_TRUE(trigger[0].contains("Chromium")) << trigger[0].toStdString();
+    runTool("xdotool", {"key", "k"});
+    ASSERT_TRUE(waitUntil([&] { return saved().size() == 1; }));
+    EXPECT_EQ(saved()[0].targetType, ShortcutItem::TargetType::browserTab);
+    EXPECT_EQ(saved()[0].targetPath, server.url("a.html"));
+    EXPECT_EQ(saved()[0].name, "Page A");
+}
+
+}  // namespace
+}  // namespace skimbolt

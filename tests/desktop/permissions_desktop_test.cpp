@@ -1,0 +1,81 @@
+// The permissions behind the onboarding's last step, asked of a real X session and session bus.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+
+#include "core/login_item.h"
+#include "desktop_support.h"
+#include "platform/linux/system_permission_probes.h"
+#include "platform/locale_names.h"
+#include "platform/permission_probes.h"
+#include "platform/recognition_locales.h"
+#include "settings/settings_state.h"
+#include "support/temp_home.h"
+
+namespace skimbolt {
+namespace {
+
+using testing::readFile;
+using testing::waitUntil;
+
+TEST(PermissionProbesDesktopTest, TrustFollowsTheAccessibilityBusAndEnableSwitchesItOn) {
+    PermissionProbes& probes = PermissionProbes::system();
+    EXPECT_TRUE(probes.screenCaptureAvailable()) << "Xvfb has the Composite extension";
+
+    ASSERT_TRUE(AccessibilityBus::setEnabled(false));
+    EXPECT_EQ(AccessibilityBus::isEnabled(), false);
+    EXPECT_FALSE(probes.accessibilityTrusted());
+
+    probes.requestAccessibility();
+    EXPECT_EQ(AccessibilityBus::isEnabled(), true);
+    EXPECT_TRUE(probes.accessibilityTrusted()) << "openbox, XTEST, XInput2 and the bus";
+}
+
+TEST(PermissionProbesDesktopTest, SpeechNeedsAnInstalledModelForTheLanguage) {
+    PermissionProbes& probes = PermissionProbes::system();
+    const auto installed = RecognitionLocales::system().supportedLocales();
+    if (installed.empty()) GTEST_SKIP() << "no speech model installed";
+    EXPECT_TRUE(probes.speechAuthorized(QString()));
+    EXPECT_TRUE(probes.speechAuthorized(installed.front().identifier));
+    EXPECT_FALSE(probes.speechAuthorized(QStringLiteral("zz-ZZ")));
+}
+
+TEST(PermissionProbesDesktopTest, TheVoiceStepNamesTheInstalledEnglishModel) {
+    const auto installed = RecognitionLocales::system().supportedLocales();
+    const bool english =
+        std::any_of(installed.begin(), installed.end(),
+                    [](const RecognitionLocale& l) { return l.identifier == "en-US"; });
+    if (!english) GTEST_SKIP() << "pocketsphinx-en-us is not installed";
+    const DisplayPairs options = languageOptions(installed, localeDisplayName);
+    EXPECT_NE(std::find(options.begin(), options.end(),
+                        std::pair<QString, QString>("en-US", "English (United States)")),
+              options.end());
+}
+
+TEST(OnboardingDesktopTest, ThePermissionsStepTurnsLaunchAtLoginOnAndSaysSo) {
+    testing::TempHome home;
+    QProcess skimbolt;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("SKIMBOLT_SERVICE_BASE", "http://127.0.0.1:9/");
+    environment.insert("SK_ONBOARD_STEP", "6");
+    skimbolt.setProcessEnvironment(environment);
+    skimbolt.setProcessChannelMode(QProcess::MergedChannels);
+    skimbolt.start(qEnvironmentVariable("SKIMBOLT_BINARY"), {});
+    ASSERT_TRUE(skimbolt.waitForStarted());
+
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Skimbolt/config.json";
+    EXPECT_TRUE(waitUntil([&] { return readFile(config).contains("\"launchAtLogin\" : true"); }))
+        << readFile(config).toStdString();
+    EXPECT_TRUE(LoginItem::isEnabled());
+    EXPECT_TRUE(readFile(LoginItem::entryFile())
+                    .contains(qEnvironmentVariable("SKIMBOLT_BINARY").toUtf8()));
+
+    skimbolt.terminate();
+    if (!skimbolt.waitForFinished(10000)) skimbolt.kill();
+    skimbolt.waitForFinished();
+}
+
+}  // namespace
+}  // namespace skimbolt

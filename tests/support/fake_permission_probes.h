@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include "platform/permission_probes.h"
+
+namespace skimbolt::testing {
+
+// Answers set by the test; counts the questions so a test can tell what was never asked.
+class FakePermissionProbes final : public PermissionProbes {
+public:
+    bool accessibility = false;
+    bool screenCapture = false;
+    bool speech = false;
+    bool microphone = false;
+    // What a request for accessibility switches on.
+    bool accessibilityAfterRequest = true;
+
+    int accessibilityRequests = 0;
+    int speechQuestions = 0;
+    int microphoneQuestions = 0;
+    QString lastSpeechLocale;
+
+    bool accessibilityTrusted() override { return accessibility; }
+    bool screenCaptureAvailable() override { return screenCapture; }
+    void requestAccessibility() override {
+        ++accessibilityRequests;
+        accessibility = accessibilityAfterRequest;
+    }
+    bool speechAuthorized(const QString& locale) override {
+        ++speechQuestions;
+        lastSpeechLocale = locale;
+        return speech;
+    }
+    bool microphoneAuthorized() override {
+        ++microphoneQuestions;
+        return microphone;
+    }
+};
+
+}  // namespace skimbolt::testing
