@@ -25,11 +25,11 @@ TEST(ThumbnailRulesTest, CaptureSizesAndWhichWindowsQualify) {
         bool qualifies;
         QSize captured;
     };
+    // 1440 × 0.35 lies just below 504; 686 × 400 meets each lower bound on its own.
     const std::vector<Case> cases = {
-        {{2000, 1000}, true, {700, 350}}, {{1440, 900}, true, {503, 315}},  // 1440 × 0.35 lies just
-                                                                            // below 504
-        {{686, 400}, true, {240, 150}},  // each lower bound on its own
-        {{101, 81}, true, {240, 150}},    {{100, 500}, false, {}},         {{500, 80}, false, {}},
+        {{2000, 1000}, true, {700, 350}}, {{1440, 900}, true, {503, 315}},
+        {{686, 400}, true, {240, 150}},   {{101, 81}, true, {240, 150}},
+        {{100, 500}, false, {}},          {{500, 80}, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(
