@@ -1,6 +1,8 @@
 // A hot-key press sent through XTest until the switcher's bar has painted, with the test
 // window program showing 20 windows in front: the hot key's way to the handler, finding the
 // application in front, gathering its windows, the model, the panel's mapping and first paint.
+// And the pictures of those 20 windows: how long until every card shows one, and the longest
+// the main thread is held while they arrive.
 // Needs an X session with a window manager; run it inside a private one:
 //
 //   export SKIMBOLT_TEST_APP=build/tests/support/skimbolt_test_windows
@@ -12,10 +14,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "core/hotkey_manager.h"
@@ -23,6 +27,7 @@
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_hotkey_center.h"
 #include "platform/workspace.h"
+#include "switcher/composite_thumbnail_source.h"
 #include "switcher/platform_switcher_desktop.h"
 #include "switcher/switcher_bar.h"
 #include "switcher/switcher_panel.h"
@@ -118,7 +123,7 @@ void BM_SwitcherPressToFirstPaint(benchmark::State& state) {
         state.PauseTiming();
         fake(keyboard, XCB_KEY_RELEASE, one);
         switcher.cancel();
-        waitFor([&] { return !panel.isVisible(); }, 1000);
+        waitFor([&] { return !panel.isShownOnScreen(); }, 1000);
         // Let the window manager settle the unmapping before the next press.
         QElapsedTimer settle;
         settle.start();
@@ -140,6 +145,107 @@ void BM_SwitcherPressToFirstPaint(benchmark::State& state) {
 BENCHMARK(BM_SwitcherPressToFirstPaint)
     ->UseManualTime()
     ->Iterations(51)
+    ->Unit(benchmark::kMillisecond);
+
+// Times the hand-over of the shots to the switcher (pairing and publishing, not painting).
+class TimedThumbnails final : public ThumbnailSource {
+public:
+    explicit TimedThumbnails(ThumbnailSource& inner) : inner_(inner) {}
+    bool isAvailable() override { return inner_.isAvailable(); }
+    void grab(pid_t pid, std::function<void(std::vector<Shot>)> done) override {
+        inner_.grab(pid, [this, done = std::move(done)](std::vector<Shot> shots) {
+            QElapsedTimer timer;
+            timer.start();
+            done(std::move(shots));
+            applied.push_back(timer.nsecsElapsed() / 1e6);
+        });
+    }
+    std::vector<double> applied;
+
+private:
+    ThumbnailSource& inner_;
+};
+
+void BM_SwitcherThumbnailsOfTwentyWindows(benchmark::State& state) {
+    if (!X11Connection::main() || qEnvironmentVariableIsEmpty("SKIMBOLT_TEST_APP")) {
+        state.SkipWithError("needs an X session and SKIMBOLT_TEST_APP (see the file's top)");
+        return;
+    }
+    QProcess windows;
+    windows.start(qEnvironmentVariable("SKIMBOLT_TEST_APP"),
+                  {"--count", "20", "--colours", "#c81e1e,#1ec81e,#1e1ec8"});
+    const pid_t pid = pid_t(windows.processId());
+    std::optional<RunningApp> front;
+    if (!waitFor(
+            [&] {
+                front = Workspace::shared().frontmostApplication();
+                return front && front->pid == pid &&
+                       AppWindows::standardWindows(*front).size() == 20;
+            },
+            20000)) {
+        state.SkipWithError("the 20 test windows did not come to the front");
+        return;
+    }
+    PlatformSwitcherDesktop desktop;
+    CompositeThumbnailSource thumbnails;
+    if (!thumbnails.isAvailable()) {
+        state.SkipWithError("the X server lacks Composite");
+        return;
+    }
+    TimedThumbnails timed(thumbnails);
+    WindowSwitcher switcher({&desktop, &Clock::system(), nullptr, &timed});
+    SwitcherPanel panel(&switcher.model());
+    switcher.setPanel(&panel);
+    const auto allShown = [&] {
+        const auto& cards = switcher.model().windows;
+        return cards.size() >= 20 && std::all_of(cards.begin(), cards.end(),
+                                                 [](const WinVM& w) { return !w.image.isNull(); });
+    };
+
+    bool painted = false;
+    QObject::connect(panel.bar(), &SwitcherBar::painted, [&] { painted = true; });
+    std::vector<double> untilShown, stalls;
+    for (auto _ : state) {
+        painted = false;
+        // The main thread's longest gap between two turns of its event loop.
+        QElapsedTimer sinceTurn;
+        double longest = 0;
+        QTimer turns;
+        turns.setInterval(0);
+        QObject::connect(&turns, &QTimer::timeout, [&] {
+            longest = std::max(longest, sinceTurn.nsecsElapsed() / 1e6);
+            sinceTurn.restart();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        switcher.handle(*front, std::nullopt);
+        // The bar's own first paint is the press's cost, measured above: not a stall here.
+        waitFor([&] { return painted; }, 5000);
+        sinceTurn.start();
+        turns.start();
+        if (!waitFor(allShown, 10000)) {
+            state.SkipWithError("the cards never all showed pictures");
+            break;
+        }
+        const auto end = std::chrono::steady_clock::now();
+        turns.stop();
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        state.SetIterationTime(seconds);
+        untilShown.push_back(seconds * 1e3);
+        stalls.push_back(longest);
+        state.PauseTiming();
+        switcher.cancel();
+        waitFor([&] { return !panel.isShownOnScreen(); }, 1000);
+        state.ResumeTiming();
+    }
+    windows.terminate();
+    windows.waitForFinished(5000);
+    state.counters["until_all_shown_median_ms"] = percentile(untilShown, 0.5);
+    state.counters["longest_main_stall_ms"] = *std::max_element(stalls.begin(), stalls.end());
+    state.counters["hand_over_median_ms"] = percentile(timed.applied, 0.5);
+}
+BENCHMARK(BM_SwitcherThumbnailsOfTwentyWindows)
+    ->UseManualTime()
+    ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

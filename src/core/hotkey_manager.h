@@ -38,6 +38,10 @@ public:
     // Forgets every registration of an equal combination.
     void unregister(const KeyCombo& combo);
     void unregisterAll();
+    // Whether a combination is one of the registered hot keys.
+    bool isRegistered(uint16_t keyCode, uint32_t modifiers) const {
+        return center_.isRegistered(keyCode, modifiers);
+    }
 
     // Where the hot-key service delivers a press: runs the registered action.
     int hotKeyEventHandler(const HotKeyID& hotKeyID);

@@ -52,6 +52,12 @@ public:
     // `keyCode` is the stored (macOS virtual) key code; `modifiers` the bits above.
     virtual RegisterResult registerHotKey(uint16_t keyCode, uint32_t modifiers, HotKeyID id) = 0;
     virtual int unregisterHotKey(HotKeyRef ref) = 0;
+    // Whether the combination is registered and held now.
+    virtual bool isRegistered(uint16_t keyCode, uint32_t modifiers) const {
+        (void)keyCode;
+        (void)modifiers;
+        return false;
+    }
 };
 
 }  // namespace skimbolt

@@ -1,9 +1,8 @@
 #pragma once
 
 #include <QString>
-
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +19,12 @@ public:
     // The XKB name of the key that sends this native key code (the X keycode), if any.
     virtual std::optional<std::string> keyNameOfNativeCode(uint32_t nativeCode) const {
         (void)nativeCode;
+        return std::nullopt;
+    }
+    // The text the key with this native code types with only Shift (or nothing) held.
+    virtual std::optional<QString> typedText(uint32_t nativeCode, bool shift) const {
+        (void)nativeCode;
+        (void)shift;
         return std::nullopt;
     }
 };

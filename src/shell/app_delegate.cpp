@@ -42,6 +42,7 @@
 #include "platform/application_index.h"
 #include "platform/file_name_index.h"
 #include "platform/linux/message_box_alert_presenter.h"
+#include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_keyboard_grab.h"
 #include "platform/linux/xi2_key_listener.h"
 #include "platform/linux/xi2_mouse_monitor.h"
@@ -51,6 +52,8 @@
 #include "settings/feedback_inline_view.h"
 #include "settings/settings_inline_view.h"
 #include "shell/celebration_window.h"
+#include "switcher/composite_thumbnail_source.h"
+#include "switcher/desktop_switcher_input.h"
 #include "switcher/platform_switcher_desktop.h"
 #include "switcher/switcher_panel.h"
 #include "switcher/window_switcher.h"
@@ -237,10 +240,24 @@ bool AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::installWindowSwitcher() {
     if (switcher_) return;
     switcherDesktop_ = std::make_unique<PlatformSwitcherDesktop>();
-    switcher_ =
-        std::make_unique<WindowSwitcher>(WindowSwitcher::Services{switcherDesktop_.get(), &clock_});
+    // The keyboard grab on the hot keys' own connection: that is the one holding the keyboard
+    // while the shortcut that opens the bar is still down, and its hot keys then see every
+    // press of the grab and run themselves. A mouse watch of its own. Neither touches the
+    // display before a session starts.
+    std::unique_ptr<KeyboardGrab> grab;
+    if (X11Connection* main = X11Connection::main()) grab = std::make_unique<X11KeyboardGrab>(main);
+    switcherInput_ = std::make_unique<DesktopSwitcherInput>(
+        std::move(grab), std::make_unique<Xi2MouseMonitor>(),
+        [](uint16_t keyCode, uint32_t modifiers) {
+            return HotkeyManager::shared().isRegistered(keyCode, modifiers);
+        });
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        thumbnails_ = std::make_unique<CompositeThumbnailSource>();
+    switcher_ = std::make_unique<WindowSwitcher>(WindowSwitcher::Services{
+        switcherDesktop_.get(), &clock_, switcherInput_.get(), thumbnails_.get()});
     switcherPanel_ = std::make_unique<SwitcherPanel>(&switcher_->model());
     switcher_->setPanel(switcherPanel_.get());
+    switcherInput_->attach(switcher_.get(), switcherPanel_.get());
     WindowSwitcherService::setShared(switcher_.get());
 }
 

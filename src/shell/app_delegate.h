@@ -26,6 +26,8 @@ class WindowSwitcher;
 class GlobalKeyListener;
 class GlobalMouseMonitor;
 class KeyboardGrab;
+class DesktopSwitcherInput;
+class CompositeThumbnailSource;
 class QuickCapture;
 class VoiceSession;
 class InstallLocation;
@@ -150,6 +152,8 @@ private:
     std::unique_ptr<SessionServices> sessionServices_;
     std::unique_ptr<DebugHooks> debugHooks_;
     std::unique_ptr<PlatformSwitcherDesktop> switcherDesktop_;
+    std::unique_ptr<DesktopSwitcherInput> switcherInput_;
+    std::unique_ptr<CompositeThumbnailSource> thumbnails_;
     std::unique_ptr<WindowSwitcher> switcher_;
     std::unique_ptr<SwitcherPanel> switcherPanel_;
     QPointer<QWidget> onboardingWindow_;

@@ -50,6 +50,25 @@ public:
     virtual void recordJump() = 0;
 };
 
+// The switcher's hold on the keyboard and its watch for clicks elsewhere while the bar is shown.
+// Key presses and clicks come back through WindowSwitcher::handleTapEvent and clickOutside.
+// Main thread only.
+class SwitcherInput {
+public:
+    virtual ~SwitcherInput() = default;
+    // Takes every key press for the bar; false when the desktop refused.
+    virtual bool installTap() = 0;
+    virtual void removeTap() = 0;
+    // Starts watching for presses of the left or right button outside the bar; false when the
+    // desktop cannot report them.
+    virtual bool installClickAway() = 0;
+    virtual void removeClickAway() = 0;
+    // Whether the press is one of the registered hot keys. They keep working while the
+    // keyboard is taken (a re-press advances, another shortcut ends the session) and run by
+    // themselves; the bar leaves such a press alone. `flags` are the switcher's masks.
+    virtual bool isHotKey(uint16_t keyCode, uint64_t flags) = 0;
+};
+
 // Where the switcher's bar is shown: the floating panel, or nothing in tests.
 class SwitcherPanelHost {
 public:

@@ -21,7 +21,7 @@ SwitcherPanel::SwitcherPanel(SwitcherModel* model, QWidget* parent)
     setWindowTitle(QStringLiteral("Skimbolt switcher"));
     bar_ = new SwitcherBar(model, this);
     connect(model, &SwitcherModel::changed, this, [this] {
-        if (isVisible()) fitToBar();
+        if (isShownOnScreen()) fitToBar();
     });
     fitToBar();
 }
@@ -34,30 +34,44 @@ void SwitcherPanel::fitToBar() {
     setMask(QRegion(roundedPath(QRectF(QPointF(), QSizeF(size)), SwitcherBar::kRadius)
                         .toFillPolygon()
                         .toPolygon()));
-    if (isVisible()) showPanel();
+    if (isShownOnScreen()) showPanel();
+}
+
+namespace {
+// Far outside any screen: where the mapped panel waits between sessions.
+constexpr QPoint kParking(-30000, -30000);
+}  // namespace
+
+void SwitcherPanel::centre() {
+    // Centred on the free area of the screen under the pointer; kept in place without one.
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    move(area.center().x() - width() / 2 + 1, area.center().y() - height() / 2 + 1);
 }
 
 void SwitcherPanel::showPanel() {
     fitToBar();
-    // Centred on the free area of the screen under the pointer; kept in place without one.
-    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos())) {
-        const QRect area = screen->availableGeometry();
-        move(area.center().x() - width() / 2 + 1, area.center().y() - height() / 2 + 1);
-    } else if (QScreen* primary = QGuiApplication::primaryScreen()) {
-        const QRect area = primary->availableGeometry();
-        move(area.center().x() - width() / 2 + 1, area.center().y() - height() / 2 + 1);
-    }
-    if (!isVisible()) {
-        // The window manager drops these hints when the panel is withdrawn: set them anew.
-        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    if (parked_ || !isVisible()) {
+        // Set on every map: the window manager drops these hints when the panel is withdrawn.
+        if (!isVisible() && QGuiApplication::platformName() == QLatin1String("xcb"))
             prepareX11PanelWindow(uint32_t(winId()));
+        parked_ = false;
+        centre();
         show();
+    } else {
+        centre();
     }
     raise();
 }
 
 void SwitcherPanel::hidePanel() {
-    hide();
+    if (!isVisible() || parked_) return;
+    // Parked, not unmapped: mapping a window again costs the window manager's round trips on
+    // the way from the key press to the painted bar.
+    parked_ = true;
+    move(kParking);
 }
 
 }  // namespace skimbolt

@@ -20,11 +20,16 @@ public:
     void showPanel() override;
     void hidePanel() override;
     SwitcherBar* bar() const { return bar_; }
+    // Whether the bar is on screen (the panel stays mapped, parked off screen, between
+    // sessions).
+    bool isShownOnScreen() const { return isVisible() && !parked_; }
 
 private:
     void fitToBar();
+    void centre();
 
     SwitcherBar* bar_ = nullptr;
+    bool parked_ = false;
 };
 
 }  // namespace skimbolt

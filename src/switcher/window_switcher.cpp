@@ -1,8 +1,10 @@
 #include "switcher/window_switcher.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 #include "core/debug_log.h"
+#include "platform/paths.h"
 #include "switcher/window_card.h"
 
 namespace skimbolt {
@@ -30,6 +32,8 @@ WindowSwitcher::WindowSwitcher(Services services)
 
 WindowSwitcher::~WindowSwitcher() {
     pollTimer_->stop();
+    removeTap();
+    removeClickAwayMonitor();
     if (&WindowSwitcherService::shared() == this) WindowSwitcherService::setShared(nullptr);
 }
 
@@ -91,6 +95,7 @@ bool WindowSwitcher::handle(const RunningApp& app, std::optional<KeyCombo::Modif
 void WindowSwitcher::begin(const RunningApp& app, std::vector<Win> wins, bool isBrowser,
                            bool currentIsFirst, std::optional<KeyCombo::ModifierFlags> hold) {
     SwitcherDesktop& desktop = *services_.desktop;
+    ++session_;
     app_ = app;
     wins_ = std::move(wins);
     isBrowserSession_ = isBrowser;
@@ -123,7 +128,9 @@ void WindowSwitcher::begin(const RunningApp& app, std::vector<Win> wins, bool is
     publishWindows();
     if (isBrowser && wins_.size() == 1 && !wins_.front().tabs.empty()) drillIntoTabs();
     isPinned_ = holdFlags_ == 0;
+    installTap();
     startPollTimer();
+    requestThumbnails();
 }
 
 bool WindowSwitcher::advanceIfShown(const RunningApp& app) {
@@ -313,6 +320,8 @@ void WindowSwitcher::commit(const QString& reason) {
 
 void WindowSwitcher::cancel() {
     pollTimer_->stop();
+    removeTap();
+    removeClickAwayMonitor();
     isPinned_ = false;
     if (panel_) panel_->hidePanel();
     isShown_ = false;
@@ -377,7 +386,232 @@ void WindowSwitcher::hoverWindow(int index) {
 }
 
 void WindowSwitcher::showPanel() {
-    if (panel_ && isShown_) panel_->showPanel();
+    if (!isShown_) return;
+    if (panel_) panel_->showPanel();
+    if (services_.input && !clickAwayInstalled_) {
+        removeClickAwayMonitor();
+        clickAwayInstalled_ = services_.input->installClickAway();
+    }
+}
+
+void WindowSwitcher::installTap() {
+    removeTap();
+    if (!services_.input) return;
+    if (!services_.input->installTap()) {
+        debugLog(QStringLiteral(
+            "switcher: CGEventTap create failed — arrows/search off (hold-cycle only)"));
+        return;
+    }
+    tapInstalled_ = true;
+    debugLog(QStringLiteral("switcher: CGEventTap installed"));
+}
+
+void WindowSwitcher::removeTap() {
+    if (!tapInstalled_) return;
+    tapInstalled_ = false;
+    services_.input->removeTap();
+}
+
+void WindowSwitcher::removeClickAwayMonitor() {
+    if (!clickAwayInstalled_) return;
+    clickAwayInstalled_ = false;
+    services_.input->removeClickAway();
+}
+
+void WindowSwitcher::clickOutside() {
+    if (!isShown_) return;
+    debugLog(QStringLiteral("switcher: click outside — dismissing"));
+    cancel();
+}
+
+void WindowSwitcher::touch() {
+    lastInteraction_ = services_.clock->now();
+    if (isPinned_) return;
+    isPinned_ = true;
+    debugLog(QStringLiteral("switcher: pinned (interactive)"));
+}
+
+std::optional<QString> WindowSwitcher::typedCharacter(const std::optional<QString>& text) {
+    if (!text) return std::nullopt;
+    const QList<uint> scalars = text->toUcs4();
+    if (scalars.size() != 1 || scalars.front() < 32 || scalars.front() == 127) return std::nullopt;
+    return text->toLower();
+}
+
+bool WindowSwitcher::handleTapEvent(const KeyPress& key) {
+    if (!isShown_) return false;
+    // Modifier keys only change what later keys mean; they are no key presses of their own.
+    if (key.keyCode >= 54 && key.keyCode <= 63) return true;
+    // A hot key runs by itself, even under the grab: a re-press of the shortcut advances,
+    // another shortcut ends the session.
+    if (!key.autorepeat && services_.input && services_.input->isHotKey(key.keyCode, key.flags))
+        return true;
+
+    switch (key.keyCode) {
+        case kReturnKey:
+        case kKeypadEnterKey:
+            if (!key.autorepeat) commit(QStringLiteral("return"));
+            return true;
+        case kTabKey:
+            touch();
+            advance(key.flags & kShiftFlag ? -1 : +1);
+            return true;
+        case kDeleteKey:
+        case kForwardDeleteKey:
+            touch();
+            if (level_ == Level::search) deleteBackward();
+            return true;
+        case kEscapeKey:
+            if (key.autorepeat) return true;
+            lastInteraction_ = services_.clock->now();
+            isPinned_ = true;
+            if (level_ == Level::windows) {
+                debugLog(QStringLiteral("switcher: Escape → cancel"));
+                cancel();
+            } else {
+                backOutToWindows();
+            }
+            return true;
+        case kLeftKey:
+            touch();
+            advance(-1);
+            return true;
+        case kRightKey:
+            touch();
+            advance(+1);
+            return true;
+        case kDownKey:
+            touch();
+            if (level_ == Level::windows)
+                drillIntoTabs();
+            else if (level_ == Level::tabs)
+                stepTabRow(+1);
+            else
+                advance(+1);
+            return true;
+        case kUpKey:
+            touch();
+            if (level_ == Level::tabs)
+                stepTabRow(-1);
+            else if (level_ == Level::search)
+                advance(-1);
+            return true;
+        default:
+            break;
+    }
+
+    if (key.flags & kCommandFlag) return key.autorepeat;
+    if (key.autorepeat) return true;
+    if (key.flags & kControlFlag) return false;
+    if (const auto c = typedCharacter(key.text)) {
+        touch();
+        typeCharacter(*c);
+        return true;
+    }
+    return false;
+}
+
+void WindowSwitcher::typeCharacter(const QString& c) {
+    if (level_ != Level::search) {
+        level_ = Level::search;
+        model_.query.clear();
+        selResult_ = 0;
+    }
+    model_.query += c;
+    runSearch();
+}
+
+void WindowSwitcher::deleteBackward() {
+    if (level_ != Level::search) return;
+    if (model_.query.isEmpty()) {
+        backOutToWindows();
+        return;
+    }
+    const bool pair = model_.query.size() >= 2 && model_.query.back().isLowSurrogate();
+    model_.query.chop(pair ? 2 : 1);
+    runSearch();
+}
+
+void WindowSwitcher::runSearch() {
+    model_.level = int(Level::search);
+    const QString q = model_.query.toLower();
+    const auto contains = [&q](const QString& text) { return text.toLower().contains(q); };
+    std::vector<SearchHit> hits;
+    int total = 0;
+    for (size_t w = 0; w < wins_.size(); ++w) {
+        const Win& win = wins_[w];
+        if (isBrowserSession_) {
+            total += int(win.tabs.size());
+            for (const TabRef& tab : win.tabs) {
+                if (!q.isEmpty() && !contains(tab.title) && !contains(tab.domain)) continue;
+                ResultVM row{QUuid::createUuid(), tab.title, tab.domain, win.title,
+                             WindowGathering::initialLetter(tab.title)};
+                hits.push_back(SearchHit{std::move(row), Target{std::nullopt, tab}});
+            }
+        } else if (q.isEmpty() || contains(win.title)) {
+            ResultVM row{QUuid::createUuid(), win.title, QString(), model_.appName,
+                         WindowGathering::initialLetter(win.title)};
+            hits.push_back(SearchHit{std::move(row), Target{int(w), std::nullopt}});
+        }
+    }
+    searchHits_ = std::move(hits);
+    selResult_ = std::min(selResult_, std::max(int(searchHits_.size()) - 1, 0));
+    model_.results.clear();
+    for (const SearchHit& hit : searchHits_) model_.results.push_back(hit.row);
+    model_.selResult = selResult_;
+    model_.totalTabs = isBrowserSession_ ? total : int(wins_.size());
+    // What is typed here may be a password meant for the window behind the bar: only the
+    // self-tests, behind their marker, may see it in the log.
+    if (QFileInfo::exists(Paths::debugHooksMarker()))
+        debugLog(QStringLiteral("switcher: query='%1' matches=%2")
+                     .arg(model_.query)
+                     .arg(searchHits_.size()));
+    else
+        debugLog(QStringLiteral("switcher: query=(%1 chars) matches=%2")
+                     .arg(model_.query.toUcs4().size())
+                     .arg(searchHits_.size()));
+    model_.announce();
+    showPanel();
+}
+
+void WindowSwitcher::requestThumbnails() {
+    ThumbnailSource* source = services_.thumbnails;
+    if (!source || !app_) return;
+    if (!source->isAvailable()) {
+        debugLog(QStringLiteral("switcher: Composite missing — AX windows + icons only"));
+        return;
+    }
+    const pid_t pid = app_->pid;
+    const uint64_t session = session_;
+    source->grab(
+        pid, [this, alive = std::weak_ptr<int>(lifetime_), pid, session](std::vector<Shot> shots) {
+            if (alive.expired()) return;
+            // Pictures of a session that has ended belong to no bar.
+            if (!isShown_ || session_ != session || !app_ || app_->pid != pid) return;
+            applyShots(std::move(shots));
+        });
+}
+
+void WindowSwitcher::applyShots(std::vector<Shot> shots) {
+    if (!isShown_) return;
+    Thumbnails::orderShots(shots);
+    std::vector<bool> used(wins_.size(), false);
+    for (Shot& shot : shots) {
+        std::optional<size_t> partner = Thumbnails::indexMatchingFrame(wins_, used, shot);
+        if (!partner) partner = Thumbnails::indexMatchingTitle(wins_, used, shot);
+        if (partner) {
+            used[*partner] = true;
+            if (!shot.image.isNull()) wins_[*partner].image = shot.image;
+        } else if (!isBrowserSession_) {
+            // A window the listing missed: it becomes a card after the others.
+            wins_.push_back(
+                Win{shot.title, std::nullopt, shot.frame, shot.image, std::nullopt, {}});
+            used.push_back(false);
+        }
+    }
+    // Away from the windows level the keys act on tabs or hits: the cards wait for the
+    // back-out, which publishes them.
+    if (level_ == Level::windows) publishWindows();
 }
 
 void WindowSwitcher::startPollTimer() {

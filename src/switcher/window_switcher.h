@@ -12,6 +12,7 @@
 #include "switcher/switcher_desktop.h"
 #include "switcher/switcher_model.h"
 #include "switcher/window_gathering.h"
+#include "switcher/window_thumbnails.h"
 
 namespace skimbolt {
 
@@ -42,7 +43,30 @@ public:
     struct Services {
         SwitcherDesktop* desktop = nullptr;
         Clock* clock = nullptr;
+        SwitcherInput* input = nullptr;         // none: no keys, no click-away
+        ThumbnailSource* thumbnails = nullptr;  // none: icons only
     };
+
+    // One key press seen while the keyboard is taken. `text` is what the key types with only
+    // Shift applied, when it types anything.
+    struct KeyPress {
+        uint16_t keyCode = 0;
+        bool autorepeat = false;
+        uint64_t flags = 0;
+        std::optional<QString> text;
+    };
+
+    // The keys the bar acts on.
+    static constexpr uint16_t kReturnKey = 36;
+    static constexpr uint16_t kKeypadEnterKey = 76;
+    static constexpr uint16_t kTabKey = 48;
+    static constexpr uint16_t kDeleteKey = 51;
+    static constexpr uint16_t kForwardDeleteKey = 117;
+    static constexpr uint16_t kEscapeKey = 53;
+    static constexpr uint16_t kLeftKey = 123;
+    static constexpr uint16_t kRightKey = 124;
+    static constexpr uint16_t kDownKey = 125;
+    static constexpr uint16_t kUpKey = 126;
 
     // The modifier masks of the held flags.
     static constexpr uint64_t kCommandFlag = 0x100000;
@@ -85,6 +109,16 @@ public:
     std::optional<Target> currentTarget() const;
     Snapshot snapshot() const;
 
+    // A key press while the keyboard is taken: true when the bar swallows it, false when it
+    // goes on to the application in front.
+    bool handleTapEvent(const KeyPress& key);
+    // A button pressed outside the bar while it is shown.
+    void clickOutside();
+    // What a key types into the query: one printable character, lower-cased.
+    static std::optional<QString> typedCharacter(const std::optional<QString>& text);
+    // Pairs captured pictures with the session's windows (on the main thread).
+    void applyShots(std::vector<Shot> shots);
+
     // The bar's clicks and hovers.
     void pickWindow(int index);
     void pickTab(int index);
@@ -112,6 +146,14 @@ private:
     void publishTabs();
     void showPanel();
     void startPollTimer();
+    void installTap();
+    void removeTap();
+    void removeClickAwayMonitor();
+    void touch();
+    void typeCharacter(const QString& c);
+    void deleteBackward();
+    void runSearch();
+    void requestThumbnails();
     bool allHeld();
     qint64 msSince(const QDateTime& moment) const;
 
@@ -135,6 +177,12 @@ private:
     std::vector<SearchHit> searchHits_;
     int selResult_ = 0;
     bool isPinned_ = false;
+    bool tapInstalled_ = false;
+    bool clickAwayInstalled_ = false;
+    uint64_t session_ = 0;
+    std::shared_ptr<int> lifetime_ =
+        std::make_shared<int>(0);  // watched by late captures  // counts sessions, so a capture of
+                                   // an ended one is dropped
 };
 
 }  // namespace skimbolt

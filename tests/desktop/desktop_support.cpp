@@ -44,7 +44,8 @@ QString windowStateByXprop(unsigned long window) {
     return runTool("xprop", {"-id", QString::number(window), "_NET_WM_STATE"});
 }
 
-TestWindowsApp::TestWindowsApp(int count, const QString& titlePrefix, bool accessible)
+TestWindowsApp::TestWindowsApp(int count, const QString& titlePrefix, bool accessible,
+                               const QStringList& colours)
     : process_(std::make_unique<QProcess>()), count_(count) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
@@ -54,8 +55,9 @@ TestWindowsApp::TestWindowsApp(int count, const QString& titlePrefix, bool acces
     }
     process_->setProcessEnvironment(environment);
     process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_->start(qEnvironmentVariable("SKIMBOLT_TEST_APP"),
-                    {"--count", QString::number(count), "--prefix", titlePrefix});
+    QStringList arguments{"--count", QString::number(count), "--prefix", titlePrefix};
+    if (!colours.isEmpty()) arguments << "--colours" << colours.join(',');
+    process_->start(qEnvironmentVariable("SKIMBOLT_TEST_APP"), arguments);
     if (!process_->waitForStarted(10000)) return;
     // Started once every window is shown and the window manager has given one the focus, so
     // no late focus change of a new window crosses the test's own activations.

@@ -28,7 +28,8 @@ QString windowStateByXprop(unsigned long window);
 // The test window program, started with a number of titled windows and stopped at the end.
 class TestWindowsApp {
 public:
-    TestWindowsApp(int count, const QString& titlePrefix, bool accessible = false);
+    TestWindowsApp(int count, const QString& titlePrefix, bool accessible = false,
+                   const QStringList& colours = {});
     ~TestWindowsApp();
 
     bool started() const { return started_; }

@@ -1,9 +1,11 @@
 // Opens a number of titled windows from one process, each with a Window menu that lists
 // every window and checks the active one, for the desktop tests.
 //
-//   skimbolt_test_windows [--count N] [--prefix PREFIX]
+//   skimbolt_test_windows [--count N] [--prefix PREFIX] [--colours C1,C2,…]
 //
-// The windows are titled "PREFIX 1" … "PREFIX N" (default prefix "Skimbolt Test Window").
+// The windows are titled "PREFIX 1" … "PREFIX N" (default prefix "Skimbolt Test Window"),
+// filled with the colours given (by name or #rrggbb) in turn. Ctrl+E in a window adds
+// " (Ctrl+E)" to its title, to show that a key combination reached it.
 // (Not "--title": Qt takes that option for itself.)
 #include <QAction>
 #include <QActionGroup>
@@ -11,6 +13,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPalette>
 #include <QWindow>
 #include <cstdio>
 #include <vector>
@@ -31,12 +34,15 @@ int main(int argc, char** argv) {
 
     int count = 2;
     QString prefix = QStringLiteral("Skimbolt Test Window");
+    QStringList colours;
     const QStringList args = QApplication::arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--count"))
             count = qBound(1, args[++i].toInt(), 20);
         else if (args[i] == QLatin1String("--prefix"))
             prefix = args[++i];
+        else if (args[i] == QLatin1String("--colours"))
+            colours = args[++i].split(QLatin1Char(','), Qt::SkipEmptyParts);
     }
 
     std::vector<Window> windows(size_t(count), Window{});
@@ -53,7 +59,21 @@ int main(int argc, char** argv) {
     for (int i = 0; i < count; ++i) {
         auto* widget = new QMainWindow;
         widget->setWindowTitle(titles[i]);
-        widget->setCentralWidget(new QLabel(titles[i]));
+        auto* label = new QLabel(titles[i]);
+        if (!colours.isEmpty()) {
+            label->setAutoFillBackground(true);
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::Window, QColor(colours[i % colours.size()]));
+            label->setPalette(palette);
+            label->setText(QString());
+        }
+        widget->setCentralWidget(label);
+        auto* mark = new QAction(widget);
+        mark->setShortcut(QKeySequence(QStringLiteral("Ctrl+E")));
+        QObject::connect(mark, &QAction::triggered, widget, [widget] {
+            widget->setWindowTitle(widget->windowTitle() + QStringLiteral(" (Ctrl+E)"));
+        });
+        widget->addAction(mark);
         widget->resize(320, 200);
         widget->move(40 + 30 * i, 40 + 30 * i);
         windows[size_t(i)].widget = widget;

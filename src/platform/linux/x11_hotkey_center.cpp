@@ -242,6 +242,13 @@ void X11HotkeyCenter::keyboardChanged() {
     xcb_flush(x_->connection());
 }
 
+bool X11HotkeyCenter::isRegistered(uint16_t keyCode, uint32_t modifiers) const {
+    for (const auto& [ref, entry] : grabs_)
+        if (entry.keyCode == keyCode && entry.modifiers == modifiers && !entry.grabbed.empty())
+            return true;
+    return false;
+}
+
 void X11HotkeyCenter::handleEvent(const xcb_generic_event_t* event) {
     const uint8_t type = event->response_type & ~0x80;
     if (type == XCB_KEY_PRESS) {

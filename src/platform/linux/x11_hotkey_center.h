@@ -30,6 +30,7 @@ public:
     InstallResult installHandler(Handler handler) override;
     RegisterResult registerHotKey(uint16_t keyCode, uint32_t modifiers, HotKeyID id) override;
     int unregisterHotKey(HotKeyRef ref) override;
+    bool isRegistered(uint16_t keyCode, uint32_t modifiers) const override;
 
     // X modifier mask of the stored modifier bits: command → Mod4, option → Mod1.
     static uint16_t xModifiers(uint32_t modifiers);

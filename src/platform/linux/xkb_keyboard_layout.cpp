@@ -17,16 +17,26 @@ namespace {
 // Dead keys print nothing on their own; show the spacing character they stand for.
 std::optional<QString> deadKeyText(xkb_keysym_t sym) {
     switch (sym) {
-        case XKB_KEY_dead_grave: return QStringLiteral("`");
-        case XKB_KEY_dead_acute: return QStringLiteral("´");
-        case XKB_KEY_dead_circumflex: return QStringLiteral("^");
-        case XKB_KEY_dead_tilde: return QStringLiteral("~");
-        case XKB_KEY_dead_diaeresis: return QStringLiteral("¨");
-        case XKB_KEY_dead_cedilla: return QStringLiteral("¸");
-        case XKB_KEY_dead_abovering: return QStringLiteral("˚");
-        case XKB_KEY_dead_macron: return QStringLiteral("¯");
-        case XKB_KEY_dead_caron: return QStringLiteral("ˇ");
-        default: return std::nullopt;
+        case XKB_KEY_dead_grave:
+            return QStringLiteral("`");
+        case XKB_KEY_dead_acute:
+            return QStringLiteral("´");
+        case XKB_KEY_dead_circumflex:
+            return QStringLiteral("^");
+        case XKB_KEY_dead_tilde:
+            return QStringLiteral("~");
+        case XKB_KEY_dead_diaeresis:
+            return QStringLiteral("¨");
+        case XKB_KEY_dead_cedilla:
+            return QStringLiteral("¸");
+        case XKB_KEY_dead_abovering:
+            return QStringLiteral("˚");
+        case XKB_KEY_dead_macron:
+            return QStringLiteral("¯");
+        case XKB_KEY_dead_caron:
+            return QStringLiteral("ˇ");
+        default:
+            return std::nullopt;
     }
 }
 
@@ -46,7 +56,8 @@ std::shared_ptr<XkbKeyboardLayout> XkbKeyboardLayout::fromNames(const std::strin
     xkb_rule_names names{};
     names.layout = layout.empty() ? nullptr : layout.c_str();
     names.variant = variant.empty() ? nullptr : variant.c_str();
-    result->keymap_ = xkb_keymap_new_from_names(result->context_, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    result->keymap_ =
+        xkb_keymap_new_from_names(result->context_, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (!result->keymap_) return nullptr;
     return result;
 }
@@ -56,9 +67,9 @@ std::shared_ptr<XkbKeyboardLayout> XkbKeyboardLayout::fromDisplay() {
     std::shared_ptr<XkbKeyboardLayout> result(new XkbKeyboardLayout);
     result->connection_ = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(result->connection_)) return nullptr;
-    if (!xkb_x11_setup_xkb_extension(result->connection_, XKB_X11_MIN_MAJOR_XKB_VERSION,
-                                     XKB_X11_MIN_MINOR_XKB_VERSION, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS,
-                                     nullptr, nullptr, nullptr, nullptr))
+    if (!xkb_x11_setup_xkb_extension(
+            result->connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
         return nullptr;
     result->deviceId_ = xkb_x11_get_core_keyboard_device_id(result->connection_);
     if (result->deviceId_ < 0) return nullptr;
@@ -75,7 +86,7 @@ std::shared_ptr<XkbKeyboardLayout> XkbKeyboardLayout::fromDisplay() {
 
 void XkbKeyboardLayout::refreshFromServerLocked() const {
     xkb_keymap* fresh = xkb_x11_keymap_new_from_device(context_, connection_, deviceId_,
-                                                      XKB_KEYMAP_COMPILE_NO_FLAGS);
+                                                       XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (!fresh) return;
     if (keymap_) xkb_keymap_unref(keymap_);
     keymap_ = fresh;
@@ -128,6 +139,24 @@ std::optional<std::string> XkbKeyboardLayout::keyNameOfNativeCode(uint32_t nativ
     const char* name = xkb_keymap_key_get_name(keymap_, nativeCode);
     if (!name) return std::nullopt;
     return std::string(name);
+}
+
+std::optional<QString> XkbKeyboardLayout::typedText(uint32_t nativeCode, bool shift) const {
+    std::lock_guard guard(lock_);
+    if (!keymap_ || nativeCode < xkb_keymap_min_keycode(keymap_) ||
+        nativeCode > xkb_keymap_max_keycode(keymap_))
+        return std::nullopt;
+    xkb_state* state = xkb_state_new(keymap_);
+    if (!state) return std::nullopt;
+    const xkb_mod_index_t shiftIndex = xkb_keymap_mod_get_index(keymap_, XKB_MOD_NAME_SHIFT);
+    const xkb_mod_mask_t depressed =
+        shift && shiftIndex != XKB_MOD_INVALID ? xkb_mod_mask_t(1) << shiftIndex : 0;
+    xkb_state_update_mask(state, depressed, 0, 0, 0, 0, activeGroupLocked());
+    char buffer[64];
+    const int size = xkb_state_key_get_utf8(state, nativeCode, buffer, sizeof buffer);
+    xkb_state_unref(state);
+    if (size <= 0 || size >= int(sizeof buffer)) return std::nullopt;
+    return QString::fromUtf8(buffer, size);
 }
 
 std::shared_ptr<const KeyboardLayout> makePlatformKeyboardLayout() {

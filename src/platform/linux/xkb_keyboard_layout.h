@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/keyboard_layout.h"
-
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include "platform/keyboard_layout.h"
 
 struct xkb_context;
 struct xkb_keymap;
@@ -26,6 +26,7 @@ public:
 
     std::optional<QString> character(std::string_view xkbKeyName) const override;
     std::optional<std::string> keyNameOfNativeCode(uint32_t nativeCode) const override;
+    std::optional<QString> typedText(uint32_t nativeCode, bool shift) const override;
     // Selects which of the keymap's layouts (groups) a fixed keymap reports.
     void setGroup(unsigned group) { fixedGroup_ = group; }
 

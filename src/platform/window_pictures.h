@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace skimbolt {
+
+// Pictures of other programs' windows, read on a connection of its own. One instance per
+// thread; every call blocks on the window system.
+class WindowPictures {
+public:
+    struct Window {
+        uint32_t id = 0;
+        QString title;
+        QRect frame;  // on the screen, without the window manager's decoration
+        bool isOnScreen = false;
+    };
+
+    virtual ~WindowPictures() = default;
+
+    // Whether the window system can hand out window contents (the Composite extension).
+    virtual bool isAvailable() = 0;
+    // Every window the window manager manages.
+    virtual std::vector<uint32_t> managedWindows() = 0;
+    // The process's ordinary windows (other desktops and minimised ones included), in the
+    // window manager's order.
+    virtual std::vector<Window> windowsOf(pid_t pid) = 0;
+    // The window's contents at its own size; null when they cannot be read (an unmapped
+    // window has none).
+    virtual QImage picture(uint32_t window) = 0;
+
+    // Pictures on a new connection to the display; none without one.
+    static std::unique_ptr<WindowPictures> open();
+};
+
+}  // namespace skimbolt

@@ -1,0 +1,53 @@
+#include "switcher/composite_thumbnail_source.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+#include "platform/window_pictures.h"
+
+namespace skimbolt {
+
+bool CompositeThumbnailSource::isAvailable() {
+    if (!available_) {
+        const auto pictures = WindowPictures::open();
+        available_ = pictures && pictures->isAvailable();
+    }
+    return *available_;
+}
+
+void CompositeThumbnailSource::grab(pid_t pid, std::function<void(std::vector<Shot>)> done) {
+    QThreadPool::globalInstance()->start([this, pid, done = std::move(done)]() mutable {
+        std::vector<Shot> shots = capture(pid);
+        // Delivered only while this source lives.
+        QMetaObject::invokeMethod(
+            this,
+            [done = std::move(done), shots = std::move(shots)]() mutable {
+                done(std::move(shots));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+std::vector<Shot> CompositeThumbnailSource::capture(pid_t pid) {
+    std::vector<Shot> shots;
+    const auto pictures = WindowPictures::open();
+    if (!pictures) return shots;
+    ThumbnailCache& cache = ThumbnailCache::shared();
+    // Window ids are reused: the pictures of windows that are gone must not outlive them.
+    cache.keepOnly(pictures->managedWindows());
+    for (const WindowPictures::Window& window : pictures->windowsOf(pid)) {
+        if (!Thumbnails::qualifies(window.title, window.frame.size())) continue;
+        QImage image = pictures->picture(window.id);
+        if (!image.isNull()) {
+            image = Thumbnails::scaledInto(image, Thumbnails::captureSize(window.frame.size()));
+            cache.remember(window.id, pid, image);
+        } else {
+            image = cache.lookup(window.id, pid);
+        }
+        shots.push_back(Shot{window.title, window.frame, window.isOnScreen, image});
+    }
+    return shots;
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,95 @@
+#include "switcher/desktop_switcher_input.h"
+
+#include <QCursor>
+#include <QWidget>
+
+#include "platform/global_mouse_monitor.h"
+#include "platform/keyboard_grab.h"
+#include "switcher/window_switcher.h"
+
+namespace skimbolt {
+
+DesktopSwitcherInput::DesktopSwitcherInput(std::unique_ptr<KeyboardGrab> grab,
+                                           std::unique_ptr<GlobalMouseMonitor> mouse,
+                                           HotKeyCheck hotKeys, QObject* parent)
+    : QObject(parent),
+      grab_(std::move(grab)),
+      mouse_(std::move(mouse)),
+      hotKeys_(std::move(hotKeys)) {
+    if (grab_) {
+        connect(grab_.get(), &KeyboardGrab::keyDown, this, &DesktopSwitcherInput::keyDown);
+        // Another program took the keyboard: take it back at once, as long as the bar is up.
+        connect(grab_.get(), &KeyboardGrab::lost, this, [this] {
+            if (tapOn_) grab_->grab();
+        });
+    }
+    if (mouse_)
+        connect(mouse_.get(), &GlobalMouseMonitor::buttonPressed, this,
+                &DesktopSwitcherInput::buttonPressed);
+}
+
+DesktopSwitcherInput::~DesktopSwitcherInput() {
+    removeTap();
+    removeClickAway();
+}
+
+void DesktopSwitcherInput::attach(WindowSwitcher* switcher, QWidget* panel) {
+    switcher_ = switcher;
+    panel_ = panel;
+}
+
+uint64_t DesktopSwitcherInput::switcherFlags(uint32_t modifiers) {
+    uint64_t flags = 0;
+    if (modifiers & 1) flags |= WindowSwitcher::kCommandFlag;
+    if (modifiers & 2) flags |= WindowSwitcher::kOptionFlag;
+    if (modifiers & 4) flags |= WindowSwitcher::kControlFlag;
+    if (modifiers & 8) flags |= WindowSwitcher::kShiftFlag;
+    return flags;
+}
+
+bool DesktopSwitcherInput::installTap() {
+    tapOn_ = grab_ && grab_->grab();
+    return tapOn_;
+}
+
+void DesktopSwitcherInput::removeTap() {
+    tapOn_ = false;
+    if (grab_) grab_->release();
+}
+
+bool DesktopSwitcherInput::installClickAway() {
+    watching_ = mouse_ && mouse_->start();
+    return watching_;
+}
+
+void DesktopSwitcherInput::removeClickAway() {
+    watching_ = false;
+    if (mouse_) mouse_->stop();
+}
+
+bool DesktopSwitcherInput::isHotKey(uint16_t keyCode, uint64_t flags) {
+    if (!hotKeys_) return false;
+    uint32_t modifiers = 0;
+    if (flags & WindowSwitcher::kCommandFlag) modifiers |= 1;
+    if (flags & WindowSwitcher::kOptionFlag) modifiers |= 2;
+    if (flags & WindowSwitcher::kControlFlag) modifiers |= 4;
+    if (flags & WindowSwitcher::kShiftFlag) modifiers |= 8;
+    return hotKeys_(keyCode, modifiers);
+}
+
+void DesktopSwitcherInput::keyDown(uint16_t keyCode, uint32_t modifiers, bool autorepeat,
+                                   const QString& text) {
+    if (!switcher_ || !tapOn_) return;
+    WindowSwitcher::KeyPress press{keyCode, autorepeat, switcherFlags(modifiers),
+                                   text.isEmpty() ? std::nullopt : std::optional<QString>(text)};
+    if (!switcher_->handleTapEvent(press) && tapOn_) grab_->passOn();
+}
+
+void DesktopSwitcherInput::buttonPressed() {
+    if (!switcher_ || !watching_) return;
+    // Raw presses come from every window: those on the bar are its own clicks.
+    if (panel_ && panel_->isVisible() && panel_->frameGeometry().contains(QCursor::pos())) return;
+    switcher_->clickOutside();
+}
+
+}  // namespace skimbolt

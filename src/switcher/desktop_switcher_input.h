@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "switcher/switcher_desktop.h"
+
+class QWidget;
+
+namespace skimbolt {
+
+class GlobalMouseMonitor;
+class KeyboardGrab;
+class WindowSwitcher;
+
+// The switcher's keys and clicks from the desktop: the whole keyboard taken while the bar is
+// shown (keys the bar does not use handed on to the window in front), and presses of the
+// left or right button outside the bar's panel.
+class DesktopSwitcherInput final : public QObject, public SwitcherInput {
+    Q_OBJECT
+public:
+    // Whether a press is a registered hot key (stored key code, modifier bits).
+    using HotKeyCheck = std::function<bool(uint16_t keyCode, uint32_t modifiers)>;
+
+    DesktopSwitcherInput(std::unique_ptr<KeyboardGrab> grab,
+                         std::unique_ptr<GlobalMouseMonitor> mouse, HotKeyCheck hotKeys,
+                         QObject* parent = nullptr);
+    ~DesktopSwitcherInput() override;
+
+    // The switcher the keys go to and the panel whose clicks are its own.
+    void attach(WindowSwitcher* switcher, QWidget* panel);
+
+    bool installTap() override;
+    void removeTap() override;
+    bool installClickAway() override;
+    void removeClickAway() override;
+    bool isHotKey(uint16_t keyCode, uint64_t flags) override;
+
+    // The switcher's flag masks of the grab's modifier bits (command 1, option 2, control 4,
+    // shift 8).
+    static uint64_t switcherFlags(uint32_t modifiers);
+
+private:
+    void keyDown(uint16_t keyCode, uint32_t modifiers, bool autorepeat, const QString& text);
+    void buttonPressed();
+
+    std::unique_ptr<KeyboardGrab> grab_;
+    std::unique_ptr<GlobalMouseMonitor> mouse_;
+    HotKeyCheck hotKeys_;
+    WindowSwitcher* switcher_ = nullptr;
+    QPointer<QWidget> panel_;
+    bool tapOn_ = false;
+    bool watching_ = false;
+};
+
+}  // namespace skimbolt

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QStringList>
+
+#include "switcher/switcher_desktop.h"
+
+namespace skimbolt::testing {
+
+// A desktop with one application's windows (or a browser's tabs) and a record of each action.
+class FakeSwitcherDesktop : public SwitcherDesktop {
+public:
+    bool isTrusted() override { return trusted; }
+    bool isKnownBrowser(const RunningApp&) override { return browser; }
+    std::vector<BrowserTab> browserTabs(const RunningApp&) override { return tabs; }
+    void activateTab(const BrowserTab& tab, const RunningApp&) override {
+        actions << QStringLiteral("tab w%1 t%2 %3")
+                       .arg(tab.windowIndex)
+                       .arg(tab.tabIndex)
+                       .arg(tab.title);
+    }
+    std::vector<AppWindows::Info> standardWindows(const RunningApp&) override { return windows; }
+    std::vector<AppWindows::MenuWindow> menuWindows(const RunningApp&) override { return menu; }
+    std::optional<size_t> focusedIndex(const RunningApp&,
+                                       const std::vector<AppWindows::Info>&) override {
+        return focused;
+    }
+    void raise(WindowId element, const QString& title, const RunningApp&) override {
+        actions << QStringLiteral("raise %1 %2").arg(element).arg(title);
+    }
+    bool menuRaise(const RunningApp&, const QString& title) override {
+        actions << "menuRaise " + title;
+        return menuRaiseWorks;
+    }
+    void activateApp(const RunningApp&) override { actions << "activate"; }
+    uint64_t heldFlags() override { return held; }
+    QString appName(const RunningApp&) override { return name; }
+    QImage appIcon(const RunningApp&) override { return {}; }
+    std::optional<double> visibleWidth() override { return 1440; }
+    void recordJump() override { actions << "jump"; }
+
+    void setWindows(const QStringList& titles) {
+        windows.clear();
+        for (int i = 0; i < titles.size(); ++i)
+            windows.push_back(AppWindows::Info{titles[i], WindowId(100 + i), std::nullopt});
+    }
+
+    bool trusted = true;
+    bool browser = false;
+    bool menuRaiseWorks = true;
+    std::vector<BrowserTab> tabs;
+    std::vector<AppWindows::Info> windows;
+    std::vector<AppWindows::MenuWindow> menu;
+    std::optional<size_t> focused = 0;
+    uint64_t held = 0;
+    QString name = "Editor";
+    QStringList actions;
+};
+
+}  // namespace skimbolt::testing
