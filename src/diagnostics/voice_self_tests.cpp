@@ -5,6 +5,7 @@
 
 #include "core/debug_log.h"
 #include "diagnostics/debug_hooks.h"
+#include "voice/session/voice_controller.h"
 #include "voice/understanding/messaging_router.h"
 #include "voice/understanding/target_scoring.h"
 #include "voice/understanding/voice_target_index.h"
@@ -191,6 +192,25 @@ void registerVoiceSelfTests(DebugHooks& hooks) {
                 .get();
         });
     });
+    const struct {
+        const char* name;
+        const char* transcript;
+        unsigned theme;
+        bool noMatch;
+    } previews[] = {
+        {"voicebar", "", 3, false},
+        {"voicebartext", "jump to claude", 3, false},
+        {"voicebarlight", "jump to claude", 0, false},
+        {"voicebardark", "jump to claude", 1, false},
+        {"voicebarnomatch", "meta ads library nike", 3, true},
+    };
+    for (const auto& preview : previews) {
+        hooks.setTest(QString::fromLatin1(preview.name), [preview] {
+            if (auto* voice = dynamic_cast<VoiceController*>(&VoiceService::shared()))
+                voice->voiceBarPreview(QString::fromLatin1(preview.transcript), preview.theme,
+                                       preview.noMatch);
+        });
+    }
     hooks.setTest(QStringLiteral("cmdparse"), [] { runCommandParseTest(); });
     hooks.setTest(QStringLiteral("msgroute"), [] { runMessageRouteTest(); });
     hooks.setTest(QStringLiteral("llmparse"),

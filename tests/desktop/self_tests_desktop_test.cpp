@@ -89,6 +89,11 @@ TEST_F(SelfTestsDesktopTest, TheVoiceTestsReportTheirLinesAndChangeNothing) {
     EXPECT_EQ(debugLogMessages("VOICESIM: 'downloads' \u2192 Downloads").size(), 1)
         << debugLogMessages("VOICESIM").join('\n').toStdString();
     EXPECT_EQ(debugLogMessages("voice: SIMULATE ").size(), 6);
+
+    // A preview shows the voice pill without a session.
+    EXPECT_EQ(call("voicebartext"), 0);
+    ASSERT_TRUE(waitUntil([] { return !debugLogMessages("voice: pill at ").isEmpty(); }));
+    EXPECT_TRUE(debugLogMessages("voice: pill at ").first().contains("visible=true"));
     EXPECT_EQ(testing::readFile(Paths::configDirectory() + "/config.json"), configBefore);
 }
 

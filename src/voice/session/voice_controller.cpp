@@ -336,6 +336,18 @@ void VoiceController::cancelSession(const QString& reason) {
     scheduleClose(0.15);
 }
 
+void VoiceController::voiceBarPreview(const QString& transcript, unsigned themeChoice,
+                                      bool noMatch) {
+    static constexpr AppTheme kChoices[] = {AppTheme::light, AppTheme::dark, AppTheme::brand};
+    model_.setTheme(themeChoice < 3 ? kChoices[themeChoice]
+                                    : appThemeFromConfig(services_.loadConfig().themeRaw));
+    model_.setText(transcript);
+    model_.setResultTitle(transcript.isEmpty() ? QString() : QStringLiteral("Claude"));
+    model_.setState(noMatch ? VoiceModel::State::noMatch : VoiceModel::State::listening);
+    showPill();
+    scheduleClose(8.0);
+}
+
 void VoiceController::scheduleClose(double seconds) {
     closeTimer_->start(ms(seconds), false, [this] { hidePill(); });
 }
@@ -344,7 +356,9 @@ void VoiceController::scheduleTimeout(double seconds, const QString& reason) {
     closeTimer_->start(ms(seconds), false, [this, reason] { cancelSession(reason); });
 }
 
-void VoiceController::stopCloseTimer() { closeTimer_->stop(); }
+void VoiceController::stopCloseTimer() {
+    closeTimer_->stop();
+}
 
 void VoiceController::startChoiceSpeech(
     const QStringList& hints, std::function<void(const QString& text, bool isFinal)> onResult,
@@ -359,7 +373,9 @@ void VoiceController::startChoiceSpeech(
         std::move(onError));
 }
 
-void VoiceController::stopSpeech() { services_.speech->stop(); }
+void VoiceController::stopSpeech() {
+    services_.speech->stop();
+}
 
 void VoiceController::hidePill() {
     if (services_.pill) services_.pill->hide();

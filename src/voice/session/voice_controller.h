@@ -92,6 +92,9 @@ public:
     void pillFix();
     void pillChoose(int n);
     void setPill(VoicePillSurface* pill) { services_.pill = pill; }
+    // Shows the pill with a fixed transcript so its look can be judged: theme 0 light, 1 dark,
+    // 2 brand, 3 the configured one; closes 8 s later, replacing any pending close.
+    void voiceBarPreview(const QString& transcript, unsigned themeChoice, bool noMatch);
 
     // VoiceDecisionHost
     VoiceModel& model() override { return model_; }
