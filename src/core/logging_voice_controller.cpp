@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "core/debug_log.h"
+#include "core/installed_service.h"
 #include "core/storage_service.h"
 
 namespace skimbolt {
@@ -23,21 +24,14 @@ void LoggingVoiceController::armGesture(VoiceTrigger trigger) {
                  .arg(rawValue(trigger)));
 }
 
-namespace {
-std::atomic<VoiceService*>& installed() {
-    static std::atomic<VoiceService*> voice{nullptr};
-    return voice;
-}
-}  // namespace
-
 VoiceService& VoiceService::shared() {
     static LoggingVoiceController logging(StorageService::shared());
-    VoiceService* voice = installed().load();
+    VoiceService* voice = installedService<VoiceService>().load();
     return voice ? *voice : logging;
 }
 
 void VoiceService::setShared(VoiceService* voice) {
-    installed().store(voice);
+    installedService<VoiceService>().store(voice);
 }
 
 }  // namespace skimbolt
