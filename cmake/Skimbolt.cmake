@@ -12,6 +12,7 @@ function(skimbolt_module name)
   if(lib_sources)
     add_library(${name} STATIC ${lib_sources} ${headers})
     _skimbolt_rescan_moc_on_new_headers(${name} "${headers}")
+    _skimbolt_unity(${name})
     _skimbolt_precompile(${name} "${M_LIBS}")
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${M_LIBS})
@@ -47,9 +48,9 @@ function(skimbolt_test name)
     set(T_LABELS unit)
   endif()
   add_executable(${name} ${T_SOURCES})
+  _skimbolt_unity(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} skimbolt_test_support GTest::gmock)
-  _skimbolt_precompile(${name} "Qt6::Widgets")
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  _skimbolt_precompile(${name} "Qt6::Widgets" <gtest/gtest.h> <gmock/gmock.h>)
   if(T_RETRY)
     add_test(NAME ${name}
       COMMAND ${PROJECT_SOURCE_DIR}/tests/desktop/retry_once.sh ${name} $<TARGET_FILE:${name}>)
@@ -63,7 +64,9 @@ function(skimbolt_test name)
 endfunction()
 
 # Qt's headers dominate compile time: precompile the common ones once per target. Targets
-# that do not see Qt Widgets get the Core set only.
+# that do not see Qt Widgets get the Core set only; further headers may follow the libraries.
+# In unity batches the headers are parsed once per batch already, and building the precompiled
+# header costs about as much as a batch: only a target of more than two batches gains from one.
 set(SKIMBOLT_PCH_CORE <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QByteArray>
     <QtCore/QDateTime> <QtCore/QTimer> <QtCore/QDir> <QtCore/QFileInfo> <QtCore/QUrl>
     <functional> <memory> <optional> <string> <vector> <map>)
@@ -72,9 +75,27 @@ function(_skimbolt_precompile name libs)
   if(NOT SKIMBOLT_PRECOMPILED_HEADERS)
     return()
   endif()
+  if(SKIMBOLT_UNITY_BUILD)
+    get_target_property(sources ${name} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    list(LENGTH sources count)
+    math(EXPR batches "(${count} + ${SKIMBOLT_UNITY_BATCH} - 1) / ${SKIMBOLT_UNITY_BATCH}")
+    if(batches LESS_EQUAL 2)
+      return()
+    endif()
+  endif()
   set(headers ${SKIMBOLT_PCH_CORE})
   if(NOT name STREQUAL "skimbolt_platform")
     list(APPEND headers ${SKIMBOLT_PCH_WIDGETS})
   endif()
-  target_precompile_headers(${name} PRIVATE ${headers})
+  target_precompile_headers(${name} PRIVATE ${headers} ${ARGN})
+endfunction()
+
+# Compiling a folder's sources a few at a time in one compiler run ("unity" batches) parses the
+# shared headers once per batch instead of once per file: the cold build takes far less time.
+# File-local names therefore have to be unique within a target.
+function(_skimbolt_unity name)
+  if(SKIMBOLT_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SKIMBOLT_UNITY_BATCH})
+  endif()
 endfunction()

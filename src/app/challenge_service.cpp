@@ -43,7 +43,7 @@ std::optional<QDateTime> dateFromReferenceSeconds(const json& value) {
     return JumpStats::dateFromReferenceSeconds(seconds);
 }
 
-std::optional<qint64> integer(const json& value) {
+std::optional<qint64> signedInteger(const json& value) {
     if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<qint64>();
     if (value.is_number_unsigned() &&
         value.get<uint64_t>() <= uint64_t(std::numeric_limits<qint64>::max()))
@@ -77,7 +77,7 @@ QString newIdentifier() {
 
 // Blanks (every space separator, the no-break space too) and tabs only: a line break inside a
 // name is the service's to judge.
-QString trimBlanksAndTabs(const QString& name) {
+QString trimNameBlanks(const QString& name) {
     qsizetype begin = 0;
     qsizetype end = name.size();
     auto blank = [](QChar c) {
@@ -145,9 +145,9 @@ std::optional<ChallengeService::State> ChallengeService::State::decode(const QBy
         if (!badge.is_string()) return std::nullopt;
         state.awarded << text(badge);
     }
-    const auto rank = integer(*lastRank);
-    const auto of = integer(*lastOf);
-    const auto anchorRank = integer(*weekAnchorRank);
+    const auto rank = signedInteger(*lastRank);
+    const auto of = signedInteger(*lastOf);
+    const auto anchorRank = signedInteger(*weekAnchorRank);
     if (!rank || !of || !anchorRank) return std::nullopt;
     state.lastRank = *rank;
     state.lastOf = *of;
@@ -246,7 +246,7 @@ void ChallengeService::acceptSubmission(const QByteArray& body,
     }
     auto number = [&object](const char* name) -> qint64 {
         const auto it = object.find(name);
-        return it == object.end() ? 0 : integer(*it).value_or(0);
+        return it == object.end() ? 0 : signedInteger(*it).value_or(0);
     };
     const qint64 rank = number("rank");
     const qint64 of = number("of");
@@ -282,7 +282,7 @@ void ChallengeService::checkName(const QString& name, std::function<void(bool)> 
     auto finish = [&completion](bool result) {
         if (completion) completion(result);
     };
-    const QString trimmed = trimBlanksAndTabs(name);
+    const QString trimmed = trimNameBlanks(name);
     if (characterCount(trimmed) < 2) return finish(true);
     const std::optional<QUrl> url =
         WebService::address(kPath, {{QStringLiteral("api"), QStringLiteral("checkname")},
@@ -338,7 +338,7 @@ void ChallengeService::fetchBoard(std::function<void(std::vector<Row>)> completi
                     const auto n = line.find("n");
                     row.name = n != line.end() && n->is_string() ? text(*n) : QStringLiteral("?");
                     const auto j = line.find("j");
-                    row.jumps = j != line.end() ? integer(*j).value_or(0) : 0;
+                    row.jumps = j != line.end() ? signedInteger(*j).value_or(0) : 0;
                     const auto c = line.find("c");
                     row.flag = flagEmoji(c != line.end() && c->is_string() ? text(*c) : QString());
                     rows.push_back(std::move(row));

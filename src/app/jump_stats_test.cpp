@@ -12,7 +12,7 @@
 #include "support/temp_home.h"
 
 namespace skimbolt {
-namespace {
+namespace jump_stats_test {
 
 using namespace std::chrono_literals;
 using testing::readFile;
@@ -393,5 +393,5 @@ TEST(TimeSavedTextTest, FiveSecondsPerJump) {
     for (const auto& c : cases) EXPECT_EQ(timeSavedText(c.jumps), c.text) << c.jumps;
 }
 
-}  // namespace
+}  // namespace jump_stats_test
 }  // namespace skimbolt

@@ -13,7 +13,7 @@
 #include "support/temp_home.h"
 
 namespace skimbolt {
-namespace {
+namespace update_checker_test {
 
 using testing::FakeService;
 using Order = UpdateChecker::Order;
@@ -292,5 +292,5 @@ TEST(ReleaseTest, DecodingTakesTheFourKeysOnly) {
     EXPECT_EQ(Release::decode(release.encode()), release);
 }
 
-}  // namespace
+}  // namespace update_checker_test
 }  // namespace skimbolt

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "core/installed_service.h"
+
 namespace skimbolt {
 
 namespace {
@@ -12,21 +14,16 @@ public:
     void markUsed(const QString&) override {}
 };
 
-std::atomic<JumpRecorder*>& installed() {
-    static std::atomic<JumpRecorder*> recorder{nullptr};
-    return recorder;
-}
-
 }  // namespace
 
 JumpRecorder& JumpRecorder::shared() {
     static UncountedJumps uncounted;
-    JumpRecorder* recorder = installed().load();
+    JumpRecorder* recorder = installedService<JumpRecorder>().load();
     return recorder ? *recorder : uncounted;
 }
 
 void JumpRecorder::setShared(JumpRecorder* recorder) {
-    installed().store(recorder);
+    installedService<JumpRecorder>().store(recorder);
 }
 
 }  // namespace skimbolt

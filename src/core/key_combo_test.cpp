@@ -6,7 +6,7 @@
 #include "platform/linux/xkb_keyboard_layout.h"
 
 namespace skimbolt {
-namespace {
+namespace key_combo_test {
 
 using Flags = KeyCombo::ModifierFlags;
 constexpr Flags kCmd = Flags::command();
@@ -115,5 +115,5 @@ TEST(KeyCombo, CarbonModifiersAndSetOperations) {
     EXPECT_NE(Flags(0x10 | 1), kCmd) << "other bits take part in equality";
 }
 
-}  // namespace
+}  // namespace key_combo_test
 }  // namespace skimbolt

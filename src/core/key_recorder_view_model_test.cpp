@@ -17,7 +17,7 @@
 #include "support/temp_home.h"
 
 namespace skimbolt {
-namespace {
+namespace key_recorder_view_model_test {
 
 using Kind = KeyRecorderViewModel::Decision::Kind;
 using Flags = KeyCombo::ModifierFlags;
@@ -301,5 +301,5 @@ TEST_F(KeyRecorderTest, HotKeysAreSuspendedWhileRecordingAndAGrabbedKeyIsRefused
     EXPECT_TRUE(center.combos().empty());
 }
 
-}  // namespace
+}  // namespace key_recorder_view_model_test
 }  // namespace skimbolt

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "core/installed_service.h"
+
 namespace skimbolt {
 
 namespace {
@@ -13,21 +15,16 @@ public:
     bool isShowing() const override { return false; }
 };
 
-std::atomic<QuickCaptureService*>& installed() {
-    static std::atomic<QuickCaptureService*> capture{nullptr};
-    return capture;
-}
-
 }  // namespace
 
 QuickCaptureService& QuickCaptureService::shared() {
     static AbsentQuickCapture absent;
-    QuickCaptureService* capture = installed().load();
+    QuickCaptureService* capture = installedService<QuickCaptureService>().load();
     return capture ? *capture : absent;
 }
 
 void QuickCaptureService::setShared(QuickCaptureService* capture) {
-    installed().store(capture);
+    installedService<QuickCaptureService>().store(capture);
 }
 
 }  // namespace skimbolt

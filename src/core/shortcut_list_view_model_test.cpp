@@ -21,7 +21,7 @@
 #include "support/temp_home.h"
 
 namespace skimbolt {
-namespace {
+namespace shortcut_list_view_model_test {
 
 using testing::readFile;
 using ::testing::internal::CaptureStdout;
@@ -378,5 +378,5 @@ TEST_F(ShortcutListViewModelTest, TheFiveHotKeyActionsReachTheOpenerAndTheVoiceS
     EXPECT_EQ(workspace.calls.size(), 2);
 }
 
-}  // namespace
+}  // namespace shortcut_list_view_model_test
 }  // namespace skimbolt

@@ -7,6 +7,7 @@
 #include "core/browser_tabs.h"
 #include "core/debug_log.h"
 #include "core/focus_tracker.h"
+#include "core/installed_service.h"
 #include "core/jump_recorder.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/window_switcher_service.h"
@@ -17,11 +18,6 @@
 namespace skimbolt {
 
 namespace {
-
-std::atomic<TargetOpener*>& installed() {
-    static std::atomic<TargetOpener*> opener{nullptr};
-    return opener;
-}
 
 QString clean(const QString& path) {
     return QDir::cleanPath(path);
@@ -54,13 +50,13 @@ TargetOpener::Services TargetOpener::platformServices() {
 }
 
 TargetOpener& TargetOpener::shared() {
-    if (TargetOpener* opener = installed().load()) return *opener;
+    if (TargetOpener* opener = installedService<TargetOpener>().load()) return *opener;
     static TargetOpener* fallback = new TargetOpener(platformServices());
     return *fallback;
 }
 
 void TargetOpener::setShared(TargetOpener* opener) {
-    installed().store(opener);
+    installedService<TargetOpener>().store(opener);
 }
 
 Workspace& TargetOpener::workspace() const {

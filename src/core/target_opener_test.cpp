@@ -17,7 +17,7 @@
 #include "support/temp_home.h"
 
 namespace skimbolt {
-namespace {
+namespace target_opener_test {
 
 using namespace std::chrono_literals;
 using testing::FakeWorkspace;
@@ -502,5 +502,5 @@ TEST_F(TargetOpenerTest, BrowsersAreFoundByTheirDesktopNames) {
     EXPECT_EQ(pids, (std::vector<pid_t>{1, 3}));
 }
 
-}  // namespace
+}  // namespace target_opener_test
 }  // namespace skimbolt

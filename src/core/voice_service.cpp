@@ -1,6 +1,6 @@
 #include "core/voice_service.h"
 
-#include <atomic>
+#include "core/installed_service.h"
 
 namespace skimbolt {
 
@@ -14,21 +14,16 @@ public:
     void armGesture(VoiceTrigger) override {}
 };
 
-std::atomic<VoiceService*>& installed() {
-    static std::atomic<VoiceService*> voice{nullptr};
-    return voice;
-}
-
 }  // namespace
 
 VoiceService& VoiceService::shared() {
     static NoVoiceSession none;
-    VoiceService* voice = installed().load();
+    VoiceService* voice = installedService<VoiceService>().load();
     return voice ? *voice : none;
 }
 
 void VoiceService::setShared(VoiceService* voice) {
-    installed().store(voice);
+    installedService<VoiceService>().store(voice);
 }
 
 }  // namespace skimbolt

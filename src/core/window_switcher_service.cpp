@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "core/installed_service.h"
+
 namespace skimbolt {
 
 namespace {
@@ -18,21 +20,16 @@ public:
     void cancel() override {}
 };
 
-std::atomic<WindowSwitcherService*>& installed() {
-    static std::atomic<WindowSwitcherService*> switcher{nullptr};
-    return switcher;
-}
-
 }  // namespace
 
 WindowSwitcherService& WindowSwitcherService::shared() {
     static NoWindowSwitcher none;
-    WindowSwitcherService* switcher = installed().load();
+    WindowSwitcherService* switcher = installedService<WindowSwitcherService>().load();
     return switcher ? *switcher : none;
 }
 
 void WindowSwitcherService::setShared(WindowSwitcherService* switcher) {
-    installed().store(switcher);
+    installedService<WindowSwitcherService>().store(switcher);
 }
 
 }  // namespace skimbolt

@@ -13,6 +13,7 @@
 #include "core/debug_log.h"
 #include "diagnostics/accessibility_dump.h"
 #include "diagnostics/debug_hooks.h"
+#include "diagnostics/result_line.h"
 #include "platform/accessible_tree.h"
 #include "platform/clock.h"
 #include "platform/synthetic_keyboard.h"
@@ -24,7 +25,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-const QString kArrow = QStringLiteral(" \u2192 ");
 const QString kCaptureName = QStringLiteral("skimbolt-capture-test.txt");
 const QString kRetargetBName = QStringLiteral("skimbolt-retarget-b.txt");
 
@@ -37,10 +37,6 @@ constexpr uint16_t kAltL = 58;
 constexpr uint16_t kDown = 125;
 constexpr uint16_t kNine = 25;
 constexpr uint16_t kDelete = 51;
-
-QString verdict(bool ok) {
-    return ok ? QStringLiteral("OK") : QStringLiteral("FAIL");
-}
 
 // Only a file of ours is removed: another user's file at the same path stays.
 void removeOwnTestFile(const QString& path) {

@@ -5,6 +5,7 @@
 
 #include "core/debug_log.h"
 #include "diagnostics/debug_hooks.h"
+#include "diagnostics/result_line.h"
 #include "voice/session/voice_controller.h"
 #include "voice/understanding/messaging_router.h"
 #include "voice/understanding/target_scoring.h"
@@ -13,8 +14,6 @@
 namespace skimbolt::selftest {
 
 namespace {
-
-const QString kArrow = QStringLiteral(" \u2192 ");
 
 QString quoted(const QString& text) {
     return QLatin1Char('\'') + text + QLatin1Char('\'');

@@ -6,6 +6,7 @@
 #include "core/debug_log.h"
 #include "core/window_switcher_service.h"
 #include "diagnostics/debug_hooks.h"
+#include "diagnostics/result_line.h"
 #include "platform/clock.h"
 #include "platform/synthetic_keyboard.h"
 #include "platform/workspace.h"
@@ -17,7 +18,6 @@ namespace {
 
 using std::chrono::milliseconds;
 
-const QString kArrow = QStringLiteral(" \u2192 ");
 constexpr milliseconds kAfterActivation{500};
 constexpr milliseconds kAdvanceDelay{250};
 constexpr milliseconds kVerifyMenuDelay{1200};
@@ -28,10 +28,6 @@ constexpr milliseconds kKeyHold{40};
 constexpr uint16_t kKeyA = 0;
 constexpr uint16_t kKeyT = 17;
 constexpr uint16_t kKeyRight = 124;
-
-QString boolText(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
 
 // The shared first step: the browser in front, then `next` half a second later.
 void startOnBrowser(const QString& tag, const WindowTestServices& services,
@@ -168,7 +164,6 @@ void runTabSearchTest(const WindowTestServices& services) {
             const bool query = after.query == QLatin1String("at");
             const bool changed = after.query != first.query || after.count != first.count ||
                                  after.selected != first.selected || after.pinned;
-            auto verdict = [](bool ok) { return ok ? QLatin1String("OK") : QLatin1String("FAIL"); };
             debugLog(QLatin1String("TABSEARCH: query updated") + kArrow + verdict(query));
             debugLog(QLatin1String("TABSEARCH: filter/selection changed") + kArrow +
                      verdict(changed));

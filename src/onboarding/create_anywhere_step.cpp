@@ -26,7 +26,7 @@ using DemoPaint::textHeight;
 using DemoPaint::textWidth;
 using DemoPaint::withAlpha;
 
-constexpr qreal kTopRoom = 4;
+constexpr qreal kCreateAnywhereTopRoom = 4;
 
 QColor panelFill(bool isDark) {
     return isDark ? QColor(28, 22, 34) : QColor(251, 251, 253);
@@ -79,7 +79,7 @@ BindDemo::BindDemo(Clock& clock, QWidget* parent)
 }
 
 QSize BindDemo::sizeHint() const {
-    return QSize(340, int(2 * kTopRoom + 36 + GradientKeyCap::kPressedDrop));
+    return QSize(340, int(2 * kCreateAnywhereTopRoom + 36 + GradientKeyCap::kPressedDrop));
 }
 
 void BindDemo::paintDemo(QPainter& painter, double t) {
@@ -93,9 +93,9 @@ void BindDemo::paintDemo(QPainter& painter, double t) {
     const QSizeF keySize = DemoPaint::keyRowSize({keyF}, 0);
     const qreal total = ctrlSize.width() + 10 + 180 + 10 + keySize.width();
     const qreal left = width() / 2.0 - total / 2;
-    const qreal midY = kTopRoom + ctrlSize.height() / 2;
+    const qreal midY = kCreateAnywhereTopRoom + ctrlSize.height() / 2;
 
-    DemoPaint::paintKeyRow(painter, theme, {ctrl}, left, kTopRoom, 0);
+    DemoPaint::paintKeyRow(painter, theme, {ctrl}, left, kCreateAnywhereTopRoom, 0);
 
     const QRectF box(left + ctrlSize.width() + 10, midY - 15, 180, 30);
     fillRounded(painter, box, 8, withAlpha(theme.surfaceHover, 0.5));
@@ -222,7 +222,7 @@ void PanelDemo::paintDemo(QPainter& painter, double t) {
     const QSizeF keysSize = DemoPaint::keyRowSize(keys, 6);
     const qreal total = keysSize.width() + 14 + 150;
     const qreal left = width() / 2.0 - total / 2;
-    const qreal top = kTopRoom;
+    const qreal top = kCreateAnywhereTopRoom;
     DemoPaint::paintKeyRow(painter, theme, keys, left, top, 6);
 
     const QRectF bar(left + keysSize.width() + 14, top, 150, 20);

@@ -19,7 +19,7 @@ constexpr qreal kCapSpacing = 8;
 constexpr qreal kGap = 12;
 constexpr QSizeF kCard(170, 62);
 constexpr qreal kCaptionHeight = 14;
-constexpr qreal kTopRoom = 6;  // the caps' shadow
+constexpr qreal kJumpHideTopRoom = 6;  // the caps' shadow
 
 std::vector<GradientKeyCap::Look> caps(const ShortcutExample& example, const QString& hide,
                                        const JumpHideFrame& f) {
@@ -48,9 +48,9 @@ void JumpHideDemo::setExample(ShortcutExample example) {
 
 QSize JumpHideDemo::sizeHint() const {
     const QSizeF row = DemoPaint::keyRowSize(caps(example_, hideModifier_, {}), kCapSpacing);
-    return QSize(
-        int(std::max(row.width(), kCard.width())) + 16,
-        int(kTopRoom + row.height() + kGap + kCard.height() + kGap + kCaptionHeight + kTopRoom));
+    return QSize(int(std::max(row.width(), kCard.width())) + 16,
+                 int(kJumpHideTopRoom + row.height() + kGap + kCard.height() + kGap +
+                     kCaptionHeight + kJumpHideTopRoom));
 }
 
 void JumpHideDemo::paintDemo(QPainter& painter, double p) {
@@ -61,10 +61,10 @@ void JumpHideDemo::paintDemo(QPainter& painter, double p) {
     std::vector<qreal> opacity(row.size(), 1.0);
     opacity[0] = f.hideCapOpacity();
     const qreal centreX = width() / 2.0;
-    DemoPaint::paintKeyRow(painter, theme, row, centreX - rowSize.width() / 2, kTopRoom,
+    DemoPaint::paintKeyRow(painter, theme, row, centreX - rowSize.width() / 2, kJumpHideTopRoom,
                            kCapSpacing, opacity);
 
-    const qreal cardTop = kTopRoom + rowSize.height() + kGap;
+    const qreal cardTop = kJumpHideTopRoom + rowSize.height() + kGap;
     const QRectF card(QPointF(centreX - kCard.width() / 2, cardTop), kCard);
     if (f.windowShow > 0) {
         painter.save();

@@ -23,7 +23,7 @@
 #include "support/widget_events.h"
 
 namespace skimbolt {
-namespace {
+namespace import_inline_view_test {
 
 using namespace std::chrono_literals;
 using Kind = ImportInlineView::ImportState::Kind;
@@ -215,5 +215,5 @@ TEST(ImportScreenTexts, CountsAndFilter) {
     EXPECT_EQ(files[1].id, "/h/c.Json");
 }
 
-}  // namespace
+}  // namespace import_inline_view_test
 }  // namespace skimbolt

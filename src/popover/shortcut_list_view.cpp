@@ -250,7 +250,8 @@ ShortcutListView::ShortcutListView(ShortcutListViewModel* viewModel, PopoverRout
         return row;
     });
     scroll_ = new RowsScrollArea(rows_, this);
-    column_->addWidget(scroll_);
+    // The list (or the empty state) takes the spare height; the banners above keep their own.
+    column_->addWidget(scroll_, 1);
 
     empty_ = new QWidget(this);
     auto* emptyColumn = new QVBoxLayout(empty_);
@@ -272,7 +273,7 @@ ShortcutListView::ShortcutListView(ShortcutListViewModel* viewModel, PopoverRout
             [routeBinding] { routeBinding.assign(PopoverRoute::add()); }, empty_),
         0, Qt::AlignHCenter);
     emptyColumn->addStretch(1);
-    column_->addWidget(empty_);
+    column_->addWidget(empty_, 1);
 
     // 5. Divider and 6. footer.
     column_->addWidget(new Hairline(this));

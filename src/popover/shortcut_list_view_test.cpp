@@ -253,6 +253,8 @@ TEST_F(ListScreenTest, TipWithoutAMilestoneAndItsAction) {
     EXPECT_EQ(screen->tip()->id, QStringLiteral("tip.challenge"));
     auto* banner = slotBanner<TipBanner>(*screen);
     ASSERT_NE(banner, nullptr);
+    // One row leaves the screen spare height: the list takes it, the tip keeps its own height.
+    EXPECT_EQ(banner->height(), banner->heightForWidth(banner->width()));
     ASSERT_NE(banner->joinButton(), nullptr);
     banner->joinButton()->click();
     settle();

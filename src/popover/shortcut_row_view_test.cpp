@@ -243,6 +243,19 @@ TEST_F(RowTest, AMegabyteNameIsMeasuredAndShownInBoundedTime) {
     EXPECT_LT(label.sizeHint().width(), 20000);
     EXPECT_LE(label.shownText().size(), 200);
     EXPECT_EQ(label.text().size(), name.size()) << "the text itself is kept whole";
+
+    // Wrapped, as in a message that quotes the name: laid out from its first lines only.
+    ThemedLabel wrapped(QStringLiteral("name ").repeated(1024 * 1024), uiFont(11),
+                        ThemedLabel::role(&Theme::textSecondary));
+    wrapped.setWordWrap(true);
+    wrapped.resize(300, 20);
+    EXPECT_LT(wrapped.sizeHint().width(), 20000);
+    EXPECT_LT(wrapped.heightForWidth(300), 1000);
+    EXPECT_LE(wrapped.shownText().size(), 1000);
+    EXPECT_TRUE(wrapped.shownText().endsWith(QChar(0x2026)));
+    // A message of ordinary length is shown whole.
+    wrapped.setText(QStringLiteral("Its key is free again."));
+    EXPECT_EQ(wrapped.shownText(), wrapped.text());
 }
 
 TEST(UpdateBannerTest, ShowsTheVersionAndBrightensOnHover) {

@@ -10,7 +10,7 @@
 namespace skimbolt {
 namespace {
 
-constexpr qreal kInset = 6, kSpacing = 7, kSwatchHeight = 40, kTileRadius = 12, kSwatchRadius = 8;
+constexpr qreal kInset = 6, kSwatchSpacing = 7, kSwatchHeight = 40, kTileRadius = 12, kSwatchRadius = 8;
 
 class ThemeTile : public QAbstractButton {
 public:
@@ -25,7 +25,7 @@ public:
     QSize sizeHint() const override {
         const QFontMetricsF metrics(uiFont(11, QFont::DemiBold));
         return QSize(int(std::ceil(metrics.horizontalAdvance(text()) + 2 * kInset)),
-                     int(std::ceil(kInset * 2 + kSwatchHeight + kSpacing + metrics.height())));
+                     int(std::ceil(kInset * 2 + kSwatchHeight + kSwatchSpacing + metrics.height())));
     }
     QSize minimumSizeHint() const override { return QSize(40, sizeHint().height()); }
 
@@ -50,8 +50,8 @@ protected:
         painter.setFont(font);
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setPen(selected ? theme.textPrimary : theme.textSecondary);
-        const QRectF labelRect(inner.left(), swatch.bottom() + kSpacing, inner.width(),
-                               inner.bottom() - swatch.bottom() - kSpacing);
+        const QRectF labelRect(inner.left(), swatch.bottom() + kSwatchSpacing, inner.width(),
+                               inner.bottom() - swatch.bottom() - kSwatchSpacing);
         painter.drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text());
     }
 

@@ -11,7 +11,7 @@
 namespace skimbolt {
 namespace {
 
-constexpr qreal kPadX = 12, kPadY = 8, kSpacing = 8, kSymbolSize = 13;
+constexpr qreal kPadX = 12, kPadY = 8, kBannerSpacing = 8, kSymbolSize = 13;
 
 QFont titleFont() {
     return uiFont(12, QFont::DemiBold);
@@ -71,15 +71,15 @@ void UpdateBanner::paintEvent(QPaintEvent*) {
         painter.drawText(box, align | Qt::AlignVCenter | Qt::TextSingleLine, text);
         return width;
     };
-    qreal x = content.left() + side + kSpacing;
-    x += draw(x, titleFont(), theme.textPrimary, text(), Qt::AlignLeft) + kSpacing;
+    qreal x = content.left() + side + kBannerSpacing;
+    x += draw(x, titleFont(), theme.textPrimary, text(), Qt::AlignLeft) + kBannerSpacing;
     const qreal download =
         draw(content.right(), downloadFont(), theme.accent, tr("Download"), Qt::AlignRight);
     // The version comes from the server: keep it out of the way of "Download".
     const QString version =
         QFontMetricsF(versionFont())
             .elidedText(QStringLiteral("v") + version_, Qt::ElideRight,
-                        std::max(0.0, content.right() - download - kSpacing - x));
+                        std::max(0.0, content.right() - download - kBannerSpacing - x));
     draw(x, versionFont(), theme.textSecondary, version, Qt::AlignLeft);
 }
 

@@ -21,12 +21,6 @@ namespace {
 using Section = SettingsInlineView::Section;
 using Request = testing::FakeService::Request;
 
-QString value(const std::vector<testing::FakeService::Pair>& pairs, const QString& name) {
-    for (const auto& [key, text] : pairs)
-        if (key == name) return text;
-    return QStringLiteral("<absent>");
-}
-
 void type(QLineEdit* edit, const QString& text) {
     for (const QChar c : text) {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
@@ -176,13 +170,13 @@ TEST_F(LeaderboardTest, JoiningChecksTheStoredNameThenJoinsAndShowsTheStandings)
     ASSERT_TRUE(testing::processEventsUntil([&] { return section().standings() != nullptr; }));
     const std::vector<Request> sent = boardRequests();
     EXPECT_EQ(sent[0].method, "GET");
-    EXPECT_EQ(value(sent[0].queryItems, "api"), "checkname");
+    EXPECT_EQ(testing::FakeService::valueOf(sent[0].queryItems, "api"), "checkname");
     // The checker trims what it is given: the stored name without its blanks.
-    EXPECT_EQ(value(sent[0].queryItems, "n"), "Zoë the challenger");
+    EXPECT_EQ(testing::FakeService::valueOf(sent[0].queryItems, "n"), "Zoë the challenger");
     EXPECT_EQ(sent[1].method, "POST");
-    EXPECT_EQ(value(sent[1].form, "n"), "  Zoë the challenger");
-    EXPECT_EQ(value(sent[1].form, "c"), "DE");
-    EXPECT_EQ(value(sent[2].queryItems, "api"), "full");
+    EXPECT_EQ(testing::FakeService::valueOf(sent[1].form, "n"), "  Zoë the challenger");
+    EXPECT_EQ(testing::FakeService::valueOf(sent[1].form, "c"), "DE");
+    EXPECT_EQ(testing::FakeService::valueOf(sent[2].queryItems, "api"), "full");
 
     EXPECT_TRUE(challenge->state.joined);
     EXPECT_EQ(challenge->state.name, "  Zoë the challenger");
@@ -261,8 +255,8 @@ TEST_F(LeaderboardTest, StandingsShowTheClimbAndLeavingIsRetriedOnce) {
     ASSERT_EQ(sent.size(), 2u) << "one retry, no more";
     for (const Request& r : sent) {
         EXPECT_EQ(r.method, "POST");
-        EXPECT_EQ(value(r.form, "action"), "remove");
-        EXPECT_EQ(value(r.form, "i"), challenge->state.id);
+        EXPECT_EQ(testing::FakeService::valueOf(r.form, "action"), "remove");
+        EXPECT_EQ(testing::FakeService::valueOf(r.form, "i"), challenge->state.id);
     }
 }
 

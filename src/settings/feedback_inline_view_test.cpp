@@ -21,12 +21,6 @@ namespace {
 
 using Phase = FeedbackInlineView::Phase;
 
-QString value(const std::vector<testing::FakeService::Pair>& pairs, const QString& name) {
-    for (const auto& [key, text] : pairs)
-        if (key == name) return text;
-    return QStringLiteral("<absent>");
-}
-
 // Saves what the popover shows for a person to look at when SKIMBOLT_SCREENSHOT_DIR names a
 // folder, once the outcome has faded in.
 void keep(QWidget& widget, const QString& name) {
@@ -103,11 +97,11 @@ TEST_F(FeedbackTest, SendsTrimmedTextsToTheServiceAndShowsEachOutcome) {
 
     const auto requests = service.requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(value(requests[0].form, "message"), "a+b\nline two")
+    EXPECT_EQ(testing::FakeService::valueOf(requests[0].form, "message"), "a+b\nline two")
         << "inner line breaks stay, the ends are trimmed; typing later changes nothing";
-    EXPECT_EQ(value(requests[0].form, "category"), "feature");
-    EXPECT_EQ(value(requests[0].form, "email"), "x@y");
-    EXPECT_EQ(value(requests[1].form, "message"), "a+b\nline two");
+    EXPECT_EQ(testing::FakeService::valueOf(requests[0].form, "category"), "feature");
+    EXPECT_EQ(testing::FakeService::valueOf(requests[0].form, "email"), "x@y");
+    EXPECT_EQ(testing::FakeService::valueOf(requests[1].form, "message"), "a+b\nline two");
 
     view->doneButton()->click();
     EXPECT_EQ(route(), PopoverRoute::list());

@@ -77,10 +77,18 @@ QString measurable(const QString& text, Qt::TextElideMode mode) {
     }
 }
 
+// A wrapped paragraph shows its first this many characters: a dozen lines and more at any
+// label's width, while a name of megabytes inside one costs no more to lay out than a long one.
+constexpr qsizetype kWrappedChars = 2 * kMeasuredChars;
+
 }  // namespace
 
 QString ThemedLabel::shownText() const {
-    if (elide_ == Qt::ElideNone || wrap_) return text_;
+    if (wrap_) {
+        if (text_.size() <= kWrappedChars) return text_;
+        return text_.left(kWrappedChars) + QChar(0x2026);
+    }
+    if (elide_ == Qt::ElideNone) return text_;
     const QFontMetricsF metrics(font());
     const qsizetype ends = qsizetype(fixedPrefix_) + fixedSuffix_;
     if (ends == 0 || ends > text_.size())
@@ -100,7 +108,9 @@ QBrush ThemedLabel::currentBrush() const {
 
 QSize ThemedLabel::sizeHint() const {
     const QFontMetricsF metrics(font());
-    const QString measured = elide_ == Qt::ElideNone ? text_ : measurable(text_, elide_);
+    const QString measured = wrap_                     ? shownText()
+                             : elide_ == Qt::ElideNone ? text_
+                                                       : measurable(text_, elide_);
     return QSize(int(std::ceil(metrics.horizontalAdvance(measured))) + 1,
                  int(std::ceil(metrics.height())));
 }
@@ -115,7 +125,7 @@ QSize ThemedLabel::minimumSizeHint() const {
 int ThemedLabel::heightForWidth(int width) const {
     if (!wrap_) return sizeHint().height();
     const QRectF bounds = QFontMetricsF(font()).boundingRect(
-        QRectF(0, 0, std::max(1, width), 100000), Qt::TextWordWrap | Qt::AlignLeft, text_);
+        QRectF(0, 0, std::max(1, width), 100000), Qt::TextWordWrap | Qt::AlignLeft, shownText());
     return int(std::ceil(bounds.height()));
 }
 

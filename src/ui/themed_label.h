@@ -32,7 +32,8 @@ public:
     void setFixedEnds(int prefix, int suffix);
     void setWordWrap(bool wrap);
     bool wordWrap() const { return wrap_; }
-    // The text as shown at the current width (elided when it does not fit).
+    // The text as shown at the current width (elided when it does not fit; a wrapped paragraph
+    // cut after its first several hundred characters).
     QString shownText() const;
     QBrush currentBrush() const;
 

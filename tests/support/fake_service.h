@@ -34,6 +34,12 @@ namespace skimbolt::testing {
 class FakeService {
 public:
     using Pair = std::pair<QString, QString>;
+    // The value of the first pair named `name`, or "<absent>".
+    static QString valueOf(const std::vector<Pair>& pairs, const QString& name) {
+        for (const auto& [key, text] : pairs)
+            if (key == name) return text;
+        return QStringLiteral("<absent>");
+    }
 
     struct Reply {
         enum class Mode { Normal, Hang, Drop };

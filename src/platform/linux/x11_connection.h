@@ -17,6 +17,10 @@ class QSocketNotifier;
 
 namespace skimbolt {
 
+// The source indication of EWMH requests: made on the user's behalf by a pager-like tool, so the
+// window manager honours them rather than treating them as an application stealing focus.
+inline constexpr uint32_t kEwmhSourcePager = 2;
+
 // One connection to the X server, read on the thread that made it through the Qt event loop.
 // Components on that thread share it: each adds a listener and sees every event.
 class X11Connection : public QObject {

@@ -23,12 +23,12 @@ namespace {
 constexpr uint16_t kSessionKeys[] = {53, 36, 76};  // Escape, Return, keypad Enter
 constexpr uint16_t kAnyModifier = 0x8000;
 
-std::atomic<int> grabbingSocket{-1};
+std::atomic<int> passiveGrabSocket{-1};
 
 // Closing the connection drops its passive grabs: the crash handler may only call write and
 // close, and shutting the socket is enough for the server to forget the client.
-void ungrabOnCrash() {
-    const int fd = grabbingSocket.load();
+void dropPassiveGrabsOnCrash() {
+    const int fd = passiveGrabSocket.load();
     if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
@@ -47,7 +47,7 @@ std::vector<uint8_t> nativeCodesOf(uint16_t keyCode) {
 
 X11SessionKeyTap::X11SessionKeyTap(QObject* parent)
     : SessionKeyTap(parent), keyboard_(std::make_unique<X11KeyboardGrab>()) {
-    registerCrashCleanup(&ungrabOnCrash);
+    registerCrashCleanup(&dropPassiveGrabsOnCrash);
     connect(keyboard_.get(), &KeyboardGrab::keyPressed, this, [this](uint16_t code, uint32_t) {
         QString character;
         if (const auto name = KeyTable::xkbName(code))
@@ -97,7 +97,7 @@ bool X11SessionKeyTap::takeSessionKeys() {
             std::free(error);
         }
     keysHeld_ = true;  // partly taken keys must be given back too
-    grabbingSocket.store(xcb_get_file_descriptor(connection_));
+    passiveGrabSocket.store(xcb_get_file_descriptor(connection_));
     if (!ok) release();
     return ok;
 }
@@ -111,7 +111,7 @@ bool X11SessionKeyTap::takeKeyboard() {
 void X11SessionKeyTap::ungrabKeys() {
     if (!keysHeld_) return;
     keysHeld_ = false;
-    grabbingSocket.store(-1);
+    passiveGrabSocket.store(-1);
     if (!connection_) return;
     xcb_ungrab_key(connection_, 0 /* AnyKey */, root_, kAnyModifier);
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
@@ -141,7 +141,7 @@ void X11SessionKeyTap::readEvents() {
         xcb_disconnect(connection_);
         connection_ = nullptr;
         keysHeld_ = false;
-        grabbingSocket.store(-1);
+        passiveGrabSocket.store(-1);
     }
 }
 

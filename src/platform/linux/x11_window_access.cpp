@@ -10,7 +10,6 @@
 namespace skimbolt {
 
 namespace {
-constexpr uint32_t kSourcePager = 2;  // requests made on the user's behalf by a tool
 constexpr uint32_t kIconicState = 3;
 constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 }  // namespace
@@ -175,12 +174,12 @@ WindowAccess::FocusResults X11WindowAccess::focusWindow(pid_t pid, WindowId wind
             x_->sendRootMessage(x_->root(), x_->atom("_NET_CURRENT_DESKTOP"), {*desktop, time});
     // Main: on top of its application's other windows.
     results.main = x_->sendRootMessage(w, x_->atom("_NET_RESTACK_WINDOW"),
-                                       {kSourcePager, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE});
+                                       {kEwmhSourcePager, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE});
     const uint32_t above = XCB_STACK_MODE_ABOVE;
     results.raise = x_->check(
         xcb_configure_window_checked(x_->connection(), w, XCB_CONFIG_WINDOW_STACK_MODE, &above));
     results.focus = x_->sendRootMessage(w, x_->atom("_NET_ACTIVE_WINDOW"),
-                                        {kSourcePager, time, activeWindow()});
+                                        {kEwmhSourcePager, time, activeWindow()});
     xcb_flush(x_->connection());
     return results;
 }

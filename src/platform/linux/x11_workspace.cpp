@@ -19,8 +19,6 @@ namespace skimbolt {
 
 namespace {
 
-constexpr uint32_t kSourcePager = 2;  // a request on the user's behalf, not an application's
-
 void deliver(Workspace::Completion completion, std::optional<QString> error) {
     if (!completion) return;
     QTimer::singleShot(
@@ -100,7 +98,7 @@ bool X11Workspace::openURL(const QUrl& url) {
 void X11Workspace::postActivation(uint32_t window) {
     // The time of the key press that asked for it, when there is one: no round trip.
     x_->postRootMessage(window, x_->atom("_NET_ACTIVE_WINDOW"),
-                        {kSourcePager, x_->userTime(), model_.activeWindow()});
+                        {kEwmhSourcePager, x_->userTime(), model_.activeWindow()});
 }
 
 bool X11Workspace::activate(const RunningApp& app, bool allWindows) {
@@ -142,7 +140,7 @@ Workspace::WindowResult X11Workspace::restoreLastMinimizedWindow(const RunningAp
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         if (!(*it)->minimized) continue;
         const int code = x_->sendRootMessage((*it)->id, x_->atom("_NET_ACTIVE_WINDOW"),
-                                             {kSourcePager, x_->userTime(), model_.activeWindow()});
+                                             {kEwmhSourcePager, x_->userTime(), model_.activeWindow()});
         if (code) return {WindowResult::Kind::failed, xError(code)};
         return {WindowResult::Kind::done, {}};
     }

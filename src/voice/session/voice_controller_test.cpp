@@ -50,7 +50,7 @@ public:
     bool refuse = false;
 };
 
-struct Fixture {
+struct ControllerFixture {
     testing::TempHome home;
     QTemporaryDir dir;
     testing::FakeClock clock;
@@ -70,7 +70,7 @@ struct Fixture {
     std::vector<int> spaces;
     std::unique_ptr<VoiceController> voice;
 
-    Fixture() {
+    ControllerFixture() {
         targets = {target("Mail"), target("Notes")};
         VoiceController::Services s;
         s.clock = &clock;
@@ -110,7 +110,7 @@ struct Fixture {
 };
 
 TEST(VoiceController, SpokenCommandJumpsAfterSilenceAndClosesThePill) {
-    Fixture f;
+    ControllerFixture f;
     f.config.vocabularyTerms = QStringList{"SAFARI", "Budget"};
     f.voice->toggle();
     EXPECT_TRUE(f.pill.visible);
@@ -150,7 +150,7 @@ TEST(VoiceController, SpokenCommandJumpsAfterSilenceAndClosesThePill) {
 }
 
 TEST(VoiceController, DisabledVoiceSearchOnlyLogsAndRefusalShowsDenied) {
-    Fixture f;
+    ControllerFixture f;
     f.config.voiceSearch = false;
     f.voice->toggle();
     EXPECT_EQ(f.pill.shows, 0);
@@ -171,7 +171,7 @@ TEST(VoiceController, DisabledVoiceSearchOnlyLogsAndRefusalShowsDenied) {
 }
 
 TEST(VoiceController, SilenceForTenSecondsEndsWithMicErrorUnlessSomethingWasHeard) {
-    Fixture f;
+    ControllerFixture f;
     f.voice->toggle();
     f.clock.advance(10s);
     EXPECT_EQ(f.state(), State::micError);
@@ -181,7 +181,7 @@ TEST(VoiceController, SilenceForTenSecondsEndsWithMicErrorUnlessSomethingWasHear
     f.clock.advance(2500ms);
     EXPECT_FALSE(f.pill.visible);
 
-    Fixture g;
+    ControllerFixture g;
     g.voice->toggle();
     g.deliverIndex();
     g.say("open the");  // dangling: 1.6 s of silence
@@ -194,7 +194,7 @@ TEST(VoiceController, SilenceForTenSecondsEndsWithMicErrorUnlessSomethingWasHear
 }
 
 TEST(VoiceController, EscapeCancelsAndFreesTheKeysWhileCancelWithNothingActiveIsSilent) {
-    Fixture f;
+    ControllerFixture f;
     f.voice->cancelSession("escape");
     EXPECT_TRUE(debugLogMessages("voice: cancel").isEmpty());
     f.voice->toggle();
@@ -208,7 +208,7 @@ TEST(VoiceController, EscapeCancelsAndFreesTheKeysWhileCancelWithNothingActiveIs
     f.clock.advance(150ms);
     EXPECT_FALSE(f.pill.visible);
 
-    Fixture g;
+    ControllerFixture g;
     g.keys.refuse = true;
     g.voice->toggle();
     EXPECT_EQ(debugLogMessages("voice: key tap failed"),
@@ -216,7 +216,7 @@ TEST(VoiceController, EscapeCancelsAndFreesTheKeysWhileCancelWithNothingActiveIs
 }
 
 TEST(VoiceController, EndingBeforeTheIndexWaitsAndDecidesOnce) {
-    Fixture f;
+    ControllerFixture f;
     f.voice->toggle();
     f.say("open notes");
     f.keys.press(36);  // Return
@@ -232,7 +232,7 @@ TEST(VoiceController, EndingBeforeTheIndexWaitsAndDecidesOnce) {
     EXPECT_EQ(f.outcomes, QStringList{"hit"});
 
     // No index at all: the 1.5 s fallback decides against the empty index.
-    Fixture g;
+    ControllerFixture g;
     g.voice->toggle();
     g.say("open notes");
     g.keys.press(36);
@@ -244,7 +244,7 @@ TEST(VoiceController, EndingBeforeTheIndexWaitsAndDecidesOnce) {
 }
 
 TEST(VoiceController, LateResultsAndPendingClosesOfAnEarlierSessionStayOut) {
-    Fixture f;
+    ControllerFixture f;
     f.voice->toggle();
     f.deliverIndex();
     auto* firstRun = f.recognizers.handlers.at("en-US").first ? &f.recognizers : nullptr;
@@ -269,7 +269,7 @@ TEST(VoiceController, LateResultsAndPendingClosesOfAnEarlierSessionStayOut) {
 }
 
 TEST(VoiceController, TriggerDuringThePickerStartsANewSessionAndEmptyTranscriptIsNoMatch) {
-    Fixture f;
+    ControllerFixture f;
     f.voice->toggle();
     f.deliverIndex();
     f.voice->toggle();  // ends the utterance: nothing was said

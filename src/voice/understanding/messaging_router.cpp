@@ -9,7 +9,7 @@ namespace skimbolt {
 
 namespace {
 
-using Kind = MessagingRouter::Open::Kind;
+using OpenKind = MessagingRouter::Open::Kind;
 
 const QSet<QString>& contactFillerWords() {
     static const QSet<QString> words = [] {
@@ -37,31 +37,31 @@ const std::vector<MessagingRouter::App>& MessagingRouter::messagingApps() {
         {"WhatsApp",
          {"whatsapp", "whats app", "what's app", "whatts app", "whatsup", "voxup"},
          {"net.whatsapp.WhatsApp", "WhatsApp", "whatsapp-for-linux"},
-         {Kind::deepLinkPhone, "whatsapp", {}}},
+         {OpenKind::deepLinkPhone, "whatsapp", {}}},
         {"Messages",
          {"imessage", "i message", "messages", "message", "nachrichten", "nachricht"},
          {"com.apple.MobileSMS"},
-         {Kind::imessage, {}, {}}},
+         {OpenKind::imessage, {}, {}}},
         {"Slack",
          {"slack"},
          {"com.tinyspeck.slackmacgap", "slack", "com.slack.Slack"},
-         {Kind::quickSwitch, {}, "k"}},
+         {OpenKind::quickSwitch, {}, "k"}},
         {"Discord",
          {"discord"},
          {"com.hnc.Discord", "discord", "com.discordapp.Discord"},
-         {Kind::quickSwitch, {}, "k"}},
+         {OpenKind::quickSwitch, {}, "k"}},
         {"Telegram",
          {"telegram"},
          {"ru.keepcoder.Telegram", "org.telegram.desktop"},
-         {Kind::search, {}, {}}},
+         {OpenKind::search, {}, {}}},
         {"Teams",
          {"teams", "microsoft teams", "ms teams"},
          {"com.microsoft.teams2", "com.microsoft.teams", "teams-for-linux"},
-         {Kind::search, {}, {}}},
+         {OpenKind::search, {}, {}}},
         {"Signal",
          {"signal"},
          {"org.whispersystems.signal-desktop", "signal-desktop", "org.signal.Signal"},
-         {Kind::search, {}, {}}},
+         {OpenKind::search, {}, {}}},
     };
     return apps;
 }
@@ -166,7 +166,7 @@ MessagingRouter& MessagingRouter::shared() {
 void MessagingRouter::openMessagingRoute(const App& app, const ContactsLookup::Person& person,
                                          const std::optional<QString>& message) {
     switch (app.open.kind) {
-        case Kind::deepLinkPhone: {
+        case OpenKind::deepLinkPhone: {
             if (!person.phone) break;
             const QUrl url = phoneDeepLink(app.open.scheme, *person.phone, message);
             if (!url.isValid()) return;
@@ -176,7 +176,7 @@ void MessagingRouter::openMessagingRoute(const App& app, const ContactsLookup::P
                          .arg(app.open.scheme));
             break;
         }
-        case Kind::imessage: {
+        case OpenKind::imessage: {
             const std::optional<QString> handle = person.phone ? person.phone : person.email;
             if (!handle) break;
             const QUrl url(QLatin1String("imessage://") + *handle, QUrl::StrictMode);
@@ -197,8 +197,8 @@ void MessagingRouter::openMessagingRoute(const App& app, const ContactsLookup::P
             }
             return;
         }
-        case Kind::quickSwitch:
-        case Kind::search:
+        case OpenKind::quickSwitch:
+        case OpenKind::search:
             break;
     }
     launchThenAct(app.bundleIds, person.name, message);

@@ -29,7 +29,7 @@ double scoreOf(const char* phrase, const JumpTarget& t) {
     return ranked.empty() ? 0.0 : ranked.front().score;
 }
 
-class TargetScoringTest : public testing::Test {
+class TargetScoringTest : public ::testing::Test {
 protected:
     ~TargetScoringTest() override { setUsageMap({}); }
 };

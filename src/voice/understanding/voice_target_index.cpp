@@ -229,7 +229,7 @@ std::vector<JumpTarget> VoiceTargetIndex::buildVoiceIndex(const Context& context
             t.subtitle = QStringLiteral("Folder");
             t.kind = Kind::folder;
             t.url = QUrl::fromLocalFile(path);
-            t.commit = [sources, path] { sources->openFolder(path); };
+            t.commit = [sources, folder = path] { sources->openFolder(folder); };
             targets.push_back(std::move(t));
         }
     }

@@ -8,7 +8,7 @@
 #include "support/temp_home.h"
 
 namespace skimbolt {
-namespace {
+namespace voice_target_index_test {
 
 RunningApp app(pid_t pid, const char* name, const char* desktopFile = "") {
     RunningApp a;
@@ -187,5 +187,5 @@ TEST(ContextualStringsTest, TitlesAndWordsOnceEach) {
               (QStringList{"alpha beta gamma", "alpha"}));
 }
 
-}  // namespace
+}  // namespace voice_target_index_test
 }  // namespace skimbolt
