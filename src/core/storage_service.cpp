@@ -1,9 +1,12 @@
 #include "core/storage_service.h"
 
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include "core/debug_log.h"
@@ -33,6 +36,7 @@ AppConfiguration StorageService::load() {
         std::lock_guard guard(lock_);
         if (cache_) return *cache_;
     }
+    removeInterruptedSaves();
     const QString path = fileURL();
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
         AppConfiguration fresh;
@@ -76,6 +80,21 @@ std::optional<QString> moveAside(
 }
 
 }  // namespace
+
+void StorageService::removeInterruptedSaves() const {
+    // A save stopped between linking its finished copy and renaming it over config.json leaves
+    // that copy as "config.json.XXXXXX"; config.json itself is whole either way.
+    const QDir folder(directory());
+    const QRegularExpression interrupted(QStringLiteral("^config\\.json\\.[A-Za-z0-9]{6}$"));
+    for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!interrupted.match(entry.fileName()).hasMatch() || entry.isSymLink() ||
+            entry.ownerId() != ::getuid())
+            continue;
+        QFile::remove(entry.filePath());
+        consoleLog(QStringLiteral("[Skimbolt] Removed %1, left by a save that was interrupted")
+                       .arg(entry.filePath()));
+    }
+}
 
 void StorageService::setCurrent(const AppConfiguration& config) {
     std::lock_guard guard(lock_);

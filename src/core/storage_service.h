@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -50,6 +49,8 @@ public:
     }
 
 private:
+    // Copies that interrupted saves left beside config.json.
+    void removeInterruptedSaves() const;
     std::optional<QString> fixedDirectory_;
     std::mutex lock_;
     std::optional<AppConfiguration> cache_;

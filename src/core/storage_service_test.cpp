@@ -1,15 +1,15 @@
 #include "core/storage_service.h"
-#include "support/debug_log_lines.h"
-#include "support/temp_home.h"
+
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <gtest/gtest.h>
-
 #include <limits>
 #include <optional>
+
+#include "support/debug_log_lines.h"
+#include "support/temp_home.h"
 
 namespace skimbolt {
 namespace {
@@ -73,7 +73,8 @@ const char kShortcut[] =
     R"("sortOrder":1,"createdAt":"2025-03-01T08:15:30Z")";
 
 QByteArray configWithShortcut(const std::string& extra) {
-    return QByteArray(R"({"version":1,"launchAtLogin":false,"menuBarIconName":"skimbolt","shortcuts":[)") +
+    return QByteArray(
+               R"({"version":1,"launchAtLogin":false,"menuBarIconName":"skimbolt","shortcuts":[)") +
            kShortcut + QByteArray::fromStdString(extra) + "}]}";
 }
 
@@ -102,14 +103,32 @@ TEST(ConfigCodec, DefaultRecordHasTheFilesExactForm) {
 
 TEST(ConfigCodec, KeysAreSortedAtEveryLevel) {
     const QByteArray bytes = ConfigCodec::encode(fullConfiguration());
-    const char* order[] = {"browserTabSwitching", "crashReports", "didOnboard", "fileManagerCopy",
+    const char* order[] = {"browserTabSwitching",
+                           "crashReports",
+                           "didOnboard",
+                           "fileManagerCopy",
                            "hideModifierRaw",
-                           "launchAtLogin", "menuBarIconName", "nextWindowCombo",
-                           "preciseWindowSwitching", "prevWindowCombo", "quickCapture",
-                           "seenOnboardingVersion", "shiftToHide", "shortcuts", "themeRaw",
-                           "version", "vocabularyAliases", "vocabularyTerms", "voiceCleanup",
-                           "voiceCombo", "voiceInputDeviceUID", "voiceLanguage", "voiceSearch",
-                           "voiceTrigger", "windowCycling", "windowSwitcher"};
+                           "launchAtLogin",
+                           "menuBarIconName",
+                           "nextWindowCombo",
+                           "preciseWindowSwitching",
+                           "prevWindowCombo",
+                           "quickCapture",
+                           "seenOnboardingVersion",
+                           "shiftToHide",
+                           "shortcuts",
+                           "themeRaw",
+                           "version",
+                           "vocabularyAliases",
+                           "vocabularyTerms",
+                           "voiceCleanup",
+                           "voiceCombo",
+                           "voiceInputDeviceUID",
+                           "voiceLanguage",
+                           "voiceSearch",
+                           "voiceTrigger",
+                           "windowCycling",
+                           "windowSwitcher"};
     qsizetype last = -1;
     for (const char* key : order) {
         const qsizetype at = bytes.indexOf(QByteArray("\n  \"") + key + "\" : ");
@@ -127,7 +146,8 @@ TEST(ConfigCodec, ReadsWhatTheFormAllows) {
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->shortcuts[0].targetPath, "/p");
 
-    const auto nulls = ConfigCodec::decode(configWithShortcut(R"(,"keyCombo":null,"bookmarkData":null)"));
+    const auto nulls =
+        ConfigCodec::decode(configWithShortcut(R"(,"keyCombo":null,"bookmarkData":null)"));
     ASSERT_TRUE(nulls);
     EXPECT_FALSE(nulls->shortcuts[0].keyCombo);
 
@@ -142,7 +162,8 @@ TEST(ConfigCodec, ReadsWhatTheFormAllows) {
     withOffset.replace("2025-03-01T08:15:30Z", "2025-03-01T10:15:30+02:00");
     const auto shifted = ConfigCodec::decode(withOffset);
     ASSERT_TRUE(shifted);
-    EXPECT_EQ(shifted->shortcuts[0].createdAt, QDateTime::fromString("2025-03-01T08:15:30Z", Qt::ISODate));
+    EXPECT_EQ(shifted->shortcuts[0].createdAt,
+              QDateTime::fromString("2025-03-01T08:15:30Z", Qt::ISODate));
 }
 
 TEST(ConfigCodec, MalformedFilesAreRefusedWhole) {
@@ -154,19 +175,28 @@ TEST(ConfigCodec, MalformedFilesAreRefusedWhole) {
         {"empty object", "{}"},
         {"a list", "[]"},
         {"missing menuBarIconName", R"({"version":1,"launchAtLogin":false,"shortcuts":[]})"},
-        {"version as text", R"({"version":"1","launchAtLogin":false,"menuBarIconName":"x","shortcuts":[]})"},
-        {"bool as number", R"({"version":1,"launchAtLogin":0,"menuBarIconName":"x","shortcuts":[]})"},
+        {"version as text",
+         R"({"version":"1","launchAtLogin":false,"menuBarIconName":"x","shortcuts":[]})"},
+        {"bool as number",
+         R"({"version":1,"launchAtLogin":0,"menuBarIconName":"x","shortcuts":[]})"},
         {"target type case", configWithShortcut("").replace("\"file\"", "\"File\"")},
         {"missing sortOrder", configWithShortcut("").replace(",\"sortOrder\":1", "")},
-        {"fractional sortOrder", configWithShortcut("").replace("\"sortOrder\":1", "\"sortOrder\":1.5")},
-        {"sortOrder beyond 64 bits", configWithShortcut("").replace("\"sortOrder\":1", "\"sortOrder\":9223372036854775808")},
+        {"fractional sortOrder",
+         configWithShortcut("").replace("\"sortOrder\":1", "\"sortOrder\":1.5")},
+        {"sortOrder beyond 64 bits",
+         configWithShortcut("").replace("\"sortOrder\":1", "\"sortOrder\":9223372036854775808")},
         {"fraction of a second", configWithShortcut("").replace("30Z", "30.250Z")},
         {"date without zone", configWithShortcut("").replace("30Z", "30")},
         {"impossible date", configWithShortcut("").replace("03-01", "13-41")},
-        {"key code too large", configWithShortcut(R"(,"keyCombo":{"keyCode":65536,"modifiers":0})")},
-        {"key code far too large", configWithShortcut(R"(,"keyCombo":{"keyCode":1e300,"modifiers":0})")},
-        {"key code 2^16 written as a float", configWithShortcut(R"(,"keyCombo":{"keyCode":65536.0,"modifiers":0})")},
-        {"sortOrder 2^63 written as a float", configWithShortcut("").replace("\"sortOrder\":1", "\"sortOrder\":9.223372036854775808e18")},
+        {"key code too large",
+         configWithShortcut(R"(,"keyCombo":{"keyCode":65536,"modifiers":0})")},
+        {"key code far too large",
+         configWithShortcut(R"(,"keyCombo":{"keyCode":1e300,"modifiers":0})")},
+        {"key code 2^16 written as a float",
+         configWithShortcut(R"(,"keyCombo":{"keyCode":65536.0,"modifiers":0})")},
+        {"sortOrder 2^63 written as a float",
+         configWithShortcut("").replace("\"sortOrder\":1",
+                                        "\"sortOrder\":9.223372036854775808e18")},
         {"negative modifiers", configWithShortcut(R"(,"keyCombo":{"keyCode":1,"modifiers":-1})")},
         {"combo without modifiers", configWithShortcut(R"(,"keyCombo":{"keyCode":1})")},
         {"bad Base64", configWithShortcut(R"(,"bookmarkData":"@@@")")},
@@ -255,6 +285,23 @@ TEST_F(StorageServiceTest, UnreadableFileIsReportedAndKeptAside) {
     EXPECT_EQ(StorageService().load(), changed);
 }
 
+TEST_F(StorageServiceTest, LoadingRemovesWhatAnInterruptedSaveLeftAndNothingElse) {
+    const QString folder = home.configHome() + "/Skimbolt";
+    writeFile(configPath(), ConfigCodec::encode(AppConfiguration{}));
+    for (const char* name : {"config.json.Ab3xQ9", "config.json.unreadable-20260101-120000",
+                             "config.json.bak", "notes.Ab3xQ9"})
+        writeFile(folder + "/" + name, "x");
+    CaptureStdout();
+    StorageService().load();
+    const std::string out = GetCapturedStdout();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              (QStringList{"config.json", "config.json.bak",
+                           "config.json.unreadable-20260101-120000", "notes.Ab3xQ9"}));
+    EXPECT_NE(out.find("config.json.Ab3xQ9, left by a save that was interrupted"),
+              std::string::npos)
+        << out;
+}
+
 TEST_F(StorageServiceTest, AnUnreadableFileThatCannotBeMovedAsideIsNeverOverwritten) {
     const QByteArray original = configWithShortcut("").replace("\"file\"", "\"portal\"");
     writeFile(configPath(), original);
@@ -310,8 +357,9 @@ TEST_F(StorageServiceTest, FractionsOfASecondAreDroppedOnDisk) {
 }
 
 TEST_F(StorageServiceTest, UnknownKeysAreGoneAfterTheNextSave) {
-    writeFile(configPath(),
-              R"({"version":1,"launchAtLogin":false,"menuBarIconName":"x","shortcuts":[],"extra":true})");
+    writeFile(
+        configPath(),
+        R"({"version":1,"launchAtLogin":false,"menuBarIconName":"x","shortcuts":[],"extra":true})");
     StorageService store;
     const AppConfiguration config = store.load();
     EXPECT_EQ(config.menuBarIconName, "x");

@@ -51,6 +51,8 @@ TEST(ConfigCrashTest, AKilledSaveLeavesTheOldOrTheNewFileAndNothingElse) {
             << "round " << round << ": " << bytes.size() << " bytes";
         QString error;
         ASSERT_TRUE(ConfigCodec::decode(bytes, &error)) << error.toStdString();
+        // The next start tidies what the kill interrupted.
+        StorageService(folder).load();
         const QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
                                                         QDir::System | QDir::NoDotAndDotDot);
         ASSERT_EQ(left, QStringList{"config.json"}) << "round " << round;
