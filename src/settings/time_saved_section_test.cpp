@@ -207,7 +207,9 @@ TEST_F(TimeSavedTest, ScreenshotsOfTheSections) {
                                                {AppTheme::light, true},
                                                {AppTheme::dark, true},
                                                {AppTheme::brand, false}};
-    for (const auto& [theme, joined] : looks) {
+    for (const auto& look : looks) {
+        const AppTheme theme = look.first;
+        const bool joined = look.second;  // a lambda below needs a variable, not a binding
         challenge->state.joined = joined;
         open(theme);
         const SettingsInlineView::Services services = screen->services();
