@@ -8,15 +8,23 @@
 
 namespace skimbolt::testing {
 
-// Recognisers and a microphone driven by the test: one engine per locale, named after it.
-class FakeTask final : public SpeechRecognitionTask {
-public:
-    void appendAudio(const QByteArray& samples) override { bytes += samples.size(); }
-    void endAudio() override { ended = true; }
-    void cancel() override { cancelled = true; }
+// What a task received; it outlives the task, which the service may drop at any time.
+struct FakeTaskRecord {
     qsizetype bytes = 0;
     bool ended = false;
     bool cancelled = false;
+};
+
+// Recognisers and a microphone driven by the test: one engine per locale, named after it.
+class FakeTask final : public SpeechRecognitionTask {
+public:
+    explicit FakeTask(std::shared_ptr<FakeTaskRecord> record) : record_(std::move(record)) {}
+    void appendAudio(const QByteArray& samples) override { record_->bytes += samples.size(); }
+    void endAudio() override { record_->ended = true; }
+    void cancel() override { record_->cancelled = true; }
+
+private:
+    std::shared_ptr<FakeTaskRecord> record_;
 };
 
 class FakeRecognizers final : public SpeechRecognizers {
@@ -27,8 +35,9 @@ public:
         lastVocabulary = vocabulary;
         std::vector<Engine> engines;
         if (missing.contains(locale)) return engines;
-        auto task = std::make_unique<FakeTask>();
-        tasks[locale] = task.get();
+        auto record = std::make_shared<FakeTaskRecord>();
+        auto task = std::make_unique<FakeTask>(record);
+        tasks[locale] = record;
         this->handlers[locale] = handlers(locale);
         engines.push_back({locale, std::move(task)});
         return engines;
@@ -43,7 +52,7 @@ public:
     bool speechAuthorized = true;
     QStringList lastVocabulary;
     QSet<QString> missing;
-    std::map<QString, FakeTask*> tasks;
+    std::map<QString, std::shared_ptr<FakeTaskRecord>> tasks;
     std::map<QString, std::pair<ResultHandler, ErrorHandler>> handlers;
 };
 
