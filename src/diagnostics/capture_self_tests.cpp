@@ -14,9 +14,9 @@
 #include "diagnostics/accessibility_dump.h"
 #include "diagnostics/debug_hooks.h"
 #include "diagnostics/result_line.h"
+#include "diagnostics/test_keys.h"
 #include "platform/accessible_tree.h"
 #include "platform/clock.h"
-#include "platform/synthetic_keyboard.h"
 #include "platform/workspace.h"
 
 namespace skimbolt::selftest {
@@ -38,13 +38,18 @@ constexpr uint16_t kDown = 125;
 constexpr uint16_t kNine = 25;
 constexpr uint16_t kDelete = 51;
 
+// What stands at a fixed test path: nothing, a regular file of ours, or something else.
+enum class TestPath { missing, ours, foreign };
+
+TestPath testPathState(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return TestPath::missing;
+    return S_ISREG(info.st_mode) && info.st_uid == ::getuid() ? TestPath::ours : TestPath::foreign;
+}
+
 // Only a file of ours is removed: another user's file at the same path stays.
 void removeOwnTestFile(const QString& path) {
-    struct stat info {};
-    const QByteArray native = QFile::encodeName(path);
-    if (::lstat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-        info.st_uid == ::getuid())
-        ::unlink(native.constData());
+    if (testPathState(path) == TestPath::ours) ::unlink(QFile::encodeName(path).constData());
 }
 
 void postAt(const CaptureTestServices& services, milliseconds at, uint16_t key, bool down) {
@@ -134,10 +139,7 @@ private:
 }  // namespace
 
 bool writeOwnTestFile(const QString& path, const QByteArray& content) {
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 &&
-        (!S_ISREG(info.st_mode) || info.st_uid != ::getuid()))
-        return false;
+    if (testPathState(path) == TestPath::foreign) return false;
     QSaveFile file(path);
     if (file.open(QIODevice::WriteOnly)) {
         file.write(content);
@@ -306,13 +308,7 @@ void registerCaptureSelfTests(DebugHooks& hooks, CaptureTestServices delegate) {
         if (!url || !url->isLocalFile()) return std::nullopt;
         return url->toLocalFile();
     };
-    auto keyboard = std::make_shared<std::unique_ptr<SyntheticKeyboard>>();
-    services->postKey = [keyboard](uint16_t key, bool down) {
-        if (!*keyboard) *keyboard = SyntheticKeyboard::open();
-        if (*keyboard && !(*keyboard)->postKey(key, down))
-            debugLog("selftest: key " + QString::number(key) +
-                     " not posted: " + (*keyboard)->lastError());
-    };
+    services->postKey = &postTestKey;
     hooks.setTest(QStringLiteral("capturetest"), [services] { runCaptureTest(*services); });
     hooks.setTest(QStringLiteral("doubletaptest"), [services] { runDoubleTapTest(*services); });
     hooks.setTest(QStringLiteral("menucombotest"), [services] { runMenuComboTest(*services); });

@@ -7,8 +7,8 @@
 #include "core/window_switcher_service.h"
 #include "diagnostics/debug_hooks.h"
 #include "diagnostics/result_line.h"
+#include "diagnostics/test_keys.h"
 #include "platform/clock.h"
-#include "platform/synthetic_keyboard.h"
 #include "platform/workspace.h"
 #include "switcher/window_switcher.h"
 
@@ -212,13 +212,7 @@ void registerWindowSelfTests(DebugHooks& hooks) {
         if (!title || title->isEmpty()) return std::nullopt;
         return title;
     };
-    auto keyboard = std::make_shared<std::unique_ptr<SyntheticKeyboard>>();
-    services->postKey = [keyboard](uint16_t key, bool down) {
-        if (!*keyboard) *keyboard = SyntheticKeyboard::open();
-        if (*keyboard && !(*keyboard)->postKey(key, down))
-            debugLog("selftest: key " + QString::number(key) +
-                     " not posted: " + (*keyboard)->lastError());
-    };
+    services->postKey = &postTestKey;
     hooks.setTest(QStringLiteral("switchtest"), [services] { runSwitchTest(*services); });
     hooks.setTest(QStringLiteral("menuraise"), [services] { runMenuRaiseTest(*services); });
     hooks.setTest(QStringLiteral("tabsearchtest"), [services] { runTabSearchTest(*services); });
