@@ -39,11 +39,6 @@ private:
     qreal opacity_;
 };
 
-ThemedLabel* plainLabel(const QString& text, const QFont& font, ThemedLabel::Paint paint,
-                        QWidget* parent) {
-    return new ThemedLabel(text, font, std::move(paint), parent);
-}
-
 }  // namespace
 
 ChallengeSection::ChallengeSection(SettingsInlineView& screen,
@@ -140,8 +135,8 @@ void ChallengeSection::buildForm() {
     nameRow->addWidget(country_);
     stack->addLayout(nameRow);
 
-    error_ = plainLabel(QString(), uiFont(10.5),
-                        ThemedLabel::fixed(QColor::fromRgbF(0.98f, 0.35f, 0.45f)), body_);
+    error_ = new ThemedLabel(QString(), uiFont(10.5),
+                             ThemedLabel::fixed(QColor::fromRgbF(0.98f, 0.35f, 0.45f)), body_);
     error_->setWordWrap(true);
     stack->addWidget(error_);
 
@@ -156,8 +151,8 @@ void ChallengeSection::buildForm() {
                                 QMarginsF(0, 0, 0, 0), body_);
     connect(cancel_, &QAbstractButton::clicked, this, [this] { flow_->cancelEdit(); });
     actions->addWidget(cancel_);
-    privacy_ = plainLabel(QStringLiteral("Sends only: name, flag, jumps, minutes, streak."),
-                          uiFont(9.5), ThemedLabel::role(&Theme::textSecondary), body_);
+    privacy_ = new ThemedLabel(QStringLiteral("Sends only: name, flag, jumps, minutes, streak."),
+                               uiFont(9.5), ThemedLabel::role(&Theme::textSecondary), body_);
     privacy_->setWordWrap(true);
     actions->addWidget(privacy_, 1);
     actions->addStretch(0);
@@ -172,11 +167,11 @@ void ChallengeSection::buildStandings() {
     auto* header = new QHBoxLayout;
     header->setSpacing(7);
     // Names and countries are shown as given: ThemedLabel never reads markup.
-    profileFlag_ = plainLabel(flagEmoji(state.country), uiFont(14),
-                              ThemedLabel::role(&Theme::textPrimary), body_);
+    profileFlag_ = new ThemedLabel(flagEmoji(state.country), uiFont(14),
+                                   ThemedLabel::role(&Theme::textPrimary), body_);
     header->addWidget(profileFlag_);
-    profileName_ = plainLabel(state.name, uiFont(13, QFont::Bold),
-                              ThemedLabel::role(&Theme::textPrimary), body_);
+    profileName_ = new ThemedLabel(state.name, uiFont(13, QFont::Bold),
+                                   ThemedLabel::role(&Theme::textPrimary), body_);
     profileName_->setElideMode(Qt::ElideRight);
     header->addWidget(profileName_, 0);
     edit_ = new SymbolButton(
@@ -187,14 +182,16 @@ void ChallengeSection::buildStandings() {
     header->addStretch(1);
     if (state.lastRank > 0) {
         if (const std::optional<qint64> up = weeklyClimb(state.weekAnchorRank, state.lastRank)) {
-            climb_ = plainLabel(QStringLiteral("↑") + QString::number(*up), uiFont(11, QFont::Bold),
+            climb_ =
+                new ThemedLabel(QStringLiteral("↑") + QString::number(*up), uiFont(11, QFont::Bold),
                                 ThemedLabel::fixed(systemGreen()), body_);
             climb_->setToolTip(QStringLiteral("Up ") + QString::number(*up) +
                                QStringLiteral(" places this week"));
             header->addWidget(climb_);
         }
-        rank_ = plainLabel("#" + QString::number(state.lastRank) + QStringLiteral(" worldwide"),
-                           uiFont(12, QFont::Black), ThemedLabel::gradient(), body_);
+        rank_ =
+            new ThemedLabel("#" + QString::number(state.lastRank) + QStringLiteral(" worldwide"),
+                            uiFont(12, QFont::Black), ThemedLabel::gradient(), body_);
         header->addWidget(rank_);
     }
     stack->addLayout(header);
@@ -213,20 +210,20 @@ void ChallengeSection::buildStandings() {
             auto* line = new QHBoxLayout(row);
             line->setContentsMargins(9, 4, 9, 4);
             line->setSpacing(8);
-            auto* place = plainLabel(boardPosition(i), uiFont(11, QFont::Bold),
-                                     ThemedLabel::role(&Theme::textSecondary), row);
+            auto* place = new ThemedLabel(boardPosition(i), uiFont(11, QFont::Bold),
+                                          ThemedLabel::role(&Theme::textSecondary), row);
             place->setFixedWidth(22);
             line->addWidget(place);
-            line->addWidget(
-                plainLabel(entry.flag, uiFont(11), ThemedLabel::role(&Theme::textPrimary), row));
+            line->addWidget(new ThemedLabel(entry.flag, uiFont(11),
+                                            ThemedLabel::role(&Theme::textPrimary), row));
             const bool own = entry.name == state.name;
-            auto* name = plainLabel(entry.name, uiFont(12, own ? QFont::Black : QFont::Medium),
-                                    ThemedLabel::role(&Theme::textPrimary), row);
+            auto* name = new ThemedLabel(entry.name, uiFont(12, own ? QFont::Black : QFont::Medium),
+                                         ThemedLabel::role(&Theme::textPrimary), row);
             name->setElideMode(Qt::ElideRight);
             name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             line->addWidget(name, 1);
-            line->addWidget(plainLabel(locale.toString(entry.jumps), uiFont(12, QFont::Bold),
-                                       ThemedLabel::role(&Theme::textSecondary), row));
+            line->addWidget(new ThemedLabel(locale.toString(entry.jumps), uiFont(12, QFont::Bold),
+                                            ThemedLabel::role(&Theme::textSecondary), row));
             rows->addWidget(row);
         }
         stack->addWidget(board_);

@@ -63,10 +63,6 @@ protected:
     }
 };
 
-QString trimmed(const QString& text) {
-    return text.trimmed();
-}
-
 // A field: its title upper-cased (10 bold, spacing 0.6, `textSecondary`) over its control.
 QVBoxLayout* field(const QString& title, QWidget* control, QWidget* parent) {
     auto* stack = new QVBoxLayout;
@@ -203,7 +199,7 @@ FeedbackService::Category FeedbackInlineView::category() const {
 }
 
 bool FeedbackInlineView::canSend() const {
-    return phase_ != Phase::sending && !trimmed(message_->toPlainText()).isEmpty();
+    return phase_ != Phase::sending && !message_->toPlainText().trimmed().isEmpty();
 }
 
 void FeedbackInlineView::submit() {
@@ -211,8 +207,8 @@ void FeedbackInlineView::submit() {
     phase_ = Phase::sending;
     showPhase(false);
     // What is typed while the message is on its way does not change it.
-    const QString message = trimmed(message_->toPlainText());
-    const QString email = trimmed(email_->text());
+    const QString message = message_->toPlainText().trimmed();
+    const QString email = email_->text().trimmed();
     QPointer<FeedbackInlineView> self(this);
     if (!sendMessage_) return finish(false);
     sendMessage_(message, category(), email, [self](bool ok) {

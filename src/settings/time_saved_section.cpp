@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "settings/settings_controls.h"
 #include "settings/settings_inline_view.h"
 #include "ui/drawing.h"
 #include "ui/gradient_button.h"
@@ -231,12 +232,10 @@ TimeSavedSection::TimeSavedSection(SettingsInlineView& screen, QWidget* parent)
     }
     column->addLayout(tileRow);
 
-    auto* caption = new ThemedLabel(
+    column->addWidget(settingsCaption(
         QStringLiteral("Estimated at ~5 seconds saved per jump vs. searching by hand. Counted "
                        "only on this computer - never shared unless you share it."),
-        captionFont(), ThemedLabel::role(&Theme::textSecondary), this);
-    caption->setWordWrap(true);
-    column->addWidget(caption);
+        this));
 
     setShared(screen.state().statsShared);
     connect(&screen, &SettingsInlineView::stateChanged, this, [this, owner] {

@@ -206,11 +206,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
         voice_->setViewModel(viewModel);
         VoiceService::setShared(&voice_->controller());
     }
-    const AppConfiguration stored = StorageService::shared().load();
-    if (stored.voiceSearchOn()) {
-        VoiceService::shared().armGesture(
-            voiceTriggerFromRaw(stored.voiceTriggerName()).value_or(VoiceTrigger::command));
-    }
+    if (viewModel->config().voiceSearchOn()) viewModel->applyVoiceGesture();
     // 15. The session-bus method that takes offered files.
     sessionServices_ =
         std::make_unique<SessionServices>([this](const QString& path) { addToSkimbolt({path}); });

@@ -45,6 +45,8 @@ XTestKeyboard::XTestKeyboard(std::unique_ptr<X11Connection> connection)
 
 XTestKeyboard::~XTestKeyboard() {
     clearSpare();
+    xkb_keymap_unref(xkbKeymap_);
+    xkb_context_unref(xkbContext_);
 }
 
 uint32_t XTestKeyboard::keysymFor(char32_t c) {
@@ -108,17 +110,15 @@ bool XTestKeyboard::postKey(uint16_t keyCode, bool down) {
         error_ = QStringLiteral("no key has the code %1").arg(keyCode);
         return false;
     }
-    xkb_keycode_t keycode = XKB_KEYCODE_INVALID;
-    if (x_->hasXkb()) {
-        xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-        xkb_keymap* keymap =
-            context ? xkb_x11_keymap_new_from_device(context, x_->connection(), x_->xkbDeviceId(),
-                                                     XKB_KEYMAP_COMPILE_NO_FLAGS)
-                    : nullptr;
-        if (keymap) keycode = xkb_keymap_key_by_name(keymap, std::string(*name).c_str());
-        xkb_keymap_unref(keymap);
-        xkb_context_unref(context);
+    if (!xkbKeymap_ && x_->hasXkb()) {
+        if (!xkbContext_) xkbContext_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        if (xkbContext_)
+            xkbKeymap_ = xkb_x11_keymap_new_from_device(
+                xkbContext_, x_->connection(), x_->xkbDeviceId(), XKB_KEYMAP_COMPILE_NO_FLAGS);
     }
+    const xkb_keycode_t keycode =
+        xkbKeymap_ ? xkb_keymap_key_by_name(xkbKeymap_, std::string(*name).c_str())
+                   : XKB_KEYCODE_INVALID;
     if (keycode == XKB_KEYCODE_INVALID || keycode > 255) {
         error_ = QStringLiteral("the keymap has no key %1")
                      .arg(QString::fromUtf8(name->data(), qsizetype(name->size())));

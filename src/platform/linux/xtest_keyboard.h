@@ -8,6 +8,9 @@
 
 #include "platform/synthetic_keyboard.h"
 
+struct xkb_context;
+struct xkb_keymap;
+
 namespace skimbolt {
 
 class X11Connection;
@@ -49,6 +52,9 @@ private:
     std::vector<uint32_t> keysyms_;
     std::optional<xcb_keycode_t> spare_;
     bool spareMapped_ = false;
+    // The server's keymap by key name, read at the first posted key.
+    xkb_context* xkbContext_ = nullptr;
+    xkb_keymap* xkbKeymap_ = nullptr;
     QString error_;
 };
 
