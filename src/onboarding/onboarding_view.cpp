@@ -243,7 +243,9 @@ void OnboardingView::showStep() {
 
 void OnboardingView::refreshBar() {
     back_->setVisible(OnboardingNav::showsBack(step_));
-    primary_->setText(OnboardingNav::primaryTitle(step_, context_.accessibilityTrusted()));
+    // The probe asks the display and the accessibility bus: only the last step's title needs it.
+    const bool trusted = step_ == OnboardingNav::kLastStep && context_.accessibilityTrusted();
+    primary_->setText(OnboardingNav::primaryTitle(step_, trusted));
     primary_->updateGeometry();
     primary_->update();
 }
