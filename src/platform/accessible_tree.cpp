@@ -7,17 +7,16 @@ namespace skimbolt {
 
 std::optional<QUrl> AccessibleTree::fileInFolder(const QString& folder, const QString& name) {
     if (name.trimmed().isEmpty()) return std::nullopt;
-    const QString& trimmed = name;
     QString path;
-    if (QDir::isAbsolutePath(trimmed)) {
-        path = QDir::cleanPath(trimmed);
+    if (QDir::isAbsolutePath(name)) {
+        path = QDir::cleanPath(name);
     } else {
         // An item's name is one entry of the folder, nothing that reaches elsewhere.
         if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) return std::nullopt;
-        if (trimmed.contains(QLatin1Char('/')) || trimmed == QLatin1String(".") ||
-            trimmed == QLatin1String(".."))
+        if (name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
+            name == QLatin1String(".."))
             return std::nullopt;
-        path = QDir::cleanPath(folder + QLatin1Char('/') + trimmed);
+        path = QDir::cleanPath(folder + QLatin1Char('/') + name);
     }
     if (!QFileInfo::exists(path)) return std::nullopt;
     return QUrl::fromLocalFile(path);

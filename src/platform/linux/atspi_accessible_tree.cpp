@@ -200,8 +200,9 @@ std::optional<QUrl> AtspiAccessibleTree::shownFolder(const AccessibleElement& wi
     if (const auto cached = folders_.find(window.path); cached != folders_.end())
         return cached.value();
     std::optional<QUrl> result;
-    if (const auto title = client_.name(window); title && existingFolder(*title)) {
-        result = QUrl::fromLocalFile(*existingFolder(*title));
+    const auto title = client_.name(window);
+    if (const auto folder = title ? existingFolder(*title) : std::nullopt) {
+        result = QUrl::fromLocalFile(*folder);
     } else {
         // Otherwise the location field, where the window's folder path stands.
         std::optional<QString> path;

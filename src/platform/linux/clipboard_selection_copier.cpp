@@ -21,8 +21,7 @@ public:
     CopyRequest(QClipboard* clipboard, SelectionCopier::Done done)
         : clipboard_(clipboard), done_(std::move(done)) {
         const QMimeData* before = clipboard->mimeData();
-        hadContent_ = before && !before->formats().isEmpty();
-        if (hadContent_)
+        if (before)
             for (const QString& format : before->formats())
                 saved_.emplace_back(format, before->data(format));
         QObject::connect(clipboard, &QClipboard::dataChanged, this, [this] { finish(); });
@@ -41,7 +40,7 @@ public:
                     now->data(QStringLiteral("x-special/gnome-copied-files")));
         }
         // The user's clipboard again: the same formats and bytes as before the copy.
-        if (hadContent_) {
+        if (!saved_.empty()) {
             auto* restored = new QMimeData;
             for (const auto& [format, bytes] : saved_) restored->setData(format, bytes);
             clipboard_->setMimeData(restored);
@@ -56,7 +55,6 @@ private:
     QClipboard* clipboard_;
     SelectionCopier::Done done_;
     std::vector<std::pair<QString, QByteArray>> saved_;
-    bool hadContent_ = false;
     bool finished_ = false;
 };
 
