@@ -34,8 +34,7 @@ VoiceSession::VoiceSession(Clock& clock, GlobalKeyListener* listener)
       audio_(std::make_unique<QtAudioCapture>()),
       keyTap_(std::make_unique<X11SessionKeyTap>()) {
     speech_ = std::make_unique<SpeechService>(SpeechService::Services{
-        &clock, recognizers_.get(), audio_.get(), &UserDefaults::standard(), &loadConfig,
-        [] { return !AudioInputDevices::inputDevices().empty(); }});
+        &clock, recognizers_.get(), audio_.get(), &UserDefaults::standard(), &loadConfig, {}});
 
     VoiceController::Services s;
     s.clock = &clock;
@@ -92,9 +91,9 @@ VoiceSession::VoiceSession(Clock& clock, GlobalKeyListener* listener)
                                                [controller](int n) { controller->pillChoose(n); }});
     controller->setPill(pill_.get());
     // Loading the decoders takes a moment: do it now, so the first session starts at once.
-    if (loadConfig().voiceSearchOn())
-        recognizers_->preload(chooseLocale(
-            loadConfig(), LocaleEnvironment::current(speech_->brokenLocales().locales())));
+    if (const AppConfiguration config = loadConfig(); config.voiceSearchOn())
+        recognizers_->preload(
+            chooseLocale(config, LocaleEnvironment::current(speech_->brokenLocales().locales())));
 }
 
 VoiceSession::~VoiceSession() = default;
