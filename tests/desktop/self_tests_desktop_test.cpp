@@ -64,7 +64,12 @@ protected:
 
 TEST_F(SelfTestsDesktopTest, WithoutTheMarkerThereIsNoTrigger) {
     start();
-    EXPECT_NE(call("cmdparse"), 0);
+    for (const char* test :
+         {"switchtest", "menuraise", "capturetest", "doubletaptest", "menucombotest",
+          "retargettest", "finderaxtest", "axdump", "tabsearchtest", "voicesim", "voicebar",
+          "voicebartext", "voicebarlight", "voicebardark", "voicebarnomatch", "cmdparse",
+          "msgroute", "llmparse", "onboarding"})
+        EXPECT_NE(call(test), 0) << test;
     EXPECT_TRUE(debugLogMessages("debug hooks enabled").isEmpty());
     EXPECT_TRUE(debugLogMessages("CMDPARSE").isEmpty());
 }
