@@ -152,7 +152,8 @@ protected:
 
     void TearDown() override {
         // What the program did, for a failed run in CI.
-        if (HasFailure()) std::cerr << debugLogMessages().join('\n').toStdString() << '\n';
+        if (HasFailure())
+            std::cerr << testing::readFile(Paths::debugLogFile()).toStdString() << "\n";
     }
 
     testing::Program tray;
