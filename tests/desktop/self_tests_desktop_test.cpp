@@ -183,7 +183,8 @@ TEST_F(SelfTestsOnADesktopTest, EveryTriggerReportsItsLinesAndTheConfigurationSt
 
     // Before the file manager runs, its two tests end quietly.
     ASSERT_TRUE(runUntil("finderaxtest", "FINDERAX: file manager not running"));
-    EXPECT_EQ(call("axdump"), 0);
+    EXPECT_EQ(call("axdump"), 0);  // the dump runs inside the call
+    EXPECT_TRUE(debugLogMessages("AXDUMP").isEmpty()) << lines("AXDUMP").toStdString();
 
     // Two browser windows: the bar opens and its selection moves on; Escape closes it.
     ASSERT_TRUE(runUntil("switchtest", "SELFTEST: advance")) << lines("SELFTEST").toStdString();
@@ -269,7 +270,11 @@ TEST_F(SelfTestsOnADesktopTest, EveryTriggerReportsItsLinesAndTheConfigurationSt
                 selection.endsWith(".txt OK"))
         << selection.toStdString();
     ASSERT_TRUE(runUntil("axdump", "AXDUMP win ")) << lines("AXDUMP").toStdString();
-    EXPECT_TRUE(debugLogMessages("AXDUMP win ").first().contains(" kids="));
+    // The focused element, when there is one, comes before the window and its tree.
+    const QStringList dump = debugLogMessages("AXDUMP");
+    const qsizetype window = dump.indexOf(QRegularExpression("^AXDUMP win .* kids=[1-9].*"));
+    EXPECT_TRUE(window == 0 || (window == 1 && dump[0].startsWith("AXDUMP focused element role=")))
+        << dump.join('\n').toStdString();
     EXPECT_EQ(debugLogMessages("AXDUMP win ").size(), 1);
 
     // Voice matching over the live index, then the five looks of the voice pill.
