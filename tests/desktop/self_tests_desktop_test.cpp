@@ -86,6 +86,9 @@ protected:
             GTEST_SKIP() << "chromium, pcmanfm and trayer come from scripts/deps";
         ASSERT_TRUE(tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype",
                                           "request", "--height", "24", "--SetDockType", "true"}));
+        ASSERT_TRUE(waitUntil([] {
+            return !runTool("xdotool", {"search", "--onlyvisible", "--name", "^panel$"}).isEmpty();
+        }));
         startChromium();
     }
 
