@@ -7,7 +7,9 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "core/storage_service.h"
@@ -16,6 +18,7 @@
 #include "platform/paths.h"
 #include "support/debug_log_lines.h"
 #include "support/fake_service.h"
+#include "support/headless_chromium.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -61,74 +64,193 @@ protected:
 
 TEST_F(SelfTestsDesktopTest, WithoutTheMarkerThereIsNoTrigger) {
     start();
-    EXPECT_NE(call("cmdparse"), 0);
+    for (const char* test :
+         {"switchtest", "menuraise", "capturetest", "doubletaptest", "menucombotest",
+          "retargettest", "finderaxtest", "axdump", "tabsearchtest", "voicesim", "voicebar",
+          "voicebartext", "voicebarlight", "voicebardark", "voicebarnomatch", "cmdparse",
+          "msgroute", "llmparse", "onboarding"})
+        EXPECT_NE(call(test), 0) << test;
     EXPECT_TRUE(debugLogMessages("debug hooks enabled").isEmpty());
     EXPECT_TRUE(debugLogMessages("CMDPARSE").isEmpty());
 }
 
-TEST_F(SelfTestsDesktopTest, TheVoiceTestsReportTheirLinesAndChangeNothing) {
+// The windows the self-tests work on: Chromium with two windows and three tabs, the tray,
+// and (started later) pcmanfm on a folder of its own.
+class SelfTestsOnADesktopTest : public SelfTestsDesktopTest {
+protected:
+    void SetUp() override {
+        SelfTestsDesktopTest::SetUp();
+        if (QStandardPaths::findExecutable("chromium").isEmpty() ||
+            QStandardPaths::findExecutable("pcmanfm").isEmpty() ||
+            QStandardPaths::findExecutable("trayer").isEmpty())
+            GTEST_SKIP() << "chromium, pcmanfm and trayer come from scripts/deps";
+        ASSERT_TRUE(tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype",
+                                          "request", "--height", "24", "--SetDockType", "true"}));
+        ASSERT_TRUE(waitUntil([] {
+            return !runTool("xdotool", {"search", "--onlyvisible", "--name", "^panel$"}).isEmpty();
+        }));
+        startChromium();
+    }
+
+    // Started with its default profile in the test's home, where the program reads its
+    // DevTools port and whose window class the application catalog knows (a profile named on
+    // the command line would change the class).
+    void startChromium() {
+        const QString pages = home.path() + "/pages";
+        testing::writeFile(pages + "/a.html", "<title>Cats A</title>A");
+        testing::writeFile(pages + "/b.html", "<title>Bats B</title>B");
+        testing::writeFile(pages + "/c.html", "<title>Rats C</title>C");
+        QString error;
+        ASSERT_TRUE(server.start(pages, &error)) << error.toStdString();
+        const QStringList flags{"--no-sandbox",
+                                "--remote-debugging-port=0",
+                                "--no-first-run",
+                                "--no-default-browser-check",
+                                "--disable-gpu",
+                                "--disable-background-networking",
+                                "--disable-component-update",
+                                "--disable-sync",
+                                "--password-store=basic"};
+        ASSERT_TRUE(browser.start("chromium",
+                                  flags + QStringList{server.url("a.html"), server.url("b.html")}));
+        ASSERT_TRUE(waitUntil([&] { return tabTitles().size() == 2; }, 60000));
+        // A second window, opened by the running browser for the second start.
+        testing::Program second;
+        ASSERT_TRUE(
+            second.start("chromium", flags + QStringList{"--new-window", server.url("c.html")}));
+        ASSERT_TRUE(
+            waitUntil([&] { return tabTitles().size() == 3 && chromiumWindows() == 2; }, 60000))
+            << tabTitles().join(", ").toStdString();
+    }
+
+    QStringList tabTitles() const {
+        QFile file(Paths::configHome() + "/chromium/DevToolsActivePort");
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        const QString port = QString::fromUtf8(file.readLine().trimmed());
+        const auto list = nlohmann::json::parse(
+            runTool("curl", {"-s", "--noproxy", "*", "http://127.0.0.1:" + port + "/json/list"})
+                .toStdString(),
+            nullptr, false);
+        QStringList titles;
+        if (!list.is_array()) return titles;
+        for (const auto& target : list)
+            if (target.value("type", "") == "page")
+                titles << QString::fromStdString(target.value("title", ""));
+        return titles.filter(QRegularExpression("^(Cats A|Bats B|Rats C)$"));
+    }
+
+    static int chromiumWindows() {
+        return int(runTool("xdotool", {"search", "--onlyvisible", "--class", "^chromium$"})
+                       .split('\n', Qt::SkipEmptyParts)
+                       .size());
+    }
+
+    // Calls a trigger and waits for the line that ends its test.
+    bool runUntil(const QString& test, const QString& lastLine, int limitMs = 30000) {
+        if (call(test) != 0) return false;
+        return waitUntil([&] { return !debugLogMessages(lastLine).isEmpty(); }, limitMs);
+    }
+
+    static QString lines(const QString& prefix) { return debugLogMessages(prefix).join('\n'); }
+
+    void TearDown() override {
+        // What the program did, for a failed run in CI.
+        if (HasFailure())
+            std::cerr << testing::readFile(Paths::debugLogFile()).toStdString() << "\n";
+    }
+
+    testing::Program tray;
+    testing::PageServer server;
+    testing::Program browser;
+};
+
+TEST_F(SelfTestsOnADesktopTest, EveryTriggerReportsItsLinesAndTheConfigurationStaysAsItWas) {
     testing::writeFile(Paths::debugHooksMarker(), "");
     QDir().mkpath(Paths::home() + "/Downloads");
     start();
     ASSERT_TRUE(waitUntil([] { return !debugLogMessages("debug hooks enabled").isEmpty(); }));
+    EXPECT_EQ(debugLogMessages("debug hooks enabled").size(), 1);
 
-    for (const char* test : {"cmdparse", "msgroute", "llmparse", "voicesim"})
-        EXPECT_EQ(call(test), 0) << test;
-    ASSERT_TRUE(waitUntil([] {
-        return !debugLogMessages("VOICESIM: done").isEmpty() &&
-               debugLogMessages("LLMCLEAN").size() == 2;
-    }));
+    // The tests without a window first: their lines come whenever the program gets to them.
+    for (const char* test : {"cmdparse", "msgroute", "llmparse"}) EXPECT_EQ(call(test), 0) << test;
+    ASSERT_TRUE(waitUntil([] { return debugLogMessages("LLMCLEAN").size() == 2; }));
     EXPECT_EQ(debugLogMessages("CMDPARSE '").size(), 7);
-    EXPECT_TRUE(
+    EXPECT_EQ(
         debugLogMessages("CMDPARSE 'close chrome' \u2192 target='chrome' steps=[window(close)]")
-            .size() == 1);
+            .size(),
+        1);
     EXPECT_EQ(debugLogMessages("MSGROUTE '").size(), 12);
     EXPECT_EQ(debugLogMessages("MSGROUTE contacts-auth=0 ").size(), 1);
     EXPECT_EQ(debugLogMessages("LLMPARSE available=false").size(), 1);
     EXPECT_EQ(debugLogMessages("LLMPARSE '").size(), 8);
-    EXPECT_EQ(debugLogMessages("VOICESIM: 'downloads' \u2192 Downloads").size(), 1)
-        << debugLogMessages("VOICESIM").join('\n').toStdString();
-    EXPECT_EQ(debugLogMessages("voice: SIMULATE ").size(), 6);
 
-    // A preview shows the voice pill without a session.
-    EXPECT_EQ(call("voicebartext"), 0);
-    ASSERT_TRUE(waitUntil([] { return !debugLogMessages("voice: pill at ").isEmpty(); }));
-    EXPECT_TRUE(debugLogMessages("voice: pill at ").first().contains("visible=true"));
-    EXPECT_EQ(testing::readFile(Paths::configDirectory() + "/config.json"), configBefore);
-}
+    // Before the file manager runs, its two tests end quietly.
+    ASSERT_TRUE(runUntil("finderaxtest", "FINDERAX: file manager not running"));
+    EXPECT_EQ(call("axdump"), 0);  // the dump runs inside the call
+    EXPECT_TRUE(debugLogMessages("AXDUMP").isEmpty()) << lines("AXDUMP").toStdString();
 
-TEST_F(SelfTestsDesktopTest, TheCaptureTestsBindRemoveAndRetargetOnTheLiveCard) {
-    testing::writeFile(Paths::debugHooksMarker(), "");
-    start();
-    ASSERT_TRUE(waitUntil([] { return !debugLogMessages("debug hooks enabled").isEmpty(); }));
+    // Two browser windows: the bar opens and its selection moves on; Escape closes it.
+    ASSERT_TRUE(runUntil("switchtest", "SELFTEST: advance")) << lines("SELFTEST").toStdString();
+    EXPECT_EQ(debugLogMessages("SELFTEST"),
+              (QStringList{"SELFTEST: start", "SELFTEST: handle \u2192 true",
+                           "SELFTEST: advance \u2192 true"}));
+    runTool("xdotool", {"key", "Escape"});
+    ASSERT_TRUE(waitUntil([] { return !debugLogMessages("switcher: Escape").isEmpty(); }))
+        << lines("switcher:").toStdString();
 
-    EXPECT_EQ(call("capturetest"), 0);
-    ASSERT_TRUE(waitUntil([] { return !debugLogMessages("CAPTEST: remove verify").isEmpty(); }));
+    // Typed letters reach the open bar's search and the selection moves; the test closes it.
+    ASSERT_TRUE(runUntil("tabsearchtest", "TABSEARCH: overall"))
+        << lines("TABSEARCH").toStdString();
+    const QStringList tabSearch = debugLogMessages("TABSEARCH");
+    EXPECT_TRUE(tabSearch.contains("TABSEARCH: handleTabs \u2192 true"));
+    // Every tab's title holds "at": the Right arrow has a next hit to move to.
+    EXPECT_EQ(tabSearch.filter("TABSEARCH: after ").value(0).section(" visible=", 0, 0),
+              "TABSEARCH: after query='at'");
+    EXPECT_TRUE(tabSearch.filter("TABSEARCH: after ").value(0).endsWith(" selected=1 pinned=true"));
+    EXPECT_TRUE(tabSearch.contains("TABSEARCH: query updated \u2192 OK"));
+    EXPECT_TRUE(tabSearch.contains("TABSEARCH: filter/selection changed \u2192 OK"));
+    EXPECT_TRUE(tabSearch.contains("TABSEARCH: overall \u2192 OK"))
+        << tabSearch.join('\n').toStdString();
+    EXPECT_EQ(debugLogMessages("switcher: cancelled").size(), 1);
+
+    // Chromium has no Window menu on Linux: the test says so and raises nothing.
+    ASSERT_TRUE(runUntil("menuraise", "MENUTEST: no unmarked window to switch to"))
+        << lines("MENUTEST").toStdString();
+    EXPECT_EQ(debugLogMessages("MENUTEST"),
+              (QStringList{"MENUTEST: start", "MENUTEST: menu windows=0 []",
+                           "MENUTEST: no unmarked window to switch to"}));
+
+    // The live card binds and removes a shortcut, and takes a new target.
+    ASSERT_TRUE(runUntil("capturetest", "CAPTEST: remove verify"));
     EXPECT_EQ(debugLogMessages("CAPTEST"),
               (QStringList{"CAPTEST: start", "CAPTEST: bind verify \u2192 OK (Ctrl+9)",
                            "CAPTEST: remove verify \u2192 OK"}));
-    EXPECT_FALSE(QFile::exists("/tmp/skimbolt-capture-test.txt"));
-
-    EXPECT_EQ(call("retargettest"), 0);
-    ASSERT_TRUE(waitUntil([] { return !debugLogMessages("RETARGETTEST: target").isEmpty(); }));
+    // The test file goes right after the last line.
+    EXPECT_TRUE(waitUntil([] { return !QFile::exists("/tmp/skimbolt-capture-test.txt"); }));
+    ASSERT_TRUE(runUntil("retargettest", "RETARGETTEST: target"));
     EXPECT_EQ(debugLogMessages("RETARGETTEST: target"),
               QStringList{"RETARGETTEST: target now 'skimbolt-retarget-b.txt' \u2192 OK"});
-    EXPECT_FALSE(QFile::exists("/tmp/skimbolt-retarget-a.txt"));
+    EXPECT_TRUE(waitUntil([] {
+        return !QFile::exists("/tmp/skimbolt-retarget-a.txt") &&
+               !QFile::exists("/tmp/skimbolt-retarget-b.txt");
+    }));
 
-    // Without a file manager the selection and dump tests end quietly.
-    EXPECT_EQ(call("finderaxtest"), 0);
-    EXPECT_EQ(call("axdump"), 0);
-    ASSERT_TRUE(waitUntil([] { return !debugLogMessages("FINDERAX: file manager").isEmpty(); }));
-    EXPECT_TRUE(debugLogMessages("AXDUMP").isEmpty());
+    // Synthetic Control taps open the card over the browser; the test dismisses it.
+    const int dismissed = debugLogMessages("capture: dismissed").size();
+    ASSERT_TRUE(runUntil("doubletaptest", "TAPTEST: card shown")) << lines("TAPTEST").toStdString();
+    EXPECT_EQ(debugLogMessages("TAPTEST: card shown"), QStringList{"TAPTEST: card shown \u2192 OK"})
+        << lines("capture:").toStdString();
+    ASSERT_TRUE(
+        waitUntil([&] { return debugLogMessages("capture: dismissed").size() > dismissed; }));
 
-    const nlohmann::json config = nlohmann::json::parse(
-        testing::readFile(Paths::configDirectory() + "/config.json").toStdString());
-    EXPECT_EQ(config, nlohmann::json::parse(configBefore.toStdString()));
-}
+    // The Control+Alt chord opens the tray's popover and closes it again.
+    ASSERT_TRUE(runUntil("menucombotest", "COMBOTEST B")) << lines("COMBOTEST").toStdString();
+    EXPECT_EQ(debugLogMessages("COMBOTEST "),
+              (QStringList{"COMBOTEST A (Alt up first): popover open \u2192 OK",
+                           "COMBOTEST B (Ctrl up first): popover closed \u2192 OK"}))
+        << lines("capture:").toStdString();
 
-TEST_F(SelfTestsDesktopTest, TheFileManagerTestsReadPcmanfmsTree) {
-    if (QStandardPaths::findExecutable("pcmanfm").isEmpty())
-        GTEST_SKIP() << "pcmanfm is not installed (scripts/deps)";
+    // The file manager on a folder of two files, reached over the accessibility bus.
     const QString folder = QDir(home.path()).filePath("files");
     for (const char* name : {"alpha.txt", "beta.txt"}) testing::writeFile(folder + "/" + name, "x");
     // GTK 2 reaches the accessibility bus through these modules once the desktop asks for it.
@@ -140,26 +262,48 @@ TEST_F(SelfTestsDesktopTest, TheFileManagerTestsReadPcmanfmsTree) {
     ASSERT_EQ(QDBusConnection::sessionBus().call(enable).type(), QDBusMessage::ReplyMessage);
     testing::Program fileManager;
     ASSERT_TRUE(fileManager.start("pcmanfm", {"--no-desktop", folder}));
-    testing::writeFile(Paths::debugHooksMarker(), "");
-    start();
-    ASSERT_TRUE(waitUntil([] { return !debugLogMessages("debug hooks enabled").isEmpty(); }));
     ASSERT_TRUE(waitUntil(
         [] {
             return !runTool("xdotool", {"search", "--onlyvisible", "--name", "^files$"}).isEmpty();
         },
         60000));
-
-    EXPECT_EQ(call("finderaxtest"), 0);
-    ASSERT_TRUE(waitUntil([] { return !debugLogMessages("FINDERAX: selection").isEmpty(); }));
+    ASSERT_TRUE(runUntil("finderaxtest", "FINDERAX: selection"));
     const QString selection = debugLogMessages("FINDERAX: selection").first();
-    EXPECT_TRUE(selection.startsWith("FINDERAX: selection \u2192 " + folder) &&
-                selection.endsWith(" OK"))
+    EXPECT_TRUE(selection.startsWith("FINDERAX: selection \u2192 " + folder + "/") &&
+                selection.endsWith(".txt OK"))
         << selection.toStdString();
+    ASSERT_TRUE(runUntil("axdump", "AXDUMP win ")) << lines("AXDUMP").toStdString();
+    // The focused element, when there is one, comes before the window and its tree.
+    const QStringList dump = debugLogMessages("AXDUMP");
+    const qsizetype window = dump.indexOf(QRegularExpression("^AXDUMP win .* kids=[1-9].*"));
+    EXPECT_TRUE(window == 0 || (window == 1 && dump[0].startsWith("AXDUMP focused element role=")))
+        << dump.join('\n').toStdString();
+    EXPECT_EQ(debugLogMessages("AXDUMP win ").size(), 1);
 
-    EXPECT_EQ(call("axdump"), 0);
-    ASSERT_TRUE(waitUntil([] { return !debugLogMessages("AXDUMP win ").isEmpty(); }))
-        << debugLogMessages("AXDUMP").join('\n').toStdString();
-    EXPECT_TRUE(debugLogMessages("AXDUMP win ").first().contains(" kids="));
+    // Voice matching over the live index, then the five looks of the voice pill.
+    ASSERT_TRUE(runUntil("voicesim", "VOICESIM: done"));
+    EXPECT_EQ(debugLogMessages("VOICESIM: 'downloads' \u2192 Downloads").size(), 1)
+        << lines("VOICESIM").toStdString();
+    EXPECT_EQ(debugLogMessages("VOICESIM: '").size(), 6);
+    EXPECT_EQ(debugLogMessages("voice: SIMULATE ").size(), 6);
+    for (const char* test :
+         {"voicebar", "voicebartext", "voicebarlight", "voicebardark", "voicebarnomatch"})
+        EXPECT_EQ(call(test), 0) << test;
+    // The listening previews say where the pill stands; the no-match look has no such line.
+    ASSERT_TRUE(waitUntil([] { return debugLogMessages("voice: pill at ").size() == 4; }))
+        << lines("voice:").toStdString();
+    for (const QString& line : debugLogMessages("voice: pill at "))
+        EXPECT_TRUE(line.contains("visible=true")) << line.toStdString();
+
+    // The onboarding window opens as on a first start.
+    ASSERT_TRUE(runUntil("onboarding", "ONBOARDING: show requested"));
+    EXPECT_TRUE(waitUntil([] {
+        return !runTool("xdotool", {"search", "--onlyvisible", "--name", "^Welcome to Skimbolt$"})
+                    .isEmpty();
+    }));
+
+    EXPECT_TRUE(debugLogMessages("debug hook ").isEmpty()) << lines("debug hook ").toStdString();
+    EXPECT_EQ(testing::readFile(Paths::configDirectory() + "/config.json"), configBefore);
     fileManager.stop();
 }
 
