@@ -24,6 +24,7 @@
 #include "platform/global_key_listener.h"
 #include "platform/keyboard_grab.h"
 #include "platform/linux/message_box_alert_presenter.h"
+#include "platform/local_file_url.h"
 #include "platform/workspace.h"
 
 namespace skimbolt {
@@ -400,14 +401,8 @@ std::optional<QUrl> QuickCapture::documentURL(const QString& address) {
     const QString text = address.trimmed();
     if (text.isEmpty()) return std::nullopt;
     // Some toolkits report a bare path instead of an address.
-    QUrl url = text.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(text)
-                                                 : QUrl(text, QUrl::StrictMode);
-    if (!url.isValid() || !url.isLocalFile()) return std::nullopt;
-    if (url.host() == QLatin1String("localhost")) url.setHost(QString());
-    if (!url.host().isEmpty()) return std::nullopt;
-    const QString path = QDir::cleanPath(url.toLocalFile());
-    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return std::nullopt;
-    return QUrl::fromLocalFile(path);
+    return localFileURL(text.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(text)
+                                                          : QUrl(text, QUrl::StrictMode));
 }
 
 std::optional<std::pair<QUrl, BrowserTab>> QuickCapture::offeredTab(
