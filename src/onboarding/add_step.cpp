@@ -12,6 +12,7 @@
 
 #include "core/key_recorder_view_model.h"
 #include "core/shortcut_list_view_model.h"
+#include "onboarding/demo_paint.h"
 #include "onboarding/modifier_strip.h"
 #include "onboarding/onboarding_step_context.h"
 #include "onboarding/onboarding_steps.h"
@@ -140,14 +141,8 @@ protected:
         constexpr qreal kSpacing = 8;
         const qreal each = (width() - 2 * kSpacing) / AddStep::kGoal;
         for (int i = 0; i < AddStep::kGoal; ++i) {
-            const QRectF capsule(i * (each + kSpacing), 0, each, height());
-            const qreal l = lit(i);
-            if (l < 1) fillCapsule(painter, capsule, theme.surfaceHover);
-            if (l > 0) {
-                painter.setOpacity(l);
-                fillCapsule(painter, capsule, accentGradientAcross(capsule));
-                painter.setOpacity(1);
-            }
+            DemoPaint::paintLitCapsule(painter, QRectF(i * (each + kSpacing), 0, each, height()),
+                                       lit(i), theme.surfaceHover);
         }
     }
 
