@@ -1,17 +1,16 @@
 #include "settings/feedback_inline_view.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "platform/clock.h"
+#include "popover/default_animation.h"
 #include "popover/popover_header.h"
 #include "ui/drawing.h"
 #include "ui/field_box.h"
@@ -26,7 +25,7 @@ namespace skimbolt {
 
 namespace {
 
-constexpr int kPhaseAnimationMs = 200;
+constexpr std::chrono::milliseconds kPhaseAnimation{200};
 
 // The message editor's box: `surface` under a 1-point `border`, radius 9.
 class MessageBox : public QWidget {
@@ -235,18 +234,7 @@ void FeedbackInlineView::showPhase(bool animated) {
     if (!animated) return;
     // The new state fades in, easing out over 0.2 s.
     QWidget* shown = phase_ == Phase::success ? success_ : static_cast<QWidget*>(failure_);
-    auto* effect = new QGraphicsOpacityEffect(shown);
-    shown->setGraphicsEffect(effect);
-    auto* fade = new QPropertyAnimation(effect, "opacity", effect);
-    fade->setDuration(kPhaseAnimationMs);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    fade->setEasingCurve(QEasingCurve::OutQuad);
-    QPointer<QWidget> target(shown);
-    connect(fade, &QPropertyAnimation::finished, shown, [target] {
-        if (target) target->setGraphicsEffect(nullptr);
-    });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    fadeIn(shown, kPhaseAnimation, QEasingCurve::OutQuad);
 }
 
 }  // namespace skimbolt
