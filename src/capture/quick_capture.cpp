@@ -16,7 +16,6 @@
 #include "capture/file_manager_selection.h"
 #include "core/browser_tabs.h"
 #include "core/debug_log.h"
-#include "core/hotkey_manager.h"
 #include "core/jump_recorder.h"
 #include "core/main_thread.h"
 #include "core/target_opener.h"
@@ -62,9 +61,6 @@ QuickCapture::~QuickCapture() {
 
 Clock& QuickCapture::clock() const {
     return services_.clock ? *services_.clock : Clock::system();
-}
-HotkeyManager& QuickCapture::hotkeys() const {
-    return services_.hotkeys ? *services_.hotkeys : HotkeyManager::shared();
 }
 Workspace& QuickCapture::workspace() const {
     return services_.workspace ? *services_.workspace : Workspace::shared();
@@ -183,10 +179,7 @@ void QuickCapture::show(const std::vector<Candidate>& list) {
     model_.phase = CaptureModel::Phase::ready();
     model_.pendingConflict.reset();
     model_.announce();
-    if (viewModel_) {
-        viewModel_->setHotkeysSuspended(true);
-        hotkeys().unregisterAll();
-    }
+    if (viewModel_) viewModel_->suspendHotkeys();
     buildPanel();
     isShowing_ = true;
     placePanel();
@@ -268,10 +261,7 @@ void QuickCapture::dismiss() {
     if (services_.grab) services_.grab->release();
     if (panel_) panel_->hide();
     isShowing_ = false;
-    if (viewModel_) {
-        viewModel_->setHotkeysSuspended(false);
-        viewModel_->registerHotkeys();
-    }
+    if (viewModel_) viewModel_->resumeHotkeys();
     debugLog(QStringLiteral("capture: dismissed"));
 }
 
