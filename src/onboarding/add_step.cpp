@@ -24,6 +24,7 @@
 #include "ui/gradient_button.h"
 #include "ui/hover_row_style.h"
 #include "ui/key_combo_badge_view.h"
+#include "ui/surface_box.h"
 #include "ui/symbol_button.h"
 #include "ui/system_colors.h"
 #include "ui/themed_label.h"
@@ -185,16 +186,6 @@ private:
     bool bordered_;
 };
 
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), themeFor(this).border);
-    }
-};
-
 ShortcutItem iconTarget(const SearchResult& result) {
     ShortcutItem item;
     item.targetPath = result.url.toLocalFile();
@@ -321,7 +312,7 @@ AddStep::AddStep(ShortcutListViewModel* viewModel, TargetSearchService* search, 
     column->addWidget(binding_);
 
     // The shortcuts so far.
-    divider_ = new Divider(this);
+    divider_ = new Hairline(this);
     column->addWidget(divider_);
     list_ = new QWidget(this);
     auto* listColumn = new QVBoxLayout(list_);

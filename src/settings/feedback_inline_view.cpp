@@ -18,6 +18,7 @@
 #include "ui/gradient_button.h"
 #include "ui/progress_spinner.h"
 #include "ui/segmented_picker.h"
+#include "ui/surface_box.h"
 #include "ui/system_colors.h"
 #include "ui/themed_label.h"
 
@@ -26,21 +27,6 @@ namespace skimbolt {
 namespace {
 
 constexpr std::chrono::milliseconds kPhaseAnimation{200};
-
-// The message editor's box: `surface` under a 1-point `border`, radius 9.
-class MessageBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const Theme theme = themeFor(this);
-        fillRounded(painter, QRectF(rect()), 9, theme.surface);
-        strokeRoundedInside(painter, QRectF(rect()), 9, theme.border, 1);
-    }
-};
 
 // The thank-you badge: a rounded square in the accent gradient with a white check.
 class SuccessBadge : public QWidget {
@@ -100,7 +86,7 @@ FeedbackInlineView::FeedbackInlineView(PopoverRouteBinding route, Send send, Clo
     category_->setSelected(0);
     stack->addLayout(field(QStringLiteral("Category"), category_, form_));
 
-    auto* box = new MessageBox(form_);
+    auto* box = new SurfaceBox(9, form_);
     auto* boxRow = new QVBoxLayout(box);
     boxRow->setContentsMargins(2, 4, 2, 4);
     message_ = new QPlainTextEdit(box);
