@@ -16,7 +16,6 @@
 #include "capture/file_manager_selection.h"
 #include "core/browser_tabs.h"
 #include "core/debug_log.h"
-#include "core/hotkey_manager.h"
 #include "core/jump_recorder.h"
 #include "core/main_thread.h"
 #include "core/target_opener.h"
@@ -24,6 +23,7 @@
 #include "platform/global_key_listener.h"
 #include "platform/keyboard_grab.h"
 #include "platform/linux/message_box_alert_presenter.h"
+#include "platform/local_file_url.h"
 #include "platform/workspace.h"
 
 namespace skimbolt {
@@ -61,9 +61,6 @@ QuickCapture::~QuickCapture() {
 
 Clock& QuickCapture::clock() const {
     return services_.clock ? *services_.clock : Clock::system();
-}
-HotkeyManager& QuickCapture::hotkeys() const {
-    return services_.hotkeys ? *services_.hotkeys : HotkeyManager::shared();
 }
 Workspace& QuickCapture::workspace() const {
     return services_.workspace ? *services_.workspace : Workspace::shared();
@@ -182,10 +179,7 @@ void QuickCapture::show(const std::vector<Candidate>& list) {
     model_.phase = CaptureModel::Phase::ready();
     model_.pendingConflict.reset();
     model_.announce();
-    if (viewModel_) {
-        viewModel_->setHotkeysSuspended(true);
-        hotkeys().unregisterAll();
-    }
+    if (viewModel_) viewModel_->suspendHotkeys();
     buildPanel();
     isShowing_ = true;
     placePanel();
@@ -267,10 +261,7 @@ void QuickCapture::dismiss() {
     if (services_.grab) services_.grab->release();
     if (panel_) panel_->hide();
     isShowing_ = false;
-    if (viewModel_) {
-        viewModel_->setHotkeysSuspended(false);
-        viewModel_->registerHotkeys();
-    }
+    if (viewModel_) viewModel_->resumeHotkeys();
     debugLog(QStringLiteral("capture: dismissed"));
 }
 
@@ -400,14 +391,8 @@ std::optional<QUrl> QuickCapture::documentURL(const QString& address) {
     const QString text = address.trimmed();
     if (text.isEmpty()) return std::nullopt;
     // Some toolkits report a bare path instead of an address.
-    QUrl url = text.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(text)
-                                                 : QUrl(text, QUrl::StrictMode);
-    if (!url.isValid() || !url.isLocalFile()) return std::nullopt;
-    if (url.host() == QLatin1String("localhost")) url.setHost(QString());
-    if (!url.host().isEmpty()) return std::nullopt;
-    const QString path = QDir::cleanPath(url.toLocalFile());
-    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return std::nullopt;
-    return QUrl::fromLocalFile(path);
+    return localFileURL(text.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(text)
+                                                          : QUrl(text, QUrl::StrictMode));
 }
 
 std::optional<std::pair<QUrl, BrowserTab>> QuickCapture::offeredTab(

@@ -25,7 +25,6 @@ class CapturePanel;
 class CaptureSources;
 class Clock;
 class GlobalKeyListener;
-class HotkeyManager;
 class JumpRecorder;
 class KeyboardGrab;
 class Timer;
@@ -43,7 +42,6 @@ public:
     // `listener` and `grab`: without them no gesture is heard and no key is taken.
     struct Services {
         Clock* clock = nullptr;
-        HotkeyManager* hotkeys = nullptr;
         Workspace* workspace = nullptr;
         JumpRecorder* jumps = nullptr;
         GlobalKeyListener* listener = nullptr;
@@ -144,7 +142,6 @@ private:
     void removeExisting();
 
     Clock& clock() const;
-    HotkeyManager& hotkeys() const;
     Workspace& workspace() const;
     JumpRecorder& jumps() const;
     CaptureSources& sources() const;

@@ -137,8 +137,8 @@ protected:
     Jumps jumps;
     FakeSources sources{grab};
     testing::FakeAlertPresenter alerts;
-    QuickCapture capture{QuickCapture::Services{&clock, &hotkeys, &workspace, &jumps, nullptr,
-                                                &grab, 1, &sources, &alerts}};
+    QuickCapture capture{
+        QuickCapture::Services{&clock, &workspace, &jumps, nullptr, &grab, 1, &sources, &alerts}};
 };
 
 TEST_F(QuickCaptureTest, APlainKeyBindsControlAndTheKeyToTheFrontApplication) {

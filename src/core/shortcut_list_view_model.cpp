@@ -144,26 +144,28 @@ void ShortcutListViewModel::registerHotkeys() {
     Q_EMIT hotkeysRegistered();
 }
 
-void ShortcutListViewModel::replaceConfiguration(const AppConfiguration& config) {
+void ShortcutListViewModel::adopt(const AppConfiguration& config,
+                                  std::vector<ShortcutItem> shortcuts) {
     config_ = config;
-    shortcuts_ = sortedBySortOrder(config.shortcuts);
+    shortcuts_ = std::move(shortcuts);
     Q_EMIT shortcutsChanged();
     setMenuBarIconName(config.menuBarIconName);
+}
+
+void ShortcutListViewModel::replaceConfiguration(const AppConfiguration& config) {
+    adopt(config, sortedBySortOrder(config.shortcuts));
     persistShortcuts();
 }
 
 void ShortcutListViewModel::importConfiguration(const AppConfiguration& config,
                                                 const std::function<void(bool)>& completion) {
     const AppConfiguration previous = config_;
-    const std::vector<ShortcutItem> previousShortcuts = shortcuts_;
+    std::vector<ShortcutItem> previousShortcuts = shortcuts_;
     replaceConfiguration(config);
     if (!lastSaveSucceeded_) {
         // An import that did not reach the disk must not stay live either: the next save of
         // any change would write it and lose the old set the user was told is still there.
-        config_ = previous;
-        shortcuts_ = previousShortcuts;
-        Q_EMIT shortcutsChanged();
-        setMenuBarIconName(previous.menuBarIconName);
+        adopt(previous, std::move(previousShortcuts));
         storage().setCurrent(previous);
         registerHotkeys();
     }

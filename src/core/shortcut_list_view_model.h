@@ -119,6 +119,8 @@ Q_SIGNALS:
 
 private:
     void save();
+    // Makes `config` the live configuration with `shortcuts` as the list shown; saves nothing.
+    void adopt(const AppConfiguration& config, std::vector<ShortcutItem> shortcuts);
     StorageService& storage() const;
     HotkeyManager& hotkeys() const;
     TargetOpener& opener() const;

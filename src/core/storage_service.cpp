@@ -101,30 +101,34 @@ void StorageService::setCurrent(const AppConfiguration& config) {
     cache_ = config;
 }
 
-std::optional<QString> StorageService::keepUnreadable() {
+std::optional<QString> StorageService::moveUnreadableAside() {
     {
         std::lock_guard guard(lock_);
-        if (!unreadableOnDisk_) return std::nullopt;
+        if (!unreadableOnDisk_) return QString();
     }
+    // On failure the flag stays up, so no save overwrites the only copy.
     std::optional<QString> kept = moveAside(fileURL(), rename_);
+    if (!kept) return std::nullopt;
+    std::lock_guard guard(lock_);
+    unreadableOnDisk_ = false;
+    return kept;
+}
+
+std::optional<QString> StorageService::keepUnreadable() {
+    const std::optional<QString> kept = moveUnreadableAside();
     if (!kept) {
-        // The flag stays up, so no save overwrites the only copy.
         consoleLog(
             QStringLiteral("[Skimbolt] Failed to keep the unreadable config: %1").arg(fileURL()));
         return std::nullopt;
     }
-    std::lock_guard guard(lock_);
-    unreadableOnDisk_ = false;
     if (kept->isEmpty()) return std::nullopt;
     return kept;
 }
 
 bool StorageService::save(const AppConfiguration& config) {
-    bool moveUnreadable = false;
     {
         std::lock_guard guard(lock_);
         cache_ = config;
-        moveUnreadable = unreadableOnDisk_;
     }
     const QString folder = directory();
     const QString path = fileURL();
@@ -134,18 +138,14 @@ bool StorageService::save(const AppConfiguration& config) {
                 .arg(folder));
         return false;
     }
-    if (moveUnreadable) {
-        // Overwriting it would destroy the only copy of the user's shortcuts.
-        if (!moveAside(path, rename_)) {
-            consoleLog(QStringLiteral("[Skimbolt] Failed to save config: the unreadable %1 could "
-                                      "not be moved aside, so it is left as it is")
-                           .arg(path));
-            debugLog(QStringLiteral("config: not saved: the unreadable %1 could not be moved aside")
-                         .arg(path));
-            return false;
-        }
-        std::lock_guard guard(lock_);
-        unreadableOnDisk_ = false;
+    // Overwriting an unreadable file would destroy the only copy of the user's shortcuts.
+    if (!moveUnreadableAside()) {
+        consoleLog(QStringLiteral("[Skimbolt] Failed to save config: the unreadable %1 could "
+                                  "not be moved aside, so it is left as it is")
+                       .arg(path));
+        debugLog(QStringLiteral("config: not saved: the unreadable %1 could not be moved aside")
+                     .arg(path));
+        return false;
     }
     const QByteArray bytes = ConfigCodec::encode(config);
     QSaveFile file(path);

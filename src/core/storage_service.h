@@ -51,6 +51,9 @@ public:
 private:
     // Copies that interrupted saves left beside config.json.
     void removeInterruptedSaves() const;
+    // Moves the file the last load could not read aside, once: where it was kept, "" when there
+    // was nothing to move, nothing when it is still there (and still counts as unreadable).
+    std::optional<QString> moveUnreadableAside();
     std::optional<QString> fixedDirectory_;
     std::mutex lock_;
     std::optional<AppConfiguration> cache_;

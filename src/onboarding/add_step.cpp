@@ -12,6 +12,7 @@
 
 #include "core/key_recorder_view_model.h"
 #include "core/shortcut_list_view_model.h"
+#include "onboarding/demo_paint.h"
 #include "onboarding/modifier_strip.h"
 #include "onboarding/onboarding_step_context.h"
 #include "onboarding/onboarding_steps.h"
@@ -23,6 +24,7 @@
 #include "ui/gradient_button.h"
 #include "ui/hover_row_style.h"
 #include "ui/key_combo_badge_view.h"
+#include "ui/surface_box.h"
 #include "ui/symbol_button.h"
 #include "ui/system_colors.h"
 #include "ui/themed_label.h"
@@ -140,14 +142,8 @@ protected:
         constexpr qreal kSpacing = 8;
         const qreal each = (width() - 2 * kSpacing) / AddStep::kGoal;
         for (int i = 0; i < AddStep::kGoal; ++i) {
-            const QRectF capsule(i * (each + kSpacing), 0, each, height());
-            const qreal l = lit(i);
-            if (l < 1) fillCapsule(painter, capsule, theme.surfaceHover);
-            if (l > 0) {
-                painter.setOpacity(l);
-                fillCapsule(painter, capsule, accentGradientAcross(capsule));
-                painter.setOpacity(1);
-            }
+            DemoPaint::paintLitCapsule(painter, QRectF(i * (each + kSpacing), 0, each, height()),
+                                       lit(i), theme.surfaceHover);
         }
     }
 
@@ -188,16 +184,6 @@ private:
     qreal radius_;
     qreal opacity_;
     bool bordered_;
-};
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), themeFor(this).border);
-    }
 };
 
 ShortcutItem iconTarget(const SearchResult& result) {
@@ -326,7 +312,7 @@ AddStep::AddStep(ShortcutListViewModel* viewModel, TargetSearchService* search, 
     column->addWidget(binding_);
 
     // The shortcuts so far.
-    divider_ = new Divider(this);
+    divider_ = new Hairline(this);
     column->addWidget(divider_);
     list_ = new QWidget(this);
     auto* listColumn = new QVBoxLayout(list_);

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iterator>
 
 #include "onboarding/create_anywhere_frame.h"
 #include "onboarding/demo_paint.h"
@@ -69,6 +70,25 @@ void paintSampleRow(QPainter& painter, const Theme& theme, QPointF topLeft, cons
 
 qreal sampleRowHeight() {
     return std::max<qreal>(10, textHeight(uiFont(9, QFont::Bold)));
+}
+
+// The panel in miniature, hanging from the right end of the bar `bar`.
+QRectF panelUnder(const QRectF& bar) {
+    return QRectF(bar.right() - 130, bar.bottom() + 4, 130, 8 + 3 * sampleRowHeight() + 2 * 2 + 8);
+}
+
+// The miniature panel's frame and its first `rows` sample rows; returns the next row's top.
+qreal paintPanel(QPainter& painter, const Theme& theme, const QRectF& panel, qreal radius,
+                 const QBrush& border, int rows) {
+    fillRounded(painter, panel, radius, panelFill(theme.isDark));
+    strokeRoundedInside(painter, panel, radius, border, 1);
+    qreal y = panel.top() + 8;
+    for (int i = 0; i < rows; ++i) {
+        paintSampleRow(painter, theme, QPointF(panel.left() + 8, y), kSampleRows[i], uiFont(9),
+                       theme.textSecondary);
+        y += sampleRowHeight() + 2;
+    }
+    return y;
 }
 
 }  // namespace
@@ -171,22 +191,13 @@ void DropDemo::paintDemo(QPainter& painter, double t) {
         QRectF(tileCentre - QPointF(tileSide / 2, tileSide / 2), QSizeF(tileSide, tileSide)),
         12 * (1 + 0.25 * growth), 7, 0.9 * growth);
 
-    const QFont rowFont = uiFont(9);
-    const qreal rowH = sampleRowHeight();
-    const QRectF panel(bar.right() - 130, bar.bottom() + 4, 130, 8 + 3 * rowH + 2 * 2 + 8);
+    const QRectF panel = panelUnder(bar);
     if (f.panel > 0) {
         painter.save();
         painter.setOpacity(f.panel);
-        fillRounded(painter, panel, 8, panelFill(theme.isDark));
-        strokeRoundedInside(
-            painter, panel, 8,
-            f.gradientBorder ? QBrush(accentGradientAcross(panel)) : QBrush(theme.border), 1);
-        qreal y = panel.top() + 8;
-        for (int i = 0; i < 2; ++i) {
-            paintSampleRow(painter, theme, QPointF(panel.left() + 8, y), kSampleRows[i], rowFont,
-                           theme.textSecondary);
-            y += rowH + 2;
-        }
+        const qreal y = paintPanel(
+            painter, theme, panel, 8,
+            f.gradientBorder ? QBrush(accentGradientAcross(panel)) : QBrush(theme.border), 2);
         painter.setOpacity(f.panel * f.addedRow);
         paintSampleRow(painter, theme, QPointF(panel.left() + 8, y),
                        QStringLiteral("Budget.xlsx added \u2713"), uiFont(9, QFont::Bold),
@@ -230,8 +241,7 @@ void PanelDemo::paintDemo(QPainter& painter, double t) {
     paintIconTile(painter, theme, QRectF(bar.right() - 4 - 16, bar.center().y() - 8, 16, 16), 10, 6,
                   f.iconGlows() ? 0.8 : 0);
 
-    const qreal rowH = sampleRowHeight();
-    const QRectF panel(bar.right() - 130, bar.bottom() + 4, 130, 8 + 3 * rowH + 2 * 2 + 8);
+    const QRectF panel = panelUnder(bar);
     if (f.panel > 0) {
         painter.save();
         painter.setOpacity(f.panel);
@@ -239,14 +249,7 @@ void PanelDemo::paintDemo(QPainter& painter, double t) {
         painter.translate(anchor);
         painter.scale(f.panelScale(), f.panelScale());
         painter.translate(-anchor);
-        fillRounded(painter, panel, 7, panelFill(theme.isDark));
-        strokeRoundedInside(painter, panel, 7, theme.border, 1);
-        qreal y = panel.top() + 8;
-        for (const QString& row : kSampleRows) {
-            paintSampleRow(painter, theme, QPointF(panel.left() + 8, y), row, uiFont(9),
-                           theme.textSecondary);
-            y += rowH + 2;
-        }
+        paintPanel(painter, theme, panel, 7, theme.border, int(std::size(kSampleRows)));
         painter.restore();
     }
 }

@@ -106,4 +106,14 @@ QColor withAlpha(QColor color, qreal alpha) {
     return color;
 }
 
+void paintLitCapsule(QPainter& painter, const QRectF& capsule, qreal lit, const QColor& unlit) {
+    if (lit < 1) fillCapsule(painter, capsule, unlit);
+    if (lit > 0) {
+        const qreal opacity = painter.opacity();
+        painter.setOpacity(opacity * lit);
+        fillCapsule(painter, capsule, accentGradientAcross(capsule));
+        painter.setOpacity(opacity);
+    }
+}
+
 }  // namespace skimbolt::DemoPaint

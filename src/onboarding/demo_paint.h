@@ -44,5 +44,8 @@ void paintMark(QPainter& painter, const QRectF& frame, qreal circle, const QStri
 
 QColor withAlpha(QColor color, qreal alpha);
 
+// A progress capsule `lit` of the way (0 to 1) from `unlit` to the accent gradient.
+void paintLitCapsule(QPainter& painter, const QRectF& capsule, qreal lit, const QColor& unlit);
+
 }  // namespace DemoPaint
 }  // namespace skimbolt

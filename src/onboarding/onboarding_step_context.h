@@ -17,7 +17,6 @@ struct OnboardingServices {
     // The update checker's funnel report, which sends each stage once per installation.
     std::function<void(const QString&)> reportStage;
     std::function<bool()> accessibilityTrusted;
-    std::function<bool()> screenCaptureAvailable;
     // Wall time for the illustrations and every timer; null is the system clock.
     Clock* clock = nullptr;
     // A new search service for a step that searches; null makes the program's own.
@@ -40,9 +39,6 @@ struct OnboardingStepContext {
     Clock& clock() const { return services.clock ? *services.clock : Clock::system(); }
     bool accessibilityTrusted() const {
         return services.accessibilityTrusted && services.accessibilityTrusted();
-    }
-    bool screenCaptureAvailable() const {
-        return services.screenCaptureAvailable && services.screenCaptureAvailable();
     }
     void reportStage(const QString& stage) const {
         if (services.reportStage) services.reportStage(stage);

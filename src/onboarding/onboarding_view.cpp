@@ -10,9 +10,9 @@
 
 #include "app/update_checker.h"
 #include "core/shortcut_list_view_model.h"
+#include "onboarding/demo_paint.h"
 #include "onboarding/onboarding_nav.h"
 #include "onboarding/onboarding_steps.h"
-#include "platform/desktop_permissions.h"
 #include "platform/permission_probes.h"
 #include "popover/default_animation.h"
 #include "ui/drawing.h"
@@ -109,15 +109,10 @@ protected:
         for (int i = 0; i < OnboardingNav::kCapsules; ++i) total += width(i);
         qreal x = (width() - total) / 2;
         for (int i = 0; i < OnboardingNav::kCapsules; ++i) {
-            const QRectF capsule(x, (height() - kHeight) / 2, width(i), kHeight);
-            const qreal l = lit(i);
-            if (l < 1) fillCapsule(painter, capsule, view_->drawnSurfaceHover());
-            if (l > 0) {
-                painter.setOpacity(l);
-                fillCapsule(painter, capsule, accentGradientAcross(capsule));
-                painter.setOpacity(1);
-            }
-            x += capsule.width() + kSpacing;
+            DemoPaint::paintLitCapsule(painter,
+                                       QRectF(x, (height() - kHeight) / 2, width(i), kHeight),
+                                       lit(i), view_->drawnSurfaceHover());
+            x += width(i) + kSpacing;
         }
     }
 
@@ -139,7 +134,6 @@ OnboardingServices OnboardingServices::system() {
     services.accessibilityTrusted = [] {
         return PermissionProbes::system().accessibilityTrusted();
     };
-    services.screenCaptureAvailable = [] { return DesktopPermissions::screenCaptureAvailable(); };
     return services;
 }
 

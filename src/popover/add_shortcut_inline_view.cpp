@@ -25,6 +25,7 @@
 #include "ui/labeled_section.h"
 #include "ui/progress_spinner.h"
 #include "ui/segmented_picker.h"
+#include "ui/surface_box.h"
 #include "ui/symbol_button.h"
 #include "ui/system_colors.h"
 #include "ui/themed_label.h"
@@ -32,17 +33,6 @@
 namespace skimbolt {
 
 namespace {
-
-// A hairline in the theme's border colour.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), themeFor(this).border);
-    }
-};
 
 // A plain button of a symbol and a title side by side, 6 apart.
 class GlyphTextButton : public QAbstractButton {
@@ -178,7 +168,7 @@ QWidget* AddShortcutInlineView::makeSearchPage() {
         [this](const SearchResult& result) { pickResult(result); }, page);
     noMatches_ = list_->emptyLine();
     body->addWidget(list_);
-    body->addWidget(new Divider(page));
+    body->addWidget(new Hairline(page));
 
     importLink_ = new GlyphTextButton(QStringLiteral("square.and.arrow.down"),
                                       tr("Import a shortcut list…"), page);

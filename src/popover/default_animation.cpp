@@ -12,6 +12,11 @@ const char kFadeName[] = "skimbolt-default-fade";
 }
 
 QPropertyAnimation* fadeInWithDefaultAnimation(QWidget* widget) {
+    return fadeIn(widget, kDefaultAnimationDuration, kDefaultAnimationCurve);
+}
+
+QPropertyAnimation* fadeIn(QWidget* widget, std::chrono::milliseconds duration,
+                           QEasingCurve::Type curve) {
     if (!widget) return nullptr;
     if (auto* running = widget->findChild<QPropertyAnimation*>(QLatin1String(kFadeName),
                                                                Qt::FindDirectChildrenOnly))
@@ -23,8 +28,8 @@ QPropertyAnimation* fadeInWithDefaultAnimation(QWidget* widget) {
     fade->setObjectName(QLatin1String(kFadeName));
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
-    fade->setDuration(int(kDefaultAnimationDuration.count()));
-    fade->setEasingCurve(kDefaultAnimationCurve);
+    fade->setDuration(int(duration.count()));
+    fade->setEasingCurve(curve);
     // An effect draws through an offscreen copy: none once the widget is fully shown.
     QObject::connect(fade, &QAbstractAnimation::finished, widget,
                      [target = QPointer<QWidget>(widget)] {

@@ -16,5 +16,8 @@ inline constexpr QEasingCurve::Type kDefaultAnimationCurve = QEasingCurve::InOut
 // has just shown. Restarts a fade already running; the widget is left without an effect at the
 // end. The animation belongs to the widget and is gone once finished.
 QPropertyAnimation* fadeInWithDefaultAnimation(QWidget* widget);
+// The same fade over `duration` along `curve`, for a screen with a pace of its own.
+QPropertyAnimation* fadeIn(QWidget* widget, std::chrono::milliseconds duration,
+                           QEasingCurve::Type curve);
 
 }  // namespace skimbolt

@@ -32,5 +32,21 @@ TEST(DefaultAnimation, FadesInWithTheDefaultEaseAndLeavesNoEffect) {
     EXPECT_EQ(label.graphicsEffect(), nullptr);
 }
 
+TEST(DefaultAnimation, AFadeOfItsOwnPaceEndsAtItsOwnLength) {
+    QLabel label("Thanks!");
+    label.show();
+    QPropertyAnimation* fade =
+        fadeIn(&label, std::chrono::milliseconds(200), QEasingCurve::OutQuad);
+    ASSERT_TRUE(fade);
+    EXPECT_EQ(fade->duration(), 200);
+    EXPECT_EQ(fade->easingCurve().type(), QEasingCurve::OutQuad);
+    fade->setCurrentTime(100);
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(label.graphicsEffect());
+    ASSERT_TRUE(effect);
+    EXPECT_DOUBLE_EQ(effect->opacity(), 0.75);  // three quarters in at half time, easing out
+    fade->setCurrentTime(200);
+    EXPECT_EQ(label.graphicsEffect(), nullptr);
+}
+
 }  // namespace
 }  // namespace skimbolt

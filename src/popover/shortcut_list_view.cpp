@@ -32,24 +32,11 @@
 #include "ui/glyph.h"
 #include "ui/gradient_button.h"
 #include "ui/icon_button.h"
+#include "ui/surface_box.h"
 #include "ui/themed_label.h"
 
 namespace skimbolt {
 namespace {
-
-// A one-point line in the theme's border colour.
-class Hairline : public QWidget {
-public:
-    explicit Hairline(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter(this).fillRect(rect(), themeFor(this).border);
-    }
-};
 
 // A slim scroll indicator in the theme's colours: a rounded thumb, no track.
 class ScrollIndicator : public QScrollBar {

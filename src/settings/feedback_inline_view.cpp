@@ -1,17 +1,16 @@
 #include "settings/feedback_inline_view.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "platform/clock.h"
+#include "popover/default_animation.h"
 #include "popover/popover_header.h"
 #include "ui/drawing.h"
 #include "ui/field_box.h"
@@ -19,6 +18,7 @@
 #include "ui/gradient_button.h"
 #include "ui/progress_spinner.h"
 #include "ui/segmented_picker.h"
+#include "ui/surface_box.h"
 #include "ui/system_colors.h"
 #include "ui/themed_label.h"
 
@@ -26,22 +26,7 @@ namespace skimbolt {
 
 namespace {
 
-constexpr int kPhaseAnimationMs = 200;
-
-// The message editor's box: `surface` under a 1-point `border`, radius 9.
-class MessageBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const Theme theme = themeFor(this);
-        fillRounded(painter, QRectF(rect()), 9, theme.surface);
-        strokeRoundedInside(painter, QRectF(rect()), 9, theme.border, 1);
-    }
-};
+constexpr std::chrono::milliseconds kPhaseAnimation{200};
 
 // The thank-you badge: a rounded square in the accent gradient with a white check.
 class SuccessBadge : public QWidget {
@@ -101,7 +86,7 @@ FeedbackInlineView::FeedbackInlineView(PopoverRouteBinding route, Send send, Clo
     category_->setSelected(0);
     stack->addLayout(field(QStringLiteral("Category"), category_, form_));
 
-    auto* box = new MessageBox(form_);
+    auto* box = new SurfaceBox(9, form_);
     auto* boxRow = new QVBoxLayout(box);
     boxRow->setContentsMargins(2, 4, 2, 4);
     message_ = new QPlainTextEdit(box);
@@ -235,18 +220,7 @@ void FeedbackInlineView::showPhase(bool animated) {
     if (!animated) return;
     // The new state fades in, easing out over 0.2 s.
     QWidget* shown = phase_ == Phase::success ? success_ : static_cast<QWidget*>(failure_);
-    auto* effect = new QGraphicsOpacityEffect(shown);
-    shown->setGraphicsEffect(effect);
-    auto* fade = new QPropertyAnimation(effect, "opacity", effect);
-    fade->setDuration(kPhaseAnimationMs);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    fade->setEasingCurve(QEasingCurve::OutQuad);
-    QPointer<QWidget> target(shown);
-    connect(fade, &QPropertyAnimation::finished, shown, [target] {
-        if (target) target->setGraphicsEffect(nullptr);
-    });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    fadeIn(shown, kPhaseAnimation, QEasingCurve::OutQuad);
 }
 
 }  // namespace skimbolt

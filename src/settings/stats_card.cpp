@@ -4,12 +4,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <vector>
 
 #include "ui/drawing.h"
 #include "ui/skimbolt_mark.h"
+#include "ui/soft_blur.h"
 #include "ui/theme.h"
 
 namespace skimbolt {
@@ -33,69 +33,12 @@ QColor withAlpha(QColor c, qreal opacity) {
     return c;
 }
 
-// Three box blurs in each direction come close to a Gaussian; enough for soft shadows.
-void boxBlur(QImage& image, int radius) {
-    if (radius < 1) return;
-    const int w = image.width();
-    const int h = image.height();
-    std::vector<int> line(size_t(std::max(w, h)) * 4);
-    const auto pass = [&](bool horizontal) {
-        const int lines = horizontal ? h : w;
-        const int length = horizontal ? w : h;
-        for (int l = 0; l < lines; ++l) {
-            const auto pixel = [&](int i) -> QRgb* {
-                return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(l)) + i
-                                  : reinterpret_cast<QRgb*>(image.scanLine(i)) + l;
-            };
-            for (int i = 0; i < length; ++i) {
-                const QRgb p = *pixel(i);
-                line[size_t(i) * 4 + 0] = qAlpha(p);
-                line[size_t(i) * 4 + 1] = qRed(p);
-                line[size_t(i) * 4 + 2] = qGreen(p);
-                line[size_t(i) * 4 + 3] = qBlue(p);
-            }
-            std::array<int, 4> sum{};
-            const int window = 2 * radius + 1;
-            // Outside the image counts as transparent black.
-            for (int i = 0; i <= radius && i < length; ++i)
-                for (int c = 0; c < 4; ++c) sum[size_t(c)] += line[size_t(i) * 4 + size_t(c)];
-            for (int i = 0; i < length; ++i) {
-                *pixel(i) =
-                    qRgba(sum[1] / window, sum[2] / window, sum[3] / window, sum[0] / window);
-                const int out = i - radius;
-                const int in = i + radius + 1;
-                for (int c = 0; c < 4; ++c) {
-                    if (out >= 0) sum[size_t(c)] -= line[size_t(out) * 4 + size_t(c)];
-                    if (in < length) sum[size_t(c)] += line[size_t(in) * 4 + size_t(c)];
-                }
-            }
-        }
-    };
-    for (int i = 0; i < 3; ++i) {
-        pass(true);
-        pass(false);
-    }
-}
-
 // Paints `shape` in `colour`, blurred by about `radius` points, under what comes next.
 void paintShadow(QPainter& painter, const QPainterPath& shape, const QColor& colour, qreal radius) {
-    const qreal scale = painter.device()->devicePixelRatioF();
-    const QRectF area =
-        shape.boundingRect().adjusted(-2 * radius, -2 * radius, 2 * radius, 2 * radius);
-    QImage layer(QSize(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale))),
-                 QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
-    {
-        QPainter p(&layer);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(scale, scale);
-        p.translate(-area.topLeft());
-        p.fillPath(shape, colour);
-    }
-    // A box of a third of the radius, three times over, spreads about as far as the radius.
-    boxBlur(layer, std::max(1, int(std::lround(radius * scale / 3))));
-    layer.setDevicePixelRatio(scale);
-    painter.drawImage(area.topLeft(), layer);
+    // `radius` is how far the blur reaches, about three deviations; a soft shape's radius is two.
+    const qreal soft = radius * 2 / 3;
+    drawSoftShape(painter, softShape(shape, colour, soft, painter.device()->devicePixelRatioF()),
+                  shape.boundingRect().topLeft(), soft);
 }
 
 QPainterPath textPath(const QFont& font, const QString& text, QPointF baseline) {

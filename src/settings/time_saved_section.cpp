@@ -12,6 +12,7 @@
 #include "settings/settings_inline_view.h"
 #include "ui/drawing.h"
 #include "ui/gradient_button.h"
+#include "ui/surface_box.h"
 #include "ui/themed_label.h"
 
 namespace skimbolt {
@@ -44,20 +45,6 @@ protected:
         strokeRoundedInside(
             painter, frame, 12,
             theme.mode == AppTheme::brand ? QBrush(accentGradientAcross(frame)) : QBrush(rim), 1.5);
-    }
-};
-
-class StatsTile : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const Theme theme = themeFor(this);
-        fillRounded(painter, QRectF(rect()), 10, theme.surface);
-        strokeRoundedInside(painter, QRectF(rect()), 10, theme.border, 1);
     }
 };
 
@@ -212,7 +199,7 @@ TimeSavedSection::TimeSavedSection(SettingsInlineView& screen, QWidget* parent)
     tileRow->setSpacing(10);
     for (size_t i = 0; i < tiles_.size(); ++i) {
         const StatsSummary::Tile& tile = summary_.tiles[i];
-        auto* box = new StatsTile(this);
+        auto* box = new SurfaceBox(10, this);
         auto* stack = new QVBoxLayout(box);
         stack->setContentsMargins(10, 10, 10, 10);
         stack->setSpacing(2);

@@ -13,6 +13,7 @@
 #include "ui/drawing.h"
 #include "ui/field_box.h"
 #include "ui/glyph_view.h"
+#include "ui/surface_box.h"
 #include "ui/symbol_button.h"
 #include "ui/theme.h"
 #include "ui/themed_label.h"
@@ -24,46 +25,6 @@ namespace {
 constexpr int kChipMin = 88;
 constexpr int kChipMax = 200;
 constexpr int kChipSpacing = 6;
-
-// A surface with a border: a capsule for a word chip, a rounded rectangle for an alias row.
-class Plate : public QWidget {
-public:
-    Plate(bool capsule, QWidget* parent) : QWidget(parent), capsule_(capsule) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const Theme theme = themeFor(this);
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF frame(rect());
-        if (capsule_) {
-            fillCapsule(painter, frame, theme.surface);
-            strokeCapsuleInside(painter, frame, theme.border, 1);
-        } else {
-            fillRounded(painter, frame, 8, theme.surface);
-            strokeRoundedInside(painter, frame, 8, theme.border, 1);
-        }
-    }
-
-private:
-    bool capsule_;
-};
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent) : QWidget(parent) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        QColor color = themeFor(this).border;
-        color.setAlphaF(color.alphaF() * 0.4);
-        painter.fillRect(rect(), color);
-    }
-};
 
 SymbolButton* removeButton(std::function<void()> action, QWidget* parent) {
     return new SymbolButton(QStringLiteral("xmark"), 8, ThemedLabel::role(&Theme::textSecondary),
@@ -107,7 +68,7 @@ VocabularySection::VocabularySection(SettingsInlineView& screen, QWidget* parent
     chipGrid_->setVerticalSpacing(kChipSpacing);
     column->addWidget(chips_);
 
-    column->addWidget(new Divider(this));
+    column->addWidget(new Hairline(this, 0.4));
     column->addWidget(new ThemedLabel(QStringLiteral("Aliases"), uiFont(11, QFont::DemiBold),
                                       ThemedLabel::role(&Theme::textPrimary), this));
 
@@ -172,7 +133,7 @@ void VocabularySection::rebuildLists() {
     }
     QPointer<ShortcutListViewModel> held(model);
     for (const QString& term : terms) {
-        auto* chip = new Plate(true, chips_);
+        auto* chip = new SurfaceBox(std::nullopt, chips_);
         chip->setObjectName(term);
         chip->setMaximumWidth(kChipMax);
         auto* row = new QHBoxLayout(chip);
@@ -199,7 +160,7 @@ void VocabularySection::rebuildLists() {
         delete item;
     }
     for (const VocabAlias& alias : aliases) {
-        auto* plate = new Plate(false, aliasRows_);
+        auto* plate = new SurfaceBox(8, aliasRows_);
         plate->setObjectName(alias.heard.toLower());
         auto* row = new QHBoxLayout(plate);
         row->setContentsMargins(9, 6, 9, 6);

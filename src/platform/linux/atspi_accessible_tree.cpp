@@ -1,7 +1,5 @@
 #include "platform/linux/atspi_accessible_tree.h"
 
-#include <QDBusArgument>
-#include <QDBusObjectPath>
 #include <QDir>
 #include <QFileInfo>
 #include <deque>
@@ -13,32 +11,6 @@ namespace {
 const QString kSelection = QStringLiteral("org.a11y.atspi.Selection");
 const QString kTable = QStringLiteral("org.a11y.atspi.Table");
 const QString kDocument = QStringLiteral("org.a11y.atspi.Document");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-
-std::optional<AccessibleElement> readReference(const QVariant& value) {
-    if (!value.canConvert<QDBusArgument>()) return std::nullopt;
-    const auto argument = value.value<QDBusArgument>();
-    if (argument.currentSignature() != QLatin1String("(so)")) return std::nullopt;
-    QString service;
-    QDBusObjectPath path;
-    argument.beginStructure();
-    argument >> service >> path;
-    argument.endStructure();
-    if (service.isEmpty() || path.path().isEmpty()) return std::nullopt;
-    // AT-SPI's null reference.
-    if (path.path() == QLatin1String("/org/a11y/atspi/null")) return std::nullopt;
-    return AccessibleElement{service, path.path()};
-}
-
-std::optional<int> readInt(const std::optional<QVariantList>& reply) {
-    if (!reply || reply->isEmpty()) return std::nullopt;
-    QVariant value = reply->first();
-    if (value.canConvert<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
-    bool ok = false;
-    const int n = value.toInt(&ok);
-    if (!ok) return std::nullopt;
-    return n;
-}
 
 std::optional<QString> existingFolder(const QString& text) {
     const QString path = text.trimmed();
@@ -133,15 +105,14 @@ bool AtspiAccessibleTree::isSelected(const AccessibleElement& e) {
 
 std::optional<std::vector<AccessibleElement>> AtspiAccessibleTree::selectedChildren(
     const AccessibleElement& e) {
-    const auto count = readInt(client_.call(e, kProperties, QStringLiteral("Get"),
-                                            {kSelection, QStringLiteral("NSelectedChildren")}));
+    const auto count = client_.intProperty(e, kSelection, QStringLiteral("NSelectedChildren"));
     if (!count || *count <= 0) return std::nullopt;
     std::vector<AccessibleElement> result;
     // The scan looks at a few entries only; a selection of thousands is not listed whole.
     for (int i = 0; i < std::min(*count, 8); ++i) {
         const auto reply = client_.call(e, kSelection, QStringLiteral("GetSelectedChild"), {i});
         if (!reply || reply->isEmpty()) continue;
-        if (const auto child = readReference(reply->first())) result.push_back(*child);
+        if (const auto child = AtspiClient::reference(reply->first())) result.push_back(*child);
     }
     if (result.empty()) return std::nullopt;
     return result;
@@ -151,16 +122,9 @@ std::optional<std::vector<AccessibleElement>> AtspiAccessibleTree::selectedRows(
     const AccessibleElement& e) {
     const auto reply = client_.call(e, kTable, QStringLiteral("GetSelectedRows"));
     if (!reply || reply->isEmpty()) return std::nullopt;
-    QList<int> rows;
-    const QVariant value = reply->first();
-    if (value.canConvert<QDBusArgument>())
-        value.value<QDBusArgument>() >> rows;
-    else
-        rows = value.value<QList<int>>();
+    const auto rows = AtspiClient::list<QList<int>>(reply->first());
     if (rows.isEmpty()) return std::nullopt;
-    const int columns = readInt(client_.call(e, kProperties, QStringLiteral("Get"),
-                                             {kTable, QStringLiteral("NColumns")}))
-                            .value_or(1);
+    const int columns = client_.intProperty(e, kTable, QStringLiteral("NColumns")).value_or(1);
     std::vector<AccessibleElement> result;
     for (int row : rows.mid(0, 8)) {
         // A row stands as its first cell that carries a label (the name column).
@@ -168,7 +132,7 @@ std::optional<std::vector<AccessibleElement>> AtspiAccessibleTree::selectedRows(
             const auto cell =
                 client_.call(e, kTable, QStringLiteral("GetAccessibleAt"), {row, column});
             if (!cell || cell->isEmpty()) continue;
-            const auto element = readReference(cell->first());
+            const auto element = AtspiClient::reference(cell->first());
             if (!element) continue;
             const auto text = label(*element);
             if (text && !text->trimmed().isEmpty()) {

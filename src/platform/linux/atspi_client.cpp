@@ -12,20 +12,23 @@ namespace {
 
 const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 
+// One "(so)" structure: the bus name and the object path of an element.
+AccessibleElement readElement(const QDBusArgument& argument) {
+    QString service;
+    QDBusObjectPath path;
+    argument.beginStructure();
+    argument >> service >> path;
+    argument.endStructure();
+    return AccessibleElement{service, path.path()};
+}
+
 std::optional<std::vector<AccessibleElement>> readReferences(const QVariant& value) {
     if (!value.canConvert<QDBusArgument>()) return std::nullopt;
     const auto argument = value.value<QDBusArgument>();
     if (argument.currentSignature() != QLatin1String("a(so)")) return std::nullopt;
     std::vector<AccessibleElement> result;
     argument.beginArray();
-    while (!argument.atEnd()) {
-        QString service;
-        QDBusObjectPath path;
-        argument.beginStructure();
-        argument >> service >> path;
-        argument.endStructure();
-        result.push_back(AccessibleElement{service, path.path()});
-    }
+    while (!argument.atEnd()) result.push_back(readElement(argument));
     argument.endArray();
     return result;
 }
@@ -110,13 +113,7 @@ std::optional<QString> AtspiClient::roleName(const AccessibleElement& e) {
 std::optional<std::pair<uint32_t, uint32_t>> AtspiClient::states(const AccessibleElement& e) {
     const auto reply = call(e, kAccessible, QStringLiteral("GetState"));
     if (!reply || reply->isEmpty()) return std::nullopt;
-    const QVariant value = reply->first();
-    QList<uint> words;
-    if (value.canConvert<QDBusArgument>()) {
-        value.value<QDBusArgument>() >> words;
-    } else {
-        words = value.value<QList<uint>>();
-    }
+    const auto words = list<QList<uint>>(reply->first());
     if (words.isEmpty()) return std::nullopt;
     return std::make_pair(uint32_t(words.value(0)), uint32_t(words.value(1)));
 }
@@ -129,12 +126,29 @@ bool AtspiClient::hasState(const AccessibleElement& e, uint32_t state) {
 }
 
 std::optional<QString> AtspiClient::name(const AccessibleElement& e) {
+    const auto value = property(e, kAccessible, QStringLiteral("Name"));
+    if (!value || value->typeId() != QMetaType::QString) return std::nullopt;
+    return value->toString();
+}
+
+std::optional<QVariant> AtspiClient::property(const AccessibleElement& e, const QString& interface,
+                                              const QString& name) {
     const auto reply = call(e, QStringLiteral("org.freedesktop.DBus.Properties"),
-                            QStringLiteral("Get"), {kAccessible, QStringLiteral("Name")});
+                            QStringLiteral("Get"), {interface, name});
     if (!reply || reply->isEmpty()) return std::nullopt;
-    const QVariant value = reply->first().value<QDBusVariant>().variant();
-    if (value.typeId() != QMetaType::QString) return std::nullopt;
-    return value.toString();
+    QVariant value = reply->first();
+    if (value.canConvert<QDBusVariant>()) value = value.value<QDBusVariant>().variant();
+    return value;
+}
+
+std::optional<int> AtspiClient::intProperty(const AccessibleElement& e, const QString& interface,
+                                            const QString& name) {
+    const auto value = property(e, interface, name);
+    if (!value) return std::nullopt;
+    bool ok = false;
+    const int n = value->toInt(&ok);
+    if (!ok) return std::nullopt;
+    return n;
 }
 
 std::optional<QString> AtspiClient::text(const AccessibleElement& e) {
@@ -148,13 +162,17 @@ std::optional<QString> AtspiClient::text(const AccessibleElement& e) {
 std::optional<QStringList> AtspiClient::interfaces(const AccessibleElement& e) {
     const auto reply = call(e, kAccessible, QStringLiteral("GetInterfaces"));
     if (!reply || reply->isEmpty()) return std::nullopt;
-    const QVariant value = reply->first();
-    if (value.canConvert<QDBusArgument>()) {
-        QStringList names;
-        value.value<QDBusArgument>() >> names;
-        return names;
-    }
-    return value.toStringList();
+    return list<QStringList>(reply->first());
+}
+
+std::optional<AccessibleElement> AtspiClient::reference(const QVariant& value) {
+    if (!value.canConvert<QDBusArgument>()) return std::nullopt;
+    const auto argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != QLatin1String("(so)")) return std::nullopt;
+    AccessibleElement element = readElement(argument);
+    if (element.service.isEmpty() || element.path.isEmpty()) return std::nullopt;
+    if (element.path == QLatin1String("/org/a11y/atspi/null")) return std::nullopt;
+    return element;
 }
 
 std::optional<AccessibleElement> AtspiClient::application(pid_t pid) {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QString>
 #include <QVariantList>
@@ -45,6 +46,11 @@ public:
     std::optional<std::pair<uint32_t, uint32_t>> states(const AccessibleElement& e);
     bool hasState(const AccessibleElement& e, uint32_t state);
     std::optional<QString> name(const AccessibleElement& e);
+    // A property of one of the element's interfaces, taken out of its D-Bus variant.
+    std::optional<QVariant> property(const AccessibleElement& e, const QString& interface,
+                                     const QString& name);
+    std::optional<int> intProperty(const AccessibleElement& e, const QString& interface,
+                                   const QString& name);
     // The whole text of an element with a text interface.
     std::optional<QString> text(const AccessibleElement& e);
     std::optional<QStringList> interfaces(const AccessibleElement& e);
@@ -52,6 +58,19 @@ public:
     std::optional<AccessibleElement> application(pid_t pid);
 
     bool timedOut() const { return timedOut_; }
+
+    // A reply's reference to one element; none for AT-SPI's null reference.
+    static std::optional<AccessibleElement> reference(const QVariant& value);
+    // An array in a reply, whether Qt already took it apart or left it as an argument.
+    template <class List>
+    static List list(const QVariant& value) {
+        List items;
+        if (value.canConvert<QDBusArgument>())
+            value.value<QDBusArgument>() >> items;
+        else
+            items = value.value<List>();
+        return items;
+    }
 
 private:
     std::optional<QDBusConnection> bus();
