@@ -137,10 +137,11 @@ std::vector<BrowserTab> BrowserTabs::enumerate(const RunningApp& app, bool promp
     if (!dialect) return {};
 
     const std::shared_ptr<BrowserScripting> scripting = scriptingFor(*dialect);
+    const auto answerBy = std::chrono::steady_clock::now() + budget;
     std::optional<std::vector<BrowserTab>> listed = runScript<std::vector<BrowserTab>>(
-        [scripting, app]() -> ScriptOutcome<std::vector<BrowserTab>> {
+        [scripting, app, answerBy]() -> ScriptOutcome<std::vector<BrowserTab>> {
             if (!scripting) return {std::nullopt, ScriptError::notRunning, "no scripting"};
-            return scripting->listTabs(app);
+            return scripting->listTabs(app, answerBy);
         },
         budget);
     if (!listed) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -52,8 +53,14 @@ class BrowserScripting {
 public:
     virtual ~BrowserScripting() = default;
 
-    // Every tab of every window, in window order and within a window in tab order.
-    virtual ScriptOutcome<std::vector<BrowserTab>> listTabs(const RunningApp& app) = 0;
+    // Every tab of every window, in window order and within a window in tab order. Details that
+    // would only arrive after answerBy (which tab is the current one) are left out rather than
+    // making the listing late.
+    virtual ScriptOutcome<std::vector<BrowserTab>> listTabs(
+        const RunningApp& app, std::chrono::steady_clock::time_point answerBy) = 0;
+    ScriptOutcome<std::vector<BrowserTab>> listTabs(const RunningApp& app) {
+        return listTabs(app, std::chrono::steady_clock::time_point::max());
+    }
     // Finds the tab anew (see relocationMatch), selects it and raises its window: true; false
     // when no tab matches.
     virtual ScriptOutcome<bool> relocate(const RunningApp& app, const BrowserTab& tab) = 0;

@@ -58,7 +58,8 @@ public:
         return calls_;
     }
 
-    Listing listTabs(const RunningApp&) override {
+    using BrowserScripting::listTabs;
+    Listing listTabs(const RunningApp&, std::chrono::steady_clock::time_point) override {
         return call<Listing>(QStringLiteral("list"), [this] {
             Listing next = listings_.empty() ? Listing::success({}) : listings_.front();
             if (listings_.size() > 1) listings_.pop_front();

@@ -26,6 +26,7 @@ struct FakeDevToolsServer::State {
     std::vector<FakeTarget> targets;
     std::optional<QByteArray> listBody;
     bool held = false;
+    bool visibilityUnanswered = false;
     std::deque<std::function<void()>> heldReplies;
     QStringList requests;
     QStringList activated;
@@ -232,6 +233,10 @@ private:
         if (!request.is_object() || !request.contains("id")) return;
         const std::string method = request.value("method", "");
         record("WS " + QString::fromStdString(method));
+        if (method == "Runtime.evaluate") {
+            std::lock_guard guard(state_->lock);
+            if (state_->visibilityUnanswered) return;
+        }
         QPointer<QWebSocket> guarded(socket);
         answer([this, guarded, request, method] {
             if (!guarded) return;
@@ -331,6 +336,11 @@ std::vector<FakeTarget> FakeDevToolsServer::targets() const {
 void FakeDevToolsServer::setListBody(std::optional<QByteArray> body) {
     std::lock_guard guard(state_->lock);
     state_->listBody = std::move(body);
+}
+
+void FakeDevToolsServer::leaveVisibilityUnanswered() {
+    std::lock_guard guard(state_->lock);
+    state_->visibilityUnanswered = true;
 }
 
 void FakeDevToolsServer::hold() {

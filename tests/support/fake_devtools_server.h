@@ -42,6 +42,8 @@ public:
     std::vector<FakeTarget> targets() const;
     // Answers /json/list with these bytes instead of the targets.
     void setListBody(std::optional<QByteArray> body);
+    // Pages never say whether they are shown, as a renderer still starting up.
+    void leaveVisibilityUnanswered();
     // While held, requests stay unanswered; release() answers them in their order.
     void hold();
     void release();

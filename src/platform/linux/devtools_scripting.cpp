@@ -19,7 +19,7 @@ DevToolsScripting::DevToolsScripting() : DevToolsScripting(Options{}) {}
 DevToolsScripting::DevToolsScripting(Options options) : options_(std::move(options)) {}
 
 ScriptOutcome<std::vector<DevToolsScripting::Page>> DevToolsScripting::listPages(
-    DevToolsSession& session, bool withActive) {
+    DevToolsSession& session, bool withActive, SteadyClock::time_point answerBy) {
     using Outcome = ScriptOutcome<std::vector<Page>>;
     const ScriptOutcome<QByteArray> body = session.http("GET", QStringLiteral("/json/list"));
     if (!body.ok()) return Outcome::failure(body.errorNumber, body.errorText);
@@ -99,7 +99,13 @@ ScriptOutcome<std::vector<DevToolsScripting::Page>> DevToolsScripting::listPages
                 if (!found) return false;
             return true;
         };
-        session.wait(everyWindowSeen, SteadyClock::now() + options_.visibilityWait);
+        // Leaves the caller time to take the listing before its own deadline passes.
+        constexpr std::chrono::milliseconds handOver{30};
+        const SteadyClock::time_point visibilityBy =
+            answerBy - SteadyClock::now() > options_.visibilityWait + handOver
+                ? SteadyClock::now() + options_.visibilityWait
+                : answerBy - handOver;
+        session.wait(everyWindowSeen, visibilityBy);
     }
 
     std::vector<Page> listed;
@@ -133,12 +139,13 @@ ScriptOutcome<bool> DevToolsScripting::activateTarget(DevToolsSession& session,
     return ScriptOutcome<bool>::success(true);
 }
 
-ScriptOutcome<std::vector<BrowserTab>> DevToolsScripting::listTabs(const RunningApp& app) {
+ScriptOutcome<std::vector<BrowserTab>> DevToolsScripting::listTabs(
+    const RunningApp& app, SteadyClock::time_point answerBy) {
     using Outcome = ScriptOutcome<std::vector<BrowserTab>>;
     const ScriptOutcome<DevToolsEndpoint> endpoint = options_.locate(app);
     if (!endpoint.ok()) return Outcome::failure(endpoint.errorNumber, endpoint.errorText);
     DevToolsSession session(*endpoint.value, options_.replyTimeout);
-    ScriptOutcome<std::vector<Page>> pages = listPages(session, true);
+    ScriptOutcome<std::vector<Page>> pages = listPages(session, true, answerBy);
     if (!pages.ok()) return Outcome::failure(pages.errorNumber, pages.errorText);
     std::vector<BrowserTab> tabs;
     tabs.reserve(pages.value->size());

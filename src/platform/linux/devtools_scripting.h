@@ -31,7 +31,9 @@ public:
     DevToolsScripting();
     explicit DevToolsScripting(Options options);
 
-    ScriptOutcome<std::vector<BrowserTab>> listTabs(const RunningApp& app) override;
+    using BrowserScripting::listTabs;
+    ScriptOutcome<std::vector<BrowserTab>> listTabs(
+        const RunningApp& app, std::chrono::steady_clock::time_point answerBy) override;
     ScriptOutcome<bool> relocate(const RunningApp& app, const BrowserTab& tab) override;
     ScriptOutcome<bool> activateAt(const RunningApp& app, int windowIndex, int tabIndex) override;
     ScriptOutcome<bool> openInNewTab(const RunningApp& app, const QString& address) override;
@@ -41,7 +43,10 @@ private:
         QString targetId;  // only ever used within one conversation
         BrowserTab tab;
     };
-    ScriptOutcome<std::vector<Page>> listPages(DevToolsSession& session, bool withActive);
+    // answerBy bounds the wait for the current tabs only; without withActive none is asked.
+    ScriptOutcome<std::vector<Page>> listPages(DevToolsSession& session, bool withActive,
+                                               std::chrono::steady_clock::time_point answerBy =
+                                                   std::chrono::steady_clock::time_point::max());
     ScriptOutcome<bool> activateTarget(DevToolsSession& session, const QString& targetId);
 
     Options options_;

@@ -100,6 +100,19 @@ TEST_F(DevToolsScriptingTest, ABrowserThatDoesNotAnswerTimesOut) {
     EXPECT_TRUE(server.activated().isEmpty());
 }
 
+TEST_F(DevToolsScriptingTest, ASlowVisibilityAnswerLeavesTheCurrentTabOutInsteadOfTheListing) {
+    server.setTargets({{"T1", "One", "https://one.test/", 1, true},
+                       {"T2", "Two", "https://two.test/", 1, false}});
+    server.leaveVisibilityUnanswered();
+    const auto started = std::chrono::steady_clock::now();
+    const auto listed = scripting.listTabs(app, started + 300ms);
+    // The fixture's visibility wait is 10 s: only the caller's deadline ends it this early.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    ASSERT_TRUE(listed.ok()) << listed.errorText.toStdString();
+    EXPECT_EQ(*listed.value, (std::vector<BrowserTab>{{1, 1, "One", false, "https://one.test/"},
+                                                      {1, 2, "Two", false, "https://two.test/"}}));
+}
+
 TEST_F(DevToolsScriptingTest, NoEndpointIsNotAuthorisedAndSendsNothing) {
     QFile::remove(home.configHome() + "/chromium/DevToolsActivePort");
     server.setTargets({{"T1", "One", "https://one.test/", 1, true}});
