@@ -372,9 +372,7 @@ HomeNameIndex::~HomeNameIndex() {
 void HomeNameIndex::folderChanged(const QString& folder) {
     {
         std::lock_guard guard(lock_);
-        const std::string path = QFile::encodeName(folder).toStdString();
-        if (std::find(changed_.begin(), changed_.end(), path) == changed_.end())
-            changed_.push_back(path);
+        changed_.insert(QFile::encodeName(folder).toStdString());
     }
     // Read again once the changes pause, not at each one.
     if (!settle_->isActive())
@@ -411,7 +409,7 @@ void HomeNameIndex::work() {
     for (;;) {
         std::unique_lock guard(lock_);
         const bool walk = walkWanted_ || !names_;
-        std::vector<std::string> folders = std::move(changed_);
+        const std::vector<std::string> folders(changed_.begin(), changed_.end());
         changed_.clear();
         walkWanted_ = false;
         const std::shared_ptr<const Names> current = names_;

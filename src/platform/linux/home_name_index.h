@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/file_name_index.h"
@@ -65,10 +66,10 @@ private:
     std::unique_ptr<Timer> settle_;
     mutable std::mutex lock_;
     mutable std::condition_variable ready_;
-    std::shared_ptr<const Names> names_;  // guarded by lock_
-    bool working_ = false;                // guarded by lock_
-    bool walkWanted_ = false;             // guarded by lock_
-    std::vector<std::string> changed_;    // folders to read again, guarded by lock_
+    std::shared_ptr<const Names> names_;       // guarded by lock_
+    bool working_ = false;                     // guarded by lock_
+    bool walkWanted_ = false;                  // guarded by lock_
+    std::unordered_set<std::string> changed_;  // folders to read again, guarded by lock_
     std::atomic<size_t> foldersRead_{0};
 };
 
