@@ -335,6 +335,8 @@ struct HomeNameIndex::Names {
         const auto first = uint32_t(out->size());
         std::deque<std::tuple<std::string, uint32_t, int>> pending;
         for (const auto& [folder, added] : fresh) {
+            // A folder its parent no longer holds (now a link to one, say) takes in nothing.
+            if (folder != kNoParent && dropped[folder]) continue;
             const uint32_t at = folder == kNoParent ? kNoParent : moved[folder];
             const int depth = folder == kNoParent ? 0 : this->depth(folder);
             for (const Listed& item : added) {

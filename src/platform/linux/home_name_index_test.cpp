@@ -104,6 +104,16 @@ TEST_F(HomeNameIndexChangeTest, AChangeReadsOnlyTheFoldersItHappenedIn) {
          {"Music/Older", "Music/Older/c.txt", "Music/Older/Deep", "Music/Older/Deep/d.txt"},
          {"Docs/Old", "Docs/Old/c.txt", "Docs/Old/Deep", "Docs/Old/Deep/d.txt"},
          5},
+        {"sub-folder replaced by a link to a folder, changed inside",
+         [](const QString& r) {
+             ASSERT_TRUE(QDir(r + "/Docs/Old").removeRecursively());
+             writeFile(r + "/Elsewhere/x.txt", "x");
+             ASSERT_TRUE(QFile::link(r + "/Elsewhere", r + "/Docs/Old"));
+             writeFile(r + "/Docs/Old/y.txt", "x");
+         },
+         {"Elsewhere", "Elsewhere/x.txt", "Elsewhere/y.txt"},
+         {"Docs/Old", "Docs/Old/c.txt", "Docs/Old/Deep", "Docs/Old/Deep/d.txt"},
+         6},
         {"nothing a search sees: a hidden file, a rewritten file",
          [](const QString& r) {
              writeFile(r + "/Docs/.hidden", "x");
@@ -141,6 +151,10 @@ TEST_F(HomeNameIndexChangeTest, AChangeReadsOnlyTheFoldersItHappenedIn) {
             QCoreApplication::processEvents();
             EXPECT_EQ(changes, 0);
         } else {
+            // The signal comes queued after the new names are in place.
+            QElapsedTimer signalled;
+            signalled.start();
+            while (changes == 0 && signalled.elapsed() < 10000) QCoreApplication::processEvents();
             EXPECT_GE(changes, 1);
         }
     }
