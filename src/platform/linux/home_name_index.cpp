@@ -278,8 +278,14 @@ struct HomeNameIndex::Names {
                 changedFolders.push_back(found->second);
         }
         if (changedFolders.empty()) return nullptr;
+        // Which folders changed, by entry, so finding their names costs no look-up per name.
+        std::vector<bool> isChanged(size(), false);
+        for (const uint32_t folder : changedFolders)
+            if (folder != kNoParent) isChanged[folder] = true;
+        const bool topChanged = held.count(kNoParent) > 0;
         for (uint32_t i = 0; i < size(); ++i)
-            if (const auto it = held.find(parent[i]); it != held.end()) it->second.push_back(i);
+            if (parent[i] == kNoParent ? topChanged : bool(isChanged[parent[i]]))
+                held[parent[i]].push_back(i);
         // The folder entries' paths, kept apart from `changed` whose names need not be clean.
         std::unordered_map<uint32_t, std::string> paths;
         for (const auto& [path, entry] : folderAt)
@@ -318,12 +324,18 @@ struct HomeNameIndex::Names {
             if (parent[i] != kNoParent && dropped[parent[i]]) dropped[i] = true;
         auto out = std::make_shared<Names>();
         out->root = root;
+        out->folded.reserve(folded.size());
+        out->raw.reserve(raw.size());
+        for (auto* column : {&out->foldedAt, &out->rawAt, &out->parent, &out->rank})
+            column->reserve(size());
+        out->flags.reserve(size());
         std::vector<uint32_t> moved(size(), kNoParent);
         for (uint32_t i = 0; i < size(); ++i) {
             if (dropped[i]) continue;
             moved[i] = uint32_t(out->size());
             out->append(parent[i] == kNoParent ? kNoParent : moved[parent[i]], rawName(i),
-                        foldedName(i), flags[i], launcherNames.value(i));
+                        foldedName(i), flags[i],
+                        flags[i] & kLauncher ? launcherNames.value(i) : QString());
             out->rank.push_back(rank[i]);
         }
         for (const auto& [path, entry] : folderAt) {
@@ -502,12 +514,18 @@ std::vector<MetadataItem> HomeNameIndex::find(const QString& text, size_t limit,
     const std::boyer_moore_horspool_searcher searcher(query.begin(), query.end());
     size_t at = 0;
     size_t checked = 0;
+    auto cursor = n->foldedAt.begin();  // past the entry of the last hit
     while (at < all.size()) {
         const auto hit = std::search(all.begin() + qsizetype(at), all.end(), searcher);
         if (hit == all.end()) break;
         const auto offset = uint32_t(hit - all.begin());
-        // The entry whose name holds the hit; its other hits add nothing.
-        const auto next = std::upper_bound(n->foldedAt.begin(), n->foldedAt.end(), offset);
+        // The entry whose name holds the hit; its other hits add nothing. Hits come in order:
+        // the next few entries are stepped over, a long way searched for.
+        auto next = cursor;
+        for (int step = 0; step < 8 && next != n->foldedAt.end() && *next <= offset; ++step) ++next;
+        if (next != n->foldedAt.end() && *next <= offset)
+            next = std::upper_bound(next, n->foldedAt.end(), offset);
+        cursor = next;
         const auto i = uint32_t(next - n->foldedAt.begin() - 1);
         at = next == n->foldedAt.end() ? all.size() : *next;
         if ((++checked & 1023) == 0 && cancelled.load(std::memory_order_relaxed)) return {};
