@@ -196,6 +196,14 @@ struct HomeNameIndex::Names {
         }
     };
 
+    // Gives back what the columns grew by beyond their size.
+    void trim() {
+        folded.shrink_to_fit();
+        raw.shrink_to_fit();
+        for (auto* column : {&foldedAt, &rawAt, &parent, &rank}) column->shrink_to_fit();
+        flags.shrink_to_fit();
+    }
+
     // Ranks every name.
     void rankNames() {
         const Order order;
@@ -257,6 +265,7 @@ struct HomeNameIndex::Names {
         names->root = QFile::encodeName(QDir::cleanPath(top)).toStdString();
         names->walk({{names->root, kNoParent, 0}}, walker);
         names->rankNames();
+        names->trim();
         return names;
     }
 
@@ -361,6 +370,7 @@ struct HomeNameIndex::Names {
         }
         out->walk(std::move(pending), walker);
         out->rankAdded(first);
+        out->trim();
         return out;
     }
 };
