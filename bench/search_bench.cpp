@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include "platform/linux/xdg_application_index.h"
 #include "platform/linux/xdg_metadata_search.h"
 #include "popover/target_search_service.h"
+#include "support/fake_clock.h"
 
 namespace {
 
@@ -157,7 +159,36 @@ void BM_NameIndexBuild(benchmark::State& state) {
     }
     state.counters["entries"] = double(entries);
     state.counters["index_MiB"] = double(bytes) / (1024.0 * 1024.0);
+    state.counters["bytes_per_entry"] = entries ? double(bytes) / double(entries) : 0.0;
     state.counters["peak_rss_growth_MiB"] = double(growth) / 1024.0;
+}
+
+// A file made in one folder, from the end of the settling pause until a search finds it: the
+// one folder read again and the index made anew from the last one, no walk.
+void BM_NameIndexChange(benchmark::State& state) {
+    fixture();
+    skimbolt::testing::FakeClock clock;
+    skimbolt::HomeNameIndex index(fixture().home, {}, clock);
+    index.size();                       // waits for the walk
+    QCoreApplication::processEvents();  // its signal
+    int changes = 0;
+    QObject::connect(&index, &skimbolt::FileNameIndex::changed, [&] { ++changes; });
+    const QString folder = fixture().home + "/Projects/plan 10/part 3";
+    const size_t readBefore = index.foldersRead();
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile(QString("%1/fresh-%2.txt").arg(folder).arg(n++)).open(QIODevice::WriteOnly);
+        while (clock.activeTimerCount() == 0) QCoreApplication::processEvents();
+        const int seen = changes;
+        state.ResumeTiming();
+        clock.advance(skimbolt::HomeNameIndex::kSettleDelay);
+        while (changes == seen) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    state.counters["folders_read_per_change"] =
+        double(index.foldersRead() - readBefore) / double(state.iterations());
+    state.counters["entries"] = double(index.size());
+    for (int i = 0; i < n; ++i) QFile::remove(QString("%1/fresh-%2.txt").arg(folder).arg(i));
 }
 
 // The very first query, with every desktop entry still to be read.
@@ -175,6 +206,7 @@ void BM_AppsFirstQuery(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_NameIndexBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NameIndexChange)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_EverythingRare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EverythingTwoLetters)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EverythingOneLetter)->Unit(benchmark::kMillisecond);

@@ -1,10 +1,18 @@
 // Other applications' windows against a real window manager: listing, raising, minimising and
 // the Window menu through the accessibility bus.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <thread>
 
 #include "core/app_windows.h"
 #include "desktop/desktop_support.h"
@@ -24,6 +32,98 @@ using skimbolt::testing::runTool;
 using skimbolt::testing::TestWindowsApp;
 using skimbolt::testing::waitUntil;
 using skimbolt::testing::windowStateByXprop;
+
+// Relays one X client to the session's display and counts the client's waits for the server:
+// each time the server answers after the client sent something is one round trip. Requests
+// sent without waiting for their answer count nothing.
+class RoundTripCounter {
+public:
+    RoundTripCounter() {
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // A display number of its own on an abstract socket, which clients try first.
+        for (int n = 300; n < 400 && display_.empty(); ++n) {
+            const sockaddr_un address = abstractAddress(n);
+            if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), abstractLength(n)) ==
+                    0 &&
+                ::listen(listener_, 1) == 0)
+                display_ = ":" + std::to_string(n);
+        }
+        relay_ = std::thread([this] { relay(); });
+    }
+    ~RoundTripCounter() {
+        stop_ = true;
+        relay_.join();
+        ::close(listener_);
+    }
+    const std::string& display() const { return display_; }
+    int count() const { return trips_.load(); }
+    void reset() { trips_ = 0; }
+
+private:
+    static sockaddr_un abstractAddress(int display) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string name = "/tmp/.X11-unix/X" + std::to_string(display);
+        std::copy(name.begin(), name.end(), address.sun_path + 1);
+        return address;
+    }
+    // An abstract name's length counts to its last byte, not to the structure's end.
+    static socklen_t abstractLength(int display) {
+        return socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::strlen("/tmp/.X11-unix/X") +
+                         std::to_string(display).size());
+    }
+    static int connectToSession() {
+        const int display = qEnvironmentVariable("DISPLAY").mid(1).section('.', 0, 0).toInt();
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = abstractAddress(display);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), abstractLength(display)) ==
+            0)
+            return fd;
+        address = {};
+        address.sun_family = AF_UNIX;
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(display);
+        std::copy(path.begin(), path.end(), address.sun_path);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+            return fd;
+        ::close(fd);
+        return -1;
+    }
+    void relay() {
+        pollfd waiting{listener_, POLLIN, 0};
+        while (!stop_ && ::poll(&waiting, 1, 20) <= 0) {
+        }
+        if (stop_) return;
+        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int server = connectToSession();
+        bool clientSpoke = false;
+        char buffer[65536];
+        while (!stop_ && client >= 0 && server >= 0) {
+            pollfd ends[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (::poll(ends, 2, 20) <= 0) continue;
+            if (ends[0].revents) {
+                const ssize_t n = ::read(client, buffer, sizeof buffer);
+                if (n <= 0 || ::write(server, buffer, size_t(n)) != n) break;
+                clientSpoke = true;
+            }
+            if (ends[1].revents) {
+                const ssize_t n = ::read(server, buffer, sizeof buffer);
+                if (n <= 0) break;
+                // Counted before the client can see the answer and go on.
+                if (clientSpoke) ++trips_;
+                clientSpoke = false;
+                if (::write(client, buffer, size_t(n)) != n) break;
+            }
+        }
+        if (client >= 0) ::close(client);
+        if (server >= 0) ::close(server);
+    }
+
+    int listener_ = -1;
+    std::string display_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> trips_{0};
+    std::thread relay_;
+};
 
 class AppWindowsDesktopTest : public ::testing::Test {
 protected:
@@ -128,6 +228,51 @@ TEST_F(AppWindowsDesktopTest, ListsRaisesAndMinimisesTheWindowsOfOneProcess) {
     AppWindows::raise(doc3, "Doc 3", app);
     ASSERT_TRUE(waitUntil([&] { return activeWindowByXprop() == doc3; }));
     EXPECT_EQ(currentDesktop(), "1");
+}
+
+TEST_F(AppWindowsDesktopTest, ReadingAndRaisingAWindowAskTheServerInBatches) {
+    TestWindowsApp docs(2, "Trip");
+    ASSERT_TRUE(docs.started());
+    const unsigned long trip1 = docs.window("Trip 1");
+    const unsigned long trip2 = docs.window("Trip 2");
+    ASSERT_TRUE(activate(trip2));
+    RoundTripCounter trips;
+    ASSERT_FALSE(trips.display().empty());
+    const auto counted = X11Connection::open(trips.display());
+    ASSERT_TRUE(counted);
+    X11WindowAccess access(counted.get());
+    access.focusWindow(docs.pid(), trip2);  // names interned once per connection
+    ASSERT_TRUE(waitUntil([&] { return activeWindowByXprop() == trip2; }));
+
+    trips.reset();
+    EXPECT_EQ(access.isMinimized(trip1), false);
+    const int minimizedTrips = trips.count();
+    trips.reset();
+    const auto results = access.focusWindow(docs.pid(), trip1);
+    const int focusTrips = trips.count();
+    EXPECT_EQ(results.main + results.focus + results.raise + results.front, 0);
+    ASSERT_TRUE(waitUntil([&] { return activeWindowByXprop() == trip1; }));
+    trips.reset();
+    EXPECT_EQ(access.mainWindow(docs.pid()), std::optional<WindowId>(trip1));
+    const int mainTrips = trips.count();
+    AppWindows::setServices({&access, &AtspiMenuAccess::shared(), &Clock::system()});
+    trips.reset();
+    EXPECT_EQ(AppWindows::standardWindows(appOf(docs)).size(), 2u);
+    const int listTrips = trips.count();
+    RecordProperty("round_trips", QStringLiteral("isMinimized %1, focusWindow %2, mainWindow %3, "
+                                                 "standardWindows %4")
+                                      .arg(minimizedTrips)
+                                      .arg(focusTrips)
+                                      .arg(mainTrips)
+                                      .arg(listTrips)
+                                      .toStdString());
+    // Reads that do not depend on each other share a round trip; the focus requests go out
+    // together, their errors read in one more.
+    EXPECT_LE(minimizedTrips, 1);
+    EXPECT_LE(focusTrips, 2);
+    EXPECT_LE(mainTrips, 3);  // the client list, the windows' owners, their types and states
+    // Per window through the interface: the list (2), then a type, a title and a frame each.
+    EXPECT_LE(listTrips, 2 + 3 * 2);
 }
 
 TEST_F(AppWindowsDesktopTest, RaisingAWindowThatIsGoneIsTracedAndMovesNothing) {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCollator>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <numeric>
 #include <queue>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/clock.h"
 #include "platform/linux/desktop_entry_file.h"
@@ -49,6 +51,54 @@ bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+// One name a folder holds, as a walk lists it.
+struct Listed {
+    std::string name;
+    uint8_t kind = 0;
+    QString shown;  // a launcher's application name
+    bool operator==(const Listed&) const = default;
+};
+
+// Lists what a folder holds the way the index keeps it; false when it cannot be read.
+bool readFolder(const std::string& folder, std::vector<Listed>& out) {
+    out.clear();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return false;
+    std::string path;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name(e->d_name);
+        if (name.empty() || name[0] == '.') continue;  // hidden, "." and ".."
+        path.assign(folder).append(1, '/').append(name);
+        bool isDir = e->d_type == DT_DIR;
+        bool isFile = e->d_type == DT_REG;
+        if (!isDir && !isFile) {
+            // A symlink to a folder is neither followed nor listed. Pipes, sockets and
+            // devices are no documents: opening one could wait forever.
+            struct stat lst;
+            if (::lstat(path.c_str(), &lst) != 0) continue;
+            if (S_ISLNK(lst.st_mode)) {
+                struct stat st;
+                if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+                isFile = true;
+            } else {
+                isDir = S_ISDIR(lst.st_mode);
+                isFile = S_ISREG(lst.st_mode);
+                if (!isDir && !isFile) continue;
+            }
+        }
+        if (isFile && endsWith(name, ".desktop")) {
+            // A launcher is held under its application's name.
+            const auto entry = DesktopEntryFile::read(QFile::decodeName(path.c_str()));
+            if (entry && entry->isListedApplication())
+                out.push_back(Listed{std::string(name), kLauncher, entry->name});
+            continue;
+        }
+        out.push_back(Listed{std::string(name), isDir ? kFolder : uint8_t(0), QString()});
+    }
+    ::closedir(dir);
+    return true;
+}
+
 }  // namespace
 
 struct HomeNameIndex::Names {
@@ -57,14 +107,26 @@ struct HomeNameIndex::Names {
     std::string raw;                 // every file name as stored, each followed by a 0 byte
     std::vector<uint32_t> foldedAt;  // where each entry's folded name starts
     std::vector<uint32_t> rawAt;
-    std::vector<uint32_t> parent;  // the folder entry it lies in, kNoParent at the top
+    std::vector<uint32_t> parent;  // the folder entry it lies in (always an earlier entry),
+                                   // kNoParent at the top
     std::vector<uint32_t> rank;    // its place among all names in the locale's order
     std::vector<uint8_t> flags;
     QHash<uint32_t, QString> launcherNames;  // a launcher's application name
-    std::vector<std::string> folders;        // every folder walked, the top one first
+    // Every folder read, by path: its entry, kNoParent for the top one.
+    std::unordered_map<std::string, uint32_t> folderAt;
+
+    // What a walk needs besides the names: its limits, and what watches and counts the
+    // folders it reads.
+    struct Walker {
+        const Limits& limits;
+        std::function<void(const std::string&)> reading;
+    };
 
     size_t size() const { return foldedAt.size(); }
     std::string_view rawName(uint32_t i) const { return std::string_view(raw.data() + rawAt[i]); }
+    std::string_view foldedName(uint32_t i) const {
+        return std::string_view(folded.data() + foldedAt[i]);
+    }
     QString displayName(uint32_t i) const {
         if (flags[i] & kLauncher) return launcherNames.value(i);
         const std::string_view name = rawName(i);
@@ -77,88 +139,239 @@ struct HomeNameIndex::Names {
         for (auto it = parts.rbegin(); it != parts.rend(); ++it) out.append(1, '/').append(*it);
         return out;
     }
+    // How deep a folder entry lies: 1 for one in the top folder, 0 for the top one itself.
+    int depth(uint32_t folder) const {
+        int d = 0;
+        for (uint32_t at = folder; at != kNoParent; at = parent[at]) ++d;
+        return d;
+    }
+    Listed listed(uint32_t i) const {
+        return Listed{std::string(rawName(i)), uint8_t(flags[i] & (kFolder | kLauncher)),
+                      launcherNames.value(i)};
+    }
 
-    void add(uint32_t parentIndex, std::string_view name, uint8_t kind, const QString& shown) {
+    void append(uint32_t parentIndex, std::string_view name, std::string_view foldedName,
+                uint8_t kind, const QString& shown) {
         const auto index = uint32_t(size());
         foldedAt.push_back(uint32_t(folded.size()));
         rawAt.push_back(uint32_t(raw.size()));
-        folded
-            .append(kind & kLauncher ? MetadataSearch::fold(shown).toStdString()
-                                     : skimbolt::folded(name))
-            .push_back('\0');
+        folded.append(foldedName).push_back('\0');
         raw.append(name).push_back('\0');
         parent.push_back(parentIndex);
         flags.push_back(kind);
         if (kind & kLauncher) launcherNames.insert(index, shown);
     }
-
-    // Ranks every name in the order the ranking of results uses: the locale's, ignoring case.
-    void rankNames() {
-        QCollator collator{QLocale()};
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(size());
-        // Lower-cased first: in the C locale a sort key ignores the collator's case setting.
-        for (uint32_t i = 0; i < size(); ++i)
-            keys.push_back(collator.sortKey(displayName(i).toLower()));
-        std::vector<uint32_t> order(size());
-        std::iota(order.begin(), order.end(), 0u);
-        std::stable_sort(order.begin(), order.end(),
-                         [&](uint32_t a, uint32_t b) { return keys[a].compare(keys[b]) < 0; });
-        rank.assign(size(), 0);
-        for (uint32_t place = 0; place < order.size(); ++place) rank[order[place]] = place;
+    void add(uint32_t parentIndex, const Listed& item) {
+        append(parentIndex, item.name,
+               item.kind & kLauncher ? MetadataSearch::fold(item.shown).toStdString()
+                                     : skimbolt::folded(item.name),
+               item.kind, item.shown);
     }
 
-    static std::shared_ptr<const Names> walk(const QString& top, const Limits& limits) {
-        auto names = std::make_shared<Names>();
-        names->root = QFile::encodeName(QDir::cleanPath(top)).toStdString();
-        // Folders still to read: path, entry, depth.
-        std::deque<std::tuple<std::string, uint32_t, int>> pending;
-        pending.emplace_back(names->root, kNoParent, 0);
-        std::string path;
-        while (!pending.empty() && names->size() < limits.maxEntries) {
+    // Reads folders breadth first, from the given ones (path, entry, depth) down.
+    void walk(std::deque<std::tuple<std::string, uint32_t, int>> pending, const Walker& walker) {
+        std::vector<Listed> items;
+        while (!pending.empty() && size() < walker.limits.maxEntries) {
             auto [folder, folderIndex, depth] = std::move(pending.front());
             pending.pop_front();
-            DIR* dir = ::opendir(folder.c_str());
-            if (!dir) continue;
-            names->folders.push_back(folder);
-            while (const dirent* e = ::readdir(dir)) {
-                const std::string_view name(e->d_name);
-                if (name.empty() || name[0] == '.') continue;  // hidden, "." and ".."
-                if (names->size() >= limits.maxEntries) break;
-                path.assign(folder).append(1, '/').append(name);
-                bool isDir = e->d_type == DT_DIR;
-                bool isFile = e->d_type == DT_REG;
-                if (!isDir && !isFile) {
-                    // A symlink to a folder is neither followed nor listed. Pipes, sockets and
-                    // devices are no documents: opening one could wait forever.
-                    struct stat lst;
-                    if (::lstat(path.c_str(), &lst) != 0) continue;
-                    if (S_ISLNK(lst.st_mode)) {
-                        struct stat st;
-                        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-                        isFile = true;
-                    } else {
-                        isDir = S_ISDIR(lst.st_mode);
-                        isFile = S_ISREG(lst.st_mode);
-                        if (!isDir && !isFile) continue;
-                    }
-                }
-                if (isFile && endsWith(name, ".desktop")) {
-                    // A launcher is held under its application's name.
-                    const auto entry = DesktopEntryFile::read(QFile::decodeName(path.c_str()));
-                    if (entry && entry->isListedApplication())
-                        names->add(folderIndex, name, kLauncher, entry->name);
+            walker.reading(folder);
+            if (!readFolder(folder, items)) continue;
+            folderAt[folder] = folderIndex;
+            for (const Listed& item : items) {
+                if (size() >= walker.limits.maxEntries) break;
+                add(folderIndex, item);
+                if (item.kind & kFolder && depth + 1 < walker.limits.maxDepth)
+                    pending.emplace_back(folder + '/' + item.name, uint32_t(size() - 1), depth + 1);
+            }
+        }
+    }
+
+    // The locale's order, ignoring case, as the ranking of results uses it.
+    struct Order {
+        QCollator collator{QLocale()};
+        Order() { collator.setCaseSensitivity(Qt::CaseInsensitive); }
+        // Lower-cased first: in the C locale a sort key ignores the collator's case setting.
+        QCollatorSortKey key(const Names& n, uint32_t i) const {
+            return collator.sortKey(n.displayName(i).toLower());
+        }
+    };
+
+    // Gives back what the columns grew by beyond their size.
+    void trim() {
+        folded.shrink_to_fit();
+        raw.shrink_to_fit();
+        for (auto* column : {&foldedAt, &rawAt, &parent, &rank}) column->shrink_to_fit();
+        flags.shrink_to_fit();
+    }
+
+    // Ranks every name.
+    void rankNames() {
+        const Order order;
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(size());
+        for (uint32_t i = 0; i < size(); ++i) keys.push_back(order.key(*this, i));
+        std::vector<uint32_t> sorted(size());
+        std::iota(sorted.begin(), sorted.end(), 0u);
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](uint32_t a, uint32_t b) { return keys[a].compare(keys[b]) < 0; });
+        rank.assign(size(), 0);
+        for (uint32_t place = 0; place < sorted.size(); ++place) rank[sorted[place]] = place;
+    }
+
+    // Ranks the entries from `first` on among the others, already ranked among themselves
+    // (ranks of the first `first` entries in order, not necessarily dense).
+    void rankAdded(uint32_t first) {
+        const uint32_t added = uint32_t(size()) - first;
+        // Placing each new name costs a few comparisons; many are cheaper sorted all at once.
+        if (added == 0) return;
+        if (uint64_t(added) * 32 > size()) return rankNames();
+        // The held ones in their order: their ranks are apart, below the largest plus one.
+        uint32_t bound = 0;
+        for (uint32_t i = 0; i < first; ++i) bound = std::max(bound, rank[i] + 1);
+        std::vector<uint32_t> slots(bound, kNoParent);
+        for (uint32_t i = 0; i < first; ++i) slots[rank[i]] = i;
+        std::vector<uint32_t> sorted;
+        sorted.reserve(first);
+        for (const uint32_t i : slots)
+            if (i != kNoParent) sorted.push_back(i);
+        const Order order;
+        std::vector<std::pair<QCollatorSortKey, uint32_t>> fresh;
+        fresh.reserve(added);
+        for (uint32_t i = first; i < size(); ++i) fresh.emplace_back(order.key(*this, i), i);
+        std::stable_sort(fresh.begin(), fresh.end(),
+                         [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+        // After the equal ones already held, as a sort of everything by entry would place it.
+        std::vector<size_t> places;
+        places.reserve(added);
+        for (const auto& [key, i] : fresh)
+            places.push_back(size_t(std::upper_bound(sorted.begin(), sorted.end(), key,
+                                                     [&](const QCollatorSortKey& k, uint32_t held) {
+                                                         return k.compare(order.key(*this, held)) <
+                                                                0;
+                                                     }) -
+                                    sorted.begin()));
+        rank.resize(size());
+        uint32_t place = 0;
+        size_t next = 0;
+        for (size_t held = 0; held <= sorted.size(); ++held) {
+            for (; next < fresh.size() && places[next] == held; ++next)
+                rank[fresh[next].second] = place++;
+            if (held < sorted.size()) rank[sorted[held]] = place++;
+        }
+    }
+
+    static std::shared_ptr<const Names> walkAll(const QString& top, const Walker& walker) {
+        auto names = std::make_shared<Names>();
+        names->root = QFile::encodeName(QDir::cleanPath(top)).toStdString();
+        names->walk({{names->root, kNoParent, 0}}, walker);
+        names->rankNames();
+        names->trim();
+        return names;
+    }
+
+    // The index with the given folders read again: names gone dropped (a folder's with all
+    // it held), new ones added and new sub-folders walked. Nothing when nothing changed.
+    // `gone` receives every folder no longer held.
+    std::shared_ptr<const Names> update(const std::vector<std::string>& changed,
+                                        const Walker& walker,
+                                        std::vector<std::string>& gone) const {
+        std::vector<bool> dropped(size(), false);
+        std::vector<std::pair<uint32_t, std::vector<Listed>>> fresh;  // folder, its new names
+        std::vector<Listed> items;
+        std::unordered_map<uint32_t, std::vector<uint32_t>> held;  // children of changed folders
+        std::vector<uint32_t> changedFolders;
+        for (const std::string& folder : changed) {
+            const auto found = folderAt.find(folder);
+            if (found == folderAt.end()) continue;  // gone already, or never read
+            if (held.emplace(found->second, std::vector<uint32_t>()).second)
+                changedFolders.push_back(found->second);
+        }
+        if (changedFolders.empty()) return nullptr;
+        // Which folders changed, by entry, so finding their names costs no look-up per name.
+        std::vector<bool> isChanged(size(), false);
+        for (const uint32_t folder : changedFolders)
+            if (folder != kNoParent) isChanged[folder] = true;
+        const bool topChanged = held.count(kNoParent) > 0;
+        for (uint32_t i = 0; i < size(); ++i)
+            if (parent[i] == kNoParent ? topChanged : bool(isChanged[parent[i]]))
+                held[parent[i]].push_back(i);
+        // The folder entries' paths, kept apart from `changed` whose names need not be clean.
+        std::unordered_map<uint32_t, std::string> paths;
+        for (const auto& [path, entry] : folderAt)
+            if (held.count(entry)) paths.emplace(entry, path);
+        bool any = false;
+        for (const uint32_t folder : changedFolders) {
+            const std::string& path = paths.at(folder);
+            walker.reading(path);
+            // A folder that cannot be read is gone: its parent's change drops it.
+            if (!readFolder(path, items)) continue;
+            std::unordered_map<std::string_view, uint32_t> byName;
+            for (const uint32_t i : held.at(folder)) byName.emplace(rawName(i), i);
+            std::vector<Listed> added;
+            for (const Listed& item : items) {
+                const auto known = byName.find(item.name);
+                if (known != byName.end() && listed(known->second) == item) {
+                    byName.erase(known);
                     continue;
                 }
-                names->add(folderIndex, name, isDir ? kFolder : 0, QString());
-                if (isDir && depth + 1 < limits.maxDepth)
-                    pending.emplace_back(path, uint32_t(names->size() - 1), depth + 1);
+                added.push_back(item);
             }
-            ::closedir(dir);
+            // What is left is gone, or changed its kind or application name.
+            for (const auto& [name, i] : byName) {
+                dropped[i] = true;
+                any = true;
+            }
+            if (!added.empty()) {
+                any = true;
+                fresh.emplace_back(folder, std::move(added));
+            }
         }
-        names->rankNames();
-        return names;
+        if (!any) return nullptr;
+
+        // Everything below a dropped folder goes with it; parents come before their entries.
+        for (uint32_t i = 0; i < size(); ++i)
+            if (parent[i] != kNoParent && dropped[parent[i]]) dropped[i] = true;
+        auto out = std::make_shared<Names>();
+        out->root = root;
+        out->folded.reserve(folded.size());
+        out->raw.reserve(raw.size());
+        for (auto* column : {&out->foldedAt, &out->rawAt, &out->parent, &out->rank})
+            column->reserve(size());
+        out->flags.reserve(size());
+        std::vector<uint32_t> moved(size(), kNoParent);
+        for (uint32_t i = 0; i < size(); ++i) {
+            if (dropped[i]) continue;
+            moved[i] = uint32_t(out->size());
+            out->append(parent[i] == kNoParent ? kNoParent : moved[parent[i]], rawName(i),
+                        foldedName(i), flags[i],
+                        flags[i] & kLauncher ? launcherNames.value(i) : QString());
+            out->rank.push_back(rank[i]);
+        }
+        for (const auto& [path, entry] : folderAt) {
+            if (entry == kNoParent || !dropped[entry])
+                out->folderAt.emplace(path, entry == kNoParent ? kNoParent : moved[entry]);
+            else
+                gone.push_back(path);
+        }
+        const auto first = uint32_t(out->size());
+        std::deque<std::tuple<std::string, uint32_t, int>> pending;
+        for (const auto& [folder, added] : fresh) {
+            // A folder its parent no longer holds (now a link to one, say) takes in nothing.
+            if (folder != kNoParent && dropped[folder]) continue;
+            const uint32_t at = folder == kNoParent ? kNoParent : moved[folder];
+            const int depth = folder == kNoParent ? 0 : this->depth(folder);
+            for (const Listed& item : added) {
+                if (out->size() >= walker.limits.maxEntries) break;
+                out->add(at, item);
+                if (item.kind & kFolder && depth + 1 < walker.limits.maxDepth)
+                    pending.emplace_back(paths.at(folder) + '/' + item.name,
+                                         uint32_t(out->size() - 1), depth + 1);
+            }
+        }
+        out->walk(std::move(pending), walker);
+        out->rankAdded(first);
+        out->trim();
+        return out;
     }
 };
 
@@ -168,61 +381,91 @@ HomeNameIndex::HomeNameIndex(QString root, Limits limits, Clock& clock, QObject*
       limits_(limits),
       watcher_(new InotifyWatcher(this)),
       settle_(clock.createTimer()) {
-    connect(watcher_, &InotifyWatcher::changed, this, [this] {
-        // Walked again once the changes pause, not at each one.
-        if (!settle_->isActive()) settle_->start(kSettleDelay, false, [this] { refresh(); });
-    });
+    connect(watcher_, &InotifyWatcher::changed, this, &HomeNameIndex::folderChanged);
     connect(watcher_, &InotifyWatcher::overflowed, this, [this] { refresh(); });
     refresh();
 }
 
 HomeNameIndex::~HomeNameIndex() {
     std::unique_lock guard(lock_);
-    again_ = false;
-    ready_.wait(guard, [this] { return walksRunning_ == 0; });
+    walkWanted_ = false;
+    changed_.clear();
+    ready_.wait(guard, [this] { return !working_; });
+}
+
+void HomeNameIndex::folderChanged(const QString& folder) {
+    {
+        std::lock_guard guard(lock_);
+        changed_.insert(QFile::encodeName(folder).toStdString());
+    }
+    // Read again once the changes pause, not at each one.
+    if (!settle_->isActive())
+        settle_->start(kSettleDelay, false, [this] {
+            std::lock_guard guard(lock_);
+            startWorkLocked();
+        });
 }
 
 void HomeNameIndex::refresh() {
-    {
-        std::lock_guard guard(lock_);
-        if (walksRunning_ > 0) {
-            again_ = true;
-            return;
-        }
-        ++walksRunning_;
-    }
-    QThreadPool::globalInstance()->start([this] {
-        for (;;) {
-            std::shared_ptr<const Names> names = Names::walk(root_, limits_);
-            QMetaObject::invokeMethod(
-                this, [this, names] { install(names); }, Qt::QueuedConnection);
-            std::lock_guard guard(lock_);
-            if (!names_) names_ = names;  // a first search may be waiting for it
-            if (!again_) {
-                --walksRunning_;
-                ready_.notify_all();
-                return;
-            }
-            again_ = false;
-        }
-    });
+    std::lock_guard guard(lock_);
+    walkWanted_ = true;
+    changed_.clear();
+    startWorkLocked();
 }
 
-void HomeNameIndex::install(std::shared_ptr<const Names> names) {
-    {
-        std::lock_guard guard(lock_);
-        names_ = names;
+void HomeNameIndex::startWorkLocked() {
+    if (working_ || (!walkWanted_ && changed_.empty())) return;
+    working_ = true;
+    QThreadPool::globalInstance()->start([this] { work(); });
+}
+
+void HomeNameIndex::work() {
+    // A folder is watched before it is read, so no change made while it is read goes unseen.
+    bool watching = true;
+    const Names::Walker walker{
+        limits_, [this, &watching](const std::string& folder) {
+            ++foldersRead_;
+            // Past the system's limit of watches the rest of the tree
+            // is not followed; a folder gone meanwhile is no limit.
+            if (watching && !watcher_->watch(QFile::decodeName(folder.c_str())))
+                watching = ::access(folder.c_str(), F_OK) != 0;
+        }};
+    for (;;) {
+        std::unique_lock guard(lock_);
+        const bool walk = walkWanted_ || !names_;
+        const std::vector<std::string> folders(changed_.begin(), changed_.end());
+        changed_.clear();
+        walkWanted_ = false;
+        const std::shared_ptr<const Names> current = names_;
+        if (!walk && folders.empty()) {
+            working_ = false;
+            ready_.notify_all();
+            return;
+        }
+        guard.unlock();
+
+        std::shared_ptr<const Names> next;
+        if (walk) {
+            watcher_->unwatchAll();
+            next = Names::walkAll(root_, walker);
+        } else {
+            std::vector<std::string> gone;
+            next = current->update(folders, walker, gone);
+            for (const std::string& folder : gone)
+                watcher_->unwatch(QFile::decodeName(folder.c_str()));
+        }
+        if (!next) continue;
+        guard.lock();
+        names_ = next;
+        guard.unlock();
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT changed(); }, Qt::QueuedConnection);
     }
-    watcher_->unwatchAll();
-    // Past the system's limit of watches the rest of the tree is not followed.
-    for (const std::string& folder : names->folders)
-        if (!watcher_->watch(QFile::decodeName(folder.c_str()))) break;
-    Q_EMIT changed();
 }
 
 std::shared_ptr<const HomeNameIndex::Names> HomeNameIndex::names() const {
     std::unique_lock guard(lock_);
-    ready_.wait(guard, [this] { return names_ != nullptr || walksRunning_ == 0; });
+    ready_.wait(guard, [this] { return names_ != nullptr || !working_; });
     return names_;
 }
 
@@ -239,8 +482,25 @@ size_t HomeNameIndex::memoryBytes() const {
         (n->foldedAt.capacity() + n->rawAt.capacity() + n->parent.capacity() + n->rank.capacity()) *
             sizeof(uint32_t) +
         n->flags.capacity();
-    for (const std::string& folder : n->folders) bytes += folder.capacity() + sizeof folder;
+    // A launcher's name, and a read folder's path with its map node.
+    bytes += size_t(n->launcherNames.size()) * (sizeof(QString) + sizeof(uint32_t) + 16);
+    for (auto it = n->launcherNames.cbegin(); it != n->launcherNames.cend(); ++it)
+        bytes += size_t(it->capacity()) * sizeof(QChar);
+    for (const auto& [folder, entry] : n->folderAt)
+        bytes +=
+            folder.capacity() + sizeof(std::pair<const std::string, uint32_t>) + 2 * sizeof(void*);
+    bytes += n->folderAt.bucket_count() * sizeof(void*);
     return bytes;
+}
+
+std::vector<QString> HomeNameIndex::paths() const {
+    std::vector<QString> out;
+    const auto n = names();
+    if (!n) return out;
+    out.reserve(n->size());
+    for (uint32_t i = 0; i < n->size(); ++i)
+        out.push_back(QFile::decodeName(QByteArray::fromStdString(n->path(i))));
+    return out;
 }
 
 std::vector<MetadataItem> HomeNameIndex::find(const QString& text, size_t limit,
@@ -264,12 +524,18 @@ std::vector<MetadataItem> HomeNameIndex::find(const QString& text, size_t limit,
     const std::boyer_moore_horspool_searcher searcher(query.begin(), query.end());
     size_t at = 0;
     size_t checked = 0;
+    auto cursor = n->foldedAt.begin();  // past the entry of the last hit
     while (at < all.size()) {
         const auto hit = std::search(all.begin() + qsizetype(at), all.end(), searcher);
         if (hit == all.end()) break;
         const auto offset = uint32_t(hit - all.begin());
-        // The entry whose name holds the hit; its other hits add nothing.
-        const auto next = std::upper_bound(n->foldedAt.begin(), n->foldedAt.end(), offset);
+        // The entry whose name holds the hit; its other hits add nothing. Hits come in order:
+        // the next few entries are stepped over, a long way searched for.
+        auto next = cursor;
+        for (int step = 0; step < 8 && next != n->foldedAt.end() && *next <= offset; ++step) ++next;
+        if (next != n->foldedAt.end() && *next <= offset)
+            next = std::upper_bound(next, n->foldedAt.end(), offset);
+        cursor = next;
         const auto i = uint32_t(next - n->foldedAt.begin() - 1);
         at = next == n->foldedAt.end() ? all.size() : *next;
         if ((++checked & 1023) == 0 && cancelled.load(std::memory_order_relaxed)) return {};

@@ -2,11 +2,13 @@
 
 #include <QHash>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/file_name_index.h"
@@ -19,8 +21,9 @@ class Timer;
 
 // The folder names index of one folder tree: a breadth-first walk (hidden names and symlinked
 // folders skipped, pipes and devices left out, a linked file kept) on the thread pool, the
-// folded names in one buffer searched as a whole per query. A change in a walked folder is
-// taken in by walking again once changes have settled for a while.
+// folded names in one buffer searched as a whole per query. Once changes have settled for a
+// while, only the folders they happened in are read again (and the sub-folders that appeared
+// in them walked); the whole tree is walked again only when the system lost track of changes.
 class HomeNameIndex final : public FileNameIndex {
     Q_OBJECT
 public:
@@ -42,13 +45,20 @@ public:
     void refresh();
     // Bytes the index holds (its names, paths and order), for the benchmarks.
     size_t memoryBytes() const;
+    // Every path the index holds, in no particular order.
+    std::vector<QString> paths() const;
+    // How many folders have been read since the index was made, for tests and benchmarks.
+    size_t foldersRead() const { return foldersRead_.load(); }
 
     // What one walk found; never changes once made.
     struct Names;
 
 private:
     std::shared_ptr<const Names> names() const;
-    void install(std::shared_ptr<const Names> names);
+    void folderChanged(const QString& folder);
+    // Starts the worker unless it runs; lock_ held.
+    void startWorkLocked();
+    void work();
 
     const QString root_;
     const Limits limits_;
@@ -56,9 +66,11 @@ private:
     std::unique_ptr<Timer> settle_;
     mutable std::mutex lock_;
     mutable std::condition_variable ready_;
-    std::shared_ptr<const Names> names_;  // guarded by lock_
-    int walksRunning_ = 0;                // guarded by lock_
-    bool again_ = false;                  // guarded by lock_
+    std::shared_ptr<const Names> names_;       // guarded by lock_
+    bool working_ = false;                     // guarded by lock_
+    bool walkWanted_ = false;                  // guarded by lock_
+    std::unordered_set<std::string> changed_;  // folders to read again, guarded by lock_
+    std::atomic<size_t> foldersRead_{0};
 };
 
 }  // namespace skimbolt

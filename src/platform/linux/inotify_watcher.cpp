@@ -30,8 +30,26 @@ bool InotifyWatcher::watch(const QString& folder) {
     const int wd = ::inotify_add_watch(fd_, QFile::encodeName(folder).constData(), kMask);
     if (wd < 0) return false;
     std::lock_guard guard(lock_);
+    // The system hands out one descriptor per folder: a renamed folder keeps its old one.
+    const auto known = folders_.constFind(wd);
+    if (known != folders_.cend() && *known != folder) watches_.remove(*known);
+    if (const auto old = watches_.constFind(folder); old != watches_.cend() && *old != wd) {
+        // The path now names another folder; the one it named is known nowhere else.
+        ::inotify_rm_watch(fd_, *old);
+        folders_.remove(*old);
+    }
     folders_.insert(wd, folder);
+    watches_.insert(folder, wd);
     return true;
+}
+
+void InotifyWatcher::unwatch(const QString& folder) {
+    std::lock_guard guard(lock_);
+    const auto found = watches_.constFind(folder);
+    if (found == watches_.cend()) return;
+    ::inotify_rm_watch(fd_, *found);
+    folders_.remove(*found);
+    watches_.erase(found);
 }
 
 void InotifyWatcher::unwatchAll() {
@@ -39,6 +57,7 @@ void InotifyWatcher::unwatchAll() {
     for (auto it = folders_.cbegin(); it != folders_.cend(); ++it)
         ::inotify_rm_watch(fd_, it.key());
     folders_.clear();
+    watches_.clear();
 }
 
 int InotifyWatcher::count() const {
@@ -62,7 +81,7 @@ void InotifyWatcher::readEvents() {
             }
             std::lock_guard guard(lock_);
             const QString folder = folders_.value(event->wd);
-            if (event->mask & IN_IGNORED) folders_.remove(event->wd);
+            if (event->mask & IN_IGNORED && folders_.remove(event->wd)) watches_.remove(folder);
             if (!folder.isEmpty() && !changedFolders.contains(folder)) changedFolders << folder;
         }
     }

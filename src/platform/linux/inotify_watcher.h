@@ -21,7 +21,11 @@ public:
     bool isValid() const { return fd_ >= 0; }
     // False when the folder cannot be watched (gone, or the system's limit of watches reached).
     // Any thread.
+    // Watching a folder again is harmless; a folder renamed while watched is watched under its
+    // new path once watched there.
     bool watch(const QString& folder);
+    // Stops watching the folder at this path, when it is watched under that path. Any thread.
+    void unwatch(const QString& folder);
     void unwatchAll();
     int count() const;
 
@@ -38,6 +42,7 @@ private:
     QSocketNotifier* notifier_ = nullptr;
     mutable std::mutex lock_;
     QHash<int, QString> folders_;  // by watch descriptor, guarded by lock_
+    QHash<QString, int> watches_;  // the same by path, guarded by lock_
 };
 
 }  // namespace skimbolt

@@ -82,6 +82,20 @@ xcb_atom_t X11Connection::atom(const char* name) {
     return atom;
 }
 
+void X11Connection::internAtoms(std::initializer_list<const char*> names) {
+    std::vector<std::pair<const char*, xcb_intern_atom_cookie_t>> asked;
+    for (const char* name : names)
+        if (!atoms_.count(name))
+            asked.emplace_back(name,
+                               xcb_intern_atom(connection_, 0, uint16_t(std::strlen(name)), name));
+    for (const auto& [name, cookie] : asked) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookie, nullptr);
+        if (!reply) continue;
+        atoms_.emplace(name, reply->atom);
+        std::free(reply);
+    }
+}
+
 void X11Connection::selectRootEvents(uint32_t mask) {
     if ((rootMask_ | mask) == rootMask_) return;
     rootMask_ |= mask;
@@ -145,10 +159,17 @@ bool X11Connection::dispatchQueued() {
     return any;
 }
 
+void X11Connection::askServerTime() {
+    xcb_change_property(connection_, XCB_PROP_MODE_APPEND, timeWindow_, atom("_SKIMBOLT_TIME"),
+                        XCB_ATOM_STRING, 8, 0, nullptr);
+    timeAsked_ = true;
+}
+
 xcb_timestamp_t X11Connection::serverTime() {
     const xcb_atom_t property = atom("_SKIMBOLT_TIME");
-    xcb_change_property(connection_, XCB_PROP_MODE_APPEND, timeWindow_, property, XCB_ATOM_STRING,
-                        8, 0, nullptr);
+    if (!timeAsked_) askServerTime();
+    timeAsked_ = false;
+    // Events that came in with replies are handed over first, without waiting.
     xcb_flush(connection_);
     while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
         if ((event->response_type & ~0x80) == XCB_PROPERTY_NOTIFY) {
@@ -172,43 +193,70 @@ int X11Connection::check(xcb_void_cookie_t cookie) {
     return code;
 }
 
-std::optional<std::vector<uint32_t>> X11Connection::cardinals(xcb_window_t window,
-                                                              xcb_atom_t property,
-                                                              xcb_atom_t type) {
-    const auto cookie = xcb_get_property(connection_, 0, window, property, type, 0, 4096);
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, nullptr);
-    if (!reply) return std::nullopt;
-    std::optional<std::vector<uint32_t>> result;
-    if (reply->type != XCB_ATOM_NONE && reply->format == 32) {
-        const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-        const int count = xcb_get_property_value_length(reply) / 4;
-        result.emplace(values, values + count);
-    }
-    std::free(reply);
-    return result;
+std::vector<int> X11Connection::checkAll(const std::vector<xcb_void_cookie_t>& cookies) {
+    std::vector<int> codes(cookies.size(), 0);
+    // The last one first: once the server has answered it, it has answered every earlier one.
+    for (size_t i = cookies.size(); i-- > 0;) codes[i] = check(cookies[i]);
+    return codes;
 }
 
-std::optional<uint32_t> X11Connection::cardinal(xcb_window_t window, xcb_atom_t property,
-                                                xcb_atom_t type) {
-    const auto values = cardinals(window, property, type);
+X11PropertyRead::X11PropertyRead(xcb_connection_t* connection, xcb_window_t window,
+                                 xcb_atom_t property, xcb_atom_t type, uint32_t longLength)
+    : connection_(connection),
+      cookie_(xcb_get_property(connection, 0, window, property, type, 0, longLength)) {}
+
+X11PropertyRead::~X11PropertyRead() {
+    if (!taken_) xcb_discard_reply(connection_, cookie_.sequence);
+    std::free(reply_);
+}
+
+xcb_get_property_reply_t* X11PropertyRead::reply() {
+    if (!taken_) {
+        reply_ = xcb_get_property_reply(connection_, cookie_, nullptr);
+        taken_ = true;
+    }
+    return reply_;
+}
+
+bool X11PropertyRead::answered() {
+    return reply() != nullptr;
+}
+
+std::optional<std::vector<uint32_t>> X11PropertyRead::cardinals() {
+    const xcb_get_property_reply_t* r = reply();
+    if (!r || r->type == XCB_ATOM_NONE || r->format != 32) return std::nullopt;
+    const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(r));
+    const int count = xcb_get_property_value_length(r) / 4;
+    return std::vector<uint32_t>(values, values + count);
+}
+
+std::optional<uint32_t> X11PropertyRead::cardinal() {
+    const auto values = cardinals();
     if (!values || values->empty()) return std::nullopt;
     return values->front();
 }
 
+std::optional<std::pair<std::string, xcb_atom_t>> X11PropertyRead::bytes() {
+    const xcb_get_property_reply_t* r = reply();
+    if (!r || r->type == XCB_ATOM_NONE || r->format != 8) return std::nullopt;
+    const auto* text = static_cast<const char*>(xcb_get_property_value(r));
+    return std::pair(std::string(text, size_t(xcb_get_property_value_length(r))), r->type);
+}
+
+std::optional<std::vector<uint32_t>> X11Connection::cardinals(xcb_window_t window,
+                                                              xcb_atom_t property,
+                                                              xcb_atom_t type) {
+    return X11PropertyRead(connection_, window, property, type).cardinals();
+}
+
+std::optional<uint32_t> X11Connection::cardinal(xcb_window_t window, xcb_atom_t property,
+                                                xcb_atom_t type) {
+    return X11PropertyRead(connection_, window, property, type).cardinal();
+}
+
 std::optional<std::pair<std::string, xcb_atom_t>> X11Connection::bytes(xcb_window_t window,
                                                                        xcb_atom_t property) {
-    const auto cookie =
-        xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 16384);
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, nullptr);
-    if (!reply) return std::nullopt;
-    std::optional<std::pair<std::string, xcb_atom_t>> result;
-    if (reply->type != XCB_ATOM_NONE && reply->format == 8) {
-        const auto* text = static_cast<const char*>(xcb_get_property_value(reply));
-        result.emplace(std::string(text, size_t(xcb_get_property_value_length(reply))),
-                       reply->type);
-    }
-    std::free(reply);
-    return result;
+    return X11PropertyRead(connection_, window, property, XCB_GET_PROPERTY_TYPE_ANY, 16384).bytes();
 }
 
 namespace {
@@ -226,6 +274,13 @@ constexpr uint32_t kRootMessageMask =
     XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
 }  // namespace
 
+xcb_void_cookie_t X11Connection::queueRootMessage(xcb_window_t window, xcb_atom_t type,
+                                                  const std::vector<uint32_t>& data) {
+    const xcb_client_message_event_t message = clientMessage(window, type, data);
+    return xcb_send_event_checked(connection_, 0, root_, kRootMessageMask,
+                                  reinterpret_cast<const char*>(&message));
+}
+
 void X11Connection::postRootMessage(xcb_window_t window, xcb_atom_t type,
                                     const std::vector<uint32_t>& data) {
     const xcb_client_message_event_t message = clientMessage(window, type, data);
@@ -235,17 +290,7 @@ void X11Connection::postRootMessage(xcb_window_t window, xcb_atom_t type,
 
 int X11Connection::sendRootMessage(xcb_window_t window, xcb_atom_t type,
                                    const std::vector<uint32_t>& data) {
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = window;
-    message.type = type;
-    for (size_t i = 0; i < data.size() && i < 5; ++i) message.data.data32[i] = data[i];
-    const auto cookie = xcb_send_event_checked(
-        connection_, 0, root_,
-        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-        reinterpret_cast<const char*>(&message));
-    return check(cookie);
+    return check(queueRootMessage(window, type, data));
 }
 
 }  // namespace skimbolt

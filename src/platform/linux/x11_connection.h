@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +40,8 @@ public:
 
     // The atom of a name, interned on first use.
     xcb_atom_t atom(const char* name);
+    // Interns the names not yet known, all in one round trip.
+    void internAtoms(std::initializer_list<const char*> names);
     // Adds events to what this connection selects on the root window.
     void selectRootEvents(uint32_t mask);
 
@@ -48,7 +51,11 @@ public:
     void dispatchPending();
 
     // A current server timestamp, for requests that ask for the time of the user's action.
+    // Waits for the server, unless askServerTime() went out with requests whose replies were
+    // taken since: the answer then came along with them.
     xcb_timestamp_t serverTime();
+    // Asks for the server time without waiting or flushing; serverTime() takes the answer.
+    void askServerTime();
     // The time of the key or button event being handed to the listeners now; 0 outside one.
     xcb_timestamp_t eventTime() const { return eventTime_; }
     // The time of the user's action: the event's own while one is handed on, else the
@@ -74,6 +81,12 @@ public:
     int sendRootMessage(xcb_window_t window, xcb_atom_t type, const std::vector<uint32_t>& data);
     // The same without waiting for the server's answer, and not yet flushed.
     void postRootMessage(xcb_window_t window, xcb_atom_t type, const std::vector<uint32_t>& data);
+    // The same, its error to be read later with check() or checkAll().
+    xcb_void_cookie_t queueRootMessage(xcb_window_t window, xcb_atom_t type,
+                                       const std::vector<uint32_t>& data);
+    // The error codes of requests already sent, 0 for each that succeeded: one round trip for
+    // all of them.
+    std::vector<int> checkAll(const std::vector<xcb_void_cookie_t>& cookies);
 
 private:
     explicit X11Connection(xcb_connection_t* connection, int screen);
@@ -86,6 +99,7 @@ private:
     xcb_window_t timeWindow_ = 0;
     uint32_t rootMask_ = 0;
     xcb_timestamp_t eventTime_ = 0;
+    bool timeAsked_ = false;
     int xkbFirstEvent_ = -1;
     int32_t xkbDeviceId_ = -1;
     QSocketNotifier* notifier_ = nullptr;
@@ -93,6 +107,33 @@ private:
     std::map<int, Listener> listeners_;
     int nextListener_ = 1;
     std::deque<xcb_generic_event_t*> held_;  // read while waiting for the server time
+};
+
+// A property read sent at once and its reply taken when first wanted, so reads sent together
+// share one round trip. Nothing read when the property is unset or the window is gone.
+class X11PropertyRead {
+public:
+    X11PropertyRead(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                    xcb_atom_t type, uint32_t longLength = 4096);
+    ~X11PropertyRead();
+    X11PropertyRead(const X11PropertyRead&) = delete;
+    X11PropertyRead& operator=(const X11PropertyRead&) = delete;
+
+    // A property of 32-bit values (atoms, windows, cardinals).
+    std::optional<std::vector<uint32_t>> cardinals();
+    std::optional<uint32_t> cardinal();
+    // A text property as its bytes and type.
+    std::optional<std::pair<std::string, xcb_atom_t>> bytes();
+    // Whether the server answered at all (it does not for a window that is gone).
+    bool answered();
+
+private:
+    xcb_get_property_reply_t* reply();
+
+    xcb_connection_t* connection_;
+    xcb_get_property_cookie_t cookie_;
+    xcb_get_property_reply_t* reply_ = nullptr;
+    bool taken_ = false;
 };
 
 }  // namespace skimbolt

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/desktop_permissions.h"
 #include "platform/linux/x11_connection.h"
@@ -19,7 +20,97 @@ X11WindowAccess& X11WindowAccess::shared() {
     return *access;
 }
 
-X11WindowAccess::X11WindowAccess(X11Connection* connection) : x_(connection) {}
+X11WindowAccess::X11WindowAccess(X11Connection* connection) : x_(connection) {
+    // Every name the requests below use, at once rather than one round trip each.
+    if (x_)
+        x_->internAtoms({"_NET_CLIENT_LIST_STACKING",
+                         "_NET_CLIENT_LIST",
+                         "_NET_ACTIVE_WINDOW",
+                         "_NET_WM_PID",
+                         "_NET_WM_WINDOW_TYPE",
+                         "_NET_WM_WINDOW_TYPE_DESKTOP",
+                         "_NET_WM_WINDOW_TYPE_DOCK",
+                         "_NET_WM_WINDOW_TYPE_TOOLBAR",
+                         "_NET_WM_WINDOW_TYPE_MENU",
+                         "_NET_WM_WINDOW_TYPE_UTILITY",
+                         "_NET_WM_WINDOW_TYPE_SPLASH",
+                         "_NET_WM_WINDOW_TYPE_DIALOG",
+                         "_NET_WM_WINDOW_TYPE_NORMAL",
+                         "_NET_WM_NAME",
+                         "UTF8_STRING",
+                         "_NET_WM_STATE",
+                         "_NET_WM_STATE_HIDDEN",
+                         "WM_STATE",
+                         "WM_CHANGE_STATE",
+                         "_NET_WM_DESKTOP",
+                         "_NET_CURRENT_DESKTOP",
+                         "_NET_RESTACK_WINDOW",
+                         "_SKIMBOLT_TIME"});
+}
+
+namespace {
+
+// What decides whether a window is a normal one, asked for together.
+struct TypeReads {
+    X11PropertyRead types, transientFor;
+    TypeReads(X11Connection& x, xcb_window_t w)
+        : types(x.connection(), w, x.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM),
+          transientFor(x.connection(), w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1) {}
+
+    std::optional<bool> standard(X11Connection& x) {
+        const auto list = types.cardinals();
+        if (list && !list->empty()) {
+            // The first type the window names that the window manager standard knows decides.
+            static const char* const kKnown[] = {
+                "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK",
+                "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_MENU",
+                "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_SPLASH",
+                "_NET_WM_WINDOW_TYPE_DIALOG",  "_NET_WM_WINDOW_TYPE_NORMAL"};
+            const xcb_atom_t normal = x.atom("_NET_WM_WINDOW_TYPE_NORMAL");
+            for (const uint32_t type : *list) {
+                for (const char* name : kKnown)
+                    if (x.atom(name) == type) return type == normal;
+            }
+            return false;
+        }
+        // Without a type, a window that is nobody's transient is a normal one.
+        if (!transientFor.answered()) return std::nullopt;
+        const auto owner = transientFor.cardinals();
+        return !owner || owner->empty();
+    }
+};
+
+// What decides whether a window is minimised, asked for together.
+struct StateReads {
+    X11PropertyRead netState, wmState;
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_connection_t* c;
+    bool attributesTaken = false;
+    StateReads(X11Connection& x, xcb_window_t w)
+        : netState(x.connection(), w, x.atom("_NET_WM_STATE"), XCB_ATOM_ATOM),
+          wmState(x.connection(), w, x.atom("WM_STATE"), x.atom("WM_STATE")),
+          attributes(xcb_get_window_attributes(x.connection(), w)),
+          c(x.connection()) {}
+    ~StateReads() {
+        if (!attributesTaken) xcb_discard_reply(c, attributes.sequence);
+    }
+
+    std::optional<bool> minimized(X11Connection& x) {
+        if (const auto states = netState.cardinals()) {
+            const xcb_atom_t hidden = x.atom("_NET_WM_STATE_HIDDEN");
+            return std::find(states->begin(), states->end(), hidden) != states->end();
+        }
+        if (const auto state = wmState.cardinal()) return *state == kIconicState;
+        // A window that is gone answers no property at all; one without state is not minimised.
+        attributesTaken = true;
+        auto* reply = xcb_get_window_attributes_reply(c, attributes, nullptr);
+        if (!reply) return std::nullopt;
+        std::free(reply);
+        return false;
+    }
+};
+
+}  // namespace
 
 bool X11WindowAccess::isTrusted() {
     return x_ && DesktopPermissions::accessibilityTrusted();
@@ -27,8 +118,12 @@ bool X11WindowAccess::isTrusted() {
 
 std::optional<std::vector<xcb_window_t>> X11WindowAccess::clientsFrontToBack() {
     if (!x_) return std::nullopt;
-    auto list = x_->cardinals(x_->root(), x_->atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
-    if (!list) list = x_->cardinals(x_->root(), x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    X11PropertyRead stacking(x_->connection(), x_->root(), x_->atom("_NET_CLIENT_LIST_STACKING"),
+                             XCB_ATOM_WINDOW);
+    X11PropertyRead mapping(x_->connection(), x_->root(), x_->atom("_NET_CLIENT_LIST"),
+                            XCB_ATOM_WINDOW);
+    auto list = stacking.cardinals();
+    if (!list) list = mapping.cardinals();
     if (!list) return std::nullopt;
     std::reverse(list->begin(), list->end());  // the property lists bottom to top
     return std::vector<xcb_window_t>(list->begin(), list->end());
@@ -42,62 +137,36 @@ xcb_window_t X11WindowAccess::activeWindow() {
 std::optional<std::vector<WindowId>> X11WindowAccess::windows(pid_t pid) {
     const auto clients = clientsFrontToBack();
     if (!clients) return std::nullopt;
-    xcb_connection_t* c = x_->connection();
     const xcb_atom_t pidAtom = x_->atom("_NET_WM_PID");
-    std::vector<xcb_get_property_cookie_t> cookies;
-    cookies.reserve(clients->size());
+    std::vector<std::unique_ptr<X11PropertyRead>> pids;
+    pids.reserve(clients->size());
     for (const xcb_window_t w : *clients)
-        cookies.push_back(xcb_get_property(c, 0, w, pidAtom, XCB_ATOM_CARDINAL, 0, 1));
+        pids.push_back(
+            std::make_unique<X11PropertyRead>(x_->connection(), w, pidAtom, XCB_ATOM_CARDINAL, 1));
     std::vector<WindowId> result;
-    for (size_t i = 0; i < clients->size(); ++i) {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookies[i], nullptr);
-        if (!reply) continue;
-        if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4 &&
-            *static_cast<const uint32_t*>(xcb_get_property_value(reply)) == uint32_t(pid))
-            result.push_back((*clients)[i]);
-        std::free(reply);
-    }
+    for (size_t i = 0; i < clients->size(); ++i)
+        if (pids[i]->cardinal() == uint32_t(pid)) result.push_back((*clients)[i]);
     return result;
 }
 
 std::optional<bool> X11WindowAccess::isStandard(WindowId window) {
     if (!x_) return std::nullopt;
-    const auto types =
-        x_->cardinals(xcb_window_t(window), x_->atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
-    if (types && !types->empty()) {
-        // The first type the window names that the window manager standard knows decides.
-        static const char* const kKnown[] = {
-            "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK",
-            "_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_MENU",
-            "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_SPLASH",
-            "_NET_WM_WINDOW_TYPE_DIALOG",  "_NET_WM_WINDOW_TYPE_NORMAL"};
-        const xcb_atom_t normal = x_->atom("_NET_WM_WINDOW_TYPE_NORMAL");
-        for (const uint32_t type : *types) {
-            for (const char* name : kKnown)
-                if (x_->atom(name) == type) return type == normal;
-        }
-        return false;
-    }
-    // Without a type, a window that is nobody's transient is a normal one.
-    xcb_connection_t* c = x_->connection();
-    auto cookie = xcb_get_property(c, 0, xcb_window_t(window), XCB_ATOM_WM_TRANSIENT_FOR,
-                                   XCB_ATOM_WINDOW, 0, 1);
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
-    if (!reply) return std::nullopt;
-    const bool transient = reply->type != XCB_ATOM_NONE && xcb_get_property_value_length(reply) > 0;
-    std::free(reply);
-    return !transient;
+    return TypeReads(*x_, xcb_window_t(window)).standard(*x_);
 }
 
 std::optional<QString> X11WindowAccess::title(WindowId window) {
     if (!x_) return std::nullopt;
-    if (const auto name = x_->bytes(xcb_window_t(window), x_->atom("_NET_WM_NAME")))
+    const auto w = xcb_window_t(window);
+    X11PropertyRead modern(x_->connection(), w, x_->atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY,
+                           16384);
+    X11PropertyRead legacy(x_->connection(), w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 16384);
+    if (const auto name = modern.bytes())
         return QString::fromUtf8(name->first.data(), qsizetype(name->first.size()));
-    const auto legacy = x_->bytes(xcb_window_t(window), XCB_ATOM_WM_NAME);
-    if (!legacy) return std::nullopt;
-    if (legacy->second == x_->atom("UTF8_STRING"))
-        return QString::fromUtf8(legacy->first.data(), qsizetype(legacy->first.size()));
-    return QString::fromLatin1(legacy->first.data(), qsizetype(legacy->first.size()));
+    const auto old = legacy.bytes();
+    if (!old) return std::nullopt;
+    if (old->second == x_->atom("UTF8_STRING"))
+        return QString::fromUtf8(old->first.data(), qsizetype(old->first.size()));
+    return QString::fromLatin1(old->first.data(), qsizetype(old->first.size()));
 }
 
 std::optional<QRect> X11WindowAccess::frame(WindowId window) {
@@ -118,19 +187,7 @@ std::optional<QRect> X11WindowAccess::frame(WindowId window) {
 
 std::optional<bool> X11WindowAccess::isMinimized(WindowId window) {
     if (!x_) return std::nullopt;
-    const auto w = xcb_window_t(window);
-    if (const auto states = x_->cardinals(w, x_->atom("_NET_WM_STATE"), XCB_ATOM_ATOM)) {
-        const xcb_atom_t hidden = x_->atom("_NET_WM_STATE_HIDDEN");
-        return std::find(states->begin(), states->end(), hidden) != states->end();
-    }
-    const xcb_atom_t wmState = x_->atom("WM_STATE");
-    if (const auto state = x_->cardinal(w, wmState, wmState)) return *state == kIconicState;
-    // A window that is gone answers no property at all; one without state is not minimised.
-    auto cookie = xcb_get_window_attributes(x_->connection(), w);
-    auto* attributes = xcb_get_window_attributes_reply(x_->connection(), cookie, nullptr);
-    if (!attributes) return std::nullopt;
-    std::free(attributes);
-    return false;
+    return StateReads(*x_, xcb_window_t(window)).minimized(*x_);
 }
 
 int X11WindowAccess::setMinimized(WindowId window, bool minimized) {
@@ -153,34 +210,61 @@ std::optional<WindowId> X11WindowAccess::focusedWindow(pid_t pid) {
 std::optional<WindowId> X11WindowAccess::mainWindow(pid_t pid) {
     const auto list = windows(pid);
     if (!list) return std::nullopt;
+    // Every window's type and state asked for at once.
+    std::vector<std::unique_ptr<TypeReads>> types;
+    std::vector<std::unique_ptr<StateReads>> states;
     for (const WindowId w : *list) {
-        if (isStandard(w).value_or(false) && !isMinimized(w).value_or(true)) return w;
+        types.push_back(std::make_unique<TypeReads>(*x_, xcb_window_t(w)));
+        states.push_back(std::make_unique<StateReads>(*x_, xcb_window_t(w)));
+    }
+    for (size_t i = 0; i < list->size(); ++i) {
+        if (types[i]->standard(*x_).value_or(false) && !states[i]->minimized(*x_).value_or(true))
+            return (*list)[i];
     }
     return std::nullopt;
 }
 
 WindowAccess::FocusResults X11WindowAccess::focusWindow(pid_t pid, WindowId window) {
     Q_UNUSED(pid);
-    FocusResults results;
     if (!x_) return {kNoDisplay, kNoDisplay, kNoDisplay, kNoDisplay};
+    xcb_connection_t* c = x_->connection();
     const auto w = xcb_window_t(window);
+    // The time of the key press being handled, else the server's, asked along with the reads.
+    xcb_timestamp_t time = x_->eventTime();
+    if (!time) x_->askServerTime();
+    X11PropertyRead desktopRead(c, w, x_->atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 1);
+    X11PropertyRead currentRead(c, x_->root(), x_->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL,
+                                1);
+    X11PropertyRead activeRead(c, x_->root(), x_->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
+    xcb_flush(c);
+    const auto desktop = desktopRead.cardinal();
+    const auto current = currentRead.cardinal();
+    const xcb_window_t active = activeRead.cardinal().value_or(XCB_WINDOW_NONE);
+    if (!time) time = x_->serverTime();
+
+    // Every request in one flush; their errors are read after, once they are on their way.
+    std::vector<xcb_void_cookie_t> sent;
+    const bool switchDesktop =
+        desktop && current && *desktop != kAllDesktops && *desktop != *current;
     // Front: the desktop the window lives on becomes the current one.
-    const auto desktop = x_->cardinal(w, x_->atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL);
-    const auto current =
-        x_->cardinal(x_->root(), x_->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL);
-    const xcb_timestamp_t time = x_->serverTime();
-    if (desktop && current && *desktop != kAllDesktops && *desktop != *current)
-        results.front =
-            x_->sendRootMessage(x_->root(), x_->atom("_NET_CURRENT_DESKTOP"), {*desktop, time});
+    if (switchDesktop)
+        sent.push_back(
+            x_->queueRootMessage(x_->root(), x_->atom("_NET_CURRENT_DESKTOP"), {*desktop, time}));
     // Main: on top of its application's other windows.
-    results.main = x_->sendRootMessage(w, x_->atom("_NET_RESTACK_WINDOW"),
-                                       {kEwmhSourcePager, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE});
+    sent.push_back(x_->queueRootMessage(w, x_->atom("_NET_RESTACK_WINDOW"),
+                                        {kEwmhSourcePager, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE}));
     const uint32_t above = XCB_STACK_MODE_ABOVE;
-    results.raise = x_->check(
-        xcb_configure_window_checked(x_->connection(), w, XCB_CONFIG_WINDOW_STACK_MODE, &above));
-    results.focus = x_->sendRootMessage(w, x_->atom("_NET_ACTIVE_WINDOW"),
-                                        {kEwmhSourcePager, time, activeWindow()});
-    xcb_flush(x_->connection());
+    sent.push_back(xcb_configure_window_checked(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &above));
+    sent.push_back(
+        x_->queueRootMessage(w, x_->atom("_NET_ACTIVE_WINDOW"), {kEwmhSourcePager, time, active}));
+    xcb_flush(c);
+    const std::vector<int> codes = x_->checkAll(sent);
+    FocusResults results;
+    const size_t first = switchDesktop ? 1 : 0;
+    if (switchDesktop) results.front = codes[0];
+    results.main = codes[first];
+    results.raise = codes[first + 1];
+    results.focus = codes[first + 2];
     return results;
 }
 
