@@ -9,6 +9,7 @@
 #include "core/app_windows.h"
 #include "platform/browser_scripting.h"
 #include "platform/window_access.h"
+#include "switcher/card_pictures.h"
 
 namespace skimbolt {
 
@@ -30,6 +31,7 @@ struct Win {
     QImage image;                           // the thumbnail, once taken
     std::optional<int> browserWindowIndex;  // 1-based; browser sessions only
     std::vector<TabRef> tabs;
+    CardPictures pictures;  // the thumbnail ready-cut for its card
 };
 
 // Turns what the browser and the window manager report into the bar's window list, the window
