@@ -15,7 +15,7 @@ namespace {
 // sessions of many windows.
 constexpr size_t kPieceLimit = 160;
 constexpr size_t kPictureLimit = 64;
-enum Kind { kFrame, kIcon, kPicture };
+enum Kind { kFrame, kIcon };
 // Sub-pixel steps a frame is rendered for: an eighth of a device pixel is below what shows.
 constexpr int kSubPixel = 8;
 
@@ -37,6 +37,20 @@ void drawFrame(QPainter& painter, const QRectF& preview, bool isSelected, const 
                             accentGradientAcross(preview), 2.5);
     else
         strokeRoundedInside(painter, preview, CardArt::kPreviewRadius, theme.accent, 2.5);
+}
+
+// How the painter maps onto its device apart from its own transformation: the device's pixel
+// ratio, and (on a redirected widget) where the widget lies in the device. Taken from the
+// painter, not from its device: a grab paints into another image than the window's.
+QTransform deviceBase(const QPainter& painter) {
+    return painter.worldTransform().inverted() * painter.deviceTransform();
+}
+
+// Only the resting scales are kept: a card between them is drawn as it goes.
+bool isResting(const QTransform& world) {
+    const double scale = world.m11();
+    return world.type() <= QTransform::TxScale && scale == world.m22() &&
+           std::abs(scale * 100 - std::round(scale * 100)) < 1e-9;
 }
 
 template <typename Map>
@@ -77,18 +91,14 @@ bool CardArt::fits(const QImage& picture, double cardWidth, double scale, qreal 
 void CardArt::paintExact(QPainter& painter, const QRectF& rect, int kind, qint64 id, int flags,
                          const std::function<void(QPainter&, const QRectF&)>& render) {
     const QTransform world = painter.worldTransform();
+    const QTransform base = deviceBase(painter);
     const double scale = world.m11();
-    // Only the resting scales are kept: a card between them is drawn as it goes.
-    const bool resting = painter.device() && world.type() <= QTransform::TxScale &&
-                         scale == world.m22() &&
-                         std::abs(scale * 100 - std::round(scale * 100)) < 1e-9;
-    if (!resting) {
+    if (!isResting(world) || base.type() > QTransform::TxScale) {
         render(painter, rect);
         return;
     }
-    const qreal dpr = painter.device()->devicePixelRatioF();
-    const QRectF mapped = world.mapRect(rect);
-    const QRectF device(mapped.topLeft() * dpr, mapped.size() * dpr);
+    const qreal dpr = base.m11();
+    const QRectF device = painter.deviceTransform().mapRect(rect);
     double left = std::floor(device.left());
     double top = std::floor(device.top());
     int fx = int(std::lround((device.left() - left) * kSubPixel));
@@ -120,7 +130,7 @@ void CardArt::paintExact(QPainter& painter, const QRectF& rect, int kind, qint64
     // On whole device pixels, so it is copied, not resampled.
     painter.save();
     painter.setWorldTransform(QTransform());
-    painter.drawImage(QPointF(left / dpr, top / dpr), found->second);
+    painter.drawImage(base.inverted().map(QPointF(left, top)), found->second);
     painter.restore();
 }
 
@@ -136,43 +146,50 @@ void CardArt::paintIcon(QPainter& painter, const QRectF& rect, const QImage& ico
                [&](QPainter& p, const QRectF& r) { p.drawImage(r, icon); });
 }
 
+void CardArt::drawPicture(QPainter& painter, const QRectF& rect, const QImage& thumbnail) {
+    painter.save();
+    painter.setClipPath(roundedPath(rect, kPictureRadius));
+    painter.drawImage(rect, thumbnail, WindowCard::cropOf(thumbnail.size(), rect.size()));
+    painter.restore();
+}
+
 void CardArt::paintPicture(QPainter& painter, const QRectF& rect, const QImage& thumbnail,
                            const CardPictures& ready, double cardWidth) {
-    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1;
     const QTransform world = painter.worldTransform();
-    if (world.type() <= QTransform::TxScale && world.m11() == world.m22()) {
-        for (const auto& [scale, image] :
-             {std::pair{1.0, &ready.selected},
-              std::pair{WindowCard::kUnselectedScale, &ready.unselected}}) {
-            if (std::abs(world.m11() - scale) > 1e-9 || !fits(*image, cardWidth, scale, dpr))
-                continue;
+    const QTransform base = deviceBase(painter);
+    if (isResting(world) && base.type() <= QTransform::TxScale) {
+        const qreal dpr = base.m11();
+        const double scale = world.m11();
+        QImage image;
+        if (std::abs(scale - 1) < 1e-9 && fits(ready.selected, cardWidth, 1, dpr)) {
+            image = ready.selected;
+        } else if (std::abs(scale - WindowCard::kUnselectedScale) < 1e-9 &&
+                   fits(ready.unselected, cardWidth, scale, dpr)) {
+            image = ready.unselected;
+        } else if (!thumbnail.isNull()) {
+            // Nothing ready for this size (the card width changed, or no capture made it).
+            const auto key =
+                std::make_tuple(thumbnail.cacheKey(), fixed(cardWidth), fixed(scale), fixed(dpr));
+            auto found = pictures_.find(key);
+            if (found == pictures_.end()) {
+                makeRoom(pictures_, kPictureLimit);
+                found = pictures_.emplace(key, picture(thumbnail, cardWidth, scale, dpr)).first;
+            }
+            image = found->second;
+        }
+        if (!image.isNull()) {
             // Whole device pixels: half a pixel of a picture's place does not show.
-            const QPointF device = world.map(rect.topLeft()) * dpr;
+            const QPointF device = painter.deviceTransform().map(rect.topLeft());
             painter.save();
             painter.setWorldTransform(QTransform());
-            painter.drawImage(QPointF(std::round(device.x()) / dpr, std::round(device.y()) / dpr),
-                              *image);
+            painter.drawImage(
+                base.inverted().map(QPointF(std::round(device.x()), std::round(device.y()))),
+                image);
             painter.restore();
             return;
         }
     }
-    const QImage picture = pictureFor(thumbnail, ready, cardWidth, dpr);
-    if (picture.isNull()) return;
-    paintExact(painter, rect, kPicture, picture.cacheKey(), 0,
-               [&](QPainter& p, const QRectF& r) { p.drawImage(r, picture); });
-}
-
-QImage CardArt::pictureFor(const QImage& thumbnail, const CardPictures& ready, double cardWidth,
-                           qreal dpr) {
-    if (fits(ready.selected, cardWidth, 1, dpr)) return ready.selected;
-    if (thumbnail.isNull()) return {};
-    const auto key = std::make_tuple(thumbnail.cacheKey(), fixed(cardWidth), fixed(dpr));
-    auto found = pictures_.find(key);
-    if (found == pictures_.end()) {
-        makeRoom(pictures_, kPictureLimit);
-        found = pictures_.emplace(key, picture(thumbnail, cardWidth, 1, dpr)).first;
-    }
-    return found->second;
+    if (!thumbnail.isNull()) drawPicture(painter, rect, thumbnail);
 }
 
 }  // namespace skimbolt::switcher

@@ -34,13 +34,15 @@ public:
     static CardPictures pictures(const QImage& thumbnail, double cardWidth, qreal dpr);
     // Whether `picture` was made for a card `cardWidth` wide drawn at `scale` at `dpr`.
     static bool fits(const QImage& picture, double cardWidth, double scale, qreal dpr);
+    // The thumbnail drawn straight into `rect`, cropped and rounded as `picture` cuts it.
+    static void drawPicture(QPainter& painter, const QRectF& rect, const QImage& thumbnail);
 
     // The preview's surface and border over `preview` (in the painter's coordinates).
     void paintFrame(QPainter& painter, const QRectF& preview, bool isSelected, const Theme& theme);
     // The icon fitted into `rect`.
     void paintIcon(QPainter& painter, const QRectF& rect, const QImage& icon);
     // The window's picture in `rect`: copied from `ready` when one of them fits the card as it
-    // is drawn, else cut here from `thumbnail`.
+    // is drawn, else cut here from `thumbnail` and kept.
     void paintPicture(QPainter& painter, const QRectF& rect, const QImage& thumbnail,
                       const CardPictures& ready, double cardWidth);
 
@@ -56,11 +58,9 @@ private:
     // the painter's transformation is not a resting one.
     void paintExact(QPainter& painter, const QRectF& rect, int kind, qint64 id, int flags,
                     const std::function<void(QPainter&, const QRectF&)>& render);
-    QImage pictureFor(const QImage& thumbnail, const CardPictures& ready, double cardWidth,
-                      qreal dpr);
 
     std::map<Key, QImage> pieces_;
-    std::map<std::tuple<qint64, int64_t, int64_t>, QImage> pictures_;
+    std::map<std::tuple<qint64, int64_t, int64_t, int64_t>, QImage> pictures_;
 };
 
 }  // namespace skimbolt::switcher

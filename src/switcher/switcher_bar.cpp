@@ -411,7 +411,8 @@ void SwitcherBar::paintEvent(QPaintEvent*) {
 }
 
 void SwitcherBar::paintBase(QPainter& painter, const Theme& theme) {
-    const qreal dpr = devicePixelRatioF();
+    // The density painted at, from the painter: a grab may paint at another than the window's.
+    const qreal dpr = painter.deviceTransform().m11();
     const QSize pixels = (QSizeF(size()) * dpr).toSize();
     if (base_.size() != pixels || base_.devicePixelRatio() != dpr || baseMode_ != theme.mode) {
         QImage image(pixels, QImage::Format_ARGB32_Premultiplied);

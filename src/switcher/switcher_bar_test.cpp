@@ -124,7 +124,9 @@ TEST(CardArtTest, CardsFromReadyPiecesLookAsWhenDrawnDirectly) {
                               std::abs(a.blue() - b.blue())}) > 40)
                     ++differing;
             }
-        EXPECT_LT(differing, direct.width() * direct.height() / 200)
+        // A picture is copied to whole device pixels, up to half a pixel off: its edge rows.
+        const int pictureEdges = c.picture ? int(2 * (c.width + c.width * 0.62) * c.dpr) : 0;
+        EXPECT_LT(differing, direct.width() * direct.height() / 200 + pictureEdges)
             << "width " << c.width << " selected " << c.selected << " dpr " << c.dpr << " picture "
             << c.picture << " ready for " << c.readyWidth;
         if (c.picture) {

@@ -79,10 +79,7 @@ void WindowCard::paint(QPainter& painter, const QPointF& origin, const WinVM& wi
         if (art) {
             art->paintPicture(painter, frame, win.image, win.pictures, width);
         } else {
-            painter.save();
-            painter.setClipPath(roundedPath(frame, CardArt::kPictureRadius));
-            painter.drawImage(frame, win.image, cropOf(win.image.size(), frame.size()));
-            painter.restore();
+            CardArt::drawPicture(painter, frame, win.image);
         }
     } else if (!win.fallbackIcon.isNull()) {
         const QSizeF fitted = QSizeF(win.fallbackIcon.size()).scaled(52, 52, Qt::KeepAspectRatio);
