@@ -88,7 +88,7 @@ protected:
         return testing::debugLogMessages("switcher: ").contains(line);
     }
 
-    // Waits for focus to settle on the front test window, then holds Ctrl and presses 1.
+    // Holds Ctrl down and presses 1.
     void holdCtrlAndPress1() {
         runTool("xdotool", {"keydown", "ctrl"});
         runTool("xdotool", {"key", "1"});
@@ -149,32 +149,41 @@ protected:
 
 TEST_F(SwitcherDesktopTest, HoldingCyclesAndReleaseRaisesTheSelectedWindow) {
     startSkimbolt();
-    testing::TestWindowsApp app(3, "Skimbolt Test Window");
+    testing::TestWindowsApp app(4, "Skimbolt Test Window");
     ASSERT_TRUE(app.started());
     const unsigned long front = testing::activeWindowByXprop();
 
-    holdCtrlAndPress1();
-    ASSERT_TRUE(waitUntil([&] {
-        return logged("switcher: begin hold=262144 down=true browser=false windows=3");
-    })) << testing::debugLogMessages().join('\n').toStdString();
-    ASSERT_TRUE(waitUntil([&] { return barWindows().size() == 1; }));
+    // The panel, looked at in a tap-opened session: nothing times it.
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
     const QString bar = QString::number(barWindows().front());
     const QString state = runTool("xprop", {"-id", bar, "_NET_WM_STATE", "_NET_WM_DESKTOP"});
     EXPECT_TRUE(state.contains("_NET_WM_STATE_SKIP_TASKBAR")) << state.toStdString();
     EXPECT_TRUE(state.contains("_NET_WM_STATE_ABOVE")) << state.toStdString();
     EXPECT_TRUE(state.contains("4294967295")) << state.toStdString();
     EXPECT_EQ(testing::activeWindowByXprop(), front) << "the bar takes no focus";
+    runTool("xdotool", {"key", "Escape"});
+    ASSERT_TRUE(waitUntil([&] { return logged("switcher: Escape → cancel"); }));
+    ASSERT_TRUE(waitUntil([&] { return barWindows().empty(); }));
 
-    // One auto-advance comes after 0.7 s; released before the second (1.4 s) it is committed.
+    // Held: one auto-advance comes 0.7 s after the start, and only after 4 × 0.7 s would the
+    // selection come back round to the window in front, whose commit raises nothing. So the
+    // release is timed from the start alone, with nothing slow in between.
+    holdCtrlAndPress1();
+    ASSERT_TRUE(waitUntil([&] {
+        return logged("switcher: begin hold=262144 down=true browser=false windows=4");
+    })) << testing::debugLogMessages().join('\n').toStdString();
     QElapsedTimer held;
     held.start();
     waitUntil([&] { return held.elapsed() > 1000; }, 2000);
     runTool("xdotool", {"keyup", "ctrl"});
+    const qint64 heldMs = held.elapsed();
     ASSERT_TRUE(waitUntil([&] { return logged("switcher: commit(modifier released)"); }));
     ASSERT_TRUE(waitUntil([&] {
         const unsigned long active = testing::activeWindowByXprop();
         return active != front && active != 0;
-    }));
+    })) << "released "
+        << heldMs << " ms after the start\n"
+        << testing::debugLogMessages().join('\n').toStdString();
     const auto windows = app.windows();
     EXPECT_NE(std::find(windows.begin(), windows.end(), testing::activeWindowByXprop()),
               windows.end());
