@@ -332,54 +332,82 @@ QString activeWindowName() {
     return runTool("xdotool", {"getwindowname", QString::number(active)}).trimmed();
 }
 
-TEST_F(SwitcherDesktopTest, ArrowsAndTypingPickATabOfARealBrowser) {
-    const QString chromium = QStandardPaths::findExecutable("chromium");
-    if (chromium.isEmpty()) GTEST_SKIP() << "chromium is not installed";
-    const QString pages = home.path() + "/pages";
-    testing::writeFile(pages + "/a.html", "<title>Page A</title>A");
-    testing::writeFile(pages + "/b.html", "<title>Page B</title>B");
-    testing::writeFile(pages + "/c.html", "<title>Notes C</title>C");
-    testing::PageServer server;
-    QString error;
-    ASSERT_TRUE(server.start(pages, &error)) << error.toStdString();
+// The tests with a real Chromium: its pages served on loopback, its profile where the program
+// looks for it, and the shortcut pointing at it.
+class SwitcherBrowserTest : public SwitcherDesktopTest {
+protected:
+    void SetUp() override {
+        SwitcherDesktopTest::SetUp();
+        chromium = QStandardPaths::findExecutable("chromium");
+        if (chromium.isEmpty()) GTEST_SKIP() << "chromium is not installed";
+        const QString pages = home.path() + "/pages";
+        testing::writeFile(pages + "/a.html", "<title>Page A</title>A");
+        testing::writeFile(pages + "/b.html", "<title>Page B</title>B");
+        testing::writeFile(pages + "/c.html", "<title>Notes C</title>C");
+        QString error;
+        ASSERT_TRUE(server.start(pages, &error)) << error.toStdString();
+    }
 
-    // A windowed browser with its own profile where the program looks for it.
-    const QString profile = Paths::configHome() + "/chromium";
+    // Starts the browser with a window of the given pages and waits until every page named in
+    // `loaded` is listed; then points the shortcut at it and starts the program.
+    void startBrowser(const QStringList& pages, const QStringList& loaded) {
+        QStringList arguments{"--no-sandbox",
+                              "--remote-debugging-port=0",
+                              "--user-data-dir=" + profile(),
+                              "--no-first-run",
+                              "--no-default-browser-check",
+                              "--disable-gpu",
+                              "--disable-background-networking",
+                              "--disable-sync",
+                              "--password-store=basic"};
+        for (const QString& page : pages) arguments << server.url(page);
+        ASSERT_TRUE(browser.start(chromium, arguments));
+        waitForPages(loaded);
+        // A browser of its own profile names its windows apart from the installed entry: the
+        // user's own entry of the same name takes its place, for the window class it has.
+        const QString wmClass =
+            runTool("xprop", {"-id", QString::number(testing::activeWindowByXprop()), "WM_CLASS"});
+        static const QRegularExpression lastQuoted(QStringLiteral("\"([^\"]+)\"\\s*$"));
+        const auto match = lastQuoted.match(wmClass.trimmed());
+        ASSERT_TRUE(match.hasMatch()) << wmClass.toStdString();
+        const QString ownEntry = home.dataHome() + "/applications/chromium.desktop";
+        testing::writeFile(ownEntry, "[Desktop Entry]\nType=Application\nName=Chromium\nExec=" +
+                                         chromium.toUtf8() +
+                                         "\nStartupWMClass=" + match.captured(1).toUtf8() + "\n");
+        AppConfiguration config = StorageService(Paths::configDirectory()).load();
+        ASSERT_EQ(config.shortcuts.size(), 1u);
+        config.shortcuts[0].name = "Chromium";
+        config.shortcuts[0].targetPath = ownEntry;
+        ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
+        startSkimbolt();
+    }
+
+    // Up, with the pages loaded and a browser window in front: the bar lists tabs within a
+    // tight budget.
+    void waitForPages(const QStringList& loaded) {
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                QFile file(profile() + "/DevToolsActivePort");
+                if (!file.open(QIODevice::ReadOnly) || !activeWindowName().endsWith("Chromium"))
+                    return false;
+                const QString port = QString::fromUtf8(file.readLine().trimmed());
+                const QString list = runTool(
+                    "curl", {"-s", "--noproxy", "*", "http://127.0.0.1:" + port + "/json/list"});
+                return std::all_of(loaded.begin(), loaded.end(),
+                                   [&](const QString& title) { return list.contains(title); });
+            },
+            60000));
+    }
+
+    QString profile() const { return Paths::configHome() + "/chromium"; }
+
+    QString chromium;
+    testing::PageServer server;
     testing::Program browser;
-    ASSERT_TRUE(browser.start(
-        chromium, {"--no-sandbox", "--remote-debugging-port=0", "--user-data-dir=" + profile,
-                   "--no-first-run", "--no-default-browser-check", "--disable-gpu",
-                   "--disable-background-networking", "--disable-sync", "--password-store=basic",
-                   server.url("a.html"), server.url("b.html"), server.url("c.html")}));
-    // Up, with its three pages loaded: the bar lists tabs within a tight budget.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            QFile file(profile + "/DevToolsActivePort");
-            if (!file.open(QIODevice::ReadOnly) || !activeWindowName().endsWith("Chromium"))
-                return false;
-            const QString port = QString::fromUtf8(file.readLine().trimmed());
-            const QString list = runTool(
-                "curl", {"-s", "--noproxy", "*", "http://127.0.0.1:" + port + "/json/list"});
-            return list.contains("Page A") && list.contains("Page B") && list.contains("Notes C");
-        },
-        60000));
-    // A browser of its own profile names its windows apart from the installed entry: the
-    // user's own entry of the same name takes its place, for the window class it has.
-    const QString wmClass =
-        runTool("xprop", {"-id", QString::number(testing::activeWindowByXprop()), "WM_CLASS"});
-    static const QRegularExpression lastQuoted(QStringLiteral("\"([^\"]+)\"\\s*$"));
-    const auto match = lastQuoted.match(wmClass.trimmed());
-    ASSERT_TRUE(match.hasMatch()) << wmClass.toStdString();
-    const QString ownEntry = home.dataHome() + "/applications/chromium.desktop";
-    testing::writeFile(
-        ownEntry, "[Desktop Entry]\nType=Application\nName=Chromium\nExec=" + chromium.toUtf8() +
-                      "\nStartupWMClass=" + match.captured(1).toUtf8() + "\n");
-    AppConfiguration config = StorageService(Paths::configDirectory()).load();
-    ASSERT_EQ(config.shortcuts.size(), 1u);
-    config.shortcuts[0].name = "Chromium";
-    config.shortcuts[0].targetPath = ownEntry;
-    ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
-    startSkimbolt();
+};
+
+TEST_F(SwitcherBrowserTest, ArrowsAndTypingPickATabOfARealBrowser) {
+    startBrowser({"a.html", "b.html", "c.html"}, {"Page A", "Page B", "Notes C"});
 
     // One window with three tabs: the bar opens at its tabs; Right then Return picks the next.
     const QString before = activeWindowName();
@@ -402,6 +430,39 @@ TEST_F(SwitcherDesktopTest, ArrowsAndTypingPickATabOfARealBrowser) {
     runTool("xdotool", {"key", "Return"});
     EXPECT_TRUE(waitUntil([] { return activeWindowName().startsWith("Notes C"); }))
         << activeWindowName().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+}
+
+TEST_F(SwitcherBrowserTest, TwoWindowsOpenAtTheWindowsWithTheirTabCounts) {
+    startBrowser({"a.html", "b.html"}, {"Page A", "Page B"});
+    const unsigned long first = testing::activeWindowByXprop();
+    // A second window, opened through the running browser, comes to the front.
+    runTool(chromium,
+            {"--no-sandbox", "--user-data-dir=" + profile(), "--new-window", server.url("c.html")});
+    waitForPages({"Page A", "Page B", "Notes C"});
+    ASSERT_TRUE(waitUntil([] { return activeWindowName().startsWith("Notes C"); }))
+        << activeWindowName().toStdString();
+    const unsigned long second = testing::activeWindowByXprop();
+    ASSERT_NE(second, first);
+
+    // The bar lists the two windows, each card with its tab count, the one in front first.
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    EXPECT_TRUE(logged("switcher: browser windows=2 tabs=3"))
+        << testing::debugLogMessages().join('\n').toStdString();
+    if (qEnvironmentVariableIsSet("SKIMBOLT_SCREENSHOT_DIR")) {
+        const auto pictures = WindowPictures::open();
+        if (pictures && pictures->isAvailable())
+            pictures->picture(uint32_t(barWindows().front()))
+                .save(qEnvironmentVariable("SKIMBOLT_SCREENSHOT_DIR") + "/switcher-browser.png");
+    }
+    // At the windows, Right then Return raises the other window, not another tab of this one.
+    runTool("xdotool", {"key", "Right"});
+    runTool("xdotool", {"key", "Return"});
+    ASSERT_TRUE(waitUntil([&] { return logged("switcher: commit(return)"); }));
+    EXPECT_TRUE(waitUntil([&] { return testing::activeWindowByXprop() == first; }))
+        << activeWindowName().toStdString() << "\n"
+        << testing::debugLogMessages().join('\n').toStdString();
+    EXPECT_TRUE(activeWindowName().startsWith("Page ")) << activeWindowName().toStdString();
     EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
 }
 
