@@ -14,12 +14,12 @@ class QPainter;
 
 namespace skimbolt::switcher {
 
-// Ready-made pieces of the window cards, so that painting a card is mostly copying pixels. Each
-// piece (the preview's surface and border, the application's icon, the window's picture) is
-// rendered once for the exact device pixels it lands on and then copied: resampling an image
-// onto the window at paint time costs far more than the copy. The thumbnail is cut to the
-// picture frame by the capture, off the main thread (`picture`). Main thread only, except
-// `picture`. Bounded: a full cache starts over.
+// Ready-made pieces of the window cards, so that painting a card is mostly copying pixels: the
+// preview's surface and border and the application's icon are rendered once for the exact
+// device pixels they land on, and the window's picture is cut for each resting size of the card
+// by the capture, off the main thread (`pictures`); all are then copied whole, since resampling
+// an image onto the window at paint time costs far more. Main thread only, except the static
+// functions. Bounded: a full cache starts over.
 class CardArt {
 public:
     static constexpr double kPictureInset = 6;
