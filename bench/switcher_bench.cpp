@@ -95,7 +95,7 @@ void BM_SwitcherPressToFirstPaint(benchmark::State& state) {
             switcher.handle(*front, control);
         handled = std::chrono::steady_clock::now();
     });
-    std::vector<double> toHandler, inHandler;
+    std::vector<double> toHandler, inHandler, toPaint;
     const xcb_keycode_t one = center.keycodeFor(kKey1);
     fake(keyboard, XCB_KEY_PRESS, kControlKeycode);
 
@@ -106,7 +106,8 @@ void BM_SwitcherPressToFirstPaint(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         fake(keyboard, XCB_KEY_PRESS, one);
         if (!waitFor([&] { return painted; }, 5000)) {
-            state.SkipWithError("the bar was never painted");
+            state.SkipWithError(switcher.isShown() ? "the bar was never painted"
+                                                   : "the switcher declined the press (debug log)");
             break;
         }
         const auto end = std::chrono::steady_clock::now();
@@ -118,6 +119,7 @@ void BM_SwitcherPressToFirstPaint(benchmark::State& state) {
             toHandler.push_back(std::chrono::duration<double, std::milli>(reached - start).count());
             inHandler.push_back(
                 std::chrono::duration<double, std::milli>(handled - reached).count());
+            toPaint.push_back(std::chrono::duration<double, std::milli>(end - handled).count());
         }
 
         state.PauseTiming();
@@ -137,9 +139,11 @@ void BM_SwitcherPressToFirstPaint(benchmark::State& state) {
     windows.waitForFinished(5000);
     state.counters["median_ms"] = percentile(milliseconds, 0.5);
     state.counters["p99_ms"] = percentile(milliseconds, 0.99);
-    // Where the time goes: the hot key's way to the handler, and the handler itself.
+    // Where the time goes: the hot key's way to the handler, the handler itself, and from its
+    // end to the painted bar.
     state.counters["to_handler_median_ms"] = percentile(toHandler, 0.5);
     state.counters["handler_median_ms"] = percentile(inHandler, 0.5);
+    state.counters["handler_to_paint_median_ms"] = percentile(toPaint, 0.5);
 }
 // 51 presses: the first (the panel's first mapping) is left out of the counters.
 BENCHMARK(BM_SwitcherPressToFirstPaint)
@@ -152,8 +156,8 @@ class TimedThumbnails final : public ThumbnailSource {
 public:
     explicit TimedThumbnails(ThumbnailSource& inner) : inner_(inner) {}
     bool isAvailable() override { return inner_.isAvailable(); }
-    void grab(pid_t pid, std::function<void(std::vector<Shot>)> done) override {
-        inner_.grab(pid, [this, done = std::move(done)](std::vector<Shot> shots) {
+    void grab(pid_t pid, double cardWidth, std::function<void(std::vector<Shot>)> done) override {
+        inner_.grab(pid, cardWidth, [this, done = std::move(done)](std::vector<Shot> shots) {
             QElapsedTimer timer;
             timer.start();
             done(std::move(shots));

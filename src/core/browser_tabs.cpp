@@ -62,6 +62,12 @@ BrowserTabs::BrowserTabs(Services services) : services_(std::move(services)) {
     if (!services_.clock) services_.clock = &Clock::system();
 }
 
+void BrowserTabs::warmUp() {
+    queue_.post([scripting = services_.chromium] {
+        if (scripting) scripting->warmUp();
+    });
+}
+
 std::optional<BrowserTabs::Dialect> BrowserTabs::dialects(const QString& bundleIdentifier) {
     if (bundleIdentifier.isEmpty()) return std::nullopt;
     for (const DialectRow& row : kDialects)

@@ -58,6 +58,9 @@ public:
     static BrowserTabs& shared();
 
     explicit BrowserTabs(Services services);
+    // Readies the browsers' scripting in the background, so that the first listing after the
+    // launch fits the budget of a key press.
+    void warmUp();
     BrowserTabs(const BrowserTabs&) = delete;
     BrowserTabs& operator=(const BrowserTabs&) = delete;
 

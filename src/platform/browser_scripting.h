@@ -70,6 +70,9 @@ public:
                                            int tabIndex) = 0;
     // Opens an http, https or file address in a new tab.
     virtual ScriptOutcome<bool> openInNewTab(const RunningApp& app, const QString& address) = 0;
+    // Sets up, ahead of time, what the first conversation of the process would otherwise pay
+    // for; talks to no browser.
+    virtual void warmUp() {}
 };
 
 // Where a tab listed earlier is now, in a fresh listing: its old place when that place still

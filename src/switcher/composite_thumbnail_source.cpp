@@ -1,10 +1,11 @@
 #include "switcher/composite_thumbnail_source.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QThreadPool>
 
 #include "platform/window_pictures.h"
+#include "switcher/card_art.h"
 
 namespace skimbolt {
 
@@ -16,17 +17,22 @@ bool CompositeThumbnailSource::isAvailable() {
     return *available_;
 }
 
-void CompositeThumbnailSource::grab(pid_t pid, std::function<void(std::vector<Shot>)> done) {
-    QThreadPool::globalInstance()->start([this, pid, done = std::move(done)]() mutable {
-        std::vector<Shot> shots = capture(pid);
-        // Delivered only while this source lives.
-        QMetaObject::invokeMethod(
-            this,
-            [done = std::move(done), shots = std::move(shots)]() mutable {
-                done(std::move(shots));
-            },
-            Qt::QueuedConnection);
-    });
+void CompositeThumbnailSource::grab(pid_t pid, double cardWidth,
+                                    std::function<void(std::vector<Shot>)> done) {
+    const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    QThreadPool::globalInstance()->start(
+        [this, pid, cardWidth, dpr, done = std::move(done)]() mutable {
+            std::vector<Shot> shots = capture(pid);
+            for (Shot& shot : shots)
+                shot.pictures = switcher::CardArt::pictures(shot.image, cardWidth, dpr);
+            // Delivered only while this source lives.
+            QMetaObject::invokeMethod(
+                this,
+                [done = std::move(done), shots = std::move(shots)]() mutable {
+                    done(std::move(shots));
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 std::vector<Shot> CompositeThumbnailSource::capture(pid_t pid) {

@@ -15,7 +15,7 @@ public:
     using QObject::QObject;
 
     bool isAvailable() override;
-    void grab(pid_t pid, std::function<void(std::vector<Shot>)> done) override;
+    void grab(pid_t pid, double cardWidth, std::function<void(std::vector<Shot>)> done) override;
 
     // The capture itself, on the calling thread.
     static std::vector<Shot> capture(pid_t pid);

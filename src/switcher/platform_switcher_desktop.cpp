@@ -10,6 +10,7 @@
 #include "platform/modifier_state.h"
 #include "platform/workspace.h"
 #include "switcher/window_card.h"
+#include "switcher/window_gathering.h"
 #include "switcher/window_switcher.h"
 
 namespace skimbolt {
@@ -21,8 +22,10 @@ constexpr int kIconPixels = 104;  // the card's 52-point icon at twice the densi
 PlatformSwitcherDesktop::PlatformSwitcherDesktop()
     : PlatformSwitcherDesktop(ModifierState::system()) {}
 
-PlatformSwitcherDesktop::PlatformSwitcherDesktop(ModifierState& modifiers)
-    : modifiers_(modifiers) {}
+PlatformSwitcherDesktop::PlatformSwitcherDesktop(ModifierState& modifiers) : modifiers_(modifiers) {
+    // The switcher lists a browser's tabs inside a key press, within a tight budget.
+    BrowserTabs::shared().warmUp();
+}
 
 bool PlatformSwitcherDesktop::isTrusted() {
     return AppWindows::services().windows->isTrusted();
@@ -38,6 +41,12 @@ std::vector<BrowserTab> PlatformSwitcherDesktop::browserTabs(const RunningApp& a
 
 void PlatformSwitcherDesktop::activateTab(const BrowserTab& tab, const RunningApp& app) {
     BrowserTabs::shared().activate(tab, app);
+    // The browser does not reliably bring the tab's window to the front, and the activation
+    // above brings the application's front window forward: the window showing the tab is raised
+    // here. A tab its window's title does not show yet is left to the browser.
+    const auto windows = AppWindows::standardWindows(app);
+    if (const auto index = WindowGathering::windowShowingTab(windows, tab.title))
+        AppWindows::raise(windows[*index].element, windows[*index].title, app);
 }
 
 std::vector<AppWindows::Info> PlatformSwitcherDesktop::standardWindows(const RunningApp& app) {

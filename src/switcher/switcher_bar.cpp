@@ -166,8 +166,9 @@ SwitcherBar::SwitcherBar(SwitcherModel* model, QWidget* parent) : QWidget(parent
         const double t = v.toDouble();
         const int selected = model_ ? model_->selWin : -1;
         for (size_t i = 0; i < cardScales_.size() && i < cardScalesFrom_.size(); ++i) {
-            const double to = int(i) == selected ? 1.0 : 0.97;
-            cardScales_[i] = cardScalesFrom_[i] + (to - cardScalesFrom_[i]) * t;
+            const double to = int(i) == selected ? 1.0 : WindowCard::kUnselectedScale;
+            // The end lands exactly on the resting scale, whose pieces are kept ready.
+            cardScales_[i] = t >= 1 ? to : cardScalesFrom_[i] + (to - cardScalesFrom_[i]) * t;
         }
         update();
     });
@@ -305,7 +306,7 @@ void SwitcherBar::modelChanged() {
     if (m.level == 0) {
         if (!sameList || cardScales_.size() != m.windows.size()) {
             cardAnimation_->stop();
-            cardScales_.assign(m.windows.size(), 0.97);
+            cardScales_.assign(m.windows.size(), WindowCard::kUnselectedScale);
             if (selected >= 0 && size_t(selected) < cardScales_.size())
                 cardScales_[size_t(selected)] = 1.0;
         } else if (selected != lastSelected_) {
@@ -364,10 +365,7 @@ void SwitcherBar::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
 
-    const QRectF whole(rect());
-    fillRounded(painter, whole, kRadius, baseColour(theme));
-    if (theme.mode == AppTheme::brand)
-        strokeRoundedInside(painter, whole, kRadius, accentGradientAcross(whole), 1.5);
+    paintBase(painter, theme);
 
     paintHeader(painter, l.header);
     switch (m.level) {
@@ -403,13 +401,34 @@ void SwitcherBar::paintEvent(QPaintEvent*) {
             for (size_t i = 0; i < m.windows.size() && i < l.items.size(); ++i) {
                 const double scale = i < cardScales_.size() ? cardScales_[i] : 1.0;
                 WindowCard::paint(painter, l.items[i].topLeft(), m.windows[i], int(i) == m.selWin,
-                                  m.cardWidth, scale, theme);
+                                  m.cardWidth, scale, theme, &art_);
             }
             break;
     }
     paintFooter(painter, l.footer);
     painter.end();
     Q_EMIT painted();
+}
+
+void SwitcherBar::paintBase(QPainter& painter, const Theme& theme) {
+    // The density painted at, from the painter: a grab may paint at another than the window's.
+    const qreal dpr = painter.deviceTransform().m11();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (base_.size() != pixels || base_.devicePixelRatio() != dpr || baseMode_ != theme.mode) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.scale(dpr, dpr);
+        const QRectF whole(rect());
+        fillRounded(p, whole, kRadius, baseColour(theme));
+        if (theme.mode == AppTheme::brand)
+            strokeRoundedInside(p, whole, kRadius, accentGradientAcross(whole), 1.5);
+        p.end();
+        image.setDevicePixelRatio(dpr);
+        base_ = std::move(image);
+        baseMode_ = theme.mode;
+    }
+    painter.drawImage(QPointF(), base_);
 }
 
 void SwitcherBar::paintHeader(QPainter& painter, const QRectF& rect) const {

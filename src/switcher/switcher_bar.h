@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "switcher/card_art.h"
 #include "switcher/switcher_model.h"
 
 class QVariantAnimation;
@@ -75,8 +76,13 @@ private:
     void paintFooter(QPainter& painter, const QRectF& rect) const;
     void paintSearchField(QPainter& painter, const QRectF& rect) const;
     void paintScrollIndicator(QPainter& painter, const Layout& layout) const;
+    // The rounded base and outline, rendered once per size and theme and then copied.
+    void paintBase(QPainter& painter, const Theme& theme);
 
     QPointer<SwitcherModel> model_;
+    switcher::CardArt art_;
+    QImage base_;
+    AppTheme baseMode_ = AppTheme::brand;
     double scroll_ = 0;
     double scrollTarget_ = 0;
     QVariantAnimation* scrollAnimation_ = nullptr;

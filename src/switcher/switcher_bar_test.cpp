@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QMouseEvent>
+#include <QPainter>
 
 #include "support/widget_events.h"
+#include "switcher/card_art.h"
 #include "switcher/window_card.h"
 
 namespace skimbolt {
@@ -61,6 +63,80 @@ TEST(WindowCardHeight, ATabCountAddsALine) {
     win.tabCount = 1;
     EXPECT_GT(WindowCard::height(win, 200), plain);
     EXPECT_GT(plain, 200 * 0.62);
+}
+
+// The cards drawn from ready-made pieces look as when drawn directly, wherever they land: at
+// both resting scales, on whole and fractional places, at two pixel densities, with an icon,
+// with a picture cut by the capture and with one cut for another width.
+TEST(CardArtTest, CardsFromReadyPiecesLookAsWhenDrawnDirectly) {
+    // Three bands: only the middle one survives the crop of a wide picture.
+    QImage thumbnail(600, 150, QImage::Format_RGB32);
+    thumbnail.fill(Qt::red);
+    for (int y = 0; y < 150; ++y)
+        for (int x = 150; x < 450; ++x) thumbnail.setPixelColor(x, y, QColor(30, 160, 60));
+    const QImage icon = WindowCard::genericAppIcon();
+    struct Case {
+        double width;
+        QPointF origin;
+        bool selected;
+        AppTheme theme;
+        qreal dpr;
+        bool picture;
+        double readyWidth;  // what the capture cut the picture for; 0: nothing ready
+    };
+    const std::vector<Case> cases{
+        {130, {10, 10}, false, AppTheme::brand, 1, false, 0},
+        {130, {10, 10}, true, AppTheme::brand, 1, false, 0},
+        {191.36, {17.5, 40.25}, false, AppTheme::light, 1, false, 0},
+        {191.36, {17.5, 40.25}, true, AppTheme::dark, 2, false, 0},
+        {150, {12, 9}, false, AppTheme::brand, 1, true, 150},
+        {150, {12.3, 9.6}, true, AppTheme::brand, 2, true, 150},
+        {150, {12, 9}, false, AppTheme::light, 1, true, 200},
+    };
+    for (const Case& c : cases) {
+        WinVM win{QUuid::createUuid(), "Report.odt", {}, icon, {}};
+        if (c.picture) win.image = thumbnail;
+        if (c.readyWidth > 0)
+            win.pictures = switcher::CardArt::pictures(thumbnail, c.readyWidth, c.dpr);
+        const Theme theme(c.theme);
+        const double scale = c.selected ? 1.0 : WindowCard::kUnselectedScale;
+        switcher::CardArt art;
+        const auto render = [&](switcher::CardArt* with) {
+            QImage image((QSizeF(c.width + 40, c.width + 60) * c.dpr).toSize(),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.dpr);
+            image.fill(QColor(40, 40, 48));
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            WindowCard::paint(painter, c.origin, win, c.selected, c.width, scale, theme, with);
+            return image;
+        };
+        const QImage direct = render(nullptr);
+        render(&art);
+        const QImage ready = render(&art);  // from what the first one kept
+        EXPECT_GT(art.size(), 0u);
+        int differing = 0;
+        for (int y = 0; y < direct.height(); ++y)
+            for (int x = 0; x < direct.width(); ++x) {
+                const QColor a = direct.pixelColor(x, y);
+                const QColor b = ready.pixelColor(x, y);
+                if (std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                              std::abs(a.blue() - b.blue())}) > 40)
+                    ++differing;
+            }
+        // A picture is copied to whole device pixels, up to half a pixel off: its edge rows.
+        const int pictureEdges = c.picture ? int(2 * (c.width + c.width * 0.62) * c.dpr) : 0;
+        EXPECT_LT(differing, direct.width() * direct.height() / 200 + pictureEdges)
+            << "width " << c.width << " selected " << c.selected << " dpr " << c.dpr << " picture "
+            << c.picture << " ready for " << c.readyWidth;
+        if (c.picture) {
+            // The picture's middle shows the middle band, not a letterboxed whole.
+            const QPointF middle(c.origin.x() + c.width / 2, c.origin.y() + 10);
+            EXPECT_EQ(ready.pixelColor((middle * c.dpr).toPoint()), QColor(30, 160, 60));
+            const QPointF left(c.origin.x() + 9, c.origin.y() + c.width * 0.31);
+            EXPECT_EQ(ready.pixelColor((left * c.dpr).toPoint()), QColor(30, 160, 60));
+        }
+    }
 }
 
 class SwitcherBarTest : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "switcher/card_pictures.h"
 #include "ui/theme.h"
 
 namespace skimbolt {
@@ -19,6 +20,7 @@ struct WinVM {
     QImage image;         // the thumbnail; null until one was taken
     QImage fallbackIcon;  // the application's icon, drawn without a thumbnail
     std::optional<int> tabCount;
+    CardPictures pictures;  // the thumbnail ready-cut for the card, when the capture made it
 };
 
 // One tab chip.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "switcher/card_art.h"
 #include "ui/drawing.h"
 #include "ui/glyph.h"
 
@@ -56,7 +57,7 @@ QRectF WindowCard::cropOf(const QSizeF& imageSize, const QSizeF& target) {
 }
 
 void WindowCard::paint(QPainter& painter, const QPointF& origin, const WinVM& win, bool isSelected,
-                       double width, double scale, const Theme& theme) {
+                       double width, double scale, const Theme& theme, CardArt* art) {
     painter.save();
     const double total = height(win, width);
     const QPointF centre = origin + QPointF(width / 2, total / 2);
@@ -67,25 +68,37 @@ void WindowCard::paint(QPainter& painter, const QPointF& origin, const WinVM& wi
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
     const QRectF preview(origin, QSizeF(width, width * kPreviewRatio));
-    fillRounded(painter, preview, 12, theme.surface);
+    // The picture and the icon lie well inside the border, so the frame goes first whole.
+    if (art)
+        art->paintFrame(painter, preview, isSelected, theme);
+    else
+        fillRounded(painter, preview, CardArt::kPreviewRadius, theme.surface);
     if (!win.image.isNull()) {
-        const QRectF frame = preview.adjusted(6, 6, -6, -6);
-        painter.save();
-        painter.setClipPath(roundedPath(frame, 8));
-        painter.drawImage(frame, win.image, cropOf(win.image.size(), frame.size()));
-        painter.restore();
+        const double inset = CardArt::kPictureInset;
+        const QRectF frame = preview.adjusted(inset, inset, -inset, -inset);
+        if (art) {
+            art->paintPicture(painter, frame, win.image, win.pictures, width);
+        } else {
+            CardArt::drawPicture(painter, frame, win.image);
+        }
     } else if (!win.fallbackIcon.isNull()) {
         const QSizeF fitted = QSizeF(win.fallbackIcon.size()).scaled(52, 52, Qt::KeepAspectRatio);
         QRectF icon(QPointF(), fitted);
         icon.moveCenter(preview.center());
-        painter.drawImage(icon, win.fallbackIcon);
+        if (art)
+            art->paintIcon(painter, icon, win.fallbackIcon);
+        else
+            painter.drawImage(icon, win.fallbackIcon);
     }
-    if (!isSelected)
-        strokeRoundedInside(painter, preview, 12, theme.border, 1);
-    else if (theme.mode == AppTheme::brand)
-        strokeRoundedInside(painter, preview, 12, accentGradientAcross(preview), 2.5);
-    else
-        strokeRoundedInside(painter, preview, 12, theme.accent, 2.5);
+    if (!art) {
+        const double r = CardArt::kPreviewRadius;
+        if (!isSelected)
+            strokeRoundedInside(painter, preview, r, theme.border, 1);
+        else if (theme.mode == AppTheme::brand)
+            strokeRoundedInside(painter, preview, r, accentGradientAcross(preview), 2.5);
+        else
+            strokeRoundedInside(painter, preview, r, theme.accent, 2.5);
+    }
 
     const QFont font = titleFont(isSelected);
     const QFontMetricsF metrics(font);

@@ -13,10 +13,13 @@ class QPainter;
 
 namespace skimbolt::switcher {
 
+class CardArt;
+
 // One window of the bar: its thumbnail (else the application's icon) over its title and, in a
 // browser session, its tab count.
 struct WindowCard {
     static constexpr double kPreviewRatio = 0.62;
+    static constexpr double kUnselectedScale = 0.97;
     static constexpr double kFallbackVisibleWidth = 1036.8;  // 0.72 × 1440
 
     // Every card's width for `count` cards on a screen whose free area is `visibleWidth` wide.
@@ -28,9 +31,10 @@ struct WindowCard {
     static QRectF cropOf(const QSizeF& imageSize, const QSizeF& target);
     // A plain application symbol, for an application whose icon cannot be found.
     static QImage genericAppIcon();
-    // Draws the card with its top left at `origin`, scaled about its centre by `scale`.
+    // Draws the card with its top left at `origin`, scaled about its centre by `scale`; with
+    // `art`, from its ready-made pieces where it has them.
     static void paint(QPainter& painter, const QPointF& origin, const WinVM& win, bool isSelected,
-                      double width, double scale, const Theme& theme);
+                      double width, double scale, const Theme& theme, CardArt* art = nullptr);
 };
 
 }  // namespace skimbolt::switcher

@@ -9,6 +9,7 @@
 #include "core/app_windows.h"
 #include "platform/browser_scripting.h"
 #include "platform/window_access.h"
+#include "switcher/card_pictures.h"
 
 namespace skimbolt {
 
@@ -30,6 +31,7 @@ struct Win {
     QImage image;                           // the thumbnail, once taken
     std::optional<int> browserWindowIndex;  // 1-based; browser sessions only
     std::vector<TabRef> tabs;
+    CardPictures pictures;  // the thumbnail ready-cut for its card
 };
 
 // Turns what the browser and the window manager report into the bar's window list, the window
@@ -50,6 +52,11 @@ std::vector<Win> accessibilityWindows(const std::vector<AppWindows::Info>& stand
 // title matches tolerantly. Exact first, so a short title does not take a longer one's window.
 std::optional<size_t> matchingTitle(const std::vector<Win>& wins, const QString& title,
                                     const std::vector<bool>& used);
+
+// The browser window showing a tab: the first whose title is the tab's, alone or followed by
+// the browser's " - " suffix; none when no window shows it.
+std::optional<size_t> windowShowingTab(const std::vector<AppWindows::Info>& windows,
+                                       const QString& tabTitle);
 
 // The first letter or digit of the title, upper-cased; "•" when it has none.
 QString initialLetter(const QString& title);

@@ -184,6 +184,7 @@ void WindowSwitcher::publishWindows() {
         vm.id = QUuid::createUuid();
         vm.title = w.title.isEmpty() ? model_.appName : w.title;
         vm.image = w.image;
+        vm.pictures = w.pictures;
         vm.fallbackIcon = model_.appIcon;
         if (isBrowserSession_) vm.tabCount = int(w.tabs.size());
         model_.windows.push_back(std::move(vm));
@@ -584,7 +585,8 @@ void WindowSwitcher::requestThumbnails() {
     const pid_t pid = app_->pid;
     const uint64_t session = session_;
     source->grab(
-        pid, [this, alive = std::weak_ptr<int>(lifetime_), pid, session](std::vector<Shot> shots) {
+        pid, model_.cardWidth,
+        [this, alive = std::weak_ptr<int>(lifetime_), pid, session](std::vector<Shot> shots) {
             if (alive.expired()) return;
             // Pictures of a session that has ended belong to no bar.
             if (!isShown_ || session_ != session || !app_ || app_->pid != pid) return;
@@ -601,11 +603,14 @@ void WindowSwitcher::applyShots(std::vector<Shot> shots) {
         if (!partner) partner = Thumbnails::indexMatchingTitle(wins_, used, shot);
         if (partner) {
             used[*partner] = true;
-            if (!shot.image.isNull()) wins_[*partner].image = shot.image;
+            if (!shot.image.isNull()) {
+                wins_[*partner].image = shot.image;
+                wins_[*partner].pictures = shot.pictures;
+            }
         } else if (!isBrowserSession_) {
             // A window the listing missed: it becomes a card after the others.
-            wins_.push_back(
-                Win{shot.title, std::nullopt, shot.frame, shot.image, std::nullopt, {}});
+            wins_.push_back(Win{
+                shot.title, std::nullopt, shot.frame, shot.image, std::nullopt, {}, shot.pictures});
             used.push_back(false);
         }
     }

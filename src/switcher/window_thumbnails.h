@@ -22,7 +22,8 @@ struct Shot {
     QString title;
     QRect frame;
     bool isOnScreen = false;
-    QImage image;  // null when neither a capture nor the cache gave one
+    QImage image;           // null when neither a capture nor the cache gave one
+    CardPictures pictures;  // the image ready-cut for the card, made with the capture
 };
 
 // The rules of taking and pairing window pictures, apart from the window system.
@@ -79,8 +80,9 @@ public:
     // Whether pictures of other programs' windows can be taken at all.
     virtual bool isAvailable() = 0;
     // Captures the process's windows off the main thread and calls `done` on the main thread
-    // with the shots, possibly none.
-    virtual void grab(pid_t pid, std::function<void(std::vector<Shot>)> done) = 0;
+    // with the shots, possibly none. Each picture is also cut, there, for a card `cardWidth`
+    // wide, so the main thread only swaps it in.
+    virtual void grab(pid_t pid, double cardWidth, std::function<void(std::vector<Shot>)> done) = 0;
 };
 
 }  // namespace skimbolt

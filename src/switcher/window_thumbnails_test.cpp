@@ -67,7 +67,7 @@ TEST(ThumbnailCacheTest, DropsTheOldestAndTheWindowsThatAreGone) {
 class FakeThumbnails : public ThumbnailSource {
 public:
     bool isAvailable() override { return available; }
-    void grab(pid_t pid, std::function<void(std::vector<Shot>)> done) override {
+    void grab(pid_t pid, double, std::function<void(std::vector<Shot>)> done) override {
         requests.push_back({pid, std::move(done)});
     }
     bool available = true;

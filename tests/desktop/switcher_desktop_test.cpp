@@ -88,7 +88,7 @@ protected:
         return testing::debugLogMessages("switcher: ").contains(line);
     }
 
-    // Waits for focus to settle on the front test window, then holds Ctrl and presses 1.
+    // Holds Ctrl down and presses 1.
     void holdCtrlAndPress1() {
         runTool("xdotool", {"keydown", "ctrl"});
         runTool("xdotool", {"key", "1"});
@@ -149,32 +149,41 @@ protected:
 
 TEST_F(SwitcherDesktopTest, HoldingCyclesAndReleaseRaisesTheSelectedWindow) {
     startSkimbolt();
-    testing::TestWindowsApp app(3, "Skimbolt Test Window");
+    testing::TestWindowsApp app(4, "Skimbolt Test Window");
     ASSERT_TRUE(app.started());
     const unsigned long front = testing::activeWindowByXprop();
 
-    holdCtrlAndPress1();
-    ASSERT_TRUE(waitUntil([&] {
-        return logged("switcher: begin hold=262144 down=true browser=false windows=3");
-    })) << testing::debugLogMessages().join('\n').toStdString();
-    ASSERT_TRUE(waitUntil([&] { return barWindows().size() == 1; }));
+    // The panel, looked at in a tap-opened session: nothing times it.
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
     const QString bar = QString::number(barWindows().front());
     const QString state = runTool("xprop", {"-id", bar, "_NET_WM_STATE", "_NET_WM_DESKTOP"});
     EXPECT_TRUE(state.contains("_NET_WM_STATE_SKIP_TASKBAR")) << state.toStdString();
     EXPECT_TRUE(state.contains("_NET_WM_STATE_ABOVE")) << state.toStdString();
     EXPECT_TRUE(state.contains("4294967295")) << state.toStdString();
     EXPECT_EQ(testing::activeWindowByXprop(), front) << "the bar takes no focus";
+    runTool("xdotool", {"key", "Escape"});
+    ASSERT_TRUE(waitUntil([&] { return logged("switcher: Escape → cancel"); }));
+    ASSERT_TRUE(waitUntil([&] { return barWindows().empty(); }));
 
-    // One auto-advance comes after 0.7 s; released before the second (1.4 s) it is committed.
+    // Held: one auto-advance comes 0.7 s after the start, and only after 4 × 0.7 s would the
+    // selection come back round to the window in front, whose commit raises nothing. So the
+    // release is timed from the start alone, with nothing slow in between.
+    holdCtrlAndPress1();
+    ASSERT_TRUE(waitUntil([&] {
+        return logged("switcher: begin hold=262144 down=true browser=false windows=4");
+    })) << testing::debugLogMessages().join('\n').toStdString();
     QElapsedTimer held;
     held.start();
     waitUntil([&] { return held.elapsed() > 1000; }, 2000);
     runTool("xdotool", {"keyup", "ctrl"});
+    const qint64 heldMs = held.elapsed();
     ASSERT_TRUE(waitUntil([&] { return logged("switcher: commit(modifier released)"); }));
     ASSERT_TRUE(waitUntil([&] {
         const unsigned long active = testing::activeWindowByXprop();
         return active != front && active != 0;
-    }));
+    })) << "released "
+        << heldMs << " ms after the start\n"
+        << testing::debugLogMessages().join('\n').toStdString();
     const auto windows = app.windows();
     EXPECT_NE(std::find(windows.begin(), windows.end(), testing::activeWindowByXprop()),
               windows.end());
@@ -323,54 +332,82 @@ QString activeWindowName() {
     return runTool("xdotool", {"getwindowname", QString::number(active)}).trimmed();
 }
 
-TEST_F(SwitcherDesktopTest, ArrowsAndTypingPickATabOfARealBrowser) {
-    const QString chromium = QStandardPaths::findExecutable("chromium");
-    if (chromium.isEmpty()) GTEST_SKIP() << "chromium is not installed";
-    const QString pages = home.path() + "/pages";
-    testing::writeFile(pages + "/a.html", "<title>Page A</title>A");
-    testing::writeFile(pages + "/b.html", "<title>Page B</title>B");
-    testing::writeFile(pages + "/c.html", "<title>Notes C</title>C");
-    testing::PageServer server;
-    QString error;
-    ASSERT_TRUE(server.start(pages, &error)) << error.toStdString();
+// The tests with a real Chromium: its pages served on loopback, its profile where the program
+// looks for it, and the shortcut pointing at it.
+class SwitcherBrowserTest : public SwitcherDesktopTest {
+protected:
+    void SetUp() override {
+        SwitcherDesktopTest::SetUp();
+        chromium = QStandardPaths::findExecutable("chromium");
+        if (chromium.isEmpty()) GTEST_SKIP() << "chromium is not installed";
+        const QString pages = home.path() + "/pages";
+        testing::writeFile(pages + "/a.html", "<title>Page A</title>A");
+        testing::writeFile(pages + "/b.html", "<title>Page B</title>B");
+        testing::writeFile(pages + "/c.html", "<title>Notes C</title>C");
+        QString error;
+        ASSERT_TRUE(server.start(pages, &error)) << error.toStdString();
+    }
 
-    // A windowed browser with its own profile where the program looks for it.
-    const QString profile = Paths::configHome() + "/chromium";
+    // Starts the browser with a window of the given pages and waits until every page named in
+    // `loaded` is listed; then points the shortcut at it and starts the program.
+    void startBrowser(const QStringList& pages, const QStringList& loaded) {
+        QStringList arguments{"--no-sandbox",
+                              "--remote-debugging-port=0",
+                              "--user-data-dir=" + profile(),
+                              "--no-first-run",
+                              "--no-default-browser-check",
+                              "--disable-gpu",
+                              "--disable-background-networking",
+                              "--disable-sync",
+                              "--password-store=basic"};
+        for (const QString& page : pages) arguments << server.url(page);
+        ASSERT_TRUE(browser.start(chromium, arguments));
+        waitForPages(loaded);
+        // A browser of its own profile names its windows apart from the installed entry: the
+        // user's own entry of the same name takes its place, for the window class it has.
+        const QString wmClass =
+            runTool("xprop", {"-id", QString::number(testing::activeWindowByXprop()), "WM_CLASS"});
+        static const QRegularExpression lastQuoted(QStringLiteral("\"([^\"]+)\"\\s*$"));
+        const auto match = lastQuoted.match(wmClass.trimmed());
+        ASSERT_TRUE(match.hasMatch()) << wmClass.toStdString();
+        const QString ownEntry = home.dataHome() + "/applications/chromium.desktop";
+        testing::writeFile(ownEntry, "[Desktop Entry]\nType=Application\nName=Chromium\nExec=" +
+                                         chromium.toUtf8() +
+                                         "\nStartupWMClass=" + match.captured(1).toUtf8() + "\n");
+        AppConfiguration config = StorageService(Paths::configDirectory()).load();
+        ASSERT_EQ(config.shortcuts.size(), 1u);
+        config.shortcuts[0].name = "Chromium";
+        config.shortcuts[0].targetPath = ownEntry;
+        ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
+        startSkimbolt();
+    }
+
+    // Up, with the pages loaded and a browser window in front: the bar lists tabs within a
+    // tight budget.
+    void waitForPages(const QStringList& loaded) {
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                QFile file(profile() + "/DevToolsActivePort");
+                if (!file.open(QIODevice::ReadOnly) || !activeWindowName().endsWith("Chromium"))
+                    return false;
+                const QString port = QString::fromUtf8(file.readLine().trimmed());
+                const QString list = runTool(
+                    "curl", {"-s", "--noproxy", "*", "http://127.0.0.1:" + port + "/json/list"});
+                return std::all_of(loaded.begin(), loaded.end(),
+                                   [&](const QString& title) { return list.contains(title); });
+            },
+            60000));
+    }
+
+    QString profile() const { return Paths::configHome() + "/chromium"; }
+
+    QString chromium;
+    testing::PageServer server;
     testing::Program browser;
-    ASSERT_TRUE(browser.start(
-        chromium, {"--no-sandbox", "--remote-debugging-port=0", "--user-data-dir=" + profile,
-                   "--no-first-run", "--no-default-browser-check", "--disable-gpu",
-                   "--disable-background-networking", "--disable-sync", "--password-store=basic",
-                   server.url("a.html"), server.url("b.html"), server.url("c.html")}));
-    // Up, with its three pages loaded: the bar lists tabs within a tight budget.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            QFile file(profile + "/DevToolsActivePort");
-            if (!file.open(QIODevice::ReadOnly) || !activeWindowName().endsWith("Chromium"))
-                return false;
-            const QString port = QString::fromUtf8(file.readLine().trimmed());
-            const QString list = runTool(
-                "curl", {"-s", "--noproxy", "*", "http://127.0.0.1:" + port + "/json/list"});
-            return list.contains("Page A") && list.contains("Page B") && list.contains("Notes C");
-        },
-        60000));
-    // A browser of its own profile names its windows apart from the installed entry: the
-    // user's own entry of the same name takes its place, for the window class it has.
-    const QString wmClass =
-        runTool("xprop", {"-id", QString::number(testing::activeWindowByXprop()), "WM_CLASS"});
-    static const QRegularExpression lastQuoted(QStringLiteral("\"([^\"]+)\"\\s*$"));
-    const auto match = lastQuoted.match(wmClass.trimmed());
-    ASSERT_TRUE(match.hasMatch()) << wmClass.toStdString();
-    const QString ownEntry = home.dataHome() + "/applications/chromium.desktop";
-    testing::writeFile(
-        ownEntry, "[Desktop Entry]\nType=Application\nName=Chromium\nExec=" + chromium.toUtf8() +
-                      "\nStartupWMClass=" + match.captured(1).toUtf8() + "\n");
-    AppConfiguration config = StorageService(Paths::configDirectory()).load();
-    ASSERT_EQ(config.shortcuts.size(), 1u);
-    config.shortcuts[0].name = "Chromium";
-    config.shortcuts[0].targetPath = ownEntry;
-    ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
-    startSkimbolt();
+};
+
+TEST_F(SwitcherBrowserTest, ArrowsAndTypingPickATabOfARealBrowser) {
+    startBrowser({"a.html", "b.html", "c.html"}, {"Page A", "Page B", "Notes C"});
 
     // One window with three tabs: the bar opens at its tabs; Right then Return picks the next.
     const QString before = activeWindowName();
@@ -393,6 +430,39 @@ TEST_F(SwitcherDesktopTest, ArrowsAndTypingPickATabOfARealBrowser) {
     runTool("xdotool", {"key", "Return"});
     EXPECT_TRUE(waitUntil([] { return activeWindowName().startsWith("Notes C"); }))
         << activeWindowName().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+}
+
+TEST_F(SwitcherBrowserTest, TwoWindowsOpenAtTheWindowsWithTheirTabCounts) {
+    startBrowser({"a.html", "b.html"}, {"Page A", "Page B"});
+    const unsigned long first = testing::activeWindowByXprop();
+    // A second window, opened through the running browser, comes to the front.
+    runTool(chromium,
+            {"--no-sandbox", "--user-data-dir=" + profile(), "--new-window", server.url("c.html")});
+    waitForPages({"Page A", "Page B", "Notes C"});
+    ASSERT_TRUE(waitUntil([] { return activeWindowName().startsWith("Notes C"); }))
+        << activeWindowName().toStdString();
+    const unsigned long second = testing::activeWindowByXprop();
+    ASSERT_NE(second, first);
+
+    // The bar lists the two windows, each card with its tab count, the one in front first.
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    EXPECT_TRUE(logged("switcher: browser windows=2 tabs=3"))
+        << testing::debugLogMessages().join('\n').toStdString();
+    if (qEnvironmentVariableIsSet("SKIMBOLT_SCREENSHOT_DIR")) {
+        const auto pictures = WindowPictures::open();
+        if (pictures && pictures->isAvailable())
+            pictures->picture(uint32_t(barWindows().front()))
+                .save(qEnvironmentVariable("SKIMBOLT_SCREENSHOT_DIR") + "/switcher-browser.png");
+    }
+    // At the windows, Right then Return raises the other window, not another tab of this one.
+    runTool("xdotool", {"key", "Right"});
+    runTool("xdotool", {"key", "Return"});
+    ASSERT_TRUE(waitUntil([&] { return logged("switcher: commit(return)"); }));
+    EXPECT_TRUE(waitUntil([&] { return testing::activeWindowByXprop() == first; }))
+        << activeWindowName().toStdString() << "\n"
+        << testing::debugLogMessages().join('\n').toStdString();
+    EXPECT_TRUE(activeWindowName().startsWith("Page ")) << activeWindowName().toStdString();
     EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
 }
 

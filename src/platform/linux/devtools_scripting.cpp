@@ -1,5 +1,7 @@
 #include "platform/linux/devtools_scripting.h"
 
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QUrl>
 #include <map>
 
@@ -182,6 +184,18 @@ ScriptOutcome<bool> DevToolsScripting::activateAt(const RunningApp& app, int win
     return Outcome::failure(
         ScriptError::noSuchTab,
         "no tab " + QString::number(tabIndex) + " in window " + QString::number(windowIndex));
+}
+
+void DevToolsScripting::warmUp() {
+    QTcpServer closed;
+    if (!closed.listen(QHostAddress::LocalHost)) return;
+    const quint16 port = closed.serverPort();
+    closed.close();
+    DevToolsSession session(
+        DevToolsEndpoint{QStringLiteral("127.0.0.1"), port, QStringLiteral("/")},
+        std::chrono::milliseconds(500));
+    session.http("GET", QStringLiteral("/json/version"));
+    session.open();
 }
 
 ScriptOutcome<bool> DevToolsScripting::openInNewTab(const RunningApp& app, const QString& address) {

@@ -37,6 +37,10 @@ public:
     ScriptOutcome<bool> relocate(const RunningApp& app, const BrowserTab& tab) override;
     ScriptOutcome<bool> activateAt(const RunningApp& app, int windowIndex, int tabIndex) override;
     ScriptOutcome<bool> openInNewTab(const RunningApp& app, const QString& address) override;
+    // Starts Qt's network stack on this thread with a request and a socket handshake to a
+    // loopback port nobody listens on: the first listing of the process then costs as little
+    // as the next ones, instead of a tenth of a second more.
+    void warmUp() override;
 
 private:
     struct Page {
