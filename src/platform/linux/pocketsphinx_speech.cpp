@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/linux/pocketsphinx_locales.h"
 
@@ -270,6 +271,7 @@ public:
         const auto* data = reinterpret_cast<const int16*>(samples.constData());
         const size_t count = size_t(samples.size()) / sizeof(int16);
         ps_process_raw(decoder_, data, count, FALSE, FALSE);
+        if (!settled_) firstUtterance_ += samples;
         sinceHypothesis_ += count;
         if (sinceHypothesis_ < 1600) return;  // a partial about every 100 ms
         sinceHypothesis_ = 0;
@@ -286,6 +288,18 @@ public:
         ps_end_utt(decoder_);
         inUtterance_ = false;
         run_ = 0;
+        if (!settled_) {
+            // A fresh decoder hears its first utterance with the model's stock cepstral mean,
+            // far from this microphone's: once that utterance has moved the mean, it is heard
+            // again, so the first command after launch is not misheard more than the others.
+            settled_ = true;
+            const QByteArray audio = std::exchange(firstUtterance_, {});
+            if (ps_start_utt(decoder_) >= 0) {
+                ps_process_raw(decoder_, reinterpret_cast<const int16*>(audio.constData()),
+                               size_t(audio.size()) / sizeof(int16), FALSE, FALSE);
+                ps_end_utt(decoder_);
+            }
+        }
         int32 score = 0;
         const char* hyp = ps_get_hyp(decoder_, &score);
         const QString text = hyp ? QString::fromUtf8(hyp).trimmed() : QString();
@@ -335,6 +349,7 @@ private:
 
     void abandon() {
         if (inUtterance_) ps_end_utt(decoder_);
+        firstUtterance_.clear();
         inUtterance_ = false;
         run_ = 0;
     }
@@ -359,6 +374,8 @@ private:
     quint64 run_ = 0;
     bool inUtterance_ = false;
     size_t sinceHypothesis_ = 0;
+    bool settled_ = false;  // an utterance has set the decoder's cepstral mean
+    QByteArray firstUtterance_;
     QString lastHypothesis_;
     Handlers handlers_;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(true);

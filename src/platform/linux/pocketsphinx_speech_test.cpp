@@ -109,11 +109,10 @@ TEST(PocketsphinxRecognizers, RealSpeechPhraseEngineHearsTheNamesAndIsSurerThanA
     PocketsphinxRecognizers recognizers;
     if (!recognizers.authorized()) GTEST_SKIP() << "pocketsphinx-en-us is not installed";
     const QStringList vocabulary = {"open", "go", "Terminal", "Downloads", "Zephyr 1", "Quartz 1"};
-    const QByteArray warmUp = spoken("go to downloads", "en-us+klatt2");
-    if (warmUp.isEmpty()) GTEST_SKIP() << "espeak-ng or sox is not installed";
-    // A first utterance settles the decoders' running cepstral mean, as in a running program.
-    recognise(recognizers, warmUp, vocabulary);
-    for (const char* words : {"open terminal", "zephyr", "go to downloads"}) {
+    if (spoken("two", "en-us+klatt2").isEmpty())
+        GTEST_SKIP() << "espeak-ng or sox is not installed";
+    // The first utterance meets fresh decoders: it must be heard as well as the later ones.
+    for (const char* words : {"go to downloads", "open terminal", "zephyr"}) {
         const auto heard = recognise(recognizers, spoken(words, "en-us+klatt2"), vocabulary);
         ASSERT_EQ(heard.size(), 2u) << words;
         const Heard& phrase = heard.at("en-US/grammar");
