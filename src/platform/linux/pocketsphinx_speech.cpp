@@ -203,16 +203,15 @@ public:
         // and narrow ones let a voice unlike the acoustic model's lose the right name early.
         QTemporaryFile leadDictionary(QDir::tempPath() + QStringLiteral("/skimbolt-XXXXXX.dict"));
         if (grammar_) {
-            if (!readPronunciations(files.dict) || !leadDictionary.open()) {
+            dictionaryPath_ = files.dict;
+            const auto leads = pronunciationsOf({});
+            if (leads.empty() || !leadDictionary.open()) {
                 failed_ = true;
                 return false;
             }
-            for (const QString& lead : leadIns())
-                for (const QString& word : lead.split(' '))
-                    if (auto it = pronunciations_.find(word); it != pronunciations_.end())
-                        for (qsizetype n = 0; n < it->second.size(); ++n)
-                            leadDictionary.write(
-                                (variant(word, n) + ' ' + it->second[n] + '\n').toUtf8());
+            for (const auto& [word, ways] : leads)
+                for (qsizetype n = 0; n < ways.size(); ++n)
+                    leadDictionary.write((variant(word, n) + ' ' + ways[n] + '\n').toUtf8());
             leadDictionary.flush();
         }
         const QByteArray leadPath = QFile::encodeName(leadDictionary.fileName());
@@ -237,17 +236,17 @@ public:
         cancelled_ = std::move(cancelled);
         if (!load()) return fail(QStringLiteral("recognizer unavailable"));
         if (grammar_) {
-            const auto known = [this](const QString& word) {
-                return pronunciations_.count(word) > 0;
-            };
+            const auto pronunciations = pronunciationsOf(vocabulary);
+            const auto known = [&](const QString& word) { return pronunciations.count(word) > 0; };
             const QString arpa = PocketsphinxRecognizers::phraseModelFor(vocabulary, known);
             // The session's new names join the decoder's dictionary before its model is set.
             for (const QString& target : PocketsphinxRecognizers::phraseTargets(vocabulary, known))
                 for (const QString& word : target.split(' ')) {
                     char* had = ps_lookup_word(decoder_, word.toUtf8().constData());
                     ckd_free(had);
-                    if (had) continue;
-                    const QStringList& ways = pronunciations_.at(word);
+                    const auto way = pronunciations.find(word);
+                    if (had || way == pronunciations.end()) continue;
+                    const QStringList& ways = way->second;
                     for (qsizetype n = 0; n < ways.size(); ++n)
                         ps_add_word(decoder_, variant(word, n).toUtf8().constData(),
                                     ways[n].toUtf8().constData(), FALSE);
@@ -327,20 +326,30 @@ public:
     }
 
 private:
-    // Every pronunciation of every word of the model's dictionary ("to" is also "T AH").
-    bool readPronunciations(const QString& path) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return false;
-        while (!file.atEnd()) {
-            const QByteArray line = file.readLine().trimmed();
+    // Every pronunciation ("to" is also "T AH") of the words of the lead-ins, the built-in
+    // names and `names`, read from the model's dictionary: the whole of it would hold megabytes.
+    std::unordered_map<QString, QStringList> pronunciationsOf(const QStringList& names) const {
+        static const QRegularExpression separators(QStringLiteral("[^a-z']+"));
+        QSet<QByteArray> wanted;
+        for (const QStringList* fixed : {&leadIns(), &builtinTargets()})
+            for (const QString& phrase : *fixed)
+                for (const QString& word : phrase.split(' ')) wanted.insert(word.toUtf8());
+        for (const QString& name : names)
+            for (const QString& word : name.toLower().split(separators, Qt::SkipEmptyParts))
+                wanted.insert(word.toUtf8());
+        std::unordered_map<QString, QStringList> found;
+        QFile file(dictionaryPath_);
+        if (!file.open(QIODevice::ReadOnly)) return found;
+        const QByteArray text = file.readAll();
+        for (const QByteArray& line : text.split('\n')) {
             const qsizetype space = line.indexOf(' ');
             if (space <= 0) continue;
             QByteArray word = line.left(space);
             if (word.endsWith(')') && word.contains('(')) word.truncate(word.indexOf('('));
-            pronunciations_[QString::fromUtf8(word)]
-                << QString::fromUtf8(line.mid(space + 1).trimmed());
+            if (wanted.contains(word))
+                found[QString::fromUtf8(word)] << QString::fromUtf8(line.mid(space + 1).trimmed());
         }
-        return !pronunciations_.empty();
+        return found;
     }
     // The dictionary's name of a word's n-th pronunciation.
     static QString variant(const QString& word, qsizetype n) {
@@ -370,7 +379,7 @@ private:
     bool grammar_;
     ps_decoder_t* decoder_ = nullptr;
     bool failed_ = false;
-    std::unordered_map<QString, QStringList> pronunciations_;
+    QString dictionaryPath_;
     quint64 run_ = 0;
     bool inUtterance_ = false;
     size_t sinceHypothesis_ = 0;
