@@ -88,11 +88,16 @@ protected:
         ASSERT_TRUE(skimbolt.start(qEnvironmentVariable("SKIMBOLT_BINARY"), {}));
         ASSERT_TRUE(waitUntil([] { return count("capture: double-tap listener installed") > 0; }));
         ASSERT_TRUE(xterm.start("xterm", {"-T", "Voice Xterm", "-e", "/bin/sh"}));
-        ASSERT_TRUE(waitUntil([] {
-            return runTool("xdotool", {"getactivewindow", "getwindowname"}).trimmed() ==
-                   "Voice Xterm";
+        // Activated, not waited for: on a loaded machine the window manager may keep the
+        // focus where it was when the new window maps.
+        ASSERT_TRUE(waitUntil([this] {
+            xtermWindow = runTool("xdotool", {"search", "--name", "^Voice Xterm$"})
+                              .split('\n', Qt::SkipEmptyParts)
+                              .value(0)
+                              .toULong();
+            return xtermWindow != 0;
         }));
-        xtermWindow = testing::activeWindowByXprop();
+        ASSERT_TRUE(testing::activate(xtermWindow));
     }
 
     // A session ended with Escape: it builds the index whose names the next session listens for.

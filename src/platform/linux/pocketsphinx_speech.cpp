@@ -270,7 +270,7 @@ public:
         const auto* data = reinterpret_cast<const int16*>(samples.constData());
         const size_t count = size_t(samples.size()) / sizeof(int16);
         ps_process_raw(decoder_, data, count, FALSE, FALSE);
-        if (!settled_) firstUtterance_ += samples;
+        if (grammar_ && !settled_) firstUtterance_ += samples;
         sinceHypothesis_ += count;
         if (sinceHypothesis_ < 1600) return;  // a partial about every 100 ms
         sinceHypothesis_ = 0;
@@ -287,10 +287,12 @@ public:
         ps_end_utt(decoder_);
         inUtterance_ = false;
         run_ = 0;
-        if (!settled_) {
+        if (grammar_ && !settled_) {
             // A fresh decoder hears its first utterance with the model's stock cepstral mean,
-            // far from this microphone's: once that utterance has moved the mean, it is heard
-            // again, so the first command after launch is not misheard more than the others.
+            // far from this microphone's: once that utterance has moved the mean, the phrase
+            // decoder hears it again, so the first command after launch is not misheard more
+            // than the others. Its small model makes that quick; the general one would hold
+            // its final result back past the session's wait for it.
             settled_ = true;
             const QByteArray audio = std::exchange(firstUtterance_, {});
             if (ps_start_utt(decoder_) >= 0) {
