@@ -88,16 +88,22 @@ protected:
         ASSERT_TRUE(skimbolt.start(qEnvironmentVariable("SKIMBOLT_BINARY"), {}));
         ASSERT_TRUE(waitUntil([] { return count("capture: double-tap listener installed") > 0; }));
         ASSERT_TRUE(xterm.start("xterm", {"-T", "Voice Xterm", "-e", "/bin/sh"}));
-        // Activated, not waited for: on a loaded machine the window manager may keep the
-        // focus where it was when the new window maps.
-        ASSERT_TRUE(waitUntil([this] {
-            xtermWindow = runTool("xdotool", {"search", "--name", "^Voice Xterm$"})
-                              .split('\n', Qt::SkipEmptyParts)
-                              .value(0)
-                              .toULong();
-            return xtermWindow != 0;
-        }));
-        ASSERT_TRUE(testing::activate(xtermWindow));
+        xtermWindow = windowNamed("Voice Xterm");
+        ASSERT_NE(xtermWindow, 0ul);
+    }
+
+    // The window of that title once it exists, activated; 0 when none appears. Activated, not
+    // waited for: on a loaded machine the window manager may keep the focus where it was.
+    static unsigned long windowNamed(const QString& title) {
+        unsigned long window = 0;
+        waitUntil([&] {
+            window = runTool("xdotool", {"search", "--name", "^" + title + "$"})
+                         .split('\n', Qt::SkipEmptyParts)
+                         .value(0)
+                         .toULong();
+            return window != 0;
+        });
+        return window && testing::activate(window) ? window : 0;
     }
 
     // A session ended with Escape: it builds the index whose names the next session listens for.
@@ -174,11 +180,8 @@ TEST_F(VoiceSessionDesktopTest, SpokenOpenTerminalRaisesTheTerminalShortcut) {
     start({testing::shortcutItem("Terminal", entry, ShortcutItem::TargetType::application)});
     Program terminal;
     ASSERT_TRUE(terminal.start("xterm", {"-class", "FixtureTerminal", "-T", "Fixture Terminal"}));
-    ASSERT_TRUE(waitUntil([] {
-        return runTool("xdotool", {"getactivewindow", "getwindowname"}).trimmed() ==
-               "Fixture Terminal";
-    }));
-    const unsigned long terminalWindow = testing::activeWindowByXprop();
+    const unsigned long terminalWindow = windowNamed("Fixture Terminal");
+    ASSERT_NE(terminalWindow, 0ul);
     warmUp();
     ASSERT_TRUE(testing::activate(xtermWindow));
 
