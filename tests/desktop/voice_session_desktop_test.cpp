@@ -13,6 +13,7 @@
 #include "desktop/desktop_support.h"
 #include "platform/paths.h"
 #include "support/debug_log_lines.h"
+#include "support/shortcut_items.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -56,29 +57,62 @@ protected:
         runTool("pactl", {"load-module", "module-remap-source", "master=mic.monitor",
                           "source_name=virtmic"});
         runTool("pactl", {"set-default-source", "virtmic"});
-        phrase = QDir(home.path()).filePath("phrase.wav");
-        const QString raw = QDir(home.path()).filePath("raw.wav");
-        runTool("espeak-ng", {"-v", "en-us", "-s", "170", "-w", raw, "go to downloads"});
-        // Leading silence: the first moments of a new stream do not reach the monitor.
-        runTool("sox", {"-D", raw, "-r", "16000", "-c", "1", "-b", "16", phrase, "pad", "2", "1"});
+        phrase = speech("go to downloads", "en-us+klatt2");
         ASSERT_TRUE(QFile::exists(phrase));
     }
 
-    void start() {
+    // espeak-ng's speech of `words` as a file for the microphone. Its default voice is far
+    // from the speakers the acoustic model learnt from: names like "terminal" come through
+    // better with the Klatt voice.
+    QString speech(const QString& words, const QString& voice = "en-us") {
+        const QString name = QString(words).replace(' ', '_');
+        const QString raw = QDir(home.path()).filePath(name + "-raw.wav");
+        const QString wav = QDir(home.path()).filePath(name + ".wav");
+        runTool("espeak-ng", {"-v", voice, "-s", "170", "-w", raw, words});
+        // Leading silence: the first moments of a new stream do not reach the monitor.
+        runTool("sox", {"-D", raw, "-r", "16000", "-c", "1", "-b", "16", wav, "pad", "2", "1"});
+        return wav;
+    }
+    void say(const QString& words) {
+        runTool("paplay", {"--device=mic", speech(words, "en-us+klatt2")});
+    }
+
+    void start(const std::vector<ShortcutItem>& shortcuts = {}) {
         AppConfiguration config;
         config.didOnboard = true;
         config.seenOnboardingVersion = 2;
+        config.shortcuts = shortcuts;
         // The first session knows no index yet: the word comes from the vocabulary terms.
         config.vocabularyTerms = QStringList{"Downloads"};
         ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
         ASSERT_TRUE(skimbolt.start(qEnvironmentVariable("SKIMBOLT_BINARY"), {}));
         ASSERT_TRUE(waitUntil([] { return count("capture: double-tap listener installed") > 0; }));
         ASSERT_TRUE(xterm.start("xterm", {"-T", "Voice Xterm", "-e", "/bin/sh"}));
-        ASSERT_TRUE(waitUntil([] {
-            return runTool("xdotool", {"getactivewindow", "getwindowname"}).trimmed() ==
-                   "Voice Xterm";
-        }));
-        xtermWindow = testing::activeWindowByXprop();
+        xtermWindow = windowNamed("Voice Xterm");
+        ASSERT_NE(xtermWindow, 0ul);
+    }
+
+    // The window of that title once it exists, activated; 0 when none appears. Activated, not
+    // waited for: on a loaded machine the window manager may keep the focus where it was.
+    static unsigned long windowNamed(const QString& title) {
+        unsigned long window = 0;
+        waitUntil([&] {
+            window = runTool("xdotool", {"search", "--name", "^" + title + "$"})
+                         .split('\n', Qt::SkipEmptyParts)
+                         .value(0)
+                         .toULong();
+            return window != 0;
+        });
+        return window && testing::activate(window) ? window : 0;
+    }
+
+    // A session ended with Escape: it builds the index whose names the next session listens for.
+    void warmUp() {
+        const int sessions = count("voice: listening (");
+        runTool("xdotool", {"key", "ctrl+alt+v"});
+        ASSERT_TRUE(waitUntil([&] { return count("voice: listening (") == sessions + 1; }));
+        runTool("xdotool", {"key", "Escape"});
+        ASSERT_TRUE(waitUntil([] { return !pillVisible(); }));
     }
 
     void doubleTapSuper() {
@@ -134,6 +168,61 @@ TEST_F(VoiceSessionDesktopTest, DoubleTapOfSuperListensAndSilenceEndsTheSession)
     ASSERT_TRUE(waitUntil([] { return count("voice: no input after 10s - ending session") == 1; }))
         << debugLogMessages().join('\n').toStdString();
     EXPECT_TRUE(waitUntil([] { return !pillVisible(); }));
+}
+
+TEST_F(VoiceSessionDesktopTest, SpokenOpenTerminalRaisesTheTerminalShortcut) {
+    // An application named Terminal: its desktop entry, the shortcut to it, and its window.
+    const QString entry = home.dataHome() + "/applications/fixture-terminal.desktop";
+    testing::writeFile(entry,
+                       "[Desktop Entry]\nType=Application\nName=Fixture Terminal\n"
+                       "Exec=xterm -class FixtureTerminal -T \"Fixture Terminal\"\n"
+                       "StartupWMClass=FixtureTerminal\n");
+    start({testing::shortcutItem("Terminal", entry, ShortcutItem::TargetType::application)});
+    Program terminal;
+    ASSERT_TRUE(terminal.start("xterm", {"-class", "FixtureTerminal", "-T", "Fixture Terminal"}));
+    const unsigned long terminalWindow = windowNamed("Fixture Terminal");
+    ASSERT_NE(terminalWindow, 0ul);
+    warmUp();
+    ASSERT_TRUE(testing::activate(xtermWindow));
+
+    runTool("xdotool", {"key", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil([] { return count("voice: listening (") == 2; }));
+    say("open terminal");
+    ASSERT_TRUE(waitUntil([] { return count("voice: simple jump") == 1; }))
+        << debugLogMessages("voice: ").join('\n').toStdString();
+    EXPECT_TRUE(debugLogMessages("voice: simple jump")
+                    .value(0)
+                    .startsWith("voice: simple jump 'open terminal'"))
+        << debugLogMessages("voice: ").join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return testing::activeWindowByXprop() == terminalWindow; }))
+        << debugLogMessages("voice: ").join('\n').toStdString();
+}
+
+TEST_F(VoiceSessionDesktopTest, SpokenTwinTitleOpensThePickerAndSpokenTwoPicksTheSecond) {
+    testing::TestWindowsApp first(1, "Zephyr");
+    testing::TestWindowsApp second(1, "Zephyr");
+    ASSERT_TRUE(first.started() && second.started());
+    start();
+    warmUp();
+    // Neither twin is in front, so neither is dropped as the current window.
+    ASSERT_TRUE(testing::activate(xtermWindow));
+
+    runTool("xdotool", {"key", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil([] { return count("voice: listening (") == 2; }));
+    say("zephyr");
+    ASSERT_TRUE(waitUntil([] {
+        return count("voice: choice-listen start (attempt 1, 2 options)") == 1;
+    })) << debugLogMessages("voice: ").join('\n').toStdString();
+    EXPECT_EQ(count("voice: choose target among "), 1);
+
+    // Front to back the twins are the second, then the first: option 2 is the first app's.
+    const unsigned long expected = first.window("Zephyr 1");
+    say("two");
+    // Both engines may hear it: the first pick wins.
+    ASSERT_TRUE(waitUntil([] { return count("voice: spoken choice 2") >= 1; }))
+        << debugLogMessages("voice: ").join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return testing::activeWindowByXprop() == expected; }))
+        << debugLogMessages("voice: ").join('\n').toStdString();
 }
 
 }  // namespace

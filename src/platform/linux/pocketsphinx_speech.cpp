@@ -12,10 +12,14 @@
 #include <QMediaDevices>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryFile>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/linux/pocketsphinx_locales.h"
 
@@ -53,11 +57,15 @@ QString modelFolderOf(const QString& root, const QString& locale) {
     return {};
 }
 
-// What an utterance may start with, and the names every grammar knows.
-const QStringList& commandVerbs() {
-    static const QStringList verbs = {"open",  "go to", "switch to", "show me",  "show",
-                                      "close", "quit",  "hide",      "minimize", "find"};
-    return verbs;
+// What an utterance may start with: the command verbs the session understands, with the little
+// words a speaker puts between them and a name, and the words that ask to show something.
+const QStringList& leadIns() {
+    static const QStringList leads = {
+        "open",      "launch",  "start",      "go",         "go to",    "navigate to",
+        "switch to", "jump to", "take me to", "show",       "show me",  "reveal",
+        "where is",  "find",    "search",     "search for", "look for", "google",
+        "close",     "exit",    "quit",       "hide",       "minimize", "minimise"};
+    return leads;
 }
 const QStringList& builtinTargets() {
     static const QStringList targets = {"back",        "space one",  "space two", "space three",
@@ -68,8 +76,8 @@ const QStringList& builtinTargets() {
 
 }  // namespace
 
-QString PocketsphinxRecognizers::grammarFor(const QStringList& vocabulary,
-                                            const std::function<bool(const QString&)>& known) {
+QStringList PocketsphinxRecognizers::phraseTargets(
+    const QStringList& vocabulary, const std::function<bool(const QString&)>& known) {
     static const QRegularExpression separators(QStringLiteral("[^a-z']+"));
     QStringList targets;
     QSet<QString> seen;
@@ -80,9 +88,10 @@ QString PocketsphinxRecognizers::grammarFor(const QStringList& vocabulary,
         }
     };
     // The session's verb words are what an utterance starts with, not what it names.
-    static const QSet<QString> notTargets = {"open",     "go",     "goto", "to",     "show",
-                                             "me",       "close",  "quit", "hide",   "minimize",
-                                             "minimise", "switch", "find", "search", "the"};
+    static const QSet<QString> notTargets = {
+        "open",  "go",       "goto",     "to",     "show",   "me",     "close", "quit",
+        "hide",  "minimize", "minimise", "switch", "find",   "search", "the",   "launch",
+        "start", "navigate", "look",     "exit",   "reveal", "where",  "jump",  "take"};
     for (const QString& entry : vocabulary) {
         if (notTargets.contains(entry.toLower())) continue;
         const QStringList words = entry.toLower().split(separators, Qt::SkipEmptyParts);
@@ -100,11 +109,59 @@ QString PocketsphinxRecognizers::grammarFor(const QStringList& vocabulary,
     }
     if (targets.isEmpty()) return {};
     for (const QString& t : builtinTargets()) add(t);
-    return QStringLiteral(
-               "#JSGF V1.0;\ngrammar skimbolt;\n"
-               "public <utterance> = [<verb>] <target>;\n"
-               "<verb> = %1;\n<target> = %2;\n")
-        .arg(commandVerbs().join(QStringLiteral(" | ")), targets.join(QStringLiteral(" | ")));
+    return targets;
+}
+
+QString PocketsphinxRecognizers::phraseModelFor(const QStringList& vocabulary,
+                                                const std::function<bool(const QString&)>& known) {
+    const QStringList targets = phraseTargets(vocabulary, known);
+    if (targets.isEmpty()) return {};
+    QStringList leads;
+    for (const QString& lead : leadIns()) {
+        const QStringList words = lead.split(' ');
+        if (std::all_of(words.begin(), words.end(), known)) leads << lead;
+    }
+    // A bigram model that allows exactly "[lead-in] name": a word follows only what it may
+    // follow, every choice equally likely, with no back-off to anything else. Being an n-gram
+    // model like the general one, its decoder reports word posteriors of the same kind.
+    QStringList words;
+    std::map<QString, QStringList> next;
+    auto follow = [&](const QString& from, const QString& to) {
+        QStringList& list = next[from];
+        if (!list.contains(to)) list << to;
+    };
+    auto chain = [&](const QString& phrase, const QString& then) {
+        const QStringList parts = phrase.split(' ');
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            if (!words.contains(parts[i])) words << parts[i];
+            if (i + 1 < parts.size()) follow(parts[i], parts[i + 1]);
+        }
+        if (!then.isEmpty()) follow(parts.last(), then);
+    };
+    for (const QString& target : targets) {
+        follow(QStringLiteral("<s>"), target.section(' ', 0, 0));
+        chain(target, QStringLiteral("</s>"));
+    }
+    for (const QString& lead : leads) {
+        follow(QStringLiteral("<s>"), lead.section(' ', 0, 0));
+        chain(lead, {});
+        for (const QString& target : targets)
+            follow(lead.section(' ', -1), target.section(' ', 0, 0));
+    }
+    qsizetype bigrams = 0;
+    for (const auto& [from, to] : next) bigrams += to.size();
+    const QString uniform = QString::number(std::log10(1.0 / double(words.size() + 1)), 'f', 4);
+    QString arpa = QStringLiteral("\\data\\\nngram 1=%1\nngram 2=%2\n\n\\1-grams:\n")
+                       .arg(words.size() + 2)
+                       .arg(bigrams);
+    arpa += QStringLiteral("-99.0000 <s> -99.0000\n") + uniform + QStringLiteral(" </s>\n");
+    for (const QString& w : words) arpa += uniform + ' ' + w + QStringLiteral(" -99.0000\n");
+    arpa += QStringLiteral("\n\\2-grams:\n");
+    for (const auto& [from, to] : next) {
+        const QString p = QString::number(std::log10(1.0 / double(to.size())), 'f', 4);
+        for (const QString& w : to) arpa += p + ' ' + from + ' ' + w + '\n';
+    }
+    return arpa + QStringLiteral("\n\\end\\\n");
 }
 
 // One decoder on its own thread. Everything but the constructor and the destructor runs on
@@ -140,9 +197,29 @@ public:
         err_set_logfp(nullptr);
         const QByteArray hmm = QFile::encodeName(files.hmm), lm = QFile::encodeName(files.lm),
                          dict = QFile::encodeName(files.dict);
+        // The phrase decoder starts from a dictionary of the lead-ins only and learns each
+        // session's names as they come: over the whole dictionary, setting a small model up
+        // takes seconds. It keeps wide beams: its model allows few paths, so they cost little,
+        // and narrow ones let a voice unlike the acoustic model's lose the right name early.
+        QTemporaryFile leadDictionary(QDir::tempPath() + QStringLiteral("/skimbolt-XXXXXX.dict"));
+        if (grammar_) {
+            dictionaryPath_ = files.dict;
+            const auto leads = pronunciationsOf({});
+            if (leads.empty() || !leadDictionary.open()) {
+                failed_ = true;
+                return false;
+            }
+            for (const auto& [word, ways] : leads)
+                for (qsizetype n = 0; n < ways.size(); ++n)
+                    leadDictionary.write((variant(word, n) + ' ' + ways[n] + '\n').toUtf8());
+            leadDictionary.flush();
+        }
+        const QByteArray leadPath = QFile::encodeName(leadDictionary.fileName());
         cmd_ln_t* config =
             grammar_ ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
-                                   dict.constData(), "-logfn", "/dev/null", nullptr)
+                                   leadPath.constData(), "-logfn", "/dev/null", "-beam", "1e-80",
+                                   "-pbeam", "1e-80", "-wbeam", "1e-60", "-fwdflatbeam", "1e-80",
+                                   "-fwdflatwbeam", "1e-60", nullptr)
                      : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm",
                                    lm.constData(), "-dict", dict.constData(), "-logfn", "/dev/null",
                                    nullptr);
@@ -159,15 +236,25 @@ public:
         cancelled_ = std::move(cancelled);
         if (!load()) return fail(QStringLiteral("recognizer unavailable"));
         if (grammar_) {
-            const QString jsgf =
-                PocketsphinxRecognizers::grammarFor(vocabulary, [this](const QString& word) {
-                    char* pronunciation = ps_lookup_word(decoder_, word.toUtf8().constData());
-                    const bool known = pronunciation != nullptr;
-                    ckd_free(pronunciation);
-                    return known;
-                });
-            if (jsgf.isEmpty() ||
-                ps_set_jsgf_string(decoder_, "session", jsgf.toUtf8().constData()) < 0 ||
+            const auto pronunciations = pronunciationsOf(vocabulary);
+            const auto known = [&](const QString& word) { return pronunciations.count(word) > 0; };
+            const QString arpa = PocketsphinxRecognizers::phraseModelFor(vocabulary, known);
+            // The session's new names join the decoder's dictionary before its model is set.
+            for (const QString& target : PocketsphinxRecognizers::phraseTargets(vocabulary, known))
+                for (const QString& word : target.split(' ')) {
+                    char* had = ps_lookup_word(decoder_, word.toUtf8().constData());
+                    ckd_free(had);
+                    const auto way = pronunciations.find(word);
+                    if (had || way == pronunciations.end()) continue;
+                    const QStringList& ways = way->second;
+                    for (qsizetype n = 0; n < ways.size(); ++n)
+                        ps_add_word(decoder_, variant(word, n).toUtf8().constData(),
+                                    ways[n].toUtf8().constData(), FALSE);
+                }
+            QTemporaryFile file(QDir::tempPath() + QStringLiteral("/skimbolt-phrases-XXXXXX.lm"));
+            if (arpa.isEmpty() || !file.open() || file.write(arpa.toUtf8()) < 0 || !file.flush() ||
+                ps_set_lm_file(decoder_, "session",
+                               QFile::encodeName(file.fileName()).constData()) < 0 ||
                 ps_set_search(decoder_, "session") < 0)
                 return fail(QStringLiteral("grammar rejected"));
         }
@@ -183,6 +270,7 @@ public:
         const auto* data = reinterpret_cast<const int16*>(samples.constData());
         const size_t count = size_t(samples.size()) / sizeof(int16);
         ps_process_raw(decoder_, data, count, FALSE, FALSE);
+        if (grammar_ && !settled_) firstUtterance_ += samples;
         sinceHypothesis_ += count;
         if (sinceHypothesis_ < 1600) return;  // a partial about every 100 ms
         sinceHypothesis_ = 0;
@@ -199,18 +287,38 @@ public:
         ps_end_utt(decoder_);
         inUtterance_ = false;
         run_ = 0;
+        if (grammar_ && !settled_) {
+            // A fresh decoder hears its first utterance with the model's stock cepstral mean,
+            // far from this microphone's: once that utterance has moved the mean, the phrase
+            // decoder hears it again, so the first command after launch is not misheard more
+            // than the others. Its small model makes that quick; the general one would hold
+            // its final result back past the session's wait for it.
+            settled_ = true;
+            const QByteArray audio = std::exchange(firstUtterance_, {});
+            if (ps_start_utt(decoder_) >= 0) {
+                ps_process_raw(decoder_, reinterpret_cast<const int16*>(audio.constData()),
+                               size_t(audio.size()) / sizeof(int16), FALSE, FALSE);
+                ps_end_utt(decoder_);
+            }
+        }
         int32 score = 0;
         const char* hyp = ps_get_hyp(decoder_, &score);
         const QString text = hyp ? QString::fromUtf8(hyp).trimmed() : QString();
         if (text.isEmpty()) return fail(QStringLiteral("No speech detected"));
+        // Word posteriors from the lattice, which both decoders build the same way (so their
+        // figures compare). Without a lattice the segments carry no posterior, only a stand-in
+        // 1.0: then no figure is given rather than a false certainty.
         std::vector<double> confidences;
-        logmath_t* lmath = ps_get_logmath(decoder_);
-        for (ps_seg_t* seg = ps_seg_iter(decoder_); seg; seg = ps_seg_next(seg)) {
-            const char* word = ps_seg_word(seg);
-            if (!word || word[0] == '<' || word[0] == '[' || word[0] == '+') continue;
-            int32 ascr = 0, lscr = 0, lback = 0;
-            const double p = logmath_exp(lmath, ps_seg_prob(seg, &ascr, &lscr, &lback));
-            confidences.push_back(std::clamp(p, 0.0, 1.0));
+        ps_get_prob(decoder_);  // computes the lattice's posteriors
+        if (ps_get_lattice(decoder_)) {
+            logmath_t* lmath = ps_get_logmath(decoder_);
+            for (ps_seg_t* seg = ps_seg_iter(decoder_); seg; seg = ps_seg_next(seg)) {
+                const char* word = ps_seg_word(seg);
+                if (!word || std::strchr("<[+(", word[0])) continue;
+                int32 ascr = 0, lscr = 0, lback = 0;
+                const double p = logmath_exp(lmath, ps_seg_prob(seg, &ascr, &lscr, &lback));
+                confidences.push_back(std::clamp(p, 0.0, 1.0));
+            }
         }
         deliver(SpeechResult{text, true, std::move(confidences)});
     }
@@ -220,8 +328,39 @@ public:
     }
 
 private:
+    // Every pronunciation ("to" is also "T AH") of the words of the lead-ins, the built-in
+    // names and `names`, read from the model's dictionary: the whole of it would hold megabytes.
+    std::unordered_map<QString, QStringList> pronunciationsOf(const QStringList& names) const {
+        static const QRegularExpression separators(QStringLiteral("[^a-z']+"));
+        QSet<QByteArray> wanted;
+        for (const QStringList* fixed : {&leadIns(), &builtinTargets()})
+            for (const QString& phrase : *fixed)
+                for (const QString& word : phrase.split(' ')) wanted.insert(word.toUtf8());
+        for (const QString& name : names)
+            for (const QString& word : name.toLower().split(separators, Qt::SkipEmptyParts))
+                wanted.insert(word.toUtf8());
+        std::unordered_map<QString, QStringList> found;
+        QFile file(dictionaryPath_);
+        if (!file.open(QIODevice::ReadOnly)) return found;
+        const QByteArray text = file.readAll();
+        for (const QByteArray& line : text.split('\n')) {
+            const qsizetype space = line.indexOf(' ');
+            if (space <= 0) continue;
+            QByteArray word = line.left(space);
+            if (word.endsWith(')') && word.contains('(')) word.truncate(word.indexOf('('));
+            if (wanted.contains(word))
+                found[QString::fromUtf8(word)] << QString::fromUtf8(line.mid(space + 1).trimmed());
+        }
+        return found;
+    }
+    // The dictionary's name of a word's n-th pronunciation.
+    static QString variant(const QString& word, qsizetype n) {
+        return n == 0 ? word : QStringLiteral("%1(%2)").arg(word).arg(n + 1);
+    }
+
     void abandon() {
         if (inUtterance_) ps_end_utt(decoder_);
+        firstUtterance_.clear();
         inUtterance_ = false;
         run_ = 0;
     }
@@ -242,9 +381,12 @@ private:
     bool grammar_;
     ps_decoder_t* decoder_ = nullptr;
     bool failed_ = false;
+    QString dictionaryPath_;
     quint64 run_ = 0;
     bool inUtterance_ = false;
     size_t sinceHypothesis_ = 0;
+    bool settled_ = false;  // an utterance has set the decoder's cepstral mean
+    QByteArray firstUtterance_;
     QString lastHypothesis_;
     Handlers handlers_;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(true);

@@ -12,9 +12,9 @@ namespace skimbolt {
 class DecoderWorker;
 
 // pocketsphinx decoders, each on a thread of its own and kept loaded between utterances. Per
-// locale two engines listen: the model's general n-gram ("en-US", for free text) and a JSGF
-// grammar of the session's in-dictionary words ("en-US/grammar", which carries the commands:
-// the n-gram model cannot be biased towards a vocabulary).
+// locale two engines listen: the model's general n-gram ("en-US", for free text) and a small
+// bigram model of the commands over the session's in-dictionary names ("en-US/grammar": the
+// general model cannot be biased towards a vocabulary). Both report lattice word posteriors.
 class PocketsphinxRecognizers final : public SpeechRecognizers {
 public:
     explicit PocketsphinxRecognizers(QString modelRoot = QString());
@@ -26,10 +26,14 @@ public:
     // Loads the decoders of `locale` in the background, so the first session starts at once.
     void preload(const QString& locale);
 
-    // The grammar over the in-dictionary words of `vocabulary` (and the command words), or
-    // empty when no word is known. `known` says whether the dictionary has a word.
-    static QString grammarFor(const QStringList& vocabulary,
-                              const std::function<bool(const QString&)>& known);
+    // The names an utterance may end in: the in-dictionary names of `vocabulary` and the
+    // built-in ones, empty when no word is known. `known` says whether the dictionary has a word.
+    static QStringList phraseTargets(const QStringList& vocabulary,
+                                     const std::function<bool(const QString&)>& known);
+    // The phrase decoder's model: "[lead-in] name" over those names, as ARPA bigram text; empty
+    // when no name is known.
+    static QString phraseModelFor(const QStringList& vocabulary,
+                                  const std::function<bool(const QString&)>& known);
 
 private:
     DecoderWorker* worker(const QString& locale, bool grammar);

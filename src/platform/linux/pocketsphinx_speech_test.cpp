@@ -2,23 +2,130 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
 
 namespace skimbolt {
 namespace {
 
-TEST(PocketsphinxRecognizers, GrammarTakesKnownWholeNamesAndOnlyLongerWordsOfOthers) {
+TEST(PocketsphinxRecognizers, PhrasesTakeKnownWholeNamesAndOnlyLongerWordsOfOthers) {
     const QSet<QString> dictionary = {"open", "go", "to", "mail", "budget", "report", "the"};
     const auto known = [&](const QString& w) { return dictionary.contains(w); };
-    const QString grammar = PocketsphinxRecognizers::grammarFor(
+    const QStringList targets = PocketsphinxRecognizers::phraseTargets(
         {"open", "Budget Report", "Mail", "Xyzzy Report", "Go to the Xyzzy", "@@"}, known);
-    EXPECT_TRUE(grammar.startsWith("#JSGF V1.0;"));
-    EXPECT_TRUE(grammar.contains("public <utterance> = [<verb>] <target>;"));
-    EXPECT_TRUE(grammar.contains("<target> = budget report | mail | report | back | space one"));
-    EXPECT_FALSE(grammar.contains("xyzzy"));
-    EXPECT_FALSE(grammar.contains("| the |"));
-    EXPECT_TRUE(PocketsphinxRecognizers::grammarFor({"Xyzzy"}, known).isEmpty());
+    EXPECT_EQ(targets.mid(0, 5),
+              QStringList({"budget report", "mail", "report", "back", "space one"}));
+    EXPECT_FALSE(targets.contains("the"));
+    EXPECT_TRUE(PocketsphinxRecognizers::phraseTargets({"Xyzzy"}, known).isEmpty());
+    EXPECT_TRUE(PocketsphinxRecognizers::phraseModelFor({"Xyzzy"}, known).isEmpty());
+}
+
+TEST(PocketsphinxRecognizers, PhraseModelAllowsAKnownLeadInThenOneName) {
+    const QSet<QString> dictionary = {"open",   "go",   "to",    "switch", "mail",  "budget",
+                                      "report", "back", "space", "one",    "two",   "three",
+                                      "four",   "five", "six",   "seven",  "eight", "nine"};
+    const auto known = [&](const QString& w) { return dictionary.contains(w); };
+    const QString arpa = PocketsphinxRecognizers::phraseModelFor({"Budget Report", "Mail"}, known);
+    const QStringList lines = arpa.split('\n');
+    auto bigram = [&](const QString& pair) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const QString& l) { return l.section(' ', 1) == pair; });
+    };
+    ASSERT_TRUE(arpa.startsWith("\\data\\\n")) << arpa.toStdString();
+    EXPECT_TRUE(arpa.endsWith("\\end\\\n"));
+    for (const char* allowed :
+         {"<s> open", "<s> go", "<s> switch", "<s> budget", "go to", "switch to", "open budget",
+          "to mail", "budget report", "report </s>", "mail </s>", "space one", "go back"})
+        EXPECT_TRUE(bigram(allowed)) << allowed;
+    // No lead-in after a name, none whose words the dictionary lacks ("show"), no bare "to".
+    for (const char* barred : {"mail open", "<s> show", "<s> to", "open to", "open open"})
+        EXPECT_FALSE(bigram(barred)) << barred;
+    // The counts in the header match the lists: pocketsphinx refuses the model otherwise.
+    const int unigrams = int(arpa.section("\\1-grams:\n", 1).section("\n\n", 0, 0).count('\n')) + 1;
+    const int bigrams = int(arpa.section("\\2-grams:\n", 1).section("\n\n", 0, 0).count('\n')) + 1;
+    EXPECT_TRUE(
+        arpa.contains(QStringLiteral("ngram 1=%1\nngram 2=%2\n").arg(unigrams).arg(bigrams)))
+        << arpa.toStdString();
+}
+
+// espeak-ng's speech of `words`, 16 kHz mono 16-bit with a little silence round it; empty when
+// the tools are missing.
+QByteArray spoken(const QString& words, const QString& voice) {
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("speech.wav"), raw = dir.filePath("speech.raw");
+    if (QProcess::execute("espeak-ng", {"-v", voice, "-s", "170", "-w", wav, words}) != 0 ||
+        QProcess::execute("sox", {"-D", wav, "-r", "16000", "-c", "1", "-b", "16", "-e",
+                                  "signed-integer", raw, "pad", "0.5", "0.5"}) != 0)
+        return {};
+    QFile file(raw);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct Heard {
+    QString text;
+    double confidence = -1;
+};
+
+// Both engines' final transcripts of `audio` with their mean word confidence, fed in 100 ms
+// pieces as the microphone delivers them.
+std::map<QString, Heard> recognise(PocketsphinxRecognizers& recognizers, const QByteArray& audio,
+                                   const QStringList& vocabulary) {
+    std::map<QString, Heard> heard;
+    int ended = 0;
+    auto engines = recognizers.start("en-US", vocabulary, [&](const QString& id) {
+        return std::make_pair(SpeechRecognizers::ResultHandler([&, id](const SpeechResult& r) {
+                                  if (!r.isFinal) return;
+                                  double sum = 0;
+                                  for (double c : r.segmentConfidences) sum += c;
+                                  heard[id] = {r.text,
+                                               r.segmentConfidences.empty()
+                                                   ? 0.0
+                                                   : sum / double(r.segmentConfidences.size())};
+                                  ++ended;
+                              }),
+                              SpeechRecognizers::ErrorHandler([&](const QString&) { ++ended; }));
+    });
+    for (qsizetype at = 0; at < audio.size(); at += 3200)
+        for (auto& engine : engines) engine.task->appendAudio(audio.mid(at, 3200));
+    for (auto& engine : engines) engine.task->endAudio();
+    QDeadlineTimer deadline(60000);
+    while (ended < int(engines.size()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return heard;
+}
+
+// The two engines' confidences are one kind of figure, so the transcript choice can weigh them:
+// the phrase decoder hears the session's names with a high word posterior, and whenever the
+// general model hears something else, it is less sure of it.
+TEST(PocketsphinxRecognizers, RealSpeechPhraseEngineHearsTheNamesAndIsSurerThanAWrongGuess) {
+    PocketsphinxRecognizers recognizers;
+    if (!recognizers.authorized()) GTEST_SKIP() << "pocketsphinx-en-us is not installed";
+    const QStringList vocabulary = {"open", "go", "Terminal", "Downloads", "Zephyr 1", "Quartz 1"};
+    if (spoken("two", "en-us+klatt2").isEmpty())
+        GTEST_SKIP() << "espeak-ng or sox is not installed";
+    // The first utterance meets fresh decoders: it must be heard as well as the later ones.
+    for (const char* words : {"go to downloads", "open terminal", "zephyr"}) {
+        const auto heard = recognise(recognizers, spoken(words, "en-us+klatt2"), vocabulary);
+        ASSERT_EQ(heard.size(), 2u) << words;
+        const Heard& phrase = heard.at("en-US/grammar");
+        const Heard& general = heard.at("en-US");
+        std::printf("'%s': phrases '%s' %.2f, general '%s' %.2f\n", words, qPrintable(phrase.text),
+                    phrase.confidence, qPrintable(general.text), general.confidence);
+        EXPECT_EQ(phrase.text, words);
+        EXPECT_GT(phrase.confidence, 0.5) << words;
+        EXPECT_LE(phrase.confidence, 1.0) << words;
+        if (general.text != words) {
+            EXPECT_LT(general.confidence, phrase.confidence) << words;
+        }
+    }
 }
 
 TEST(QtAudioCapture, ConvertsOtherFormatsToSixteenKilohertzMono) {
