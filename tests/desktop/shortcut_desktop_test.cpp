@@ -115,9 +115,7 @@ protected:
         config.didOnboard = true;
         config.seenOnboardingVersion = 2;  // no onboarding window takes the focus
         ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
-        ASSERT_TRUE(skimbolt.start(qEnvironmentVariable("SKIMBOLT_BINARY"), {}));
-        ASSERT_TRUE(waitUntil([] { return !testing::debugLogMessages("launch:").isEmpty(); }))
-            << skimbolt.output().toStdString();
+        ASSERT_TRUE(testing::launchSkimbolt(skimbolt)) << skimbolt.output().toStdString();
     }
 
     std::vector<unsigned long> testWindows() {

@@ -71,8 +71,7 @@ protected:
         // The first session knows no index yet: the word comes from the vocabulary terms.
         config.vocabularyTerms = QStringList{"Downloads"};
         ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
-        ASSERT_TRUE(skimbolt.start(qEnvironmentVariable("SKIMBOLT_BINARY"), {}));
-        ASSERT_TRUE(waitUntil([] { return count("capture: double-tap listener installed") > 0; }));
+        ASSERT_TRUE(testing::launchSkimbolt(skimbolt));
         ASSERT_TRUE(xterm.start("xterm", {"-T", "Voice Xterm", "-e", "/bin/sh"}));
         ASSERT_TRUE(waitUntil([] {
             return runTool("xdotool", {"getactivewindow", "getwindowname"}).trimmed() ==
@@ -104,11 +103,13 @@ TEST_F(VoiceSessionDesktopTest, VoiceKeyListensToSpeechAndEscapeFreesTheKeyboard
     EXPECT_TRUE(placed.last().contains(" visible=true screen=")) << placed.last().toStdString();
 
     runTool("paplay", {"--device=mic", phrase});
-    ASSERT_TRUE(waitUntil([] { return count("voice: picked ") + count("voice: simple jump") > 0; }))
+    // The transcript the session decided on. Whether both recognizers had answered by then (and
+    // "voice: picked" chose between them) depends on how busy the machine is.
+    ASSERT_TRUE(waitUntil([] { return count("voice: simple jump ") > 0; }))
         << debugLogMessages().join('\n').toStdString();
-    EXPECT_TRUE(debugLogMessages("voice: picked ")
+    EXPECT_TRUE(debugLogMessages("voice: simple jump ")
                     .value(0)
-                    .startsWith("voice: picked 'go to downloads' (conf "))
+                    .startsWith("voice: simple jump 'go to downloads' "))
         << debugLogMessages("voice: ").join('\n').toStdString();
 
     // A new session, cancelled with Escape: the keys are given back.
