@@ -13,7 +13,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <csignal>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "core/storage_service.h"
@@ -134,14 +133,8 @@ TEST_F(ShortcutDesktopTest, AnApplicationShortcutLaunchesRaisesAndHidesIt) {
     ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Other Application"; }));
     const unsigned long otherWindow = windowsNamed("^Other Application$").at(0);
 
-    // Not running: the shortcut starts it from its desktop entry. About one session in thirty
-    // the first synthetic press never reaches the program (it logs nothing); pressing again then
-    // cannot start the application twice.
+    // Not running: the shortcut starts it from its desktop entry.
     press("ctrl+1");
-    if (!waitUntil([] { return !testing::debugLogMessages("open ").isEmpty(); }, 5000)) {
-        std::fprintf(stderr, "note: the first press was not delivered; pressing again\n");
-        press("ctrl+1");
-    }
     ASSERT_TRUE(waitUntil(
         [&] {
             return testWindows().size() == 2 &&
@@ -171,7 +164,10 @@ TEST_F(ShortcutDesktopTest, AnApplicationShortcutLaunchesRaisesAndHidesIt) {
     ASSERT_TRUE(waitUntil([&] {
         return !isHidden(windows[0]) && !isHidden(windows[1]) &&
                activeWindowName().startsWith("Skimbolt Test Window");
-    }));
+    })) << "hidden: "
+        << isHidden(windows[0]) << isHidden(windows[1]) << ", active: '"
+        << activeWindowName().toStdString() << "'\n"
+        << testing::debugLogMessages().join('\n').toStdString();
     EXPECT_FALSE(skimbolt.output().contains("[Skimbolt]")) << skimbolt.output().toStdString();
 }
 
