@@ -60,7 +60,15 @@ protected:
         const QString raw = QDir(home.path()).filePath("raw.wav");
         runTool("espeak-ng", {"-v", "en-us", "-s", "170", "-w", raw, "go to downloads"});
         // Leading silence: the first moments of a new stream do not reach the monitor.
-        runTool("sox", {"-D", raw, "-r", "16000", "-c", "1", "-b", "16", phrase, "pad", "2", "1"});
+        const QString padded = QDir(home.path()).filePath("padded.wav");
+        runTool("sox", {"-D", raw, "-r", "16000", "-c", "1", "-b", "16", padded, "pad", "2", "1"});
+        // A faint hiss under it all, as every microphone has: on pure digital silence, whose length
+        // varies with the moment the player starts, the recognizers heard something else now and
+        // then ("open downloads", "go to start").
+        const QString hiss = QDir(home.path()).filePath("hiss.wav");
+        runTool("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", hiss, "synth", "4",
+                        "whitenoise", "vol", "0.002"});
+        runTool("sox", {"-m", "-v", "1", padded, "-v", "1", hiss, "-D", phrase});
         ASSERT_TRUE(QFile::exists(phrase));
     }
 
