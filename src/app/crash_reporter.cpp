@@ -41,6 +41,8 @@ char gTemporaryPath[PATH_MAX];
 PreparedRecord gRecords[kSignalCount];
 std::terminate_handler gPreviousTerminate = nullptr;
 bool gInstalled = false;
+// The signal handlers' own stack, kept for the whole process (held here, it is no leak).
+void* gAlternateStack = nullptr;
 
 // Only async-signal-safe calls: open, write, close, rename.
 void writeRecordFile(const char* bytes, size_t size) {
@@ -131,8 +133,9 @@ void CrashReporter::install() {
 
     // A stack overflow leaves no stack for the handler: give it one of its own.
     const size_t stackSize = std::max<size_t>(size_t(sysconf(_SC_SIGSTKSZ)), 64 * 1024);
+    if (!gAlternateStack) gAlternateStack = std::malloc(stackSize);
     stack_t alternate{};
-    alternate.ss_sp = std::malloc(stackSize);  // kept for the whole process
+    alternate.ss_sp = gAlternateStack;
     alternate.ss_size = stackSize;
     if (alternate.ss_sp) ::sigaltstack(&alternate, nullptr);
 

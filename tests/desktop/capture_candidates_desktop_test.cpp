@@ -97,9 +97,7 @@ protected:
         config.seenOnboardingVersion = 2;
         config.fileManagerCopy = fileManagerCopy;
         ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
-        ASSERT_TRUE(skimbolt.start(qEnvironmentVariable("SKIMBOLT_BINARY"), {}));
-        ASSERT_TRUE(waitUntil(
-            [] { return !debugLogMessages("capture: double-tap listener installed").isEmpty(); }));
+        ASSERT_TRUE(testing::launchSkimbolt(skimbolt));
     }
 
     // pcmanfm showing `folder`, in front; with `accessible` it joins the accessibility bus.

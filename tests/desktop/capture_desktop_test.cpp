@@ -69,9 +69,7 @@ protected:
         config.didOnboard = true;
         config.seenOnboardingVersion = 2;
         ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
-        ASSERT_TRUE(skimbolt.start(qEnvironmentVariable("SKIMBOLT_BINARY"), {}));
-        ASSERT_TRUE(waitUntil(
-            [] { return !debugLogMessages("capture: double-tap listener installed").isEmpty(); }));
+        ASSERT_TRUE(testing::launchSkimbolt(skimbolt));
         marker = QDir(home.path()).filePath("typed");
         ASSERT_TRUE(xterm.start("xterm", {"-T", "Capture Xterm", "-e", "/bin/sh"}));
         ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Capture Xterm"; }));
@@ -193,7 +191,7 @@ TEST_F(CaptureDesktopTest, AFileOfferedOnTheCommandLineOpensTheCard) {
     const QString file = QDir(home.path()).filePath("report.txt");
     testing::writeFile(file, "x");
     int code = -1;
-    runTool(qEnvironmentVariable("SKIMBOLT_BINARY"), {"--capture", file}, &code);
+    runTool(testing::skimboltBinary(), {"--capture", file}, &code);
     EXPECT_EQ(code, 0);
     ASSERT_TRUE(waitUntil(cardVisible));
     EXPECT_EQ(debugLogMessages("capture: present"), QStringList{"capture: present 'report.txt'"});

@@ -1,6 +1,10 @@
 #include "desktop/desktop_support.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -107,12 +111,46 @@ bool Program::start(const QString& program, const QStringList& arguments) {
 }
 
 void Program::stop() {
-    if (process.state() == QProcess::NotRunning) return;
-    process.terminate();
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished();
+    if (process.state() != QProcess::NotRunning) {
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished();
+        }
     }
+    if (!mustEndCleanly) return;
+    mustEndCleanly = false;
+    EXPECT_TRUE(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        << process.program().toStdString() << " ended with status " << process.exitCode()
+        << (process.exitStatus() == QProcess::CrashExit ? " (crashed)" : "") << ":\n"
+        << process.readAllStandardError().toStdString();
+}
+
+QString skimboltBinary() {
+    const QString sanitized = qEnvironmentVariable("SKIMBOLT_SANITIZED_BINARY");
+    return sanitized.isEmpty() ? qEnvironmentVariable("SKIMBOLT_BINARY") : sanitized;
+}
+
+bool launchSkimbolt(Program& skimbolt, const QStringList& arguments) {
+    if (!skimbolt.start(skimboltBinary(), arguments)) return false;
+    skimbolt.mustEndCleanly = true;
+    return waitForLaunch(skimbolt.process);
+}
+
+bool waitForLaunch(const QProcess& skimbolt) {
+    const qint64 pid = skimbolt.processId();
+    // A sanitizer build starts several times slower.
+    const int limit = qEnvironmentVariableIsSet("SKIMBOLT_SANITIZED_BINARY") ? 120000 : 30000;
+    return waitUntil(
+               [&] {
+                   if (skimbolt.state() != QProcess::Running) return true;
+                   QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+                   const auto owner = bus ? bus->servicePid(QStringLiteral("com.skimbolt.Skimbolt"))
+                                          : QDBusReply<uint>();
+                   return owner.isValid() && qint64(owner.value()) == pid;
+               },
+               limit) &&
+           skimbolt.state() == QProcess::Running;
 }
 
 QString Program::output() {

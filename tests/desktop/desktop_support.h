@@ -54,9 +54,24 @@ public:
     QString output();
 
     QProcess process;
+    // Set for the program under test: its stop then fails the test when it had died or ends
+    // with a failure status (a crash, a sanitizer's report), with what it wrote to stderr.
+    bool mustEndCleanly = false;
 
 private:
     QString printed_;
 };
+
+// The program under test: SKIMBOLT_SANITIZED_BINARY when set (the sanitizer build's), else
+// SKIMBOLT_BINARY.
+QString skimboltBinary();
+
+// Starts the program under test and waits until its launch has finished, so that nothing the
+// test does next can fall before the hot keys, the key listeners, the focus history or the voice
+// gesture exist. The sign is its session-bus name, which it takes after all of them; its first
+// log line ("launch: …") comes before most of them. False when it did not get there.
+bool launchSkimbolt(Program& skimbolt, const QStringList& arguments = {});
+// The same wait, for a program the test started itself.
+bool waitForLaunch(const QProcess& skimbolt);
 
 }  // namespace skimbolt::testing

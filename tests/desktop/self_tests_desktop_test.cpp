@@ -42,9 +42,7 @@ protected:
     }
 
     void start() {
-        ASSERT_TRUE(skimbolt.start(qEnvironmentVariable("SKIMBOLT_BINARY"), {}));
-        ASSERT_TRUE(waitUntil([] { return !debugLogMessages("launch:").isEmpty(); }))
-            << skimbolt.output().toStdString();
+        ASSERT_TRUE(testing::launchSkimbolt(skimbolt)) << skimbolt.output().toStdString();
     }
 
     // Calls one trigger; the exit status of gdbus.

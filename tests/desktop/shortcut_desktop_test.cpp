@@ -13,7 +13,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <csignal>
-#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "core/storage_service.h"
@@ -115,9 +114,7 @@ protected:
         config.didOnboard = true;
         config.seenOnboardingVersion = 2;  // no onboarding window takes the focus
         ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
-        ASSERT_TRUE(skimbolt.start(qEnvironmentVariable("SKIMBOLT_BINARY"), {}));
-        ASSERT_TRUE(waitUntil([] { return !testing::debugLogMessages("launch:").isEmpty(); }))
-            << skimbolt.output().toStdString();
+        ASSERT_TRUE(testing::launchSkimbolt(skimbolt)) << skimbolt.output().toStdString();
     }
 
     std::vector<unsigned long> testWindows() {
@@ -136,14 +133,8 @@ TEST_F(ShortcutDesktopTest, AnApplicationShortcutLaunchesRaisesAndHidesIt) {
     ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Other Application"; }));
     const unsigned long otherWindow = windowsNamed("^Other Application$").at(0);
 
-    // Not running: the shortcut starts it from its desktop entry. About one session in thirty
-    // the first synthetic press never reaches the program (it logs nothing); pressing again then
-    // cannot start the application twice.
+    // Not running: the shortcut starts it from its desktop entry.
     press("ctrl+1");
-    if (!waitUntil([] { return !testing::debugLogMessages("open ").isEmpty(); }, 5000)) {
-        std::fprintf(stderr, "note: the first press was not delivered; pressing again\n");
-        press("ctrl+1");
-    }
     ASSERT_TRUE(waitUntil(
         [&] {
             return testWindows().size() == 2 &&
@@ -173,7 +164,10 @@ TEST_F(ShortcutDesktopTest, AnApplicationShortcutLaunchesRaisesAndHidesIt) {
     ASSERT_TRUE(waitUntil([&] {
         return !isHidden(windows[0]) && !isHidden(windows[1]) &&
                activeWindowName().startsWith("Skimbolt Test Window");
-    }));
+    })) << "hidden: "
+        << isHidden(windows[0]) << isHidden(windows[1]) << ", active: '"
+        << activeWindowName().toStdString() << "'\n"
+        << testing::debugLogMessages().join('\n').toStdString();
     EXPECT_FALSE(skimbolt.output().contains("[Skimbolt]")) << skimbolt.output().toStdString();
 }
 

@@ -62,9 +62,9 @@ protected:
         environment.insert("QT_QPA_PLATFORM", "xcb");
         skimbolt.setProcessEnvironment(environment);
         skimbolt.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        skimbolt.start(qEnvironmentVariable("SKIMBOLT_BINARY"), {});
+        skimbolt.start(testing::skimboltBinary(), {});
         ASSERT_TRUE(skimbolt.waitForStarted(10000));
-        ASSERT_TRUE(waitUntil([] { return !testing::debugLogMessages("launch:").isEmpty(); }));
+        ASSERT_TRUE(testing::waitForLaunch(skimbolt));
     }
 
     // The program's windows on screen (the bar's panel is the only one without a tray). Between

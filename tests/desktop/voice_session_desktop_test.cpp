@@ -68,9 +68,17 @@ protected:
         const QString name = QString(words).replace(' ', '_');
         const QString raw = QDir(home.path()).filePath(name + "-raw.wav");
         const QString wav = QDir(home.path()).filePath(name + ".wav");
+        const QString padded = QDir(home.path()).filePath(name + "-padded.wav");
+        const QString hiss = QDir(home.path()).filePath(name + "-hiss.wav");
         runTool("espeak-ng", {"-v", voice, "-s", "170", "-w", raw, words});
         // Leading silence: the first moments of a new stream do not reach the monitor.
-        runTool("sox", {"-D", raw, "-r", "16000", "-c", "1", "-b", "16", wav, "pad", "2", "1"});
+        runTool("sox", {"-D", raw, "-r", "16000", "-c", "1", "-b", "16", padded, "pad", "2", "1"});
+        // A faint hiss under it all, as every microphone has: on pure digital silence, whose
+        // length varies with the moment the player starts, the recognizers heard something else
+        // now and then ("open downloads", "go to start").
+        runTool("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", hiss, "synth", "4",
+                        "whitenoise", "vol", "0.002"});
+        runTool("sox", {"-m", "-v", "1", padded, "-v", "1", hiss, "-D", wav});
         return wav;
     }
     void say(const QString& words) {
@@ -85,8 +93,7 @@ protected:
         // The first session knows no index yet: the word comes from the vocabulary terms.
         config.vocabularyTerms = QStringList{"Downloads"};
         ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
-        ASSERT_TRUE(skimbolt.start(qEnvironmentVariable("SKIMBOLT_BINARY"), {}));
-        ASSERT_TRUE(waitUntil([] { return count("capture: double-tap listener installed") > 0; }));
+        ASSERT_TRUE(testing::launchSkimbolt(skimbolt));
         ASSERT_TRUE(xterm.start("xterm", {"-T", "Voice Xterm", "-e", "/bin/sh"}));
         xtermWindow = windowNamed("Voice Xterm");
         ASSERT_NE(xtermWindow, 0ul);
@@ -138,11 +145,13 @@ TEST_F(VoiceSessionDesktopTest, VoiceKeyListensToSpeechAndEscapeFreesTheKeyboard
     EXPECT_TRUE(placed.last().contains(" visible=true screen=")) << placed.last().toStdString();
 
     runTool("paplay", {"--device=mic", phrase});
-    ASSERT_TRUE(waitUntil([] { return count("voice: picked ") + count("voice: simple jump") > 0; }))
+    // The transcript the session decided on. Whether both recognizers had answered by then (and
+    // "voice: picked" chose between them) depends on how busy the machine is.
+    ASSERT_TRUE(waitUntil([] { return count("voice: simple jump ") > 0; }))
         << debugLogMessages().join('\n').toStdString();
-    EXPECT_TRUE(debugLogMessages("voice: picked ")
+    EXPECT_TRUE(debugLogMessages("voice: simple jump ")
                     .value(0)
-                    .startsWith("voice: picked 'go to downloads' (conf "))
+                    .startsWith("voice: simple jump 'go to downloads' "))
         << debugLogMessages("voice: ").join('\n').toStdString();
 
     // A new session, cancelled with Escape: the keys are given back.
