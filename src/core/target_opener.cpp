@@ -163,6 +163,7 @@ bool TargetOpener::openShortcut(const ShortcutItem& item, bool recordJump) {
 bool TargetOpener::openTarget(const QString& path, bool securityScoped,
                               std::optional<KeyCombo::ModifierFlags> hold, const QString& name) {
     Q_UNUSED(securityScoped);  // no scoped access exists on this desktop
+    ++opens_;
     if (!QFileInfo::exists(path)) {
         consoleLog(QStringLiteral("[Skimbolt] Target does not exist: %1").arg(path));
         clock().after(std::chrono::milliseconds(0), [this, path] { showTargetMissingAlert(path); });
@@ -251,6 +252,7 @@ std::optional<ApplicationEntry> TargetOpener::browserEntry(const QString& browse
 bool TargetOpener::openBrowserTab(const QUrl& url, const QString& title,
                                   const std::optional<QString>& browserBundleID,
                                   const QString& name) {
+    ++opens_;
     cancelShownSwitcher();
     const QString browser = browserBundleID.value_or(kDefaultBrowser);
     const std::vector<RunningApp> running = runningApplicationsWithBundleIdentifier(browser);
@@ -304,7 +306,10 @@ void TargetOpener::hideTarget(const ShortcutItem& item) {
     workspace().hide(*app);
     if (!wasActive) return;
     const RunningApp hidden = *app;
-    clock().after(kRestorePreviousDelay, [this, hidden] {
+    clock().after(kRestorePreviousDelay, [this, hidden, opens = opens_] {
+        // Never over an open made since: the hidden application may be in front again because
+        // the user brought it back.
+        if (opens_ != opens) return;
         // Only when the desktop left the hidden application in front (or nothing at all).
         const auto frontNow = workspace().frontmostApplication();
         if (frontNow && frontNow->pid != hidden.pid) return;

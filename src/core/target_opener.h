@@ -103,6 +103,9 @@ private:
 
     Services services_;
     bool recordingJumps_ = true;
+    // Counts opens, so that a return to the previous application planned by a hide can tell
+    // whether the user opened something since.
+    unsigned opens_ = 0;
     bool missingAlertShowing_ = false;  // one File Not Found box at a time
 };
 

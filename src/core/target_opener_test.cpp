@@ -449,6 +449,15 @@ TEST_F(TargetOpenerTest, HidingTheActiveApplicationReturnsToThePreviousOneIfTheD
     clock.advance(200ms);
     EXPECT_EQ(steps(), QStringList{"hide 40"});
 
+    // Opened again before the return is due: the open is not undone.
+    workspace.frontmost = editor;
+    opener->hideTarget(item);
+    workspace.frontmost = other;
+    ASSERT_TRUE(opener->openShortcut(item));
+    workspace.frontmost = editor;
+    clock.advance(200ms);
+    EXPECT_FALSE(steps().contains("activate 50")) << steps().join(", ").toStdString();
+
     // A previous application that has ended is left alone.
     workspace.frontmost = editor;
     workspace.terminated[50] = true;
