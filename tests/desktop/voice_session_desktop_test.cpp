@@ -68,17 +68,9 @@ protected:
         const QString name = QString(words).replace(' ', '_');
         const QString raw = QDir(home.path()).filePath(name + "-raw.wav");
         const QString wav = QDir(home.path()).filePath(name + ".wav");
-        const QString padded = QDir(home.path()).filePath(name + "-padded.wav");
-        const QString hiss = QDir(home.path()).filePath(name + "-hiss.wav");
         runTool("espeak-ng", {"-v", voice, "-s", "170", "-w", raw, words});
         // Leading silence: the first moments of a new stream do not reach the monitor.
-        runTool("sox", {"-D", raw, "-r", "16000", "-c", "1", "-b", "16", padded, "pad", "2", "1"});
-        // A faint hiss under it all, as every microphone has: on pure digital silence, whose
-        // length varies with the moment the player starts, the recognizers heard something else
-        // now and then ("open downloads", "go to start").
-        runTool("sox", {"-n", "-r", "16000", "-c", "1", "-b", "16", hiss, "synth", "4",
-                        "whitenoise", "vol", "0.002"});
-        runTool("sox", {"-m", "-v", "1", padded, "-v", "1", hiss, "-D", wav});
+        runTool("sox", {"-D", raw, "-r", "16000", "-c", "1", "-b", "16", wav, "pad", "2", "1"});
         return wav;
     }
     void say(const QString& words) {
