@@ -18,7 +18,8 @@ cleanup() {
 trap cleanup EXIT
 export HOME=$work XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_RUNTIME_DIR=$work
 vocabulary="Terminal,Downloads,Slack,Firefox"
-espeak-ng -v en-us -s 170 -w "$work/phrase.wav" "go to downloads"
+# The Klatt voice: the stock one says "terminal" and "go to" in ways the model does not know.
+espeak-ng -v en-us+klatt2 -s 170 -w "$work/phrase.wav" "go to downloads"
 
 if [ "$mode" = file ]; then
   sox -D "$work/phrase.wav" -r 16000 -c 1 -b 16 -e signed-integer -t raw "$work/phrase.raw" pad 0.5 0.5

@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
 # Runs a test program that drives outside programs (an X server, a window manager, a browser);
 # when it fails, runs it once more, and adds its name to the file $SKIMBOLT_RETRIED_LOG (when
-# set) so that the test run names every retried test at its end.
+# set) so that the test run names every retried test at its end, with the failures of its first
+# run in $SKIMBOLT_RETRIED_LOG.why (a passing retry hides them from ctest's output).
 #
 #   retry_once.sh NAME COMMAND [ARGUMENT ...]
 set -uo pipefail
 name=$1
 shift
-"$@" && exit 0
+first=$(mktemp)
+trap 'rm -f "$first"' EXIT
+"$@" 2>&1 | tee "$first"
+status=${PIPESTATUS[0]}
+[ "$status" -eq 0 ] && exit 0
 echo "=== $name failed; running it once more ==="
-if [ -n "${SKIMBOLT_RETRIED_LOG:-}" ]; then echo "$name" >>"$SKIMBOLT_RETRIED_LOG"; fi
-exec "$@"
+if [ -n "${SKIMBOLT_RETRIED_LOG:-}" ]; then
+  echo "$name" >>"$SKIMBOLT_RETRIED_LOG"
+  {
+    echo "--- $name, first run (exit status $status):"
+    grep -E -A4 'Failure$|^\[  FAILED  \] [^ ]+\.' "$first" | head -n 60
+  } >>"$SKIMBOLT_RETRIED_LOG.why"
+fi
+"$@"
