@@ -545,8 +545,7 @@ bool QuickCapture::bind(uint16_t keyCode, uint32_t modifiers) {
     KeyCombo::ModifierFlags flags(modifiers & 0xF);
     flags.insert(KeyCombo::ModifierFlags::control());
     const KeyCombo combo{keyCode, flags};
-    const std::optional<QUuid> exclude =
-        model_.existing ? std::optional<QUuid>(model_.existing->id) : std::nullopt;
+    const QUuid* exclude = model_.existing ? &model_.existing->id : nullptr;
 
     std::optional<ShortcutItem> other;
     for (const ShortcutItem& s : vm.shortcuts()) {
