@@ -486,7 +486,12 @@ TEST_F(ChallengeServiceTest, TheBoardKeepsTheFirstTenLinesWithFallbacksForBadFie
     top.push_back({{"j", 800}, {"c", "US"}});  // no name
     top.push_back({{"n", 7}, {"j", "700"}});   // wrong types, no country
     top.push_back({{"n", "<b>x</b>"}, {"j", 6.5}, {"c", "USA"}});
-    for (int i = 4; i < 25; ++i) top.push_back({{"n", "p" + std::to_string(i)}, {"j", 100 - i}});
+    for (int i = 4; i < 25; ++i) {
+        // Appended, not prefixed: GCC 12 at -O3 warns falsely on a literal + string.
+        std::string name = "p";
+        name += std::to_string(i);
+        top.push_back({{"n", name}, {"j", 100 - i}});
+    }
     service.setReply("/leaderboard.php",
                      reply(QByteArray::fromStdString(nlohmann::json{{"top", top}}.dump())));
 

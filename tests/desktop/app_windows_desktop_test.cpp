@@ -46,7 +46,7 @@ public:
             if (::bind(listener_, reinterpret_cast<const sockaddr*>(&address), abstractLength(n)) ==
                     0 &&
                 ::listen(listener_, 1) == 0)
-                display_ = ":" + std::to_string(n);
+                display_ = std::string(":").append(std::to_string(n));
         }
         relay_ = std::thread([this] { relay(); });
     }
