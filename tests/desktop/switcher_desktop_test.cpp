@@ -205,7 +205,8 @@ TEST_F(SwitcherDesktopTest, ATapOpensTheInteractiveBarWhichDismissesItselfWhenId
     runTool("xdotool", {"key", "ctrl+1"});
     ASSERT_TRUE(waitUntil([&] { return logged("switcher: tap-open → interactive"); }))
         << testing::debugLogMessages().join('\n').toStdString();
-    ASSERT_EQ(barWindows().size(), 1u);
+    // The line is written as the bar is asked to show; the window server moves it on screen after.
+    ASSERT_TRUE(waitUntil([&] { return barWindows().size() == 1u; }));
     ASSERT_TRUE(
         waitUntil([&] { return logged("switcher: pinned idle timeout — dismissing"); }, 30000));
     EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
