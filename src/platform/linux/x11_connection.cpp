@@ -22,21 +22,32 @@ X11Connection* X11Connection::main() {
     return connection;
 }
 
-std::unique_ptr<X11Connection> X11Connection::open(const std::string& display) {
-    int screen = 0;
-    xcb_connection_t* c = xcb_connect(display.empty() ? nullptr : display.c_str(), &screen);
+xcb_connection_t* connectToDisplay(const std::string& display, xcb_window_t* root) {
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(display.empty() ? nullptr : display.c_str(), &screenNumber);
     if (!c || xcb_connection_has_error(c)) {
         if (c) xcb_disconnect(c);
         return nullptr;
     }
-    return std::unique_ptr<X11Connection>(new X11Connection(c, screen));
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
+    if (!screens.rem) {
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    *root = screens.data->root;
+    return c;
 }
 
-X11Connection::X11Connection(xcb_connection_t* connection, int screen) : connection_(connection) {
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection_));
-    for (int i = 0; i < screen && it.rem; ++i) xcb_screen_next(&it);
-    root_ = it.data->root;
+std::unique_ptr<X11Connection> X11Connection::open(const std::string& display) {
+    xcb_window_t root = XCB_NONE;
+    xcb_connection_t* c = connectToDisplay(display, &root);
+    if (!c) return nullptr;
+    return std::unique_ptr<X11Connection>(new X11Connection(c, root));
+}
 
+X11Connection::X11Connection(xcb_connection_t* connection, xcb_window_t root)
+    : connection_(connection), root_(root) {
     uint8_t xkbEvent = 0;
     if (xkb_x11_setup_xkb_extension(
             connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,

@@ -22,6 +22,10 @@ namespace skimbolt {
 // window manager honours them rather than treating them as an application stealing focus.
 inline constexpr uint32_t kEwmhSourcePager = 2;
 
+// A bare connection to the display (DISPLAY when empty) and the root window of its default
+// screen in *root; null, with nothing left open, without a usable display.
+xcb_connection_t* connectToDisplay(const std::string& display, xcb_window_t* root);
+
 // One connection to the X server, read on the thread that made it through the Qt event loop.
 // Components on that thread share it: each adds a listener and sees every event.
 class X11Connection : public QObject {
@@ -89,7 +93,7 @@ public:
     std::vector<int> checkAll(const std::vector<xcb_void_cookie_t>& cookies);
 
 private:
-    explicit X11Connection(xcb_connection_t* connection, int screen);
+    X11Connection(xcb_connection_t* connection, xcb_window_t root);
     void dispatch(xcb_generic_event_t* event);
     // Hands on the events already read in with replies; true when there were any.
     bool dispatchQueued();

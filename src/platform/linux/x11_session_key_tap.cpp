@@ -14,6 +14,7 @@
 #include "platform/crash_cleanup.h"
 #include "platform/key_table.h"
 #include "platform/keyboard_layout.h"
+#include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_keyboard_grab.h"
 
 namespace skimbolt {
@@ -69,20 +70,9 @@ X11SessionKeyTap::~X11SessionKeyTap() {
 bool X11SessionKeyTap::takeSessionKeys() {
     release();
     if (!connection_) {
-        int screenNumber = 0;
-        xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-        if (!c || xcb_connection_has_error(c)) {
-            if (c) xcb_disconnect(c);
-            return false;
-        }
-        xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-        for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-        if (!screens.rem) {
-            xcb_disconnect(c);
-            return false;
-        }
+        xcb_connection_t* c = connectToDisplay({}, &root_);
+        if (!c) return false;
         connection_ = c;
-        root_ = screens.data->root;
         notifier_ =
             std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
         connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });

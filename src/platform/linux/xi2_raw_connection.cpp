@@ -4,15 +4,14 @@
 
 #include <cstdlib>
 
+#include "platform/linux/x11_connection.h"
+
 namespace skimbolt {
 
 xcb_connection_t* openRawInputConnection(uint32_t rawEventMask, uint8_t* opcode) {
-    int screenNumber = 0;
-    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
-    if (!c || xcb_connection_has_error(c)) {
-        if (c) xcb_disconnect(c);
-        return nullptr;
-    }
+    xcb_window_t root = XCB_NONE;
+    xcb_connection_t* c = connectToDisplay({}, &root);
+    if (!c) return nullptr;
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_input_id);
     bool ok = ext && ext->present;
     if (ok) {
@@ -24,9 +23,7 @@ xcb_connection_t* openRawInputConnection(uint32_t rawEventMask, uint8_t* opcode)
                          (version->major_version == 2 && version->minor_version >= 1));
         std::free(version);
     }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-    if (!ok || !screens.rem) {
+    if (!ok) {
         xcb_disconnect(c);
         return nullptr;
     }
@@ -34,8 +31,8 @@ xcb_connection_t* openRawInputConnection(uint32_t rawEventMask, uint8_t* opcode)
         xcb_input_event_mask_t head;
         uint32_t mask;
     } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, rawEventMask};
-    xcb_generic_error_t* error = xcb_request_check(
-        c, xcb_input_xi_select_events_checked(c, screens.data->root, 1, &selection.head));
+    xcb_generic_error_t* error =
+        xcb_request_check(c, xcb_input_xi_select_events_checked(c, root, 1, &selection.head));
     if (error) {
         std::free(error);
         xcb_disconnect(c);
