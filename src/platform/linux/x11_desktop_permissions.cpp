@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/desktop_permissions.h"
+#include "platform/linux/x11_connection.h"
 
 namespace skimbolt::DesktopPermissions {
 
@@ -19,15 +20,8 @@ struct ConnectionCloser {
 using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
 
 // A short-lived connection of our own; these questions are asked rarely.
-Connection connect(xcb_screen_t** screen) {
-    int screenNumber = 0;
-    Connection c(xcb_connect(nullptr, &screenNumber));
-    if (!c || xcb_connection_has_error(c.get())) return nullptr;
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c.get()));
-    for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-    if (!it.rem) return nullptr;
-    *screen = it.data;
-    return c;
+Connection connect(xcb_window_t* root) {
+    return Connection(connectToDisplay({}, root));
 }
 
 bool hasExtension(xcb_connection_t* c, xcb_extension_t* extension) {
@@ -76,16 +70,16 @@ bool accessibilityTrusted() {
     if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
         qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"))
         return false;
-    xcb_screen_t* screen = nullptr;
-    const Connection c = connect(&screen);
+    xcb_window_t root = XCB_WINDOW_NONE;
+    const Connection c = connect(&root);
     if (!c) return false;
     return hasExtension(c.get(), &xcb_test_id) && hasXInput2(c.get()) &&
-           hasEwmhWindowManager(c.get(), screen->root);
+           hasEwmhWindowManager(c.get(), root);
 }
 
 bool screenCaptureAvailable() {
-    xcb_screen_t* screen = nullptr;
-    const Connection c = connect(&screen);
+    xcb_window_t root = XCB_WINDOW_NONE;
+    const Connection c = connect(&root);
     return c && hasExtension(c.get(), &xcb_composite_id);
 }
 

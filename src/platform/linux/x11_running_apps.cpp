@@ -25,6 +25,22 @@ std::optional<std::pair<QString, QString>> wmClass(X11Connection& x, xcb_window_
                           QString::fromLocal8Bit(second));
 }
 
+std::optional<QString> windowTitle(X11Connection& x, xcb_window_t window) {
+    // Both asked before either answer is read: one round trip.
+    X11PropertyRead modern(x.connection(), window, x.atom("_NET_WM_NAME"),
+                           XCB_GET_PROPERTY_TYPE_ANY, 16384);
+    X11PropertyRead legacy(x.connection(), window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY,
+                           16384);
+    const auto name = modern.bytes();
+    if (name && !name->first.empty())
+        return QString::fromUtf8(name->first.data(), qsizetype(name->first.size()));
+    const auto old = legacy.bytes();
+    if (!old) return name ? std::optional<QString>(QString()) : std::nullopt;
+    if (old->second == x.atom("UTF8_STRING"))
+        return QString::fromUtf8(old->first.data(), qsizetype(old->first.size()));
+    return QString::fromLatin1(old->first.data(), qsizetype(old->first.size()));
+}
+
 RunningApp describe(pid_t pid, const QString& wmClass, const QString& wmInstance) {
     RunningApp app;
     app.pid = pid;

@@ -23,6 +23,9 @@ RunningApp describe(pid_t pid, const QString& wmClass, const QString& wmInstance
 // The process's window-class pair from WM_CLASS ("instance", "Class").
 std::optional<std::pair<QString, QString>> wmClass(X11Connection& x, xcb_window_t window);
 std::optional<pid_t> windowPid(X11Connection& x, xcb_window_t window);
+// The window's title: _NET_WM_NAME, else WM_NAME (Latin-1 unless typed UTF8_STRING); nothing when
+// it has neither.
+std::optional<QString> windowTitle(X11Connection& x, xcb_window_t window);
 
 }  // namespace X11RunningApps
 

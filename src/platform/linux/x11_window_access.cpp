@@ -156,17 +156,7 @@ std::optional<bool> X11WindowAccess::isStandard(WindowId window) {
 
 std::optional<QString> X11WindowAccess::title(WindowId window) {
     if (!x_) return std::nullopt;
-    const auto w = xcb_window_t(window);
-    X11PropertyRead modern(x_->connection(), w, x_->atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY,
-                           16384);
-    X11PropertyRead legacy(x_->connection(), w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 16384);
-    if (const auto name = modern.bytes())
-        return QString::fromUtf8(name->first.data(), qsizetype(name->first.size()));
-    const auto old = legacy.bytes();
-    if (!old) return std::nullopt;
-    if (old->second == x_->atom("UTF8_STRING"))
-        return QString::fromUtf8(old->first.data(), qsizetype(old->first.size()));
-    return QString::fromLatin1(old->first.data(), qsizetype(old->first.size()));
+    return X11RunningApps::windowTitle(*x_, xcb_window_t(window));
 }
 
 std::optional<QRect> X11WindowAccess::frame(WindowId window) {

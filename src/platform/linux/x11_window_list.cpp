@@ -23,7 +23,6 @@ std::vector<OnScreenWindow> onScreenWindows() {
     const xcb_atom_t stateAtom = x->atom("_NET_WM_STATE");
     const xcb_atom_t hidden = x->atom("_NET_WM_STATE_HIDDEN");
     const xcb_atom_t desktopAtom = x->atom("_NET_WM_DESKTOP");
-    const xcb_atom_t nameAtom = x->atom("_NET_WM_NAME");
     for (const uint32_t window : *stacking) {
         const auto types = x->cardinals(window, typeAtom, XCB_ATOM_ATOM);
         if (types && !types->empty() && types->front() != normal) continue;
@@ -33,12 +32,7 @@ std::vector<OnScreenWindow> onScreenWindows() {
         if (current && desktop && *desktop != *current && *desktop != 0xFFFFFFFFu) continue;
         OnScreenWindow entry;
         entry.window = window;
-        if (const auto name = x->bytes(window, nameAtom))
-            entry.title = QString::fromUtf8(name->first.data(), qsizetype(name->first.size()));
-        if (entry.title.isEmpty())
-            if (const auto name = x->bytes(window, XCB_ATOM_WM_NAME))
-                entry.title =
-                    QString::fromLocal8Bit(name->first.data(), qsizetype(name->first.size()));
+        entry.title = X11RunningApps::windowTitle(*x, window).value_or(QString());
         if (const auto pid = X11RunningApps::windowPid(*x, window)) entry.pid = *pid;
         if (const auto classes = X11RunningApps::wmClass(*x, window)) {
             entry.wmClass = classes->second;

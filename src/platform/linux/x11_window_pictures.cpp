@@ -41,7 +41,6 @@ public:
         const xcb_atom_t typeAtom = x_->atom("_NET_WM_WINDOW_TYPE");
         const xcb_atom_t normal = x_->atom("_NET_WM_WINDOW_TYPE_NORMAL");
         const xcb_atom_t desktopAtom = x_->atom("_NET_WM_DESKTOP");
-        const xcb_atom_t nameAtom = x_->atom("_NET_WM_NAME");
         for (const uint32_t window : managedWindows()) {
             const auto owner = X11RunningApps::windowPid(*x_, window);
             if (!owner || *owner != pid) continue;
@@ -49,12 +48,7 @@ public:
             if (types && !types->empty() && types->front() != normal) continue;
             Window entry;
             entry.id = window;
-            if (const auto name = x_->bytes(window, nameAtom))
-                entry.title = QString::fromUtf8(name->first.data(), qsizetype(name->first.size()));
-            if (entry.title.isEmpty())
-                if (const auto name = x_->bytes(window, XCB_ATOM_WM_NAME))
-                    entry.title =
-                        QString::fromLocal8Bit(name->first.data(), qsizetype(name->first.size()));
+            entry.title = X11RunningApps::windowTitle(*x_, window).value_or(QString());
             auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
             auto* origin = xcb_translate_coordinates_reply(
                 c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
