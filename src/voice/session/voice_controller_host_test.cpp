@@ -5,10 +5,10 @@
 #include <QTemporaryDir>
 
 #include "platform/linux/ini_user_defaults.h"
-#include "platform/session_key_tap.h"
 #include "support/debug_log_lines.h"
 #include "support/fake_clock.h"
 #include "support/fake_speech.h"
+#include "support/fake_voice_surfaces.h"
 #include "support/qt_print.h"
 #include "support/temp_home.h"
 #include "voice/session/speech_service.h"
@@ -18,28 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using State = VoiceModel::State;
-
-class NoPill final : public VoicePillSurface {
-public:
-    QString show() override {
-        visible = true;
-        return QStringLiteral("0,0 visible=true screen=TEST");
-    }
-    void resize() override {}
-    void hide() override { visible = false; }
-    bool isVisible() const override { return visible; }
-    bool visible = false;
-};
-
-class Keys final : public SessionKeyTap {
-public:
-    bool takeSessionKeys() override { return (held = 1); }
-    bool takeKeyboard() override { return (held = 2); }
-    void release() override { held = 0; }
-    bool isHeld() const override { return held != 0; }
-    void press(uint16_t code, const QString& character = {}) { Q_EMIT keyPressed(code, character); }
-    int held = 0;  // 1: the session's keys, 2: the keyboard
-};
 
 // The real controller and decision on fake speech, keys, pill and desktop.
 struct Session {
@@ -52,8 +30,8 @@ struct Session {
     AppConfiguration config;
     SpeechService speech{SpeechService::Services{&clock, &recognizers, &audio, &defaults,
                                                  [this] { return config; }, [] { return true; }}};
-    NoPill pill;
-    Keys keys;
+    testing::FakePill pill;
+    testing::FakeKeyTap keys;
     std::function<void(std::vector<JumpTarget>)> deliver;
     std::vector<JumpTarget> targets;
     QStringList committed, outcomes, learned;
@@ -108,7 +86,7 @@ TEST(VoiceSessionWiring, SameTitledWindowsOpenThePickerAndAKeyOrAWordChooses) {
     EXPECT_EQ(s.voice().model().prompt(), "Say 1-2");
     EXPECT_EQ(s.voice().model().choices(), QStringList({"Terminal", "Terminal"}));
     EXPECT_TRUE(s.voice().choosing);
-    EXPECT_EQ(s.keys.held, 2);
+    EXPECT_EQ(s.keys.held, testing::FakeKeyTap::Held::keyboard);
     EXPECT_EQ(s.outcomes, QStringList({"pick"}));
 
     s.keys.press(19);  // the digit 2
@@ -116,7 +94,7 @@ TEST(VoiceSessionWiring, SameTitledWindowsOpenThePickerAndAKeyOrAWordChooses) {
     s.clock.advance(180ms);
     EXPECT_EQ(s.committed, QStringList({"URxvt"}));
     EXPECT_FALSE(s.voice().choosing);
-    EXPECT_EQ(s.keys.held, 0);
+    EXPECT_EQ(s.keys.held, testing::FakeKeyTap::Held::none);
     EXPECT_FALSE(s.voice().model().canFix());
 
     // Spoken: the choice listener starts 0.35 s after the picker and takes "one".
@@ -146,7 +124,7 @@ TEST(VoiceSessionWiring, FixButtonThenTypingTeachesTheHeardPhrase) {
 
     s.voice().pillFix();
     EXPECT_TRUE(s.voice().fixing);
-    EXPECT_EQ(s.keys.held, 2);
+    EXPECT_EQ(s.keys.held, testing::FakeKeyTap::Held::keyboard);
     EXPECT_EQ(s.voice().model().state(), State::correcting);
     for (const char* c : {"s", "a", "f"}) s.keys.press(0, c);
     EXPECT_EQ(s.voice().model().text(), "saf");
@@ -157,7 +135,7 @@ TEST(VoiceSessionWiring, FixButtonThenTypingTeachesTheHeardPhrase) {
     EXPECT_EQ(s.committed.last(), "Safari");
     EXPECT_EQ(s.outcomes.last(), "fix");
     EXPECT_FALSE(s.voice().fixing);
-    EXPECT_EQ(s.keys.held, 0);
+    EXPECT_EQ(s.keys.held, testing::FakeKeyTap::Held::none);
     s.clock.advance(600ms);
     EXPECT_FALSE(s.pill.visible);
 }
@@ -168,7 +146,7 @@ TEST(VoiceSessionWiring, EscapeEndsThePickerAndItsTimeOutNeverCancelsTheNextSess
     s.utter("terminal");
     s.keys.press(53);  // Escape
     EXPECT_FALSE(s.voice().choosing);
-    EXPECT_EQ(s.keys.held, 0);
+    EXPECT_EQ(s.keys.held, testing::FakeKeyTap::Held::none);
     s.clock.advance(3s);
     s.voice().toggle();
     // 12.5 s after the picker opened, 9.5 s into the new session.

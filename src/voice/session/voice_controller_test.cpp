@@ -5,10 +5,10 @@
 #include <QTemporaryDir>
 
 #include "platform/linux/ini_user_defaults.h"
-#include "platform/session_key_tap.h"
 #include "support/debug_log_lines.h"
 #include "support/fake_clock.h"
 #include "support/fake_speech.h"
+#include "support/fake_voice_surfaces.h"
 #include "support/temp_home.h"
 #include "voice/session/speech_service.h"
 
@@ -18,37 +18,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::debugLogMessages;
 using State = VoiceModel::State;
-
-class FakePill final : public VoicePillSurface {
-public:
-    QString show() override {
-        visible = true;
-        ++shows;
-        return QStringLiteral("10,20 visible=true screen=FAKE");
-    }
-    void resize() override {}
-    void hide() override { visible = false; }
-    bool isVisible() const override { return visible; }
-    bool visible = false;
-    int shows = 0;
-};
-
-class FakeKeyTap final : public SessionKeyTap {
-public:
-    bool takeSessionKeys() override {
-        held = refuse ? Held::none : Held::sessionKeys;
-        return !refuse;
-    }
-    bool takeKeyboard() override {
-        held = refuse ? Held::none : Held::keyboard;
-        return !refuse;
-    }
-    void release() override { held = Held::none; }
-    bool isHeld() const override { return held != Held::none; }
-    void press(uint16_t code) { Q_EMIT keyPressed(code, QString()); }
-    enum class Held { none, sessionKeys, keyboard } held = Held::none;
-    bool refuse = false;
-};
+using testing::FakeKeyTap;
+using testing::FakePill;
 
 struct ControllerFixture {
     testing::TempHome home;
