@@ -107,6 +107,8 @@ int ShortcutListViewModel::probeHotkey(const KeyCombo& combo) {
 
 void ShortcutListViewModel::saveConfiguration() {
     save();
+    // A field written directly shows in no published property: views that show one re-read.
+    Q_EMIT announced();
 }
 
 void ShortcutListViewModel::applyVoiceGesture() {

@@ -92,8 +92,8 @@ public:
     void addVocabularyAlias(const QString& heard, const QString& canonical);
     void removeVocabularyAlias(const QString& heard);
 
-    // Saves the whole configuration as it stands; for the settings screen, which writes single
-    // fields of `config` first.
+    // Saves the whole configuration as it stands and announces it; for the settings screen,
+    // which writes single fields of `config` first.
     void saveConfiguration();
     // Arms the voice double tap for the stored trigger while voice search is on; removes it
     // while voice search is off.

@@ -326,7 +326,7 @@ void TargetOpener::cycleWindows(bool backward) {
     const Workspace::WindowResult result = backward ? workspace().restoreLastMinimizedWindow(*front)
                                                     : workspace().minimizeFrontWindow(*front);
     if (result.kind != Workspace::WindowResult::Kind::failed) return;
-    consoleLog(QStringLiteral("[Skimbolt] Window switching via Apple Events failed for %1: %2")
+    consoleLog(QStringLiteral("[Skimbolt] Window switching failed for %1: %2")
                    .arg(front->appId, result.error));
     const RunningApp app = *front;
     clock().after(kReactivateDelay, [this, app] { workspace().activate(app, true); });

@@ -495,8 +495,7 @@ TEST_F(TargetOpenerTest, CyclingMinimisesOrRestoresInTheFrontApplication) {
     workspace.windowResult = {Workspace::WindowResult::Kind::failed, "X error 3"};
     CaptureStdout();
     opener->cycleWindows(true);
-    EXPECT_EQ(GetCapturedStdout(),
-              "[Skimbolt] Window switching via Apple Events failed for editor: X error 3\n");
+    EXPECT_EQ(GetCapturedStdout(), "[Skimbolt] Window switching failed for editor: X error 3\n");
     EXPECT_EQ(steps(), QStringList{"restore 40"});
     clock.advance(100ms);
     EXPECT_EQ(steps(), QStringList{"activate 40 all"});

@@ -82,4 +82,8 @@ QString FeatureHeader::captionText(const QString& caption) {
     return text;
 }
 
+void FeatureHeader::setCaption(const QString& caption) {
+    caption_->setText(captionText(caption));
+}
+
 }  // namespace skimbolt

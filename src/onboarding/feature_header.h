@@ -36,6 +36,7 @@ public:
 
     QList<ThemedLabel*> titleRuns() const { return runs_; }
     ThemedLabel* caption() const { return caption_; }
+    void setCaption(const QString& caption);
 
 private:
     QList<ThemedLabel*> runs_;

@@ -17,9 +17,13 @@ QWidget* makeJumpHideStep(const OnboardingStepContext& context, QWidget* parent)
     ShortcutListViewModel* viewModel = context.viewModel;
     auto* step = new JumpHideStep(context.clock(), exampleShortcut(*viewModel),
                                   hideModifierName(viewModel->config().hideModifierRaw), parent);
-    // The example follows the list, for shortcuts added while the step is shown.
-    QObject::connect(viewModel, &ShortcutListViewModel::shortcutsChanged, step,
-                     [step, viewModel] { step->demo()->setExample(exampleShortcut(*viewModel)); });
+    // Shortcuts added, or the hide modifier changed in the settings, while the step is shown.
+    const auto follow = [step, viewModel] {
+        step->demo()->setExample(exampleShortcut(*viewModel));
+        step->setHideModifier(hideModifierName(viewModel->config().hideModifierRaw));
+    };
+    QObject::connect(viewModel, &ShortcutListViewModel::shortcutsChanged, step, follow);
+    QObject::connect(viewModel, &ShortcutListViewModel::announced, step, follow);
     return step;
 }
 

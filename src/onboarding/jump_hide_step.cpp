@@ -46,6 +46,12 @@ void JumpHideDemo::setExample(ShortcutExample example) {
     update();
 }
 
+void JumpHideDemo::setHideModifier(QString hideModifier) {
+    hideModifier_ = std::move(hideModifier);
+    updateGeometry();
+    update();
+}
+
 QSize JumpHideDemo::sizeHint() const {
     const QSizeF row = DemoPaint::keyRowSize(caps(example_, hideModifier_, {}), kCapSpacing);
     return QSize(int(std::max(row.width(), kCard.width())) + 16,
@@ -120,6 +126,11 @@ JumpHideStep::JumpHideStep(Clock& clock, ShortcutExample example, QString hideMo
     stageRow->addWidget(new Stage(std::nullopt, demo_, this));
     column->addLayout(stageRow);
     column->addStretch(1);
+}
+
+void JumpHideStep::setHideModifier(const QString& hideModifier) {
+    header_->setCaption(jumpHideHeaderCaption(hideModifier));
+    demo_->setHideModifier(hideModifier);
 }
 
 }  // namespace skimbolt

@@ -20,6 +20,7 @@ public:
     const ShortcutExample& example() const { return example_; }
     void setExample(ShortcutExample example);
     const QString& hideModifier() const { return hideModifier_; }
+    void setHideModifier(QString hideModifier);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -41,6 +42,8 @@ public:
 
     FeatureHeader* header() const { return header_; }
     JumpHideDemo* demo() const { return demo_; }
+    // The header's caption and the demonstration both name the hide modifier.
+    void setHideModifier(const QString& hideModifier);
 
 private:
     FeatureHeader* header_;

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
+
+class QObject;
 
 namespace skimbolt {
 
@@ -16,5 +19,8 @@ struct AudioInputInfo {
 
 // Every audio device that records, in the order the sound system lists them (Qt Multimedia).
 std::vector<AudioInputInfo> listAudioInputs();
+// Calls `changed` on the main thread each time a recording device comes or goes, until
+// `context` is destroyed.
+void watchAudioInputs(QObject* context, std::function<void()> changed);
 
 }  // namespace skimbolt

@@ -13,6 +13,7 @@
 #include "core/debug_log.h"
 #include "core/login_item.h"
 #include "core/shortcut_list_view_model.h"
+#include "platform/audio_inputs.h"
 #include "platform/clock.h"
 #include "platform/desktop_permissions.h"
 #include "platform/locale_names.h"
@@ -68,6 +69,7 @@ SettingsInlineView::Services SettingsInlineView::Services::live() {
     s.recognitionLocales = [] { return RecognitionLocales::system().supportedLocales(); };
     s.localeName = &localeDisplayName;
     s.inputDevices = &AudioInputDevices::inputDevices;
+    s.watchInputDevices = &watchAudioInputs;
     s.challengeStanding = [] {
         const ChallengeService::State& state = ChallengeService::shared().state;
         return std::make_pair(state.joined, state.lastRank);

@@ -46,6 +46,8 @@ public:
         std::function<std::vector<RecognitionLocale>()> recognitionLocales;
         std::function<QString(const QString&)> localeName;
         std::function<std::vector<AudioInputDevices::Device>()> inputDevices;
+        // Calls back, while the context lives, when a microphone is attached or removed.
+        std::function<void(QObject*, std::function<void()>)> watchInputDevices;
         // Whether the user is on the leaderboard, and at which rank (0 for none yet).
         std::function<std::pair<bool, qint64>()> challengeStanding;
         std::function<std::optional<QUrl>()> serviceBase;

@@ -71,14 +71,16 @@ protected:
             pendingCheck = std::move(done);
         };
         s.openUrl = [this](const QUrl& url) { opened.push_back(url); };
-        s.recognitionLocales = [] {
-            return std::vector<RecognitionLocale>{{"en-US", "/m/en-us"}, {"de-DE", "/m/de"}};
-        };
+        s.recognitionLocales = [this] { return locales; };
         s.localeName = [](const QString& id) {
-            return id == "en-US" ? QStringLiteral("English (United States)")
-                                 : QStringLiteral("Deutsch (Deutschland)");
+            if (id == "en-US") return QStringLiteral("English (United States)");
+            if (id == "de-DE") return QStringLiteral("Deutsch (Deutschland)");
+            return QString();
         };
         s.inputDevices = [this] { return devices; };
+        s.watchInputDevices = [this](QObject* context, std::function<void()> changed) {
+            deviceWatchers.emplace_back(context, std::move(changed));
+        };
         s.challengeStanding = [] { return std::make_pair(true, qint64(42)); };
         s.serviceBase = [] { return std::optional<QUrl>(QUrl("https://skimbolt.app")); };
         s.app = {"2.4", "118"};
@@ -124,7 +126,14 @@ protected:
     int checks = 0;
     std::function<void(UpdateChecker::CheckOutcome)> pendingCheck;
     std::vector<QUrl> opened;
+    std::vector<RecognitionLocale> locales{{"en-US", "/m/en-us"}, {"de-DE", "/m/de"}};
     std::vector<AudioInputDevices::Device> devices{{1, "usb-mic", "USB Mic"}};
+    // What the sound system tells when a microphone comes or goes.
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> deviceWatchers;
+    void devicesChanged() {
+        for (const auto& [context, changed] : deviceWatchers)
+            if (context) changed();
+    }
     PopoverRoute route = PopoverRoute::settings();
     std::unique_ptr<SettingsInlineView> screen;
 };
@@ -402,6 +411,48 @@ TEST_F(SettingsTest, VoiceSwitchRebindsAndArmsAndPickersStoreTheirValues) {
     section.voiceToggle()->toggle()->click();
     EXPECT_EQ(saved().voiceSearch, false);
     EXPECT_TRUE(voiceKeyRegistered()) << "saved, not registered, while suspended";
+}
+
+TEST_F(SettingsTest, VoiceListsFollowMicrophonesAndLanguagesWhileOpen) {
+    AppConfiguration config;
+    config.voiceInputDeviceUID = "usb-mic";
+    config.voiceLanguage = "fr-FR";  // no model for it yet
+    storage.save(config);
+    remakeModel();
+    const QByteArray before = configBytes();
+    open();
+    auto& section = expand<VoiceSearchSection>(Section::voiceSearch);
+    const auto rows = [](QComboBox* box) {
+        QStringList texts;
+        for (int i = 0; i < box->count(); ++i) texts << box->itemText(i);
+        return texts;
+    };
+    EXPECT_EQ(section.microphonePicker()->currentText(), "USB Mic");
+    EXPECT_EQ(section.languagePicker()->currentIndex(), -1);
+
+    // Unplugged while the list is shown: the row goes, no row is selected, the choice is kept.
+    devices = {{2, "headset", "Headset"}};
+    devicesChanged();
+    EXPECT_EQ(rows(section.microphonePicker()), (QStringList{"System default", "Headset"}));
+    EXPECT_EQ(section.microphonePicker()->currentIndex(), -1);
+    // Plugged in again, after another one: its row is selected again.
+    devices.push_back({1, "usb-mic", "USB Mic"});
+    devicesChanged();
+    EXPECT_EQ(section.microphonePicker()->currentIndex(), 2);
+
+    // A language installed since: it shows, and is selected, when the screen shows again.
+    locales.push_back({"fr-FR", "/m/fr"});
+    screen->loadFromConfiguration();
+    EXPECT_EQ(rows(section.languagePicker()),
+              (QStringList{"Automatic (your language + English)", "Deutsch (Deutschland)",
+                           "English (United States)", "fr-FR"}));
+    EXPECT_EQ(section.languagePicker()->currentText(), "fr-FR");
+    EXPECT_EQ(configBytes(), before) << "rebuilding the lists writes nothing";
+
+    section.microphonePicker()->setCurrentIndex(1);
+    EXPECT_EQ(saved().voiceInputDeviceUID, "headset") << "the pickers still save";
+    screen->section(Section::voiceSearch)->toggle();
+    devicesChanged();  // the closed section's body is gone and hears nothing
 }
 
 TEST_F(SettingsTest, VocabularyAddsAndRemovesThroughTheViewModel) {

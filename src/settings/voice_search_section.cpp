@@ -15,14 +15,26 @@ namespace skimbolt {
 
 namespace {
 
+// Puts `rows` in the box unless it holds them already (an open list stays open then). Quiet:
+// no row is picked by this, and the selection is left to select().
+void fill(QComboBox* box, const DisplayPairs& rows) {
+    DisplayPairs held;
+    for (int i = 0; i < box->count(); ++i)
+        held.emplace_back(box->itemData(i).toString(), box->itemText(i));
+    if (held == rows) return;
+    const QSignalBlocker quiet(box);
+    box->clear();
+    // Names of devices and locales come from outside: plain text rows.
+    for (const auto& [value, name] : rows) box->addItem(name, value);
+}
+
 QComboBox* picker(const DisplayPairs& rows, QWidget* parent) {
     auto* box = new QComboBox(parent);
     box->setFont(uiFont(12));
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(12);
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // Names of devices and locales come from outside: plain text rows.
-    for (const auto& [value, name] : rows) box->addItem(name, value);
+    fill(box, rows);
     return box;
 }
 
@@ -63,17 +75,10 @@ VoiceSearchSection::VoiceSearchSection(SettingsInlineView& screen, QWidget* pare
         groups->addLayout(stack);
     };
 
-    const SettingsInlineView::Services& services = screen_.services();
     trigger_ = picker(triggerOptions(), groups_);
-    language_ =
-        picker(languageOptions(services.recognitionLocales ? services.recognitionLocales()
-                                                           : std::vector<RecognitionLocale>{},
-                               services.localeName),
-               groups_);
-    microphone_ =
-        picker(microphoneOptions(services.inputDevices ? services.inputDevices()
-                                                       : std::vector<AudioInputDevices::Device>{}),
-               groups_);
+    // The other two lists are filled by refresh().
+    language_ = picker({}, groups_);
+    microphone_ = picker({}, groups_);
     group(QStringLiteral("Trigger"), trigger_,
           QStringLiteral("Pick whichever double-tap is free on your desktop. Some apps use one "
                          "already - just choose another."));
@@ -108,6 +113,8 @@ VoiceSearchSection::VoiceSearchSection(SettingsInlineView& screen, QWidget* pare
     });
 
     connect(&screen_, &SettingsInlineView::stateChanged, this, &VoiceSearchSection::refresh);
+    if (screen_.services().watchInputDevices)
+        screen_.services().watchInputDevices(this, [this] { rebuildMicrophones(); });
     refresh();
 }
 
@@ -116,8 +123,24 @@ void VoiceSearchSection::refresh() {
     toggle_->setOn(state.voiceEnabled);
     groups_->setVisible(state.voiceEnabled);
     select(trigger_, state.voiceTrig);
-    select(language_, state.voiceLang);
-    select(microphone_, state.voiceMic);
+    rebuildLanguages();
+    rebuildMicrophones();
+}
+
+void VoiceSearchSection::rebuildLanguages() {
+    const SettingsInlineView::Services& services = screen_.services();
+    fill(language_, languageOptions(services.recognitionLocales ? services.recognitionLocales()
+                                                                : std::vector<RecognitionLocale>{},
+                                    services.localeName));
+    select(language_, screen_.state().voiceLang);
+}
+
+void VoiceSearchSection::rebuildMicrophones() {
+    const SettingsInlineView::Services& services = screen_.services();
+    fill(microphone_,
+         microphoneOptions(services.inputDevices ? services.inputDevices()
+                                                 : std::vector<AudioInputDevices::Device>{}));
+    select(microphone_, screen_.state().voiceMic);
 }
 
 }  // namespace skimbolt

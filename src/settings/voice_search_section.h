@@ -9,8 +9,9 @@ namespace skimbolt {
 class SettingsInlineView;
 class SettingsToggle;
 
-// Voice search on or off and, while on, its trigger key, language and microphone. The lists
-// are built anew from the system each time the section opens.
+// Voice search on or off and, while on, its trigger key, language and microphone. The language
+// and microphone lists are asked of the system again each time the section shows the screen's
+// state, and the microphones also whenever one is attached or removed.
 class VoiceSearchSection : public QWidget {
     Q_OBJECT
 public:
@@ -24,6 +25,8 @@ public:
 
 private:
     void refresh();
+    void rebuildLanguages();
+    void rebuildMicrophones();
 
     SettingsInlineView& screen_;
     SettingsToggle* toggle_;

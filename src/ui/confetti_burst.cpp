@@ -9,15 +9,12 @@
 namespace skimbolt {
 
 namespace {
-QList<QColor> accentColors() {
-    return {brandAccent(), orangeAccent(), goldAccent()};
-}
 constexpr double kLastStart = 0.06 * 4;
 }  // namespace
 
 ConfettiBurst::ConfettiBurst(QList<QColor> colors, Clock& clock, QWidget* parent)
     : QWidget(parent),
-      colors_(colors.isEmpty() ? accentColors() : std::move(colors)),
+      colors_(confettiColors(std::move(colors))),
       clock_(clock),
       frames_(clock.createTimer()) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -74,7 +71,7 @@ QRectF ConfettiBurst::area() const {
 
 void ConfettiBurst::paintEvent(QPaintEvent*) {
     const QRectF box = area();
-    if (colors_.isEmpty() || box.width() <= 0 || box.height() <= 0) return;
+    if (box.width() <= 0 || box.height() <= 0) return;
     const double t = elapsed();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/theme.h"
+
 namespace skimbolt {
 
 RisingConfetti::RisingConfetti(QDateTime start, QList<QColor> colors, Clock& clock, QWidget* parent)
     : QWidget(parent),
       start_(std::move(start)),
-      colors_(std::move(colors)),
+      colors_(confettiColors(std::move(colors))),
       clock_(clock),
       frames_(clock.createTimer()) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -48,7 +50,7 @@ std::optional<RisingConfetti::Particle> RisingConfetti::particle(int i, double t
 }
 
 void RisingConfetti::paintEvent(QPaintEvent*) {
-    if (colors_.isEmpty() || width() <= 0 || height() <= 0) return;
+    if (width() <= 0 || height() <= 0) return;
     const double t = elapsed();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -28,6 +28,7 @@ public:
         int colorIndex = 0;
     };
 
+    // Empty `colors` gives the accent colours pink, orange and gold.
     RisingConfetti(QDateTime start, QList<QColor> colors, Clock& clock = Clock::system(),
                    QWidget* parent = nullptr);
     ~RisingConfetti() override;

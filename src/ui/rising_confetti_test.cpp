@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "support/fake_clock.h"
+#include "ui/theme.h"
 
 namespace skimbolt {
 namespace {
@@ -80,9 +81,14 @@ TEST(RisingConfetti, PaintsFromTheClockAndTakesNoClicks) {
     EXPECT_EQ(paintedPixels(render(confetti)), 0);
     EXPECT_EQ(clock.activeTimerCount(), 0);  // no frames once everything has gone
 
+    // No colours given: the pieces take the accent colours, as the milestone burst does.
     RisingConfetti empty(clock.now().addSecs(-1), {}, clock);
+    RisingConfetti accents(clock.now().addSecs(-1), {brandAccent(), orangeAccent(), goldAccent()},
+                           clock);
     empty.resize(300, 300);
-    EXPECT_EQ(paintedPixels(render(empty)), 0);
+    accents.resize(300, 300);
+    EXPECT_GT(paintedPixels(render(empty)), 50);
+    EXPECT_EQ(render(empty), render(accents));
     RisingConfetti flat(clock.now().addSecs(-1), {Qt::red}, clock);
     flat.resize(0, 300);
     QImage none(1, 1, QImage::Format_ARGB32_Premultiplied);

@@ -76,6 +76,11 @@ const QColor& goldAccent() {
     return color;
 }
 
+QList<QColor> confettiColors(QList<QColor> colors) {
+    if (colors.isEmpty()) return {brandAccent(), orangeAccent(), goldAccent()};
+    return colors;
+}
+
 QGradientStops accentStops() {
     return {{0.0, brandAccent()}, {0.5, orangeAccent()}, {1.0, goldAccent()}};
 }

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QGradientStops>
 #include <QLinearGradient>
+#include <QList>
 #include <QPalette>
 #include <QPointF>
 #include <QRectF>
@@ -34,6 +35,8 @@ struct Theme {
 const QColor& brandAccent();   // pink 255, 46, 209
 const QColor& orangeAccent();  // orange 255, 138, 0
 const QColor& goldAccent();    // gold 255, 216, 0
+// What confetti is coloured with: `colors`, or pink, orange and gold when there are none.
+QList<QColor> confettiColors(QList<QColor> colors);
 
 // Pink, orange, gold, evenly spaced.
 QGradientStops accentStops();

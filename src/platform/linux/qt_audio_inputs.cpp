@@ -13,4 +13,9 @@ std::vector<AudioInputInfo> listAudioInputs() {
     return inputs;
 }
 
+void watchAudioInputs(QObject* context, std::function<void()> changed) {
+    auto* devices = new QMediaDevices(context);
+    QObject::connect(devices, &QMediaDevices::audioInputsChanged, context, std::move(changed));
+}
+
 }  // namespace skimbolt
