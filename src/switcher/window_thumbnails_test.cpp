@@ -144,12 +144,17 @@ TEST_F(SwitcherThumbnailsTest, PicturesOfAnEndedSessionAreDropped) {
     EXPECT_FALSE(switcher.isShown());
 }
 
-TEST_F(SwitcherThumbnailsTest, WithoutCaptureTheCardsShowIcons) {
+TEST_F(SwitcherThumbnailsTest, WithoutCaptureTheCardsShowIconsAndTheLogSaysSo) {
+    const QString line = QStringLiteral("switcher: Composite missing — AX windows + icons only");
+    // A source that cannot capture, then none at all (not an X session): one line per start.
     thumbnails.available = false;
     ASSERT_TRUE(switcher.handle(app, std::nullopt));
     EXPECT_TRUE(thumbnails.requests.empty());
-    EXPECT_TRUE(testing::debugLogMessages("switcher: ")
-                    .contains("switcher: Composite missing — AX windows + icons only"));
+    EXPECT_EQ(testing::debugLogMessages(line).size(), 1);
+    WindowSwitcher withoutSource{{&desktop, &clock, nullptr, nullptr}};
+    ASSERT_TRUE(withoutSource.handle(app, std::nullopt));
+    EXPECT_EQ(testing::debugLogMessages(line).size(), 2);
+    EXPECT_EQ(withoutSource.model().windows.size(), 3u);
 }
 
 }  // namespace
