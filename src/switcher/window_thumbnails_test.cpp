@@ -3,11 +3,13 @@
 #include "switcher/window_thumbnails.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/debug_log_lines.h"
 #include "support/fake_clock.h"
 #include "support/fake_switcher_desktop.h"
 #include "support/temp_home.h"
+#include "switcher/composite_thumbnail_source.h"
 #include "switcher/window_switcher.h"
 
 namespace skimbolt {
@@ -155,6 +157,21 @@ TEST_F(SwitcherThumbnailsTest, WithoutCaptureTheCardsShowIconsAndTheLogSaysSo) {
     ASSERT_TRUE(withoutSource.handle(app, std::nullopt));
     EXPECT_EQ(testing::debugLogMessages(line).size(), 2);
     EXPECT_EQ(withoutSource.model().windows.size(), 3u);
+}
+
+TEST_F(SwitcherThumbnailsTest, WithoutADisplayTheCaptureSaysSoAndTakesNothing) {
+    const std::optional<QByteArray> display =
+        qEnvironmentVariableIsSet("DISPLAY") ? std::optional(qgetenv("DISPLAY")) : std::nullopt;
+    qputenv("DISPLAY", ":4711");  // no server answers there
+    const std::vector<Shot> shots = CompositeThumbnailSource::capture(getpid());
+    if (display) {
+        qputenv("DISPLAY", *display);
+    } else {
+        qunsetenv("DISPLAY");
+    }
+    EXPECT_TRUE(shots.empty());
+    EXPECT_EQ(testing::debugLogMessages("switcher: "),
+              QStringList{"switcher: window pictures unavailable"});
 }
 
 }  // namespace
