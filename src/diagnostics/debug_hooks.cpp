@@ -44,62 +44,69 @@ bool DebugHooks::run(const QString& name) {
     return true;
 }
 
+void DebugHooks::post(const QString& name) {
+    // The bus call replies at once: a test's own steps may wait on a browser or a file manager
+    // far longer than the caller waits for its reply.
+    QMetaObject::invokeMethod(
+        this, [this, name] { run(name); }, Qt::QueuedConnection);
+}
+
 void DebugHooks::switchtest() {
-    run(QStringLiteral("switchtest"));
+    post(QStringLiteral("switchtest"));
 }
 void DebugHooks::menuraise() {
-    run(QStringLiteral("menuraise"));
+    post(QStringLiteral("menuraise"));
 }
 void DebugHooks::capturetest() {
-    run(QStringLiteral("capturetest"));
+    post(QStringLiteral("capturetest"));
 }
 void DebugHooks::doubletaptest() {
-    run(QStringLiteral("doubletaptest"));
+    post(QStringLiteral("doubletaptest"));
 }
 void DebugHooks::menucombotest() {
-    run(QStringLiteral("menucombotest"));
+    post(QStringLiteral("menucombotest"));
 }
 void DebugHooks::retargettest() {
-    run(QStringLiteral("retargettest"));
+    post(QStringLiteral("retargettest"));
 }
 void DebugHooks::finderaxtest() {
-    run(QStringLiteral("finderaxtest"));
+    post(QStringLiteral("finderaxtest"));
 }
 void DebugHooks::axdump() {
-    run(QStringLiteral("axdump"));
+    post(QStringLiteral("axdump"));
 }
 void DebugHooks::tabsearchtest() {
-    run(QStringLiteral("tabsearchtest"));
+    post(QStringLiteral("tabsearchtest"));
 }
 void DebugHooks::voicesim() {
-    run(QStringLiteral("voicesim"));
+    post(QStringLiteral("voicesim"));
 }
 void DebugHooks::voicebar() {
-    run(QStringLiteral("voicebar"));
+    post(QStringLiteral("voicebar"));
 }
 void DebugHooks::voicebartext() {
-    run(QStringLiteral("voicebartext"));
+    post(QStringLiteral("voicebartext"));
 }
 void DebugHooks::voicebarlight() {
-    run(QStringLiteral("voicebarlight"));
+    post(QStringLiteral("voicebarlight"));
 }
 void DebugHooks::voicebardark() {
-    run(QStringLiteral("voicebardark"));
+    post(QStringLiteral("voicebardark"));
 }
 void DebugHooks::voicebarnomatch() {
-    run(QStringLiteral("voicebarnomatch"));
+    post(QStringLiteral("voicebarnomatch"));
 }
 void DebugHooks::cmdparse() {
-    run(QStringLiteral("cmdparse"));
+    post(QStringLiteral("cmdparse"));
 }
 void DebugHooks::msgroute() {
-    run(QStringLiteral("msgroute"));
+    post(QStringLiteral("msgroute"));
 }
 void DebugHooks::llmparse() {
-    run(QStringLiteral("llmparse"));
+    post(QStringLiteral("llmparse"));
 }
 void DebugHooks::onboarding() {
-    run(QStringLiteral("onboarding"));
+    post(QStringLiteral("onboarding"));
 }
 
 }  // namespace skimbolt

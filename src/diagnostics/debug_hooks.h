@@ -33,8 +33,10 @@ public:
     // True when the triggers were registered.
     bool install(QDBusConnection bus, const QString& marker);
     bool installed() const { return installed_; }
-    // Runs one test by name, as its bus method does; false for an unknown name.
+    // Runs one test by name at once; false for an unknown name.
     bool run(const QString& name);
+    // Runs it from the event loop, as its bus method does, so the call returns first.
+    void post(const QString& name);
 
 public Q_SLOTS:
     Q_SCRIPTABLE void switchtest();

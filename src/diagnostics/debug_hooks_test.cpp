@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QMetaMethod>
@@ -70,6 +71,8 @@ TEST_F(DebugHooksTest, ATriggerRunsItsTestEachTimeAndUnknownOnesSaySo) {
     hooks.setTest("no-such-test", [] { FAIL() << "unknown names are not kept"; });
     hooks.onboarding();
     hooks.onboarding();
+    EXPECT_EQ(onboarding, 0) << "the bus call replies before its test runs";
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(onboarding, 2);
     EXPECT_TRUE(hooks.run("switchtest"));
     EXPECT_TRUE(log().contains("debug hook switchtest: this build has no such self-test\n"));

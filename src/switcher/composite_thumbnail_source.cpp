@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include "core/debug_log.h"
 #include "platform/window_pictures.h"
 #include "switcher/card_art.h"
 
@@ -38,7 +39,11 @@ void CompositeThumbnailSource::grab(pid_t pid, double cardWidth,
 std::vector<Shot> CompositeThumbnailSource::capture(pid_t pid) {
     std::vector<Shot> shots;
     const auto pictures = WindowPictures::open();
-    if (!pictures) return shots;
+    if (!pictures) {
+        // The display went away since the session began: the cards keep their icons.
+        debugLog(QStringLiteral("switcher: window pictures unavailable"));
+        return shots;
+    }
     ThumbnailCache& cache = ThumbnailCache::shared();
     // Window ids are reused: the pictures of windows that are gone must not outlive them.
     cache.keepOnly(pictures->managedWindows());

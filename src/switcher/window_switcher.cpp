@@ -577,8 +577,9 @@ void WindowSwitcher::runSearch() {
 
 void WindowSwitcher::requestThumbnails() {
     ThumbnailSource* source = services_.thumbnails;
-    if (!source || !app_) return;
-    if (!source->isAvailable()) {
+    if (!app_) return;
+    // Outside an X session there is no source at all: the cards fall back to icons all the same.
+    if (!source || !source->isAvailable()) {
         debugLog(QStringLiteral("switcher: Composite missing — AX windows + icons only"));
         return;
     }

@@ -54,9 +54,8 @@ TEST_F(WindowSwitcherTest, HoldingCyclesEverySevenTenthsAndReleaseCommits) {
     ASSERT_TRUE(pressHeld());
     EXPECT_TRUE(switcher.isShown());
     EXPECT_FALSE(switcher.isPinned());
-    EXPECT_EQ(switcherLines().last(),
-              "switcher: begin hold=262144 down=true browser=false "
-              "windows=3");
+    EXPECT_EQ(switcherLines().filter("switcher: begin "),
+              QStringList{"switcher: begin hold=262144 down=true browser=false windows=3"});
     tick(690ms);
     EXPECT_EQ(switcher.selWin(), 0);
     tick(60ms);  // the first tick past 0.7 s

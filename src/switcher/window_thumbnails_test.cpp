@@ -3,11 +3,13 @@
 #include "switcher/window_thumbnails.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "support/debug_log_lines.h"
 #include "support/fake_clock.h"
 #include "support/fake_switcher_desktop.h"
 #include "support/temp_home.h"
+#include "switcher/composite_thumbnail_source.h"
 #include "switcher/window_switcher.h"
 
 namespace skimbolt {
@@ -144,12 +146,32 @@ TEST_F(SwitcherThumbnailsTest, PicturesOfAnEndedSessionAreDropped) {
     EXPECT_FALSE(switcher.isShown());
 }
 
-TEST_F(SwitcherThumbnailsTest, WithoutCaptureTheCardsShowIcons) {
+TEST_F(SwitcherThumbnailsTest, WithoutCaptureTheCardsShowIconsAndTheLogSaysSo) {
+    const QString line = QStringLiteral("switcher: Composite missing — AX windows + icons only");
+    // A source that cannot capture, then none at all (not an X session): one line per start.
     thumbnails.available = false;
     ASSERT_TRUE(switcher.handle(app, std::nullopt));
     EXPECT_TRUE(thumbnails.requests.empty());
-    EXPECT_TRUE(testing::debugLogMessages("switcher: ")
-                    .contains("switcher: Composite missing — AX windows + icons only"));
+    EXPECT_EQ(testing::debugLogMessages(line).size(), 1);
+    WindowSwitcher withoutSource{{&desktop, &clock, nullptr, nullptr}};
+    ASSERT_TRUE(withoutSource.handle(app, std::nullopt));
+    EXPECT_EQ(testing::debugLogMessages(line).size(), 2);
+    EXPECT_EQ(withoutSource.model().windows.size(), 3u);
+}
+
+TEST_F(SwitcherThumbnailsTest, WithoutADisplayTheCaptureSaysSoAndTakesNothing) {
+    const std::optional<QByteArray> display =
+        qEnvironmentVariableIsSet("DISPLAY") ? std::optional(qgetenv("DISPLAY")) : std::nullopt;
+    qputenv("DISPLAY", ":4711");  // no server answers there
+    const std::vector<Shot> shots = CompositeThumbnailSource::capture(getpid());
+    if (display) {
+        qputenv("DISPLAY", *display);
+    } else {
+        qunsetenv("DISPLAY");
+    }
+    EXPECT_TRUE(shots.empty());
+    EXPECT_EQ(testing::debugLogMessages("switcher: "),
+              QStringList{"switcher: window pictures unavailable"});
 }
 
 }  // namespace

@@ -184,11 +184,12 @@ TEST_F(SelfTestsOnADesktopTest, EveryTriggerReportsItsLinesAndTheConfigurationSt
 
     // Before the file manager runs, its two tests end quietly.
     ASSERT_TRUE(runUntil("finderaxtest", "FINDERAX: file manager not running"));
-    EXPECT_EQ(call("axdump"), 0);  // the dump runs inside the call
-    EXPECT_TRUE(debugLogMessages("AXDUMP").isEmpty()) << lines("AXDUMP").toStdString();
+    EXPECT_EQ(call("axdump"), 0);
 
     // Two browser windows: the bar opens and its selection moves on; Escape closes it.
     ASSERT_TRUE(runUntil("switchtest", "SELFTEST: advance")) << lines("SELFTEST").toStdString();
+    // The tests run in the order of their calls: the dump came and went without a line.
+    EXPECT_TRUE(debugLogMessages("AXDUMP").isEmpty()) << lines("AXDUMP").toStdString();
     EXPECT_EQ(debugLogMessages("SELFTEST"),
               (QStringList{"SELFTEST: start", "SELFTEST: handle \u2192 true",
                            "SELFTEST: advance \u2192 true"}));

@@ -12,6 +12,7 @@
 #include "app/jump_stats.h"
 #include "core/storage_service.h"
 #include "desktop/desktop_support.h"
+#include "platform/linux/x11_connection.h"
 #include "platform/paths.h"
 #include "platform/window_pictures.h"
 #include "support/debug_log_lines.h"
@@ -307,6 +308,19 @@ TEST_F(SwitcherDesktopTest, TheCardsShowPicturesOfTheWindows) {
     EXPECT_FALSE(logged("switcher: Composite missing — AX windows + icons only"));
     runTool("xdotool", {"key", "Escape"});
     EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+}
+
+TEST_F(SwitcherDesktopTest, AWindowCompositeCannotRedirectIsReadFromTheScreen) {
+    const auto pictures = WindowPictures::open();
+    ASSERT_TRUE(pictures);
+    if (!pictures->isAvailable()) GTEST_SKIP() << "no Composite extension here";
+    // The root window is never redirected: its pixels come only from reading it directly.
+    const auto x = X11Connection::open();
+    ASSERT_TRUE(x);
+    const QImage screen = pictures->picture(x->root());
+    const QStringList size = runTool("xdotool", {"getdisplaygeometry"}).split(' ');
+    ASSERT_EQ(size.size(), 2);
+    EXPECT_EQ(screen.size(), QSize(size[0].toInt(), size[1].toInt()));
 }
 
 TEST_F(SwitcherDesktopTest, WithoutCompositeTheCardsShowIcons) {

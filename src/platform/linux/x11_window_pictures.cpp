@@ -71,8 +71,14 @@ public:
     }
 
     QImage picture(uint32_t window) override {
+        const QImage image = composite_ ? redirectedPicture(window) : QImage();
+        // Without the pixmap, the parts of the window that show on screen are still a picture.
+        return image.isNull() ? readImage(window) : image;
+    }
+
+private:
+    QImage redirectedPicture(xcb_window_t window) {
         xcb_connection_t* c = x_->connection();
-        if (!composite_) return readImage(window);
         xcb_composite_redirect_window(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
         const xcb_pixmap_t pixmap = xcb_generate_id(c);
         const bool named =
@@ -84,7 +90,6 @@ public:
         return image;
     }
 
-private:
     // The drawable's pixels, for the 24- and 32-bit depths of today's screens.
     QImage readImage(xcb_drawable_t drawable) {
         xcb_connection_t* c = x_->connection();
