@@ -49,6 +49,11 @@ void TrayStatusItem::popUpMenu(QMenu* menu) {
     menu->popup(where.isValid() ? where.bottomLeft() + QPoint(0, 1) : QCursor::pos());
 }
 
+void TrayStatusItem::showMessage(const QString& title, const QString& body) {
+    // Long enough to read an instruction such as a package to install.
+    icon_.showMessage(title, body, QSystemTrayIcon::Information, 15000);
+}
+
 void TrayStatusItem::onActivated(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
         case QSystemTrayIcon::Trigger:

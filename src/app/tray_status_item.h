@@ -18,6 +18,7 @@ public:
     void setToolTip(const QString& text) override;
     QRect geometry() const override;
     void popUpMenu(QMenu* menu) override;
+    void showMessage(const QString& title, const QString& body) override;
 
 private:
     void onActivated(QSystemTrayIcon::ActivationReason reason);

@@ -28,6 +28,8 @@ public:
     virtual QRect geometry() const = 0;
     // Opens `menu` at the icon (or the pointer) at once; the menu deletes itself when closed.
     virtual void popUpMenu(QMenu* menu) = 0;
+    // A passing message at the icon (a balloon or a desktop notification).
+    virtual void showMessage(const QString& title, const QString& body) = 0;
 
 Q_SIGNALS:
     // A click on the icon, with the keyboard modifiers held (as Qt reports them).

@@ -204,6 +204,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     if (services_.makeVoiceSession) {
         voice_ = services_.makeVoiceSession(clock_, keyListener_.get());
         voice_->setViewModel(viewModel);
+        voice_->setTrayMessage(
+            [this](const QString& title, const QString& body) { showTrayMessage(title, body); });
         VoiceService::setShared(&voice_->controller());
     }
     if (viewModel->config().voiceSearchOn()) viewModel->applyVoiceGesture();
@@ -347,6 +349,10 @@ void AppDelegate::buildStatusItemAndPopover(ShortcutListViewModel* viewModel) {
 
 bool AppDelegate::hasStatusButton() const {
     return statusItem_ && statusItem_->hasButton();
+}
+
+void AppDelegate::showTrayMessage(const QString& title, const QString& body) {
+    if (hasStatusButton()) statusItem_->showMessage(title, body);
 }
 
 bool AppDelegate::isOurs(const QPoint& globalPoint) const {

@@ -105,6 +105,8 @@ public:
     void handleIconChanged(const QVariant& object);
     // `skimbolt --toggle-popover`: works without a tray too, at the pointer.
     void togglePopoverFromCommandLine();
+    // A passing message at the tray icon; without a tray nothing is shown.
+    void showTrayMessage(const QString& title, const QString& body);
     void popoverDidShow();
     void popoverDidClose();
     void removePopoverMonitors();

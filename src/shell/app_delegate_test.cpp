@@ -46,6 +46,9 @@ public:
         for (QAction* action : menu->actions())
             menuTexts << (action->isSeparator() ? QStringLiteral("—") : action->text());
     }
+    void showMessage(const QString& title, const QString& body) override {
+        messages << title + ": " + body;
+    }
 
     bool button = true;
     QRect where{600, 0, 24, 24};
@@ -55,6 +58,7 @@ public:
     QString toolTip;
     std::vector<QMenu*> menus;
     QStringList menuTexts;
+    QStringList messages;
 };
 
 class FakeMouse final : public GlobalMouseMonitor {
@@ -180,6 +184,14 @@ TEST_F(AppDelegateTest, WithoutATrayOnlyTheCommandLineReachesThePopover) {
     delegate->togglePopoverFromCommandLine();
     EXPECT_TRUE(shown());
     EXPECT_TRUE(log().contains("popover toggled via --toggle-popover (shown=true)\n"));
+}
+
+TEST_F(AppDelegateTest, TrayMessagesNeedATrayToShowThem) {
+    build();
+    delegate->showTrayMessage("No microphone found", "Plug one in");
+    item->button = false;  // the tray went away
+    delegate->showTrayMessage("Speech model missing", "Install it");
+    EXPECT_EQ(item->messages, QStringList{"No microphone found: Plug one in"});
 }
 
 TEST_F(AppDelegateTest, TheGestureAndTheNotificationsToggleAndClose) {

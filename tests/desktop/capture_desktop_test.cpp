@@ -186,6 +186,24 @@ TEST_F(CaptureDesktopTest, OnlyACleanQuickDoubleTapOpensTheCard) {
     EXPECT_EQ(count("capture: trigger"), 0);
 }
 
+// Layouts with AltGr (German here) put ISO_Level3_Shift where others have Alt_R: the
+// right-hand key still makes the Ctrl+Alt gesture.
+TEST_F(CaptureDesktopTest, CtrlWithAltGrAsksForThePopover) {
+    const QString layout =
+        runTool("setxkbmap", {"-query"}).section("layout:", 1).section('\n', 0, 0);
+    struct RestoreLayout {
+        QString layout;
+        ~RestoreLayout() { runTool("setxkbmap", {layout.isEmpty() ? QString("us") : layout}); }
+    } restore{layout.trimmed()};
+    int code = -1;
+    runTool("setxkbmap", {"de"}, &code);
+    ASSERT_EQ(code, 0) << "setxkbmap comes from scripts/deps (x11-xkb-utils)";
+    start();
+    xdotool({"keydown", "Control_L", "keydown", "ISO_Level3_Shift", "keyup", "ISO_Level3_Shift",
+             "keyup", "Control_L"});
+    EXPECT_TRUE(waitUntil([&] { return count("capture: Ctrl+Alt") == 1; }));
+}
+
 TEST_F(CaptureDesktopTest, AFileOfferedOnTheCommandLineOpensTheCard) {
     start();
     const QString file = QDir(home.path()).filePath("report.txt");

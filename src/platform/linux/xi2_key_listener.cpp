@@ -30,8 +30,9 @@ uint32_t Xi2KeyListener::modifierKeyOfKeysym(uint32_t keysym) {
         case 0xffe7:
             return leftAlt;  // Meta_L
         case 0xffea:         // Alt_R
-        case 0xffe8:
-            return rightAlt;  // Meta_R
+        case 0xffe8:         // Meta_R
+        case 0xfe03:         // ISO_Level3_Shift: the right Alt key of layouts with AltGr
+            return rightAlt;
         case 0xffeb:
             return leftSuper;  // Super_L
         case 0xffec:

@@ -2,8 +2,10 @@
 
 #include <QEasingCurve>
 #include <QFontMetricsF>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <cmath>
 
 #include "ui/drawing.h"
@@ -250,6 +252,24 @@ QRectF VoiceBar::fixRect() const {
 QRectF VoiceBar::chipRect(int n) const {
     const auto chips = layoutContent(nullptr, contentLeft()).chips;
     return n >= 0 && n < int(chips.size()) ? chips[size_t(n)] : QRectF();
+}
+
+QString VoiceBar::fixToolTip() {
+    return tr("Wrong jump? Fix it - Skimbolt remembers.");
+}
+
+bool VoiceBar::event(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    // The bar is one painted surface: only the Fix button's area has a tip.
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QRectF fix = fixRect();
+    if (!fix.isNull() && fix.contains(help->pos())) {
+        QToolTip::showText(help->globalPos(), fixToolTip(), this, fix.toAlignedRect());
+    } else {
+        QToolTip::hideText();
+        event->ignore();
+    }
+    return true;
 }
 
 void VoiceBar::paintEvent(QPaintEvent*) {

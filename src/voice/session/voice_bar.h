@@ -37,8 +37,11 @@ public:
     QRectF confirmRect() const;
     QRectF fixRect() const;
     QRectF chipRect(int n) const;
+    // The Fix button's help text.
+    static QString fixToolTip();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
 
 #include "support/widget_events.h"
 #include "voice/session/voice_pill_window.h"
@@ -85,6 +89,50 @@ TEST(VoiceBar, RendersEveryStateInEveryTheme) {
                                                      .arg(text.isEmpty() ? "" : "-text")));
         }
     }
+}
+
+// The bar is one painted widget: its only tip belongs to the Fix button's area, and the
+// pill, which never becomes active, still shows it.
+TEST(VoiceBar, FixTipShowsOnlyOverTheFixButton) {
+    VoiceModel model;
+    VoicePillWindow window(model, {});
+    EXPECT_TRUE(window.testAttribute(Qt::WA_AlwaysShowToolTips));
+    VoiceBar* bar = window.bar();
+    model.setState(State::jumping);
+    model.setResultTitle("Budget 2027.ods");
+    window.show();
+    const QPointF title(bar->width() / 2.0, bar->height() / 2.0);
+    auto tipAt = [&](QPointF at) {
+        QHelpEvent help(QEvent::ToolTip, at.toPoint(), bar->mapToGlobal(at.toPoint()));
+        QApplication::sendEvent(bar, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // No tip is up yet when these run: a shown tip lingers a moment after it is hidden.
+    EXPECT_EQ(tipAt(title), "") << "no Fix button without canFix";
+    model.setCanFix(true);
+    ASSERT_FALSE(bar->fixRect().isNull());
+    EXPECT_EQ(tipAt(bar->cancelRect().center()), "");
+    EXPECT_EQ(tipAt(bar->fixRect().topLeft() - QPointF(2, 0)), "");
+    EXPECT_EQ(tipAt(bar->fixRect().center()), "Wrong jump? Fix it - Skimbolt remembers.");
+
+    const QString folder = qEnvironmentVariable("SKIMBOLT_PILL_SHOTS");
+    if (folder.isEmpty()) return;
+    // The pill with its tip below the Fix button, as on the desktop.
+    QWidget* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+    ASSERT_NE(tip, nullptr);
+    const QImage pill = bar->grab().toImage();
+    const QImage label = tip->grab().toImage();
+    const QPoint tipAtBar = bar->mapFromGlobal(tip->pos());
+    QImage shot(std::max(pill.width(), tipAtBar.x() + label.width()) + 8,
+                tipAtBar.y() + label.height() + 8, QImage::Format_ARGB32);
+    shot.fill(QColor(0x80, 0x80, 0x80));
+    QPainter painter(&shot);
+    painter.drawImage(0, 0, pill);
+    painter.drawImage(tipAtBar, label);
+    painter.end();
+    shot.save(QDir(folder).filePath("pill-fix-tip.png"));
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ VoicePillWindow::VoicePillWindow(const VoiceModel& model, VoiceBar::Actions acti
       widthAnimation_(this, "geometry") {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The pill never becomes the active window, and Qt shows tips only in active ones.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setFocusPolicy(Qt::NoFocus);
     setWindowTitle(QStringLiteral("Skimbolt voice"));
     widthAnimation_.setDuration(120);

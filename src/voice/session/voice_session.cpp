@@ -5,7 +5,6 @@
 
 #include "app/jump_stats.h"
 #include "core/audio_input_devices.h"
-#include "core/debug_log.h"
 #include "core/main_thread.h"
 #include "core/storage_service.h"
 #include "platform/linux/pocketsphinx_speech.h"
@@ -71,14 +70,7 @@ VoiceSession::VoiceSession(Clock& clock, GlobalKeyListener* listener)
         JumpStats::shared().record(JumpStats::Kind::voice, title);
     };
     s.switchToSpace = [](int number) { VoiceActions::shared().switchToSpace(number); };
-    s.missingSettingsPane = [told = std::make_shared<QSet<QString>>()](const QString& pane) {
-        // This desktop has no such pane: say so once per pane rather than open nothing.
-        if (told->contains(pane)) return;
-        told->insert(pane);
-        debugLog(QStringLiteral("voice: no %1 settings pane on this desktop - check the sound "
-                                "settings and that a speech model is installed")
-                     .arg(pane));
-    };
+    s.missingSettingsPane = [this](const QString& pane) { paneNotice_.tell(pane); };
     decision_ = std::make_unique<VoiceDecisionBundle>(VoiceDecisionServices::platform(nullptr));
     s.decision = &decision_->phase();
     controller_ = std::make_unique<VoiceController>(s);

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "voice/session/settings_pane_notice.h"
+
 namespace skimbolt {
 
 class Clock;
@@ -26,8 +28,13 @@ public:
     VoicePillWindow& pill() { return *pill_; }
     // The owner of the configuration, through which corrections learn their aliases.
     void setViewModel(ShortcutListViewModel* viewModel);
+    // Where a refused microphone or speech model is explained to the user once per run.
+    void setTrayMessage(SettingsPaneNotice::TrayMessage show) {
+        paneNotice_.setTrayMessage(std::move(show));
+    }
 
 private:
+    SettingsPaneNotice paneNotice_;
     std::unique_ptr<PocketsphinxRecognizers> recognizers_;
     std::unique_ptr<QtAudioCapture> audio_;
     std::unique_ptr<SpeechService> speech_;
