@@ -66,7 +66,7 @@ QString VoiceModel::messageFor(State state) {
         case State::noMatch:
             return QStringLiteral("No match");
         case State::denied:
-            return QStringLiteral("Enable mic access");
+            return QStringLiteral("Voice search unavailable");
         case State::micError:
             return QStringLiteral("Mic didn't hear anything - try again");
         default:
