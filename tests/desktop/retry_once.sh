@@ -18,7 +18,10 @@ if [ -n "${SKIMBOLT_RETRIED_LOG:-}" ]; then
   echo "$name" >>"$SKIMBOLT_RETRIED_LOG"
   {
     echo "--- $name, first run (exit status $status):"
-    grep -E -A4 'Failure$|^\[  FAILED  \] [^ ]+\.' "$first" | head -n 60
+    # Each failure with the message under it (the test's log lines, often), up to the next
+    # test's marker.
+    awk '/Failure$/ { on = 1 } on { print } /^\[  FAILED  \] [^ ]+\./ { on = 0 }' "$first" |
+      head -n 200
   } >>"$SKIMBOLT_RETRIED_LOG.why"
 fi
 "$@"
