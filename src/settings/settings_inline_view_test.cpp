@@ -19,6 +19,7 @@
 #include "settings/backup_section.h"
 #include "settings/behavior_section.h"
 #include "settings/collapsible_section.h"
+#include "settings/feedback_inline_view.h"
 #include "settings/help_section.h"
 #include "settings/menu_bar_icon_section.h"
 #include "settings/updates_section.h"
@@ -581,12 +582,30 @@ TEST_F(SettingsTest, PopoverShowsTheInstalledScreenForItsRoute) {
         [this](ShortcutListViewModel* m, PopoverRouteBinding binding, QWidget* parent) {
             return new SettingsInlineView(m, std::move(binding), services(), parent);
         });
+    PopoverContentView::setFeedbackScreenFactory(
+        [](ShortcutListViewModel*, PopoverRouteBinding binding, QWidget* parent) {
+            return new FeedbackInlineView(std::move(binding), parent);
+        });
+    model->setTheme(AppTheme::light);
     PopoverContentView root(model.get(), PopoverRoute::list(), false);
+    root.resize(360, 500);
+    root.show();
+    // A blank corner of a screen's scrolling body shows the popover's own background.
+    const auto bodyCorner = [&root](QScrollArea* scroll) {
+        const QPoint at = scroll->mapTo(&root, QPoint(4, 4));
+        return root.grab().toImage().pixelColor(at).rgb();
+    };
+    const QRgb ground = Theme(AppTheme::light).background.rgb();
     root.setRoute(PopoverRoute::settings());
     auto* view = qobject_cast<SettingsInlineView*>(root.currentScreen());
     ASSERT_NE(view, nullptr);
+    EXPECT_EQ(bodyCorner(view->scrollArea()), ground);
     qobject_cast<HelpSection*>(view->section(Section::help)->content())->feedbackButton()->click();
     EXPECT_EQ(root.route(), PopoverRoute::feedback());
+    auto* feedback = qobject_cast<FeedbackInlineView*>(root.currentScreen());
+    ASSERT_NE(feedback, nullptr);
+    EXPECT_EQ(bodyCorner(feedback->scrollArea()), ground);
+    PopoverContentView::setFeedbackScreenFactory({});
     PopoverContentView::setSettingsScreenFactory({});
     PopoverContentView::setAnimationsEnabled(true);
 }
