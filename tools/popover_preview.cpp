@@ -78,6 +78,12 @@ void writeDemoFiles(const QString& root, int count) {
     QDir().mkpath(home + "/Projects");
     QFile notes(home + "/Meeting notes.txt");
     if (notes.open(QIODevice::WriteOnly)) notes.write("agenda\n");
+    // Earlier exports, for the import screen to list.
+    QDir().mkpath(home + "/Downloads");
+    for (const char* day : {"2026-07-24", "2026-11-02"}) {
+        QFile exported(home + "/Downloads/Skimbolt-Export-" + day + ".json");
+        if (exported.open(QIODevice::WriteOnly)) exported.write("{}\n");
+    }
     const std::vector<ShortcutItem> base = {
         sample("Firefox", "/usr/share/applications/firefox-esr.desktop", Type::application,
                KeyCombo{3, ctrlOpt}, 0),
@@ -209,8 +215,9 @@ int main(int argc, char** argv) {
     if (!parser.isSet(grab)) return QApplication::exec();
 
     // Let layouts settle and transitions end, then keep what the popover shows.
-    // A typed query waits for the search's debounce and its answer.
-    QTimer::singleShot(parser.isSet(query) ? 1500 : 150, &root, [&] {
+    // A typed query and the import screen's file search wait for the search's answer.
+    const bool searches = parser.isSet(query) || parser.value(route) == "import";
+    QTimer::singleShot(searches ? 1500 : 150, &root, [&] {
         root.finishTransitions();
         root.resize(root.sizeHint());
         QApplication::processEvents();
