@@ -22,6 +22,7 @@
 #include "settings/feedback_inline_view.h"
 #include "settings/help_section.h"
 #include "settings/menu_bar_icon_section.h"
+#include "settings/settings_controls.h"
 #include "settings/updates_section.h"
 #include "settings/vocabulary_section.h"
 #include "settings/voice_search_section.h"
@@ -204,6 +205,22 @@ TEST_F(SettingsTest, OpeningEverySectionWritesNothing) {
     EXPECT_EQ(voiceSection.languagePicker()->currentText(), "Automatic (your language + English)");
     EXPECT_EQ(voiceSection.microphonePicker()->currentIndex(), -1);
     EXPECT_EQ(voice.trigger(), std::nullopt) << "nothing was armed";
+}
+
+TEST_F(SettingsTest, ToggleTitlesSitLevelWithTheirSwitches) {
+    SettingsInlineView& view = open();
+    for (int i = 0; i < SettingsInlineView::kSectionCount; ++i)
+        if (!view.section(Section(i))->isExpanded()) view.section(Section(i))->toggle();
+    QCoreApplication::processEvents();
+    const QList<SettingsToggle*> toggles = view.findChildren<SettingsToggle*>();
+    ASSERT_GE(toggles.size(), 5);
+    for (SettingsToggle* toggle : toggles) {
+        // A wrapped title draws from the top of its box: the middle of its lines counts.
+        ThemedLabel* label = toggle->titleLabel();
+        const qreal lines = label->y() + label->heightForWidth(label->width()) / 2.0;
+        const QRectF knob = toggle->toggle()->geometry();
+        EXPECT_NEAR(lines, knob.center().y(), 1) << toggle->title().toStdString();
+    }
 }
 
 TEST_F(SettingsTest, HideSettingsSaveAndRegisterUnlessSuspended) {
