@@ -520,6 +520,26 @@ TEST_F(SettingsTest, VocabularyAddsAndRemovesThroughTheViewModel) {
     EXPECT_EQ(VocabularySection::columnsFor(182), 2);
 }
 
+TEST_F(SettingsTest, VocabularyChipsShareTheRowAndShowTheirWords) {
+    AppConfiguration config;
+    config.vocabularyTerms = QStringList{"Kubernetes", "Grafana", "Nextcloud", "Zoë"};
+    storage.save(config);
+    remakeModel();
+    open();
+    auto& section = expand<VocabularySection>(Section::vocabulary);
+    QCoreApplication::processEvents();
+    // Three columns at this width: the fourth word opens the second row.
+    const int columns = VocabularySection::columnsFor(section.chips()->width());
+    ASSERT_EQ(columns, 3);
+    for (const QString& term : *config.vocabularyTerms) {
+        auto* chip = section.chips()->findChild<QWidget*>(term);
+        ASSERT_NE(chip, nullptr) << term.toStdString();
+        EXPECT_GE(chip->width(), (section.chips()->width() - 12) / columns - 1)
+            << term.toStdString();
+        EXPECT_EQ(chip->findChild<ThemedLabel*>()->shownText(), term);
+    }
+}
+
 TEST_F(SettingsTest, UpdateButtonRunsOneCheckAtATime) {
     open();
     auto& section = expand<UpdatesSection>(Section::updates);

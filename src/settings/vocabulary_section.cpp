@@ -195,7 +195,10 @@ void VocabularySection::layOutChips() {
     }
     for (size_t i = 0; i < chips.size(); ++i)
         chipGrid_->addWidget(chips[i], int(i) / columns, int(i) % columns);
-    for (int c = 0; c < columns; ++c) chipGrid_->setColumnStretch(c, 1);
+    // Columns left from a wider layout keep their stretch unless it is taken back, and would
+    // squeeze the chips down to their remove buttons.
+    for (int c = 0; c < std::max(columns, chipGrid_->columnCount()); ++c)
+        chipGrid_->setColumnStretch(c, c < columns ? 1 : 0);
 }
 
 void VocabularySection::resizeEvent(QResizeEvent* event) {
