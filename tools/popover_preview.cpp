@@ -104,6 +104,10 @@ void writeDemoFiles(const QString& root, int count) {
         item.sortOrder = i;
         config.shortcuts.push_back(item);
     }
+    config.vocabularyTerms =
+        QStringList{"Kubernetes", "Grafana", "Nextcloud", "Zoë's quarterly planning board"};
+    config.vocabularyAliases = std::vector<skimbolt::VocabAlias>{
+        {"cloud", "Claude"}, {"get hub", "GitHub"}, {"the spreadsheet for planning", "Planning"}};
     skimbolt::StorageService::shared().save(config);
 
     // A month of jumps past the first hundred, so the footer and a milestone show.
