@@ -520,9 +520,11 @@ TEST_F(SettingsTest, VocabularyAddsAndRemovesThroughTheViewModel) {
     EXPECT_EQ(VocabularySection::columnsFor(182), 2);
 }
 
-TEST_F(SettingsTest, VocabularyChipsShareTheRowAndShowTheirWords) {
+TEST_F(SettingsTest, VocabularyListsFitThePopoverAndShowTheirWords) {
     AppConfiguration config;
     config.vocabularyTerms = QStringList{"Kubernetes", "Grafana", "Nextcloud", "Zoë"};
+    const QString longName = "Quarterly planning spreadsheet for the whole design team";
+    config.vocabularyAliases = std::vector<VocabAlias>{{"the planning sheet", longName}};
     storage.save(config);
     remakeModel();
     open();
@@ -538,6 +540,17 @@ TEST_F(SettingsTest, VocabularyChipsShareTheRowAndShowTheirWords) {
             << term.toStdString();
         EXPECT_EQ(chip->findChild<ThemedLabel*>()->shownText(), term);
     }
+    // A long alias is shortened inside its row instead of widening every section.
+    QScrollArea* scroll = screen->scrollArea();
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+    QWidget* row = section.aliasRows()->findChild<QWidget*>("the planning sheet");
+    ASSERT_NE(row, nullptr);
+    EXPECT_LE(row->geometry().right(), section.width() - 1);
+    QStringList shown;
+    for (auto* label : row->findChildren<ThemedLabel*>()) shown << label->shownText();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0], "the planning sheet");
+    EXPECT_TRUE(shown[1].endsWith(QChar(0x2026))) << shown[1].toStdString();
 }
 
 TEST_F(SettingsTest, UpdateButtonRunsOneCheckAtATime) {
