@@ -107,7 +107,10 @@ void writeDemoFiles(const QString& root, int count) {
     config.vocabularyTerms =
         QStringList{"Kubernetes", "Grafana", "Nextcloud", "Zoë's quarterly planning board"};
     config.vocabularyAliases = std::vector<skimbolt::VocabAlias>{
-        {"cloud", "Claude"}, {"get hub", "GitHub"}, {"the spreadsheet for planning", "Planning"}};
+        {"cloud", "Claude"},
+        {"get hub", "GitHub"},
+        {"the spreadsheet for planning",
+         "Quarterly planning spreadsheet for the whole design team"}};
     skimbolt::StorageService::shared().save(config);
 
     // A month of jumps past the first hundred, so the footer and a milestone show.
