@@ -207,6 +207,19 @@ TEST_F(SettingsTest, OpeningEverySectionWritesNothing) {
     EXPECT_EQ(voice.trigger(), std::nullopt) << "nothing was armed";
 }
 
+TEST_F(SettingsTest, ALongSectionTitleStaysInsideThePopover) {
+    SettingsInlineView& view = open();
+    // A rank in the millions makes the longest title there is.
+    view.section(Section::challenge)->setTitle(challengeTitle(true, 1234567));
+    for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
+    QScrollArea* scroll = view.scrollArea();
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+    EXPECT_TRUE(view.section(Section::challenge)
+                    ->titleLabel()
+                    ->shownText()
+                    .startsWith(QStringLiteral("🌍 GLOBAL VOZA VIDIRUDAV")));
+}
+
 TEST_F(SettingsTest, ToggleTitlesSitLevelWithTheirSwitches) {
     SettingsInlineView& view = open();
     for (int i = 0; i < SettingsInlineView::kSectionCount; ++i)
