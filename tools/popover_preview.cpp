@@ -1,8 +1,8 @@
 // Opens the popover's content in a window of its own, for looking at and using it before the
 // tray icon hosts it; optionally saves a picture of it and exits.
 //
-//   skimbolt-popover [--demo] [--theme light|dark|brand] [--route list|add|settings|…]
-//                    [--shortcuts N] [--drop-hint] [--grab FILE.png]
+//   skimbolt-popover [--demo] [--theme light|dark|brand] [--route list|add|edit|settings|…]
+//                    [--shortcuts N] [--drop-hint] [--query TEXT] [--grab FILE.png]
 //
 // --demo runs against a temporary home with sample shortcuts and statistics (nothing of the
 // user's is read or changed, and no request leaves the machine); without it the popover shows
@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QIcon>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -26,9 +27,12 @@
 #include "core/app_configuration.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/storage_service.h"
+#include "popover/add_shortcut_inline_view.h"
 #include "popover/popover_content_view.h"
 #include "settings/collapsible_section.h"
+#include "settings/feedback_inline_view.h"
 #include "settings/settings_inline_view.h"
+#include "ui/field_box.h"
 
 namespace {
 
@@ -74,6 +78,12 @@ void writeDemoFiles(const QString& root, int count) {
     QDir().mkpath(home + "/Projects");
     QFile notes(home + "/Meeting notes.txt");
     if (notes.open(QIODevice::WriteOnly)) notes.write("agenda\n");
+    // Earlier exports, for the import screen to list.
+    QDir().mkpath(home + "/Downloads");
+    for (const char* day : {"2026-07-24", "2026-11-02"}) {
+        QFile exported(home + "/Downloads/Skimbolt-Export-" + day + ".json");
+        if (exported.open(QIODevice::WriteOnly)) exported.write("{}\n");
+    }
     const std::vector<ShortcutItem> base = {
         sample("Firefox", "/usr/share/applications/firefox-esr.desktop", Type::application,
                KeyCombo{3, ctrlOpt}, 0),
@@ -94,6 +104,13 @@ void writeDemoFiles(const QString& root, int count) {
         item.sortOrder = i;
         config.shortcuts.push_back(item);
     }
+    config.vocabularyTerms =
+        QStringList{"Kubernetes", "Grafana", "Nextcloud", "Zoë's quarterly planning board"};
+    config.vocabularyAliases = std::vector<skimbolt::VocabAlias>{
+        {"cloud", "Claude"},
+        {"get hub", "GitHub"},
+        {"the spreadsheet for planning",
+         "Quarterly planning spreadsheet for the whole design team"}};
     skimbolt::StorageService::shared().save(config);
 
     // A month of jumps past the first hundred, so the footer and a milestone show.
@@ -109,9 +126,14 @@ void writeDemoFiles(const QString& root, int count) {
     if (stats.open(QIODevice::WriteOnly)) stats.write(store.encode());
 }
 
-std::optional<skimbolt::PopoverRoute> routeNamed(const QString& name) {
+std::optional<skimbolt::PopoverRoute> routeNamed(const QString& name,
+                                                 const skimbolt::ShortcutListViewModel& model) {
     using skimbolt::PopoverRoute;
     if (name == "list") return PopoverRoute::list();
+    if (name == "edit") {
+        if (model.shortcuts().empty()) return std::nullopt;
+        return PopoverRoute::edit(model.shortcuts().back());
+    }
     if (name == "add") return PopoverRoute::add();
     if (name == "import") return PopoverRoute::importList();
     if (name == "export") return PopoverRoute::exportFile();
@@ -132,13 +154,14 @@ int main(int argc, char** argv) {
     parser.addHelpOption();
     const QCommandLineOption demo("demo", "Use a temporary home with sample shortcuts.");
     const QCommandLineOption theme("theme", "light, dark or brand.", "mode");
-    const QCommandLineOption route("route", "list, add, import, export, settings, feedback.",
+    const QCommandLineOption route("route", "list, add, edit, import, export, settings, feedback.",
                                    "route", "list");
     const QCommandLineOption shortcuts("shortcuts", "Sample shortcuts with --demo.", "n", "7");
     const QCommandLineOption grab("grab", "Save a picture to FILE and exit.", "file");
     const QCommandLineOption dropHint("drop-hint", "Show the hint of a file dragged over it.");
     const QCommandLineOption expand("expand", "Settings: open every section.");
-    parser.addOptions({demo, theme, route, shortcuts, grab, dropHint, expand});
+    const QCommandLineOption query("query", "Add: type TEXT into the search field.", "text");
+    parser.addOptions({demo, theme, route, shortcuts, grab, dropHint, expand, query});
     parser.process(app);
 
     std::unique_ptr<QTemporaryDir> demoHome;
@@ -147,14 +170,14 @@ int main(int argc, char** argv) {
         useDemoHome(demoHome->path());
         writeDemoFiles(demoHome->path(), parser.value(shortcuts).toInt());
     }
-    const auto start = routeNamed(parser.value(route));
+    skimbolt::ShortcutListViewModel viewModel;
+    const auto start = routeNamed(parser.value(route), viewModel);
     if (!start) {
-        std::fprintf(stderr, "skimbolt-popover: unknown route %s\n",
+        std::fprintf(stderr, "skimbolt-popover: unknown route %s (or no shortcut to edit)\n",
                      qPrintable(parser.value(route)));
         return 2;
     }
 
-    skimbolt::ShortcutListViewModel viewModel;
     if (parser.isSet(theme)) {
         const auto mode = skimbolt::appThemeFromRaw(parser.value(theme));
         if (!mode) {
@@ -169,6 +192,9 @@ int main(int argc, char** argv) {
     skimbolt::PopoverContentView::setSettingsScreenFactory(
         [](skimbolt::ShortcutListViewModel* model, skimbolt::PopoverRouteBinding binding,
            QWidget* parent) { return new skimbolt::SettingsInlineView(model, binding, parent); });
+    skimbolt::PopoverContentView::setFeedbackScreenFactory(
+        [](skimbolt::ShortcutListViewModel*, skimbolt::PopoverRouteBinding binding,
+           QWidget* parent) { return new skimbolt::FeedbackInlineView(binding, parent); });
     if (parser.isSet(expand)) skimbolt::CollapsibleSection::setAnimationsEnabled(false);
     skimbolt::PopoverContentView root(&viewModel, skimbolt::PopoverRoute::list(), false);
     root.setWindowTitle(QStringLiteral("Skimbolt"));
@@ -182,6 +208,11 @@ int main(int argc, char** argv) {
     root.show();
     if (*start != skimbolt::PopoverRoute::list()) root.setRoute(*start);
     if (parser.isSet(dropHint)) root.dropDelegate().dropEntered();
+    if (parser.isSet(query)) {
+        root.finishTransitions();
+        if (auto* add = root.findChild<skimbolt::AddShortcutInlineView*>())
+            add->searchField()->edit()->setText(parser.value(query));
+    }
     if (parser.isSet(expand)) {
         root.finishTransitions();
         for (auto* section : root.findChildren<skimbolt::CollapsibleSection*>())
@@ -191,7 +222,9 @@ int main(int argc, char** argv) {
     if (!parser.isSet(grab)) return QApplication::exec();
 
     // Let layouts settle and transitions end, then keep what the popover shows.
-    QTimer::singleShot(150, &root, [&] {
+    // A typed query and the import screen's file search wait for the search's answer.
+    const bool searches = parser.isSet(query) || parser.value(route) == "import";
+    QTimer::singleShot(searches ? 1500 : 150, &root, [&] {
         root.finishTransitions();
         root.resize(root.sizeHint());
         QApplication::processEvents();

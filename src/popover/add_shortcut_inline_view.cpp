@@ -277,7 +277,7 @@ QString AddShortcutInlineView::kindCaption(ShortcutItem::TargetType kind) {
 }
 
 QString AddShortcutInlineView::hint(const std::optional<KeyCombo>& combo) {
-    if (!combo) return QStringLiteral("Example: press Control + G");
+    if (!combo) return QStringLiteral("Example: press Ctrl + G");
     return QStringLiteral("Press ") + combo->longDisplayString() +
            QStringLiteral(" anywhere to jump here");
 }

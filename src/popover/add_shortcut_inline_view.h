@@ -52,7 +52,7 @@ public:
 
     // One word for a result's kind.
     static QString kindCaption(ShortcutItem::TargetType kind);
-    // "Example: press Control + G", or "Press <combination> anywhere to jump here".
+    // "Example: press Ctrl + G", or "Press <combination> anywhere to jump here".
     static QString hint(const std::optional<KeyCombo>& combo);
     static QString placeholder(SearchScope scope);
     // The name a file manager shows for a dropped file: a launcher's own name, else the

@@ -77,7 +77,9 @@ protected:
 
 KeyRecorderView::KeyRecorderView(KeyRecorderViewModel* viewModel, QWidget* parent)
     : QWidget(parent), viewModel_(viewModel) {
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not Fixed: that would hold the view to a one-line caption's height, squeezing the field
+    // and cutting a wrapped refusal off.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QVBoxLayout>
 
 #include "core/key_recorder_view_model.h"
 #include "support/popover_fixture.h"
@@ -102,6 +103,26 @@ TEST_F(RecorderFieldTest, TheFieldTakesTheWidthBesideTheClearButton) {
     QApplication::processEvents();
     EXPECT_EQ(view->field()->x(), 0);
     EXPECT_EQ(view->field()->width() + 6 + view->clearButton()->width(), 300);
+}
+
+// In a screen's column, as the add screen holds it: a refusal too long for one line wraps
+// below the field, which keeps its height.
+TEST_F(RecorderFieldTest, ALongRefusalWrapsBelowTheFieldAtItsFullHeight) {
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(view);
+    column->addStretch(1);
+    host.resize(300, 300);
+    recorder.setConflictMessage(
+        QStringLiteral("Ctrl + Alt + Shift + K is already assigned to \"Quarterly planning "
+                       "spreadsheet for the whole design team\""));
+    QApplication::processEvents();
+    ThemedLabel* caption = view->caption();
+    ASSERT_GT(caption->heightForWidth(caption->width()), caption->sizeHint().height())
+        << "the message takes more than one line here";
+    EXPECT_EQ(view->field()->height(), view->field()->sizeHint().height());
+    EXPECT_GE(caption->height(), caption->heightForWidth(caption->width()));
+    EXPECT_LE(caption->geometry().bottom(), view->height() - 1) << "nothing cut off below";
 }
 
 }  // namespace

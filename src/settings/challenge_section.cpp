@@ -125,6 +125,8 @@ void ChallengeSection::buildForm() {
     country_ = new QComboBox(body_);
     country_->setFont(uiFont(12));
     country_->setFixedWidth(130);
+    // The style's pop-up is shorter than our fields; beside the name it takes the field's height.
+    country_->setFixedHeight(nameField_->sizeHint().height());
     {
         const QSignalBlocker quiet(country_);
         for (const auto& [code, label] : countryOptions()) country_->addItem(label, code);

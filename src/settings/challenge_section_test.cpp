@@ -155,6 +155,9 @@ TEST_F(LeaderboardTest, JoiningChecksTheStoredNameThenJoinsAndShowsTheStandings)
     EXPECT_TRUE(form.cancelButton()->isHidden());
     EXPECT_FALSE(form.joinButton()->isEnabled());
     EXPECT_EQ(form.joinButton()->drawnOpacity(), 0.5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.countryPicker()->geometry().top(), form.nameField()->geometry().top());
+    EXPECT_EQ(form.countryPicker()->height(), form.nameField()->height()) << "one row, one height";
 
     type(form.nameField()->edit(), "  Zoë the challenger and more");
     const int germany = form.countryPicker()->findData("DE");

@@ -92,6 +92,8 @@ CollapsibleSection::CollapsibleSection(const QString& title, bool collapsible, b
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     titleLabel_ = new ThemedLabel(title.toUpper(), titleFont,
                                   ThemedLabel::role(&Theme::textSecondary), header_);
+    // The leaderboard's title grows with the rank; it must not widen the screen.
+    titleLabel_->setElideMode(Qt::ElideRight);
     row->addWidget(titleLabel_);
     if (collapsible_) {
         chevron_ = new GlyphView(QStringLiteral("chevron.right"), 8, faintSecondary(), header_);

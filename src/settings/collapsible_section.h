@@ -30,6 +30,7 @@ public:
     // The body while open; null while closed (or when the section has none).
     QWidget* content() const { return content_; }
     QWidget* header() const { return header_; }
+    ThemedLabel* titleLabel() const { return titleLabel_; }
     QString chevron() const;
 
     // What a click on the header does: opens or closes a collapsible section.

@@ -166,6 +166,8 @@ FeedbackInlineView::FeedbackInlineView(PopoverRouteBinding route, Send send, Clo
     scroll_->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setWidget(pages_);
+    // setWidget turns the fill on; the form lies on the popover's own background.
+    pages_->setAutoFillBackground(false);
     column->addWidget(scroll_, 1);
     showPhase(false);
 }

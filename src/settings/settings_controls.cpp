@@ -92,7 +92,8 @@ SettingsToggle::SettingsToggle(const QString& title, QWidget* parent) : QWidget(
     label_ = new ThemedLabel(title, uiFont(13), ThemedLabel::role(&Theme::textPrimary), this);
     label_->setWordWrap(true);
     switch_ = new ToggleSwitch(this);
-    row->addWidget(label_, 1);
+    // Centred as a block: a wrapped label draws from its top, which would sit above the switch.
+    row->addWidget(label_, 1, Qt::AlignVCenter);
     row->addWidget(switch_, 0, Qt::AlignVCenter);
     connect(switch_, &QAbstractButton::clicked, this, &SettingsToggle::toggled);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -54,6 +54,7 @@ public:
     bool isOn() const;
     void setOn(bool on);
     ToggleSwitch* toggle() const { return switch_; }
+    ThemedLabel* titleLabel() const { return label_; }
 
 Q_SIGNALS:
     void toggled(bool on);

@@ -104,7 +104,6 @@ SettingsInlineView::SettingsInlineView(ShortcutListViewModel* viewModel, Popover
         new PopoverHeader(tr("Settings"), true, PopoverRoute::list(), route_, nullptr, this));
 
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(20);
@@ -164,6 +163,8 @@ SettingsInlineView::SettingsInlineView(ShortcutListViewModel* viewModel, Popover
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     scroll_->setWidget(content);
+    // setWidget turns the fill on; the sections lie on the popover's own background.
+    content->setAutoFillBackground(false);
     column->addWidget(scroll_, 1);
 
     for (CollapsibleSection* section : sections_)

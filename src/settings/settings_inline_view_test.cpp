@@ -19,8 +19,10 @@
 #include "settings/backup_section.h"
 #include "settings/behavior_section.h"
 #include "settings/collapsible_section.h"
+#include "settings/feedback_inline_view.h"
 #include "settings/help_section.h"
 #include "settings/menu_bar_icon_section.h"
+#include "settings/settings_controls.h"
 #include "settings/updates_section.h"
 #include "settings/vocabulary_section.h"
 #include "settings/voice_search_section.h"
@@ -203,6 +205,35 @@ TEST_F(SettingsTest, OpeningEverySectionWritesNothing) {
     EXPECT_EQ(voiceSection.languagePicker()->currentText(), "Automatic (your language + English)");
     EXPECT_EQ(voiceSection.microphonePicker()->currentIndex(), -1);
     EXPECT_EQ(voice.trigger(), std::nullopt) << "nothing was armed";
+}
+
+TEST_F(SettingsTest, ALongSectionTitleStaysInsideThePopover) {
+    SettingsInlineView& view = open();
+    // A rank in the millions makes the longest title there is.
+    view.section(Section::challenge)->setTitle(challengeTitle(true, 1234567));
+    for (int round = 0; round < 3; ++round) QCoreApplication::processEvents();
+    QScrollArea* scroll = view.scrollArea();
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+    EXPECT_TRUE(view.section(Section::challenge)
+                    ->titleLabel()
+                    ->shownText()
+                    .startsWith(QStringLiteral("🌍 GLOBAL VOZA VIDIRUDAV")));
+}
+
+TEST_F(SettingsTest, ToggleTitlesSitLevelWithTheirSwitches) {
+    SettingsInlineView& view = open();
+    for (int i = 0; i < SettingsInlineView::kSectionCount; ++i)
+        if (!view.section(Section(i))->isExpanded()) view.section(Section(i))->toggle();
+    QCoreApplication::processEvents();
+    const QList<SettingsToggle*> toggles = view.findChildren<SettingsToggle*>();
+    ASSERT_GE(toggles.size(), 5);
+    for (SettingsToggle* toggle : toggles) {
+        // A wrapped title draws from the top of its box: the middle of its lines counts.
+        ThemedLabel* label = toggle->titleLabel();
+        const qreal lines = label->y() + label->heightForWidth(label->width()) / 2.0;
+        const QRectF knob = toggle->toggle()->geometry();
+        EXPECT_NEAR(lines, knob.center().y(), 1) << toggle->title().toStdString();
+    }
 }
 
 TEST_F(SettingsTest, HideSettingsSaveAndRegisterUnlessSuspended) {
@@ -502,6 +533,39 @@ TEST_F(SettingsTest, VocabularyAddsAndRemovesThroughTheViewModel) {
     EXPECT_EQ(VocabularySection::columnsFor(182), 2);
 }
 
+TEST_F(SettingsTest, VocabularyListsFitThePopoverAndShowTheirWords) {
+    AppConfiguration config;
+    config.vocabularyTerms = QStringList{"Kubernetes", "Grafana", "Nextcloud", "Zoë"};
+    const QString longName = "Quarterly planning spreadsheet for the whole design team";
+    config.vocabularyAliases = std::vector<VocabAlias>{{"the planning sheet", longName}};
+    storage.save(config);
+    remakeModel();
+    open();
+    auto& section = expand<VocabularySection>(Section::vocabulary);
+    QCoreApplication::processEvents();
+    // Three columns at this width: the fourth word opens the second row.
+    const int columns = VocabularySection::columnsFor(section.chips()->width());
+    ASSERT_EQ(columns, 3);
+    for (const QString& term : *config.vocabularyTerms) {
+        auto* chip = section.chips()->findChild<QWidget*>(term);
+        ASSERT_NE(chip, nullptr) << term.toStdString();
+        EXPECT_GE(chip->width(), (section.chips()->width() - 12) / columns - 1)
+            << term.toStdString();
+        EXPECT_EQ(chip->findChild<ThemedLabel*>()->shownText(), term);
+    }
+    // A long alias is shortened inside its row instead of widening every section.
+    QScrollArea* scroll = screen->scrollArea();
+    EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+    QWidget* row = section.aliasRows()->findChild<QWidget*>("the planning sheet");
+    ASSERT_NE(row, nullptr);
+    EXPECT_LE(row->geometry().right(), section.width() - 1);
+    QStringList shown;
+    for (auto* label : row->findChildren<ThemedLabel*>()) shown << label->shownText();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0], "the planning sheet");
+    EXPECT_TRUE(shown[1].endsWith(QChar(0x2026))) << shown[1].toStdString();
+}
+
 TEST_F(SettingsTest, UpdateButtonRunsOneCheckAtATime) {
     open();
     auto& section = expand<UpdatesSection>(Section::updates);
@@ -581,12 +645,30 @@ TEST_F(SettingsTest, PopoverShowsTheInstalledScreenForItsRoute) {
         [this](ShortcutListViewModel* m, PopoverRouteBinding binding, QWidget* parent) {
             return new SettingsInlineView(m, std::move(binding), services(), parent);
         });
+    PopoverContentView::setFeedbackScreenFactory(
+        [](ShortcutListViewModel*, PopoverRouteBinding binding, QWidget* parent) {
+            return new FeedbackInlineView(std::move(binding), parent);
+        });
+    model->setTheme(AppTheme::light);
     PopoverContentView root(model.get(), PopoverRoute::list(), false);
+    root.resize(360, 500);
+    root.show();
+    // A blank corner of a screen's scrolling body shows the popover's own background.
+    const auto bodyCorner = [&root](QScrollArea* scroll) {
+        const QPoint at = scroll->mapTo(&root, QPoint(4, 4));
+        return root.grab().toImage().pixelColor(at).rgb();
+    };
+    const QRgb ground = Theme(AppTheme::light).background.rgb();
     root.setRoute(PopoverRoute::settings());
     auto* view = qobject_cast<SettingsInlineView*>(root.currentScreen());
     ASSERT_NE(view, nullptr);
+    EXPECT_EQ(bodyCorner(view->scrollArea()), ground);
     qobject_cast<HelpSection*>(view->section(Section::help)->content())->feedbackButton()->click();
     EXPECT_EQ(root.route(), PopoverRoute::feedback());
+    auto* feedback = qobject_cast<FeedbackInlineView*>(root.currentScreen());
+    ASSERT_NE(feedback, nullptr);
+    EXPECT_EQ(bodyCorner(feedback->scrollArea()), ground);
+    PopoverContentView::setFeedbackScreenFactory({});
     PopoverContentView::setSettingsScreenFactory({});
     PopoverContentView::setAnimationsEnabled(true);
 }

@@ -165,13 +165,19 @@ void VocabularySection::rebuildLists() {
         auto* row = new QHBoxLayout(plate);
         row->setContentsMargins(9, 6, 9, 6);
         row->setSpacing(6);
-        row->addWidget(new ThemedLabel(alias.heard, uiFont(11, QFont::Medium),
-                                       ThemedLabel::role(&Theme::textPrimary), plate));
+        // Typed by the user, so of any length: shortened rather than widening the screen. The
+        // meaning takes the room the heard words leave, and gives way first.
+        auto* heardLabel = new ThemedLabel(alias.heard, uiFont(11, QFont::Medium),
+                                           ThemedLabel::role(&Theme::textPrimary), plate);
+        heardLabel->setElideMode(Qt::ElideRight);
+        row->addWidget(heardLabel);
         row->addWidget(new GlyphView(QStringLiteral("arrow.right"), 9,
                                      ThemedLabel::role(&Theme::textSecondary), plate));
-        row->addWidget(
-            new ThemedLabel(alias.canonical, uiFont(11), ThemedLabel::role(&Theme::accent), plate));
-        row->addStretch(1);
+        auto* canonicalLabel =
+            new ThemedLabel(alias.canonical, uiFont(11), ThemedLabel::role(&Theme::accent), plate);
+        canonicalLabel->setElideMode(Qt::ElideRight);
+        canonicalLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        row->addWidget(canonicalLabel, 1);
         row->addSpacing(6);
         const QString heard = alias.heard;
         row->addWidget(removeButton(
@@ -195,7 +201,10 @@ void VocabularySection::layOutChips() {
     }
     for (size_t i = 0; i < chips.size(); ++i)
         chipGrid_->addWidget(chips[i], int(i) / columns, int(i) % columns);
-    for (int c = 0; c < columns; ++c) chipGrid_->setColumnStretch(c, 1);
+    // Columns left from a wider layout keep their stretch unless it is taken back, and would
+    // squeeze the chips down to their remove buttons.
+    for (int c = 0; c < std::max(columns, chipGrid_->columnCount()); ++c)
+        chipGrid_->setColumnStretch(c, c < columns ? 1 : 0);
 }
 
 void VocabularySection::resizeEvent(QResizeEvent* event) {
