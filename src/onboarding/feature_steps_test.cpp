@@ -9,6 +9,7 @@
 #include "core/login_item.h"
 #include "onboarding/browser_journey_step.h"
 #include "onboarding/create_anywhere_step.h"
+#include "onboarding/demo_widget.h"
 #include "onboarding/feature_header.h"
 #include "onboarding/jump_hide_step.h"
 #include "onboarding/onboarding_steps.h"
@@ -357,6 +358,25 @@ protected:
         return view;
     }
 };
+
+// Wrapped captions make some steps taller than the usual window: the window grows rather than
+// squeezing a demonstration into less room than it draws in.
+TEST_F(StepRenderTest, EveryStepGetsTheHeightItsContentNeeds) {
+    for (int step = 0; step <= 6; ++step) {
+        SCOPED_TRACE(step);
+        auto view = open(step, AppTheme::dark);
+        QCoreApplication::processEvents();
+        QWidget* content = view->stepWidget();
+        EXPECT_GE(view->height(), OnboardingView::kMinimumHeight);
+        if (content->hasHeightForWidth()) {
+            EXPECT_GE(content->height(), content->heightForWidth(content->width()));
+        }
+        for (const DemoWidget* demo : content->findChildren<DemoWidget*>()) {
+            if (demo->sizePolicy().verticalPolicy() != QSizePolicy::Fixed) continue;
+            EXPECT_GE(demo->height(), demo->sizeHint().height()) << demo->metaObject()->className();
+        }
+    }
+}
 
 TEST_F(StepRenderTest, EveryStepDrawsItsDemonstration) {
     const struct {
