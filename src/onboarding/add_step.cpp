@@ -303,10 +303,10 @@ AddStep::AddStep(ShortcutListViewModel* viewModel, TargetSearchService* search, 
     auto* recordRow = new QHBoxLayout;
     recordRow->setSpacing(8);
     recorderView_ = new KeyRecorderView(recorder_, keyCard_);
-    recordRow->addWidget(recorderView_, 1, Qt::AlignTop);
+    recordRow->addWidget(recorderView_, 1, Qt::AlignVCenter);
     add_ = new GradientButton(
         QStringLiteral("Add"), QStringLiteral("plus"), [this] { saveChosenShortcut(); }, keyCard_);
-    recordRow->addWidget(add_, 0, Qt::AlignTop);
+    recordRow->addWidget(add_, 0, Qt::AlignVCenter);
     card->addLayout(recordRow);
     bindingColumn->addWidget(keyCard_);
     column->addWidget(binding_);
