@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QImage>
 
 #include "core/login_item.h"
@@ -378,6 +379,17 @@ TEST_F(StepRenderTest, EveryStepGetsTheHeightItsContentNeeds) {
     }
 }
 
+// The bind demonstration's captions name Ctrl in full, which makes the longest one wider than
+// the usual 180 px box: the box widens so that no caption runs past its edges.
+TEST(BindDemoTest, EveryCaptionFitsItsBox) {
+    for (const BindDemo::Caption& caption : BindDemo::captions()) {
+        EXPECT_LE(QFontMetricsF(caption.font).horizontalAdvance(caption.text) + 2 * 6,
+                  BindDemo::captionBoxWidth())
+            << caption.text.toStdString();
+    }
+    EXPECT_GE(BindDemo::captionBoxWidth(), 180);
+}
+
 TEST_F(StepRenderTest, EveryStepDrawsItsDemonstration) {
     const struct {
         int step;
@@ -386,7 +398,7 @@ TEST_F(StepRenderTest, EveryStepDrawsItsDemonstration) {
     } steps[] = {{2, 7, {0.10, 0.30}},
                  {3, 8, {0.35, 0.62}},
                  {4, 15, {0.20, 0.45, 0.70, 0.90}},
-                 {5, 12, {0.20, 0.40}},
+                 {5, 12, {0.20, 0.40, 0.85}},
                  {6, 1, {0}}};
     for (const auto& s : steps) {
         for (AppTheme theme : {AppTheme::dark, AppTheme::light}) {
