@@ -16,6 +16,7 @@
 #include "onboarding/onboarding_steps.h"
 #include "onboarding/onboarding_view.h"
 #include "onboarding/permissions_step.h"
+#include "onboarding/shortcut_example.h"
 #include "onboarding/voice_step.h"
 #include "platform/recognition_locales.h"
 #include "support/fake_clock.h"
@@ -94,6 +95,32 @@ TEST(DemoWidgetTest, TheWindowCardShowsOnlyWhileTheLoopSaysSo) {
         clock.setNow(atPhase(p, 7));
         keep(render(demo), QStringLiteral("jump-hide-%1").arg(p));
     }
+}
+
+// The caption names the user's own first shortcut; a long application name is shortened
+// rather than cut off at both edges of the stage.
+TEST(DemoWidgetTest, TheJumpCaptionStaysInsideTheStage) {
+    FakeClock clock;
+    ShortcutExample example = ShortcutExample::defaultExample();
+    example.name = QString(60, QLatin1Char('W'));
+    JumpHideDemo demo(clock, example, "Shift");
+    demo.resize(360, demo.sizeHint().height());
+    setEnvironmentTheme(&demo, AppTheme::dark);
+    clock.setNow(atPhase(0.30, 7));  // the jump caption fully shown
+    const QImage image = render(demo).convertToFormat(QImage::Format_ARGB32);
+    keep(image, QStringLiteral("jump-caption-long-name"));
+    const qreal ratio = image.devicePixelRatio();
+    // The caption's line: 14 px above the 6 px left for the caps' shadow.
+    int left = image.width(), right = -1;
+    for (int y = int((demo.height() - 20) * ratio); y < int((demo.height() - 6) * ratio); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != image.pixel(0, 0)) {  // the top corner is background
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(right, 0) << "no caption drawn";
+    EXPECT_GE(left, int(4 * ratio));
+    EXPECT_LE(right, image.width() - 1 - int(4 * ratio));
 }
 
 TEST(DemoWidgetTest, AClockJumpLandsOnTheMatchingFrame) {

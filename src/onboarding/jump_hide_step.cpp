@@ -103,7 +103,10 @@ void JumpHideDemo::paintDemo(QPainter& painter, double p) {
     const QFont font = uiFont(11, QFont::DemiBold);
     painter.save();
     painter.setOpacity(f.jumpCaption);
-    DemoPaint::paintText(painter, caption, jumpCaptionText(example_), font, systemGreen());
+    // The user's own shortcut can name a long application: its end gives way to the edges.
+    const QString jump = QFontMetricsF(font).elidedText(jumpCaptionText(example_), Qt::ElideRight,
+                                                        caption.width() - 2 * 8);
+    DemoPaint::paintText(painter, caption, jump, font, systemGreen());
     painter.setOpacity(f.hideCaption);
     DemoPaint::paintText(painter, caption, hideCaptionText(hideModifier_), font, orangeAccent());
     painter.restore();
