@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLayout>
 
 #include "core/login_item.h"
 #include "onboarding/browser_journey_step.h"
@@ -390,14 +391,28 @@ protected:
 // Wrapped captions make some steps taller than the usual window: the window grows rather than
 // squeezing a demonstration into less room than it draws in.
 TEST_F(StepRenderTest, EveryStepGetsTheHeightItsContentNeeds) {
+    // Enough shortcuts that the first-shortcuts step's list scrolls: that step still fits.
+    using Flags = KeyCombo::ModifierFlags;
+    const Flags all =
+        Flags::of({Flags::control(), Flags::option(), Flags::shift(), Flags::command()});
+    std::vector<ShortcutItem> shortcuts;
+    uint16_t key = 0;
+    for (const char* name : {"Files", "LibreOffice Calc – a long spreadsheet application name",
+                             "Text Editor", "Calculator", "Mail", "Maps"})
+        shortcuts.push_back(testing::appShortcut(name, KeyCombo{key++, all}));
+    model->setShortcuts(shortcuts);
     for (int step = 0; step <= 6; ++step) {
         SCOPED_TRACE(step);
         auto view = open(step, AppTheme::dark);
         QCoreApplication::processEvents();
         QWidget* content = view->stepWidget();
         EXPECT_GE(view->height(), OnboardingView::kMinimumHeight);
-        if (content->hasHeightForWidth()) {
-            EXPECT_GE(content->height(), content->heightForWidth(content->width()));
+        if (step == 1) {
+            EXPECT_EQ(view->height(), OnboardingView::kMinimumHeight);
+        }
+        if (content->layout()->hasHeightForWidth()) {
+            EXPECT_GE(content->height(),
+                      content->layout()->totalMinimumHeightForWidth(content->width()));
         }
         for (const DemoWidget* demo : content->findChildren<DemoWidget*>()) {
             if (demo->sizePolicy().verticalPolicy() != QSizePolicy::Fixed) continue;

@@ -284,9 +284,8 @@ bool OnboardingView::event(QEvent* event) {
 
 void OnboardingView::fitContentHeight() {
     // Squeezing a step below what it needs would cut its demonstrations; the window grows instead.
-    const int needed =
-        std::max(column_->totalMinimumSize().height(),
-                 column_->hasHeightForWidth() ? column_->totalHeightForWidth(kWidth) : 0);
+    const int needed = column_->hasHeightForWidth() ? column_->totalMinimumHeightForWidth(kWidth)
+                                                    : column_->totalMinimumSize().height();
     const int height = std::max(kMinimumHeight, needed);
     if (minimumHeight() != height) setMinimumHeight(height);
 }
