@@ -98,11 +98,13 @@ TEST(DemoWidgetTest, TheWindowCardShowsOnlyWhileTheLoopSaysSo) {
     }
 }
 
-// The caption names the user's own first shortcut; a long application name is shortened
-// rather than cut off at both edges of the stage.
-TEST(DemoWidgetTest, TheJumpCaptionStaysInsideTheStage) {
+// The demonstration acts out the user's own first shortcut: every modifier with the hide key
+// makes six caps, and a long application name a long caption. Both stay inside the stage
+// rather than being cut off at its edges.
+TEST(DemoWidgetTest, TheKeyRowAndCaptionStayInsideTheStage) {
     FakeClock clock;
     ShortcutExample example = ShortcutExample::defaultExample();
+    example.modifierSymbols = QStringList{"Ctrl", "Alt", "Shift", "Super"};
     example.name = QString(60, QLatin1Char('W'));
     JumpHideDemo demo(clock, example, "Shift");
     demo.resize(360, demo.sizeHint().height());
@@ -111,17 +113,26 @@ TEST(DemoWidgetTest, TheJumpCaptionStaysInsideTheStage) {
     const QImage image = render(demo).convertToFormat(QImage::Format_ARGB32);
     keep(image, QStringLiteral("jump-caption-long-name"));
     const qreal ratio = image.devicePixelRatio();
-    // The caption's line: 14 px above the 6 px left for the caps' shadow.
-    int left = image.width(), right = -1;
-    for (int y = int((demo.height() - 20) * ratio); y < int((demo.height() - 6) * ratio); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixel(x, y) != image.pixel(0, 0)) {  // the top corner is background
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-    ASSERT_GE(right, 0) << "no caption drawn";
-    EXPECT_GE(left, int(4 * ratio));
-    EXPECT_LE(right, image.width() - 1 - int(4 * ratio));
+    const struct {
+        const char* band;
+        int top, bottom;  // in points
+    } bands[] = {
+        {"key row", 6, 44},                                  // below the 6 px for the caps' shadow
+        {"caption", demo.height() - 20, demo.height() - 6},  // 14 px above the bottom room
+    };
+    for (const auto& b : bands) {
+        SCOPED_TRACE(b.band);
+        int left = image.width(), right = -1;
+        for (int y = int(b.top * ratio); y < int(b.bottom * ratio); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != image.pixel(0, 0)) {  // the top corner is background
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, 0) << "nothing drawn";
+        EXPECT_GE(left, int(4 * ratio));
+        EXPECT_LE(right, image.width() - 1 - int(4 * ratio));
+    }
 }
 
 TEST(DemoWidgetTest, AClockJumpLandsOnTheMatchingFrame) {
