@@ -24,6 +24,7 @@
 #include "ui/gradient_button.h"
 #include "ui/hover_row_style.h"
 #include "ui/key_combo_badge_view.h"
+#include "ui/scroll_indicator.h"
 #include "ui/surface_box.h"
 #include "ui/symbol_button.h"
 #include "ui/system_colors.h"
@@ -198,6 +199,8 @@ QScrollArea* bareScroll(QWidget* content, QWidget* parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The platform's scroll bar, light grey with arrows, would stand out on the dark themes.
+    scroll->setVerticalScrollBar(new ScrollIndicator(scroll));
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     scroll->setWidget(content);
@@ -303,10 +306,10 @@ AddStep::AddStep(ShortcutListViewModel* viewModel, TargetSearchService* search, 
     auto* recordRow = new QHBoxLayout;
     recordRow->setSpacing(8);
     recorderView_ = new KeyRecorderView(recorder_, keyCard_);
-    recordRow->addWidget(recorderView_, 1, Qt::AlignTop);
+    recordRow->addWidget(recorderView_, 1, Qt::AlignVCenter);
     add_ = new GradientButton(
         QStringLiteral("Add"), QStringLiteral("plus"), [this] { saveChosenShortcut(); }, keyCard_);
-    recordRow->addWidget(add_, 0, Qt::AlignTop);
+    recordRow->addWidget(add_, 0, Qt::AlignVCenter);
     card->addLayout(recordRow);
     bindingColumn->addWidget(keyCard_);
     column->addWidget(binding_);

@@ -13,6 +13,7 @@
 #include "platform/keyboard_layout.h"
 #include "platform/linux/xdg_metadata_search.h"
 #include "platform/linux/xkb_keyboard_layout.h"
+#include "popover/key_recorder_view.h"
 #include "support/fake_clock.h"
 #include "support/shortcut_items.h"
 #include "support/view_model_fixture.h"
@@ -202,6 +203,9 @@ TEST_F(AddStepTest, BothPhasesRenderInEveryTheme) {
         const QImage dimmed = window.grab().toImage();
         press(*step, kCtrlG);
         EXPECT_DOUBLE_EQ(step->addButton()->drawnOpacity(), 1);
+        // The field and the taller button share one middle line.
+        EXPECT_NEAR(step->addButton()->geometry().center().y(),
+                    step->recorderView()->geometry().center().y(), 1);
         const QImage binding = window.grab().toImage();
         EXPECT_NE(dimmed, binding);
         if (folder.isEmpty()) continue;

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "onboarding/create_anywhere_frame.h"
@@ -102,6 +103,22 @@ QSize BindDemo::sizeHint() const {
     return QSize(340, int(2 * kCreateAnywhereTopRoom + 36 + GradientKeyCap::kPressedDrop));
 }
 
+std::vector<BindDemo::Caption> BindDemo::captions() {
+    return {
+        {QStringLiteral("\u2026press a letter to bind it"), uiFont(11)},
+        {QStringLiteral("Ctrl+F saved \u2713"), uiFont(11, QFont::DemiBold)},
+        {QStringLiteral("\u2026same gesture, now press \u232b"), uiFont(11)},
+        {QStringLiteral("Ctrl+F removed - key free again"), uiFont(11, QFont::DemiBold)},
+    };
+}
+
+qreal BindDemo::captionBoxWidth() {
+    qreal widest = 0;
+    for (const Caption& caption : captions())
+        widest = std::max(widest, textWidth(caption.text, caption.font));
+    return std::max<qreal>(180, std::ceil(widest) + 2 * 8);
+}
+
 void BindDemo::paintDemo(QPainter& painter, double t) {
     const Theme theme = themeFor(this);
     const BindDemoFrame f = bindDemoFrame(t);
@@ -111,30 +128,23 @@ void BindDemo::paintDemo(QPainter& painter, double t) {
         DemoPaint::keyCap(QStringLiteral("\u232b"), 30, f.deletePressed, f.deletePressed);
     const QSizeF ctrlSize = DemoPaint::keyRowSize({ctrl}, 0);
     const QSizeF keySize = DemoPaint::keyRowSize({keyF}, 0);
-    const qreal total = ctrlSize.width() + 10 + 180 + 10 + keySize.width();
+    const qreal boxWidth = captionBoxWidth();
+    const qreal total = ctrlSize.width() + 10 + boxWidth + 10 + keySize.width();
     const qreal left = width() / 2.0 - total / 2;
     const qreal midY = kCreateAnywhereTopRoom + ctrlSize.height() / 2;
 
     DemoPaint::paintKeyRow(painter, theme, {ctrl}, left, kCreateAnywhereTopRoom, 0);
 
-    const QRectF box(left + ctrlSize.width() + 10, midY - 15, 180, 30);
+    const QRectF box(left + ctrlSize.width() + 10, midY - 15, boxWidth, 30);
     fillRounded(painter, box, 8, withAlpha(theme.surfaceHover, 0.5));
-    const struct {
-        QString text;
-        QFont font;
-        QColor colour;
-    } captions[] = {
-        {QStringLiteral("\u2026press a letter to bind it"), uiFont(11), theme.textSecondary},
-        {QStringLiteral("Ctrl+F saved \u2713"), uiFont(11, QFont::DemiBold), systemGreen()},
-        {QStringLiteral("\u2026same gesture, now press \u232b"), uiFont(11), theme.textSecondary},
-        {QStringLiteral("Ctrl+F removed - key free again"), uiFont(11, QFont::DemiBold),
-         orangeAccent()},
-    };
+    const std::vector<Caption> texts = captions();
+    const QColor colours[] = {theme.textSecondary, systemGreen(), theme.textSecondary,
+                              orangeAccent()};
     for (size_t i = 0; i < 4; ++i) {
         if (f.captions[i] <= 0) continue;
         painter.save();
         painter.setOpacity(f.captions[i]);
-        paintText(painter, box, captions[i].text, captions[i].font, captions[i].colour);
+        paintText(painter, box, texts[i].text, texts[i].font, colours[i]);
         painter.restore();
     }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QWidget>
+#include <vector>
 
 #include "onboarding/demo_widget.h"
 
@@ -10,8 +12,18 @@ namespace skimbolt {
 class BindDemo : public DemoWidget {
     Q_OBJECT
 public:
+    struct Caption {
+        QString text;
+        QFont font;
+    };
+
     explicit BindDemo(Clock& clock, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+
+    // The box's four captions in the order they show.
+    static std::vector<Caption> captions();
+    // 180 wide, or wider when a caption needs it (Ctrl is a longer word than its key symbol).
+    static qreal captionBoxWidth();
 
 protected:
     void paintDemo(QPainter& painter, double t) override;

@@ -4,16 +4,20 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QLayout>
 
 #include "core/login_item.h"
 #include "onboarding/browser_journey_step.h"
 #include "onboarding/create_anywhere_step.h"
+#include "onboarding/demo_widget.h"
 #include "onboarding/feature_header.h"
 #include "onboarding/jump_hide_step.h"
 #include "onboarding/onboarding_steps.h"
 #include "onboarding/onboarding_view.h"
 #include "onboarding/permissions_step.h"
+#include "onboarding/shortcut_example.h"
 #include "onboarding/voice_step.h"
 #include "platform/recognition_locales.h"
 #include "support/fake_clock.h"
@@ -91,6 +95,43 @@ TEST(DemoWidgetTest, TheWindowCardShowsOnlyWhileTheLoopSaysSo) {
     for (double p : {0.10, 0.30, 0.545, 0.65, 0.90}) {
         clock.setNow(atPhase(p, 7));
         keep(render(demo), QStringLiteral("jump-hide-%1").arg(p));
+    }
+}
+
+// The demonstration acts out the user's own first shortcut: every modifier with the hide key
+// makes six caps, and a long application name a long caption. Both stay inside the stage
+// rather than being cut off at its edges.
+TEST(DemoWidgetTest, TheKeyRowAndCaptionStayInsideTheStage) {
+    FakeClock clock;
+    ShortcutExample example = ShortcutExample::defaultExample();
+    example.modifierSymbols = QStringList{"Ctrl", "Alt", "Shift", "Super"};
+    example.name = QString(60, QLatin1Char('W'));
+    JumpHideDemo demo(clock, example, "Shift");
+    demo.resize(360, demo.sizeHint().height());
+    setEnvironmentTheme(&demo, AppTheme::dark);
+    clock.setNow(atPhase(0.30, 7));  // the jump caption fully shown
+    const QImage image = render(demo).convertToFormat(QImage::Format_ARGB32);
+    keep(image, QStringLiteral("jump-caption-long-name"));
+    const qreal ratio = image.devicePixelRatio();
+    const struct {
+        const char* band;
+        int top, bottom;  // in points
+    } bands[] = {
+        {"key row", 6, 44},                                  // below the 6 px for the caps' shadow
+        {"caption", demo.height() - 20, demo.height() - 6},  // 14 px above the bottom room
+    };
+    for (const auto& b : bands) {
+        SCOPED_TRACE(b.band);
+        int left = image.width(), right = -1;
+        for (int y = int(b.top * ratio); y < int(b.bottom * ratio); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (image.pixel(x, y) != image.pixel(0, 0)) {  // the top corner is background
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, 0) << "nothing drawn";
+        EXPECT_GE(left, int(4 * ratio));
+        EXPECT_LE(right, image.width() - 1 - int(4 * ratio));
     }
 }
 
@@ -358,6 +399,50 @@ protected:
     }
 };
 
+// Wrapped captions make some steps taller than the usual window: the window grows rather than
+// squeezing a demonstration into less room than it draws in.
+TEST_F(StepRenderTest, EveryStepGetsTheHeightItsContentNeeds) {
+    // Enough shortcuts that the first-shortcuts step's list scrolls: that step still fits.
+    using Flags = KeyCombo::ModifierFlags;
+    const Flags all =
+        Flags::of({Flags::control(), Flags::option(), Flags::shift(), Flags::command()});
+    std::vector<ShortcutItem> shortcuts;
+    uint16_t key = 0;
+    for (const char* name : {"Files", "LibreOffice Calc – a long spreadsheet application name",
+                             "Text Editor", "Calculator", "Mail", "Maps"})
+        shortcuts.push_back(testing::appShortcut(name, KeyCombo{key++, all}));
+    model->setShortcuts(shortcuts);
+    for (int step = 0; step <= 6; ++step) {
+        SCOPED_TRACE(step);
+        auto view = open(step, AppTheme::dark);
+        QCoreApplication::processEvents();
+        QWidget* content = view->stepWidget();
+        EXPECT_GE(view->height(), OnboardingView::kMinimumHeight);
+        if (step == 1) {
+            EXPECT_EQ(view->height(), OnboardingView::kMinimumHeight);
+        }
+        if (content->layout()->hasHeightForWidth()) {
+            EXPECT_GE(content->height(),
+                      content->layout()->totalMinimumHeightForWidth(content->width()));
+        }
+        for (const DemoWidget* demo : content->findChildren<DemoWidget*>()) {
+            if (demo->sizePolicy().verticalPolicy() != QSizePolicy::Fixed) continue;
+            EXPECT_GE(demo->height(), demo->sizeHint().height()) << demo->metaObject()->className();
+        }
+    }
+}
+
+// The bind demonstration's captions name Ctrl in full, which makes the longest one wider than
+// the usual 180 px box: the box widens so that no caption runs past its edges.
+TEST(BindDemoTest, EveryCaptionFitsItsBox) {
+    for (const BindDemo::Caption& caption : BindDemo::captions()) {
+        EXPECT_LE(QFontMetricsF(caption.font).horizontalAdvance(caption.text) + 2 * 6,
+                  BindDemo::captionBoxWidth())
+            << caption.text.toStdString();
+    }
+    EXPECT_GE(BindDemo::captionBoxWidth(), 180);
+}
+
 TEST_F(StepRenderTest, EveryStepDrawsItsDemonstration) {
     const struct {
         int step;
@@ -366,7 +451,7 @@ TEST_F(StepRenderTest, EveryStepDrawsItsDemonstration) {
     } steps[] = {{2, 7, {0.10, 0.30}},
                  {3, 8, {0.35, 0.62}},
                  {4, 15, {0.20, 0.45, 0.70, 0.90}},
-                 {5, 12, {0.20, 0.40}},
+                 {5, 12, {0.20, 0.40, 0.85}},
                  {6, 1, {0}}};
     for (const auto& s : steps) {
         for (AppTheme theme : {AppTheme::dark, AppTheme::light}) {

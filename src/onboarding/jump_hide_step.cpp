@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "onboarding/demo_paint.h"
 #include "onboarding/feature_header.h"
@@ -67,8 +68,16 @@ void JumpHideDemo::paintDemo(QPainter& painter, double p) {
     std::vector<qreal> opacity(row.size(), 1.0);
     opacity[0] = f.hideCapOpacity();
     const qreal centreX = width() / 2.0;
+    // A shortcut with every modifier and the hide key makes six caps: a row wider than the
+    // stage is drawn smaller, about its top middle, rather than cut at both ends.
+    const qreal fit = std::min<qreal>(1, (width() - 2 * 8) / rowSize.width());
+    painter.save();
+    painter.translate(centreX, kJumpHideTopRoom);
+    painter.scale(fit, fit);
+    painter.translate(-centreX, -kJumpHideTopRoom);
     DemoPaint::paintKeyRow(painter, theme, row, centreX - rowSize.width() / 2, kJumpHideTopRoom,
                            kCapSpacing, opacity);
+    painter.restore();
 
     const qreal cardTop = kJumpHideTopRoom + rowSize.height() + kGap;
     const QRectF card(QPointF(centreX - kCard.width() / 2, cardTop), kCard);
@@ -103,7 +112,10 @@ void JumpHideDemo::paintDemo(QPainter& painter, double p) {
     const QFont font = uiFont(11, QFont::DemiBold);
     painter.save();
     painter.setOpacity(f.jumpCaption);
-    DemoPaint::paintText(painter, caption, jumpCaptionText(example_), font, systemGreen());
+    // The user's own shortcut can name a long application: its end gives way to the edges.
+    const QString jump = QFontMetricsF(font).elidedText(jumpCaptionText(example_), Qt::ElideRight,
+                                                        caption.width() - 2 * 8);
+    DemoPaint::paintText(painter, caption, jump, font, systemGreen());
     painter.setOpacity(f.hideCaption);
     DemoPaint::paintText(painter, caption, hideCaptionText(hideModifier_), font, orangeAccent());
     painter.restore();

@@ -1,11 +1,13 @@
 #include "onboarding/onboarding_view.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 
 #include "app/update_checker.h"
@@ -233,6 +235,7 @@ void OnboardingView::showStep() {
     column_->insertWidget(0, stepWidget_, 1);
     stepWidget_->show();
     refreshBar();
+    fitContentHeight();
 }
 
 void OnboardingView::refreshBar() {
@@ -271,6 +274,20 @@ QColor OnboardingView::drawnSurfaceHover() const {
 }
 QColor OnboardingView::drawnTextSecondary() const {
     return mix(from_.textSecondary, to_.textSecondary, themeProgress_);
+}
+
+bool OnboardingView::event(QEvent* event) {
+    // The step's content can grow while it shows (results, hints), so its need is asked again.
+    if (event->type() == QEvent::LayoutRequest) fitContentHeight();
+    return QWidget::event(event);
+}
+
+void OnboardingView::fitContentHeight() {
+    // Squeezing a step below what it needs would cut its demonstrations; the window grows instead.
+    const int needed = column_->hasHeightForWidth() ? column_->totalMinimumHeightForWidth(kWidth)
+                                                    : column_->totalMinimumSize().height();
+    const int height = std::max(kMinimumHeight, needed);
+    if (minimumHeight() != height) setMinimumHeight(height);
 }
 
 void OnboardingView::showEvent(QShowEvent* event) {

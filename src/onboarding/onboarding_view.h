@@ -28,6 +28,7 @@ class OnboardingView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 480;
+    // The usual height; a step whose content needs more (wrapped text, say) raises the minimum.
     static constexpr int kMinimumHeight = 600;
     static constexpr int kThemeAnimationMs = 250;
 
@@ -53,6 +54,7 @@ public:
     bool drawsGlows() const { return themeMode_ == AppTheme::brand; }
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -62,6 +64,7 @@ private:
     void setStep(int64_t step);
     void showStep();
     void refreshBar();
+    void fitContentHeight();
     void applyTheme(bool animated);
     const QImage& glows();
 

@@ -16,6 +16,8 @@ Stage::Stage(std::optional<QString> caption, QWidget* content, QWidget* parent)
     if (caption) {
         caption_ = new ThemedLabel(*caption, uiFont(12, QFont::DemiBold),
                                    ThemedLabel::role(&Theme::textPrimary), this);
+        // A caption long enough to wrap stays centred over the demonstration.
+        caption_->setLineAlignment(Qt::AlignHCenter);
         column->addWidget(caption_, 0, Qt::AlignHCenter);
     }
     if (content_) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QLabel>
+#include <cmath>
 
 #include "onboarding/feature_header.h"
 #include "onboarding/gradient_key_cap.h"
@@ -49,6 +51,34 @@ TEST(StageTest, TheFrameIsASolidBorderAroundATranslucentSurface) {
     }
     Stage bare(std::nullopt, new QLabel("x"));
     EXPECT_EQ(bare.caption(), nullptr);
+}
+
+// A caption too long for one line wraps with every line centred over the demonstration, as a
+// one-line caption is.
+TEST(StageTest, AWrappedCaptionIsCentred) {
+    QWidget page;
+    setEnvironmentTheme(&page, AppTheme::light);
+    auto* stage = new Stage(QString("Double-tap Ctrl - bind it. Double-tap again - remove it."),
+                            new QLabel, &page);
+    stage->caption()->setWordWrap(true);
+    stage->setGeometry(0, 0, 300, 120);
+    testing::showAt(&page, QSize(300, 120));
+    ThemedLabel* caption = stage->caption();
+    ASSERT_GT(caption->heightForWidth(caption->width()), caption->sizeHint().height() / 2 * 3)
+        << "the caption should wrap at this width";
+    const QImage picture = caption->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal ratio = picture.devicePixelRatio();
+    // The ink below the first line (clear of its descenders) is the second line's.
+    const int below = int(std::ceil(QFontMetricsF(caption->font()).lineSpacing() * ratio)) + 2;
+    int left = picture.width(), right = -1;
+    for (int y = below; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(picture.pixel(x, y)) > 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    ASSERT_GE(right, 0);
+    EXPECT_NEAR(left, picture.width() - 1 - right, 3 * ratio) << left << ".." << right;
 }
 
 }  // namespace

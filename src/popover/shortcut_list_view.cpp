@@ -32,36 +32,12 @@
 #include "ui/glyph.h"
 #include "ui/gradient_button.h"
 #include "ui/icon_button.h"
+#include "ui/scroll_indicator.h"
 #include "ui/surface_box.h"
 #include "ui/themed_label.h"
 
 namespace skimbolt {
 namespace {
-
-// A slim scroll indicator in the theme's colours: a rounded thumb, no track.
-class ScrollIndicator : public QScrollBar {
-public:
-    explicit ScrollIndicator(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
-
-    QSize sizeHint() const override { return QSize(10, 40); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (maximum() <= minimum()) return;
-        // The thumb where the style puts it, so dragging matches what is drawn.
-        QStyleOptionSlider option;
-        initStyleOption(&option);
-        const QRect slider = style()->subControlRect(QStyle::CC_ScrollBar, &option,
-                                                     QStyle::SC_ScrollBarSlider, this);
-        QColor ink = themeFor(this).textSecondary;
-        ink.setAlphaF(isSliderDown() || underMouse() ? 0.75f : 0.5f);
-        QPainter painter(this);
-        fillRounded(
-            painter,
-            QRectF(width() / 2.0 - 2.5, slider.top() + 2, 5, std::max(8, slider.height() - 4)), 2.5,
-            ink);
-    }
-};
 
 // A scroll area as tall as its rows, up to the list's maximum; rows are made as they come
 // into view.

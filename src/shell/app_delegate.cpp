@@ -481,9 +481,9 @@ void AppDelegate::showOnboarding() {
             if (self) self->completeOnboarding();
         },
         std::move(onboarding)));
-    // As wide as the content, and as high as the user likes beyond its minimum.
+    // As wide as the content, and as high as the user likes beyond its minimum, which the
+    // layout takes from the content (taller than usual on a step that needs it).
     window->setFixedWidth(OnboardingView::kWidth);
-    window->setMinimumHeight(OnboardingView::kMinimumHeight);
     window->resize(OnboardingView::kWidth, OnboardingView::kMinimumHeight);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - window->rect().center());

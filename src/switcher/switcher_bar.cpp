@@ -147,6 +147,15 @@ double footerHeight() {
 
 }  // namespace
 
+QString SwitcherBar::noMatchMessage(const QString& query, const QFont& font, double width) {
+    const QString prefix = QStringLiteral("No tab matches “");
+    const QString suffix = QStringLiteral("”.");
+    const QFontMetricsF metrics(font);
+    // A query longer than the line gives way in its middle; the sentence around it stays.
+    const double room = width - metrics.horizontalAdvance(prefix + suffix);
+    return prefix + metrics.elidedText(query, Qt::ElideMiddle, std::max(0.0, room)) + suffix;
+}
+
 SwitcherBar::SwitcherBar(SwitcherModel* model, QWidget* parent) : QWidget(parent), model_(model) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -383,9 +392,10 @@ void SwitcherBar::paintEvent(QPaintEvent*) {
             if (m.results.empty()) {
                 painter.setFont(uiFont(13));
                 painter.setPen(theme.textSecondary);
-                painter.drawText(
-                    QRectF(l.viewport.left(), l.viewport.top(), kSearchWidth, kMessageHeight),
-                    Qt::AlignCenter, QStringLiteral("No tab matches “%1”.").arg(m.query));
+                const QRectF message(l.viewport.left(), l.viewport.top(), kSearchWidth,
+                                     kMessageHeight);
+                painter.drawText(message, Qt::AlignCenter,
+                                 noMatchMessage(m.query, painter.font(), message.width() - 24));
             } else {
                 painter.save();
                 painter.setClipRect(l.viewport);

@@ -27,6 +27,9 @@ public:
     static constexpr int kScrollMs = 120;
     static constexpr int kCardScaleMs = 100;
 
+    // The search level's line when nothing matches, the query shortened to fit `width`.
+    static QString noMatchMessage(const QString& query, const QFont& font, double width);
+
     // Where everything lies, in the bar's coordinates.
     struct Layout {
         QSizeF size;

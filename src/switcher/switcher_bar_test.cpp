@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "support/widget_events.h"
 #include "switcher/card_art.h"
 #include "switcher/window_card.h"
+#include "ui/drawing.h"
 
 namespace skimbolt {
 namespace {
@@ -233,6 +235,26 @@ TEST_F(SwitcherBarTest, AnOutOfRangeSelectionHighlightsNothingAndPaints) {
     const QImage image = bar.grab().toImage();
     EXPECT_FALSE(image.isNull());
     EXPECT_EQ(bar.itemAt(QPointF(-5, -5)), -1);
+}
+
+// A query wider than the bar is shortened in the middle, so the line keeps its quotes and
+// its full stop inside the bar instead of running past both edges.
+TEST(SwitcherBarMessage, TheNoMatchLineFitsItsWidth) {
+    const QFont font = uiFont(13);
+    const QFontMetricsF metrics(font);
+    const QString longQuery = QString("a very long query ").repeated(6) + "end";
+    const struct {
+        QString query;
+        bool shortened;
+    } cases[] = {{"zzzq", false}, {"", false}, {longQuery, true}};
+    for (const auto& c : cases) {
+        const QString line = SwitcherBar::noMatchMessage(c.query, font, 496);
+        EXPECT_LE(metrics.horizontalAdvance(line), 496) << line.toStdString();
+        EXPECT_TRUE(line.startsWith("No tab matches “")) << line.toStdString();
+        EXPECT_TRUE(line.endsWith("”.")) << line.toStdString();
+        EXPECT_EQ(line == QString("No tab matches “%1”.").arg(c.query), !c.shortened);
+    }
+    EXPECT_TRUE(SwitcherBar::noMatchMessage(longQuery, font, 496).contains("end"));
 }
 
 }  // namespace

@@ -122,6 +122,11 @@ QSize ThemedLabel::minimumSizeHint() const {
     return sizeHint();
 }
 
+void ThemedLabel::setLineAlignment(Qt::Alignment horizontal) {
+    lineAlignment_ = horizontal & Qt::AlignHorizontal_Mask;
+    update();
+}
+
 int ThemedLabel::heightForWidth(int width) const {
     if (!wrap_) return sizeHint().height();
     const QRectF bounds = QFontMetricsF(font()).boundingRect(
@@ -143,7 +148,7 @@ void ThemedLabel::paintEvent(QPaintEvent*) {
     painter.setPen(
         QPen(paint_ ? paint_(themeFor(this), textRect) : QBrush(themeFor(this).textPrimary), 1));
     if (wrap_) {
-        painter.drawText(area, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, shown);
+        painter.drawText(area, Qt::TextWordWrap | lineAlignment_ | Qt::AlignTop, shown);
     } else {
         painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }

@@ -31,6 +31,8 @@ public:
     // characters, so a sentence around a name stays whole.
     void setFixedEnds(int prefix, int suffix);
     void setWordWrap(bool wrap);
+    // Where a wrapped paragraph's lines sit across the width (left unless set).
+    void setLineAlignment(Qt::Alignment horizontal);
     bool wordWrap() const { return wrap_; }
     // The text as shown at the current width (elided when it does not fit; a wrapped paragraph
     // cut after its first several hundred characters).
@@ -51,6 +53,7 @@ private:
     Paint paint_;
     Qt::TextElideMode elide_ = Qt::ElideNone;
     bool wrap_ = false;
+    Qt::Alignment lineAlignment_ = Qt::AlignLeft;
     int fixedPrefix_ = 0;
     int fixedSuffix_ = 0;
 };

@@ -87,6 +87,11 @@ TEST_F(OnboardingDesktopTest, ClickingThroughReportsEachStageOnceAndFinishes) {
     open("0");
     EXPECT_EQ(windowSize(window).width(), 480);
     EXPECT_GE(height, 600);
+    // Steps with more to show make a short window taller, which moves the bar; a window taller
+    // than any step keeps the buttons where they are while the steps go by.
+    runTool("xdotool", {"windowsize", QString::number(window), "480", "720"});
+    ASSERT_TRUE(waitUntil([&] { return windowSize(window).height() == 720; }));
+    height = 720;
     ASSERT_TRUE(waitForStages(1));
     clickAt(window, primary());  // to the first shortcuts
     ASSERT_TRUE(waitForStages(2));
