@@ -17,12 +17,8 @@ namespace {
 struct ConnectionCloser {
     void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
 };
-using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
-
 // A short-lived connection of our own; these questions are asked rarely.
-Connection connect(xcb_window_t* root) {
-    return Connection(connectToDisplay({}, root));
-}
+using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
 
 bool hasExtension(xcb_connection_t* c, xcb_extension_t* extension) {
     const xcb_query_extension_reply_t* reply = xcb_get_extension_data(c, extension);
@@ -71,7 +67,7 @@ bool accessibilityTrusted() {
         qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"))
         return false;
     xcb_window_t root = XCB_WINDOW_NONE;
-    const Connection c = connect(&root);
+    const Connection c(connectToDisplay({}, &root));
     if (!c) return false;
     return hasExtension(c.get(), &xcb_test_id) && hasXInput2(c.get()) &&
            hasEwmhWindowManager(c.get(), root);
@@ -79,7 +75,7 @@ bool accessibilityTrusted() {
 
 bool screenCaptureAvailable() {
     xcb_window_t root = XCB_WINDOW_NONE;
-    const Connection c = connect(&root);
+    const Connection c(connectToDisplay({}, &root));
     return c && hasExtension(c.get(), &xcb_composite_id);
 }
 
