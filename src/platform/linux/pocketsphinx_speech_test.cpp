@@ -1,9 +1,13 @@
 #include "platform/linux/pocketsphinx_speech.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -11,7 +15,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <map>
+#include <memory>
+#include <thread>
+
+#include "support/fake_service.h"
 
 namespace skimbolt {
 namespace {
@@ -54,6 +63,62 @@ TEST(PocketsphinxRecognizers, PhraseModelAllowsAKnownLeadInThenOneName) {
     EXPECT_TRUE(
         arpa.contains(QStringLiteral("ngram 1=%1\nngram 2=%2\n").arg(unigrams).arg(bigrams)))
         << arpa.toStdString();
+}
+
+// Building a decoder reads tens of megabytes and cannot be stopped; on a busy machine it takes
+// seconds. A program that quits meanwhile must not wait for it: the second copy that asked it to
+// quit ends it by force after a grace period. Here the build never ends on its own: the model's
+// files are pipes, one of them held open by the test without a byte written.
+TEST(PocketsphinxRecognizers, LetsGoOfADecoderStillBeingBuilt) {
+    QTemporaryDir root;
+    const QString folder = root.filePath("en-us");
+    ASSERT_TRUE(QDir().mkpath(folder + "/acoustic"));
+    for (const char* name : {"model.lm", "model.dict"}) {
+        QFile file(folder + '/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QStringList pipes;
+    for (const char* name : {"mdef", "feat.params", "means", "variances", "mixture_weights",
+                             "transition_matrices", "noisedict", "sendump"}) {
+        pipes << folder + "/acoustic/" + name;
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipes.back()).constData(), 0600), 0);
+    }
+    auto recognizers = std::make_unique<PocketsphinxRecognizers>(root.path());
+    ASSERT_TRUE(recognizers->authorized());
+    recognizers->preload("en-US");
+    // Opening a pipe for writing succeeds once the builder is reading it; it then waits for data.
+    int held = -1;
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] {
+            for (const QString& pipe : pipes)
+                if ((held = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK)) >=
+                    0)
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(30)));
+
+    std::promise<void> gone;
+    std::future<void> ended = gone.get_future();
+    std::thread ending([&recognizers, &gone] {
+        recognizers.reset();
+        gone.set_value();
+    });
+    const bool endedAtOnce = ended.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(endedAtOnce) << "the destructor waited for the build";
+    // Ends of file let the build fail, and a destructor that waited for it go on.
+    ::close(held);
+    testing::processEventsUntil(
+        [&] {
+            for (const QString& pipe : pipes)
+                if (const int fd =
+                        ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+                    fd >= 0)
+                    ::close(fd);
+            return ended.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        },
+        std::chrono::seconds(30));
+    ending.join();
 }
 
 // espeak-ng's speech of `words`, 16 kHz mono 16-bit with a little silence round it; empty when
