@@ -487,8 +487,10 @@ TEST_F(ShellDesktopTest, ASecondCopyEndsTheFirstAndKeepsWorking) {
     // The first copy is asked to quit and leaves through its normal exit (a copy that outlives
     // the grace period is killed, which would show as a crash). How long the second copy takes
     // to start is no part of it: the deadline is only a safety net.
-    ASSERT_TRUE(first->waitForFinished(60000));
-    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    ASSERT_TRUE(first->waitForFinished(60000)) << log().toStdString();
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit)
+        << "signal " << first->exitCode() << "\n"
+        << first->readAll().toStdString() << log().toStdString();
     ASSERT_TRUE(waitUntil([&] { return countLogged("hotkey registered Ctrl + Alt + V") == 2; }));
     EXPECT_FALSE(logged("REGISTER FAILED"));
     EXPECT_EQ(second->state(), QProcess::Running);
