@@ -209,7 +209,6 @@ public:
             failed_ = true;
             return false;
         }
-        err_set_logfp(nullptr);
         const QByteArray hmm = QFile::encodeName(files.hmm), lm = QFile::encodeName(files.lm),
                          dict = QFile::encodeName(files.dict);
         // The phrase decoder starts from a dictionary of the lead-ins only and learns each
@@ -239,12 +238,11 @@ public:
         std::thread([building = building_, grammar = grammar_, hmm, lm, dict, leadPath] {
             cmd_ln_t* config =
                 grammar ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
-                                      leadPath.constData(), "-logfn", "/dev/null", "-beam", "1e-80",
-                                      "-pbeam", "1e-80", "-wbeam", "1e-60", "-fwdflatbeam", "1e-80",
-                                      "-fwdflatwbeam", "1e-60", nullptr)
+                                      leadPath.constData(), "-beam", "1e-80", "-pbeam", "1e-80",
+                                      "-wbeam", "1e-60", "-fwdflatbeam", "1e-80", "-fwdflatwbeam",
+                                      "1e-60", nullptr)
                         : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm",
-                                      lm.constData(), "-dict", dict.constData(), "-logfn",
-                                      "/dev/null", nullptr);
+                                      lm.constData(), "-dict", dict.constData(), nullptr);
             ps_decoder_t* decoder = config ? ps_init(config) : nullptr;
             if (config) cmd_ln_free_r(config);
             if (!leadPath.isEmpty()) ::unlink(leadPath.constData());
@@ -480,7 +478,14 @@ quint64 nextRun() {
 
 PocketsphinxRecognizers::PocketsphinxRecognizers(QString modelRoot)
     : modelRoot_(modelRoot.isEmpty() ? QString::fromLatin1(PocketsphinxLocales::kModelRoot)
-                                     : std::move(modelRoot)) {}
+                                     : std::move(modelRoot)) {
+    // pocketsphinx logs through one handle for the whole process, which a decoder given a log
+    // file replaces and closes: two decoders built at once (the launch builds two) wrote
+    // through a closed handle and corrupted the heap. Logging is off, once, before any decoder
+    // exists, and no decoder names a log file.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { err_set_logfp(nullptr); });
+}
 
 PocketsphinxRecognizers::~PocketsphinxRecognizers() = default;
 

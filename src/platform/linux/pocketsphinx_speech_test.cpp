@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sphinxbase/err.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "support/fake_service.h"
 
@@ -119,6 +121,37 @@ TEST(PocketsphinxRecognizers, LetsGoOfADecoderStillBeingBuilt) {
         },
         std::chrono::seconds(30));
     ending.join();
+}
+
+// Several decoders built at once (the launch builds two) share the library's one log handle: a
+// decoder that opened a log file of its own closed the handle the others were writing through,
+// and the heap broke (a crash soon after launch, now and then).
+TEST(PocketsphinxRecognizers, DecodersBuiltAtOnceLeaveTheLogAlone) {
+    if (!PocketsphinxRecognizers().authorized())
+        GTEST_SKIP() << "pocketsphinx-en-us is not installed";
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::unique_ptr<PocketsphinxRecognizers>> all;
+        std::vector<SpeechRecognizers::Engine> engines;
+        int ended = 0;
+        for (int i = 0; i < 4; ++i) {
+            all.push_back(std::make_unique<PocketsphinxRecognizers>());
+            all.back()->preload("en-US");
+        }
+        for (auto& recognizers : all)
+            for (auto& engine :
+                 recognizers->start("en-US", {"open", "Terminal"}, [&](const QString&) {
+                     return std::make_pair(
+                         SpeechRecognizers::ResultHandler(
+                             [&](const SpeechResult& r) { ended += r.isFinal; }),
+                         SpeechRecognizers::ErrorHandler([&](const QString&) { ++ended; }));
+                 }))
+                engines.push_back(std::move(engine));
+        ASSERT_EQ(engines.size(), 8u);
+        for (auto& engine : engines) engine.task->endAudio();
+        EXPECT_TRUE(testing::processEventsUntil([&] { return ended == int(engines.size()); },
+                                                std::chrono::seconds(60)));
+    }
+    EXPECT_EQ(err_get_logfp(), nullptr) << "a decoder opened a log file";
 }
 
 // espeak-ng's speech of `words`, 16 kHz mono 16-bit with a little silence round it; empty when
