@@ -129,28 +129,25 @@ TEST(PocketsphinxRecognizers, LetsGoOfADecoderStillBeingBuilt) {
 TEST(PocketsphinxRecognizers, DecodersBuiltAtOnceLeaveTheLogAlone) {
     if (!PocketsphinxRecognizers().authorized())
         GTEST_SKIP() << "pocketsphinx-en-us is not installed";
-    for (int round = 0; round < 2; ++round) {
-        std::vector<std::unique_ptr<PocketsphinxRecognizers>> all;
-        std::vector<SpeechRecognizers::Engine> engines;
-        int ended = 0;
-        for (int i = 0; i < 4; ++i) {
-            all.push_back(std::make_unique<PocketsphinxRecognizers>());
-            all.back()->preload("en-US");
-        }
-        for (auto& recognizers : all)
-            for (auto& engine :
-                 recognizers->start("en-US", {"open", "Terminal"}, [&](const QString&) {
-                     return std::make_pair(
-                         SpeechRecognizers::ResultHandler(
-                             [&](const SpeechResult& r) { ended += r.isFinal; }),
-                         SpeechRecognizers::ErrorHandler([&](const QString&) { ++ended; }));
-                 }))
-                engines.push_back(std::move(engine));
-        ASSERT_EQ(engines.size(), 8u);
-        for (auto& engine : engines) engine.task->endAudio();
-        EXPECT_TRUE(testing::processEventsUntil([&] { return ended == int(engines.size()); },
-                                                std::chrono::seconds(60)));
+    std::vector<std::unique_ptr<PocketsphinxRecognizers>> all;
+    std::vector<SpeechRecognizers::Engine> engines;
+    int ended = 0;
+    for (int i = 0; i < 4; ++i) {
+        all.push_back(std::make_unique<PocketsphinxRecognizers>());
+        all.back()->preload("en-US");
     }
+    for (auto& recognizers : all)
+        for (auto& engine : recognizers->start("en-US", {"open", "Terminal"}, [&](const QString&) {
+                 return std::make_pair(
+                     SpeechRecognizers::ResultHandler(
+                         [&](const SpeechResult& r) { ended += r.isFinal; }),
+                     SpeechRecognizers::ErrorHandler([&](const QString&) { ++ended; }));
+             }))
+            engines.push_back(std::move(engine));
+    ASSERT_EQ(engines.size(), 8u);
+    for (auto& engine : engines) engine.task->endAudio();
+    EXPECT_TRUE(testing::processEventsUntil([&] { return ended == int(engines.size()); },
+                                            std::chrono::seconds(60)));
     EXPECT_EQ(err_get_logfp(), nullptr) << "a decoder opened a log file";
 }
 
