@@ -496,7 +496,7 @@ TEST_F(ShellDesktopTest, ATrayThatStartsLaterStillShowsTheIcon) {
     const std::optional<XWindow> icon = shownTrayIcon();
     ASSERT_TRUE(icon.has_value());
     click(icon->geometry.center());
-    EXPECT_TRUE(waitUntil([] { return popover().has_value(); }));
+    EXPECT_TRUE(waitUntil([] { return popover().has_value(); })) << log().toStdString();
 }
 
 TEST_F(ShellDesktopTest, ASecondCopyEndsTheFirstAndKeepsWorking) {
