@@ -89,12 +89,10 @@ TEST(PocketsphinxRecognizers, LetsGoOfADecoderStillBeingBuilt) {
     ASSERT_TRUE(recognizers->authorized());
     recognizers->preload("en-US");
     // Opening a pipe for writing succeeds once the builder is reading it; it then waits for data.
-    int held = -1;
     ASSERT_TRUE(testing::processEventsUntil(
         [&] {
             for (const QString& pipe : pipes)
-                if ((held = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK)) >=
-                    0)
+                if (::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK) >= 0)
                     return true;
             return false;
         },
@@ -102,25 +100,18 @@ TEST(PocketsphinxRecognizers, LetsGoOfADecoderStillBeingBuilt) {
 
     std::promise<void> gone;
     std::future<void> ended = gone.get_future();
-    std::thread ending([&recognizers, &gone] {
+    std::thread ending([recognizers = std::move(recognizers), gone = std::move(gone)]() mutable {
         recognizers.reset();
         gone.set_value();
     });
     const bool endedAtOnce = ended.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     EXPECT_TRUE(endedAtOnce) << "the destructor waited for the build";
-    // Ends of file let the build fail, and a destructor that waited for it go on.
-    ::close(held);
-    testing::processEventsUntil(
-        [&] {
-            for (const QString& pipe : pipes)
-                if (const int fd =
-                        ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
-                    fd >= 0)
-                    ::close(fd);
-            return ended.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-        },
-        std::chrono::seconds(30));
-    ending.join();
+    // The pipe stays open and the builder waiting on it until the test program ends: an end of
+    // file would have pocketsphinx refuse the empty model by ending the whole process.
+    if (endedAtOnce)
+        ending.join();
+    else
+        ending.detach();
 }
 
 // Several decoders built at once (the launch builds two) share the library's one log handle: a
