@@ -122,7 +122,8 @@ void CollapsibleSection::updateChevron() {
         expanded_ ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right");
     if (chevron_->symbol() == name) return;
     auto* replacement = new GlyphView(name, 8, faintSecondary(), header_);
-    header_->layout()->replaceWidget(chevron_, replacement);
+    // The layout hands its item for the old widget back to us.
+    delete header_->layout()->replaceWidget(chevron_, replacement);
     delete chevron_;
     chevron_ = replacement;
 }

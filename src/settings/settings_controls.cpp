@@ -171,7 +171,8 @@ void PermissionRow::setGranted(bool granted) {
     if (name != symbol_->symbol()) {
         auto* replacement = new GlyphView(
             name, 13, ThemedLabel::fixed(granted ? systemGreen() : systemOrange()), this);
-        layout()->replaceWidget(symbol_, replacement);
+        // The layout hands its item for the old widget back to us.
+        delete layout()->replaceWidget(symbol_, replacement);
         delete symbol_;
         symbol_ = replacement;
     }

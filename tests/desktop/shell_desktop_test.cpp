@@ -105,6 +105,14 @@ std::optional<XWindow> trayIcon() {
     return std::nullopt;
 }
 
+// The tray icon once it shows, as the wait saw it: a second look may miss it while the tray is
+// still embedding it.
+std::optional<XWindow> shownTrayIcon() {
+    std::optional<XWindow> icon;
+    testing::waitUntil([&] { return (icon = trayIcon()).has_value(); });
+    return icon;
+}
+
 std::optional<XWindow> popover() {
     for (const XWindow& w : viewableWindows("Skimbolt"))
         if (w.geometry.width() == 360) return w;
@@ -163,12 +171,18 @@ class ShellDesktopTest : public ::testing::Test {
 protected:
     void TearDown() override {
         for (auto& process : processes_) {
-            if (process->state() != QProcess::NotRunning) {
-                ::kill(pid_t(process->processId()), SIGCONT);
-                process->terminate();
-                if (!process->waitForFinished(5000)) process->kill();
-                process->waitForFinished();
-            }
+            if (process->state() == QProcess::NotRunning) continue;
+            ::kill(pid_t(process->processId()), SIGCONT);
+            process->terminate();
+            if (!process->waitForFinished(10000)) process->kill();
+            process->waitForFinished();
+            // A copy still running ends cleanly on SIGTERM; a sanitizer build fails here with
+            // its report.
+            if (process->program() != testing::skimboltBinary()) continue;
+            EXPECT_TRUE(process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0)
+                << "skimbolt ended with status " << process->exitCode()
+                << (process->exitStatus() == QProcess::CrashExit ? " (crashed)" : "") << ":\n"
+                << process->readAll().toStdString();
         }
     }
 
@@ -186,7 +200,7 @@ protected:
         return processes_.back().get();
     }
     QProcess* startSkimbolt(const QStringList& arguments = {}) {
-        return start(SKIMBOLT_BINARY, arguments);
+        return start(testing::skimboltBinary(), arguments);
     }
     bool startTray() {
         start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request", "--height",
@@ -254,8 +268,9 @@ TEST_F(ShellDesktopTest, TheIconTogglesThePopoverAndEscapeOrAClickElsewhereClose
     ASSERT_TRUE(startTray());
     startSkimbolt();
     ASSERT_TRUE(launched());
-    ASSERT_TRUE(waitUntil([] { return trayIcon().has_value(); }));
-    const QRect icon = trayIcon()->geometry;
+    const std::optional<XWindow> shown = shownTrayIcon();
+    ASSERT_TRUE(shown.has_value());
+    const QRect icon = shown->geometry;
     EXPECT_TRUE(viewableWindows("Welcome to Skimbolt").empty());
 
     click(icon.center());
@@ -378,7 +393,9 @@ TEST_F(ShellDesktopTest, SettingsOpenedFromTheTrayWriteOnlyWhatAControlChanges) 
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Skimbolt/config.json";
     const SettingsLayout layout = measureSettings();
 
-    click(trayIcon()->geometry.center());
+    const std::optional<XWindow> icon = shownTrayIcon();
+    ASSERT_TRUE(icon.has_value());
+    click(icon->geometry.center());
     ASSERT_TRUE(waitUntil([] { return popover().has_value(); }));
     // The list's header: the gear is the last of its two 28-point buttons, 14 from the edge.
     const QRect list = popover()->geometry;
@@ -447,7 +464,9 @@ TEST_F(ShellDesktopTest, TheStatisticsCardIsSharedFromThePopover) {
     const QPoint share =
         section->shareButton()->mapTo(&measured, section->shareButton()->rect().center());
 
-    click(trayIcon()->geometry.center());
+    const std::optional<XWindow> icon = shownTrayIcon();
+    ASSERT_TRUE(icon.has_value());
+    click(icon->geometry.center());
     ASSERT_TRUE(waitUntil([] { return popover().has_value(); }));
     const QRect list = popover()->geometry;
     click(QPoint(list.right() - 14 - 14, list.top() + 11 + 14));
@@ -474,9 +493,10 @@ TEST_F(ShellDesktopTest, ATrayThatStartsLaterStillShowsTheIcon) {
     ASSERT_TRUE(launched());
     EXPECT_FALSE(trayIcon().has_value());
     ASSERT_TRUE(startTray());
-    ASSERT_TRUE(waitUntil([] { return trayIcon().has_value(); }));
-    click(trayIcon()->geometry.center());
-    EXPECT_TRUE(waitUntil([] { return popover().has_value(); }));
+    const std::optional<XWindow> icon = shownTrayIcon();
+    ASSERT_TRUE(icon.has_value());
+    click(icon->geometry.center());
+    EXPECT_TRUE(waitUntil([] { return popover().has_value(); })) << log().toStdString();
 }
 
 TEST_F(ShellDesktopTest, ASecondCopyEndsTheFirstAndKeepsWorking) {
@@ -487,8 +507,11 @@ TEST_F(ShellDesktopTest, ASecondCopyEndsTheFirstAndKeepsWorking) {
     // The first copy is asked to quit and leaves through its normal exit (a copy that outlives
     // the grace period is killed, which would show as a crash). How long the second copy takes
     // to start is no part of it: the deadline is only a safety net.
-    ASSERT_TRUE(first->waitForFinished(60000));
-    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    ASSERT_TRUE(first->waitForFinished(60000)) << log().toStdString();
+    EXPECT_TRUE(first->exitStatus() == QProcess::NormalExit && first->exitCode() == 0)
+        << (first->exitStatus() == QProcess::CrashExit ? "signal " : "status ") << first->exitCode()
+        << "\n"
+        << first->readAll().toStdString() << log().toStdString();
     ASSERT_TRUE(waitUntil([&] { return countLogged("hotkey registered Ctrl + Alt + V") == 2; }));
     EXPECT_FALSE(logged("REGISTER FAILED"));
     EXPECT_EQ(second->state(), QProcess::Running);

@@ -288,7 +288,8 @@ TEST_F(ShortcutDesktopTest, ATabShortcutSelectsItsTabInTheRunningBrowser) {
         {shortcut("Page B", server.url("b.html"), ShortcutItem::TargetType::browserTab, kKey3)});
     press("ctrl+3");
     ASSERT_TRUE(waitUntil([] { return activeWindowName().startsWith("Page B"); }, 30000))
-        << activeWindowName().toStdString();
+        << activeWindowName().toStdString() << "\n"
+        << testing::debugLogMessages().join('\n').toStdString();
     EXPECT_EQ(testing::debugLogMessages("open: "),
               QStringList{"open: tab shortcut → found 'Page B'"});
     // The launch's own requests (the update check) may come first.

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <numeric>
@@ -119,6 +121,8 @@ struct HomeNameIndex::Names {
     // folders it reads.
     struct Walker {
         const Limits& limits;
+        // Set when the program quits: the walk ends at the next folder.
+        const std::atomic<bool>& stopped;
         std::function<void(const std::string&)> reading;
     };
 
@@ -171,7 +175,8 @@ struct HomeNameIndex::Names {
     // Reads folders breadth first, from the given ones (path, entry, depth) down.
     void walk(std::deque<std::tuple<std::string, uint32_t, int>> pending, const Walker& walker) {
         std::vector<Listed> items;
-        while (!pending.empty() && size() < walker.limits.maxEntries) {
+        while (!pending.empty() && size() < walker.limits.maxEntries &&
+               !walker.stopped.load(std::memory_order_relaxed)) {
             auto [folder, folderIndex, depth] = std::move(pending.front());
             pending.pop_front();
             walker.reading(folder);
@@ -383,14 +388,24 @@ HomeNameIndex::HomeNameIndex(QString root, Limits limits, Clock& clock, QObject*
       settle_(clock.createTimer()) {
     connect(watcher_, &InotifyWatcher::changed, this, &HomeNameIndex::folderChanged);
     connect(watcher_, &InotifyWatcher::overflowed, this, [this] { refresh(); });
+    // The application waits for the thread pool as it ends: a walk of a large home must not
+    // hold up the quit.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &HomeNameIndex::stop);
     refresh();
 }
 
 HomeNameIndex::~HomeNameIndex() {
+    stop();
     std::unique_lock guard(lock_);
+    ready_.wait(guard, [this] { return !working_; });
+}
+
+void HomeNameIndex::stop() {
+    stopping_ = true;
+    std::lock_guard guard(lock_);
     walkWanted_ = false;
     changed_.clear();
-    ready_.wait(guard, [this] { return !working_; });
 }
 
 void HomeNameIndex::folderChanged(const QString& folder) {
@@ -414,7 +429,7 @@ void HomeNameIndex::refresh() {
 }
 
 void HomeNameIndex::startWorkLocked() {
-    if (working_ || (!walkWanted_ && changed_.empty())) return;
+    if (working_ || stopping_ || (!walkWanted_ && changed_.empty())) return;
     working_ = true;
     QThreadPool::globalInstance()->start([this] { work(); });
 }
@@ -423,7 +438,7 @@ void HomeNameIndex::work() {
     // A folder is watched before it is read, so no change made while it is read goes unseen.
     bool watching = true;
     const Names::Walker walker{
-        limits_, [this, &watching](const std::string& folder) {
+        limits_, stopping_, [this, &watching](const std::string& folder) {
             ++foldersRead_;
             // Past the system's limit of watches the rest of the tree
             // is not followed; a folder gone meanwhile is no limit.
@@ -437,7 +452,7 @@ void HomeNameIndex::work() {
         changed_.clear();
         walkWanted_ = false;
         const std::shared_ptr<const Names> current = names_;
-        if (!walk && folders.empty()) {
+        if (stopping_ || (!walk && folders.empty())) {
             working_ = false;
             ready_.notify_all();
             return;
@@ -454,7 +469,8 @@ void HomeNameIndex::work() {
             for (const std::string& folder : gone)
                 watcher_->unwatch(QFile::decodeName(folder.c_str()));
         }
-        if (!next) continue;
+        // A walk cut short by the quit is left unused.
+        if (!next || stopping_) continue;
         guard.lock();
         names_ = next;
         guard.unlock();

@@ -43,6 +43,8 @@ public:
 
     // Walks the tree again now, off the calling thread.
     void refresh();
+    // Ends a walk under way at its next folder and starts none any more (the program quits).
+    void stop();
     // Bytes the index holds (its names, paths and order), for the benchmarks.
     size_t memoryBytes() const;
     // Every path the index holds, in no particular order.
@@ -71,6 +73,7 @@ private:
     bool walkWanted_ = false;                  // guarded by lock_
     std::unordered_set<std::string> changed_;  // folders to read again, guarded by lock_
     std::atomic<size_t> foldersRead_{0};
+    std::atomic<bool> stopping_{false};
 };
 
 }  // namespace skimbolt

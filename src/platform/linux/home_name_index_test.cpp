@@ -160,6 +160,23 @@ TEST_F(HomeNameIndexChangeTest, AChangeReadsOnlyTheFoldersItHappenedIn) {
     }
 }
 
+// The application waits for the thread pool as it ends, so a walk of a large home held up the
+// quit (and a copy being replaced was killed after its grace period).
+TEST(HomeNameIndex, TheQuitEndsAWalkUnderWay) {
+    testing::TempHome home;
+    const QString root = home.path() + "/home";
+    constexpr int kFolders = 1000;
+    for (int i = 0; i < kFolders; ++i) ASSERT_TRUE(QDir().mkpath(root + QString("/f%1").arg(i)));
+    testing::FakeClock clock;
+    HomeNameIndex index(root, {}, clock);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit");
+    // Once the walk has ended: it was cut short, and its part is not offered as the index.
+    EXPECT_EQ(index.size(), 0u);
+    EXPECT_LT(index.foldersRead(), size_t(kFolders));
+    index.refresh();
+    EXPECT_EQ(index.size(), 0u) << "no walk starts after the quit";
+}
+
 TEST_F(HomeNameIndexChangeTest, AMovedFolderIsFollowedAtItsNewPlace) {
     HomeNameIndex index(root, {}, clock);
     ASSERT_TRUE(settlesTo(index, held(index)));

@@ -4,6 +4,7 @@
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/err.h>
 #include <sphinxbase/logmath.h>
+#include <unistd.h>
 
 #include <QAudioDevice>
 #include <QAudioSource>
@@ -17,7 +18,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -177,6 +181,13 @@ public:
         thread_.start();
     }
     ~DecoderWorker() override {
+        // A decoder still being built is left to its builder, which frees it: waiting for it
+        // would hold up a quitting program for seconds.
+        {
+            std::lock_guard guard(building_->lock);
+            building_->abandoned = true;
+        }
+        building_->changed.notify_all();
         thread_.quit();
         thread_.wait();
         if (decoder_) ps_free(decoder_);
@@ -189,12 +200,15 @@ public:
 
     bool load() {
         if (decoder_ || failed_) return decoder_ != nullptr;
+        {
+            std::lock_guard guard(building_->lock);
+            if (building_->abandoned) return false;
+        }
         const ModelFiles files = modelFiles(folder_);
         if (!files.complete()) {
             failed_ = true;
             return false;
         }
-        err_set_logfp(nullptr);
         const QByteArray hmm = QFile::encodeName(files.hmm), lm = QFile::encodeName(files.lm),
                          dict = QFile::encodeName(files.dict);
         // The phrase decoder starts from a dictionary of the lead-ins only and learns each
@@ -214,17 +228,39 @@ public:
                     leadDictionary.write((variant(word, n) + ' ' + ways[n] + '\n').toUtf8());
             leadDictionary.flush();
         }
-        const QByteArray leadPath = QFile::encodeName(leadDictionary.fileName());
-        cmd_ln_t* config =
-            grammar_ ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
-                                   leadPath.constData(), "-logfn", "/dev/null", "-beam", "1e-80",
-                                   "-pbeam", "1e-80", "-wbeam", "1e-60", "-fwdflatbeam", "1e-80",
-                                   "-fwdflatwbeam", "1e-60", nullptr)
-                     : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm",
-                                   lm.constData(), "-dict", dict.constData(), "-logfn", "/dev/null",
-                                   nullptr);
-        if (config) decoder_ = ps_init(config);
-        if (config) cmd_ln_free_r(config);
+        // The builder removes the file when it is done with it; nobody may wait for that.
+        leadDictionary.setAutoRemove(false);
+        const QByteArray leadPath =
+            grammar_ ? QFile::encodeName(leadDictionary.fileName()) : QByteArray();
+        // Building reads tens of megabytes and cannot be interrupted: it runs on a thread of
+        // its own that nobody joins, touching only its own data, so the destructor need not
+        // wait for it.
+        std::thread([building = building_, grammar = grammar_, hmm, lm, dict, leadPath] {
+            cmd_ln_t* config =
+                grammar ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
+                                      leadPath.constData(), "-beam", "1e-80", "-pbeam", "1e-80",
+                                      "-wbeam", "1e-60", "-fwdflatbeam", "1e-80", "-fwdflatwbeam",
+                                      "1e-60", nullptr)
+                        : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm",
+                                      lm.constData(), "-dict", dict.constData(), nullptr);
+            ps_decoder_t* decoder = config ? ps_init(config) : nullptr;
+            if (config) cmd_ln_free_r(config);
+            if (!leadPath.isEmpty()) ::unlink(leadPath.constData());
+            std::unique_lock guard(building->lock);
+            if (building->abandoned) {
+                guard.unlock();
+                if (decoder) ps_free(decoder);
+                return;
+            }
+            building->decoder = decoder;
+            building->done = true;
+            guard.unlock();
+            building->changed.notify_all();
+        }).detach();
+        std::unique_lock guard(building_->lock);
+        building_->changed.wait(guard, [this] { return building_->done || building_->abandoned; });
+        if (!building_->done) return false;
+        decoder_ = std::exchange(building_->decoder, nullptr);
         failed_ = decoder_ == nullptr;
         return decoder_ != nullptr;
     }
@@ -376,9 +412,19 @@ private:
         });
     }
 
+    // A decoder on its way from the builder thread.
+    struct Building {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool done = false;
+        bool abandoned = false;  // the worker is gone: the builder frees what it built
+        ps_decoder_t* decoder = nullptr;
+    };
+
     QThread thread_;
     QString folder_;
     bool grammar_;
+    const std::shared_ptr<Building> building_ = std::make_shared<Building>();
     ps_decoder_t* decoder_ = nullptr;
     bool failed_ = false;
     QString dictionaryPath_;
@@ -432,7 +478,14 @@ quint64 nextRun() {
 
 PocketsphinxRecognizers::PocketsphinxRecognizers(QString modelRoot)
     : modelRoot_(modelRoot.isEmpty() ? QString::fromLatin1(PocketsphinxLocales::kModelRoot)
-                                     : std::move(modelRoot)) {}
+                                     : std::move(modelRoot)) {
+    // pocketsphinx logs through one handle for the whole process, which a decoder given a log
+    // file replaces and closes: two decoders built at once (the launch builds two) wrote
+    // through a closed handle and corrupted the heap. Logging is off, once, before any decoder
+    // exists, and no decoder names a log file.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { err_set_logfp(nullptr); });
+}
 
 PocketsphinxRecognizers::~PocketsphinxRecognizers() = default;
 

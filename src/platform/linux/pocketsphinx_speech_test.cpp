@@ -1,9 +1,14 @@
 #include "platform/linux/pocketsphinx_speech.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sphinxbase/err.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
@@ -11,7 +16,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "support/fake_service.h"
 
 namespace skimbolt {
 namespace {
@@ -54,6 +65,81 @@ TEST(PocketsphinxRecognizers, PhraseModelAllowsAKnownLeadInThenOneName) {
     EXPECT_TRUE(
         arpa.contains(QStringLiteral("ngram 1=%1\nngram 2=%2\n").arg(unigrams).arg(bigrams)))
         << arpa.toStdString();
+}
+
+// Building a decoder reads tens of megabytes and cannot be stopped; on a busy machine it takes
+// seconds. A program that quits meanwhile must not wait for it: the second copy that asked it to
+// quit ends it by force after a grace period. Here the build never ends on its own: the model's
+// files are pipes, one of them held open by the test without a byte written.
+TEST(PocketsphinxRecognizers, LetsGoOfADecoderStillBeingBuilt) {
+    QTemporaryDir root;
+    const QString folder = root.filePath("en-us");
+    ASSERT_TRUE(QDir().mkpath(folder + "/acoustic"));
+    for (const char* name : {"model.lm", "model.dict"}) {
+        QFile file(folder + '/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QStringList pipes;
+    for (const char* name : {"mdef", "feat.params", "means", "variances", "mixture_weights",
+                             "transition_matrices", "noisedict", "sendump"}) {
+        pipes << folder + "/acoustic/" + name;
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipes.back()).constData(), 0600), 0);
+    }
+    auto recognizers = std::make_unique<PocketsphinxRecognizers>(root.path());
+    ASSERT_TRUE(recognizers->authorized());
+    recognizers->preload("en-US");
+    // Opening a pipe for writing succeeds once the builder is reading it; it then waits for data.
+    ASSERT_TRUE(testing::processEventsUntil(
+        [&] {
+            for (const QString& pipe : pipes)
+                if (::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK) >= 0)
+                    return true;
+            return false;
+        },
+        std::chrono::seconds(30)));
+
+    std::promise<void> gone;
+    std::future<void> ended = gone.get_future();
+    std::thread ending([recognizers = std::move(recognizers), gone = std::move(gone)]() mutable {
+        recognizers.reset();
+        gone.set_value();
+    });
+    const bool endedAtOnce = ended.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    EXPECT_TRUE(endedAtOnce) << "the destructor waited for the build";
+    // The pipe stays open and the builder waiting on it until the test program ends: an end of
+    // file would have pocketsphinx refuse the empty model by ending the whole process.
+    if (endedAtOnce)
+        ending.join();
+    else
+        ending.detach();
+}
+
+// Several decoders built at once (the launch builds two) share the library's one log handle: a
+// decoder that opened a log file of its own closed the handle the others were writing through,
+// and the heap broke (a crash soon after launch, now and then).
+TEST(PocketsphinxRecognizers, DecodersBuiltAtOnceLeaveTheLogAlone) {
+    if (!PocketsphinxRecognizers().authorized())
+        GTEST_SKIP() << "pocketsphinx-en-us is not installed";
+    std::vector<std::unique_ptr<PocketsphinxRecognizers>> all;
+    std::vector<SpeechRecognizers::Engine> engines;
+    int ended = 0;
+    for (int i = 0; i < 4; ++i) {
+        all.push_back(std::make_unique<PocketsphinxRecognizers>());
+        all.back()->preload("en-US");
+    }
+    for (auto& recognizers : all)
+        for (auto& engine : recognizers->start("en-US", {"open", "Terminal"}, [&](const QString&) {
+                 return std::make_pair(
+                     SpeechRecognizers::ResultHandler(
+                         [&](const SpeechResult& r) { ended += r.isFinal; }),
+                     SpeechRecognizers::ErrorHandler([&](const QString&) { ++ended; }));
+             }))
+            engines.push_back(std::move(engine));
+    ASSERT_EQ(engines.size(), 8u);
+    for (auto& engine : engines) engine.task->endAudio();
+    EXPECT_TRUE(testing::processEventsUntil([&] { return ended == int(engines.size()); },
+                                            std::chrono::seconds(60)));
+    EXPECT_EQ(err_get_logfp(), nullptr) << "a decoder opened a log file";
 }
 
 // espeak-ng's speech of `words`, 16 kHz mono 16-bit with a little silence round it; empty when
