@@ -14,11 +14,13 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -71,7 +73,7 @@ TEST(PocketsphinxRecognizers, PhraseModelAllowsAKnownLeadInThenOneName) {
 // seconds. A program that quits meanwhile must not wait for it: the second copy that asked it to
 // quit ends it by force after a grace period. Here the build never ends on its own: the model's
 // files are pipes, one of them held open by the test without a byte written.
-TEST(PocketsphinxRecognizers, LetsGoOfADecoderStillBeingBuilt) {
+void letGoOfADecoderStillBeingBuilt() {
     QTemporaryDir root;
     const QString folder = root.filePath("en-us");
     ASSERT_TRUE(QDir().mkpath(folder + "/acoustic"));
@@ -98,20 +100,38 @@ TEST(PocketsphinxRecognizers, LetsGoOfADecoderStillBeingBuilt) {
         },
         std::chrono::seconds(30)));
 
-    std::promise<void> gone;
-    std::future<void> ended = gone.get_future();
-    std::thread ending([recognizers = std::move(recognizers), gone = std::move(gone)]() mutable {
-        recognizers.reset();
-        gone.set_value();
+    // Destroyed where it was made, as the program does. The old destructor waited for the
+    // build, here for ever: a watchdog ends the test program with the reason instead.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool ended = false;
+    std::thread watchdog([&] {
+        std::unique_lock guard(lock);
+        if (!changed.wait_for(guard, std::chrono::seconds(30), [&] { return ended; })) {
+            std::fputs("the destructor waited for the build\n", stderr);
+            std::_Exit(1);
+        }
     });
-    const bool endedAtOnce = ended.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-    EXPECT_TRUE(endedAtOnce) << "the destructor waited for the build";
-    // The pipe stays open and the builder waiting on it until the test program ends: an end of
-    // file would have pocketsphinx refuse the empty model by ending the whole process.
-    if (endedAtOnce)
-        ending.join();
-    else
-        ending.detach();
+    recognizers.reset();
+    {
+        std::lock_guard guard(lock);
+        ended = true;
+    }
+    changed.notify_all();
+    watchdog.join();
+}
+
+TEST(PocketsphinxRecognizersDeathTest, LetsGoOfADecoderStillBeingBuilt) {
+    // In a process of its own, which ends with the builder still waiting: left in the test
+    // program, the builder can read its pipes' end later, and pocketsphinx ends a process that
+    // hands it a broken model.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            letGoOfADecoderStillBeingBuilt();
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Several decoders built at once (the launch builds two) share the library's one log handle: a
