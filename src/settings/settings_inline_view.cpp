@@ -247,6 +247,7 @@ void SettingsInlineView::loadFromConfiguration() {
     state_.load(viewModel_->config(), login,
                 {services_.accessibilityTrusted && services_.accessibilityTrusted(),
                  services_.screenCaptureAvailable && services_.screenCaptureAvailable()});
+    Q_EMIT reloaded();
     Q_EMIT stateChanged();
 }
 
