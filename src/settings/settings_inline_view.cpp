@@ -307,8 +307,8 @@ void SettingsInlineView::setShiftToHide(bool on) {
 void SettingsInlineView::setHideModifier(uint32_t raw) {
     if (!viewModel_) return;
     state_.hideModifierRaw = raw;
-    viewModel_->config().hideModifierRaw = raw;
-    saveSettings(true);
+    viewModel_->setHideModifier(raw);
+    viewModel_->registerHotkeys();
     Q_EMIT stateChanged();
 }
 
