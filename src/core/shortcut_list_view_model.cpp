@@ -107,8 +107,6 @@ int ShortcutListViewModel::probeHotkey(const KeyCombo& combo) {
 
 void ShortcutListViewModel::saveConfiguration() {
     save();
-    // A field written directly shows in no published property: views that show one re-read.
-    Q_EMIT announced();
 }
 
 void ShortcutListViewModel::applyVoiceGesture() {
@@ -253,6 +251,13 @@ void ShortcutListViewModel::setTheme(AppTheme theme) {
     Q_EMIT themeChanged();
     config_.themeRaw = rawValue(theme);
     save();
+}
+
+void ShortcutListViewModel::setHideModifier(uint32_t raw) {
+    config_.hideModifierRaw = raw;
+    save();
+    // Shown in no published property: views that show it re-read.
+    Q_EMIT announced();
 }
 
 void ShortcutListViewModel::setVoiceLanguage(const QString& language) {

@@ -84,6 +84,8 @@ public:
     std::optional<ShortcutItem> shortcutForPath(const QString& path) const;
 
     void setTheme(AppTheme theme);
+    // Saves the modifier that hides an opened window, and announces it.
+    void setHideModifier(uint32_t raw);
     void setVoiceLanguage(const QString& language);
     void setVoiceInputDevice(const QString& uid);
     void setVoiceTrigger(const QString& trigger);
@@ -92,8 +94,8 @@ public:
     void addVocabularyAlias(const QString& heard, const QString& canonical);
     void removeVocabularyAlias(const QString& heard);
 
-    // Saves the whole configuration as it stands and announces it; for the settings screen,
-    // which writes single fields of `config` first.
+    // Saves the whole configuration as it stands; for the settings screen, which writes single
+    // fields of `config` first. Announces nothing.
     void saveConfiguration();
     // Arms the voice double tap for the stored trigger while voice search is on; removes it
     // while voice search is off.

@@ -196,15 +196,7 @@ ShortcutItem iconTarget(const SearchResult& result) {
 
 QScrollArea* bareScroll(QWidget* content, QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The platform's scroll bar, light grey with arrows, would stand out on the dark themes.
-    scroll->setVerticalScrollBar(new ScrollIndicator(scroll));
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);  // setWidget turned it on
+    setUpBareScroll(*scroll, content);
     return scroll;
 }
 

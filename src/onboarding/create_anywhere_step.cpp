@@ -95,7 +95,9 @@ qreal paintPanel(QPainter& painter, const Theme& theme, const QRectF& panel, qre
 }  // namespace
 
 BindDemo::BindDemo(Clock& clock, QWidget* parent)
-    : DemoWidget(clock, BindDemoFrame::kPeriod, parent) {
+    : DemoWidget(clock, BindDemoFrame::kPeriod, parent),
+      captions_(captions()),
+      boxWidth_(captionBoxWidth()) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -128,23 +130,21 @@ void BindDemo::paintDemo(QPainter& painter, double t) {
         DemoPaint::keyCap(QStringLiteral("\u232b"), 30, f.deletePressed, f.deletePressed);
     const QSizeF ctrlSize = DemoPaint::keyRowSize({ctrl}, 0);
     const QSizeF keySize = DemoPaint::keyRowSize({keyF}, 0);
-    const qreal boxWidth = captionBoxWidth();
-    const qreal total = ctrlSize.width() + 10 + boxWidth + 10 + keySize.width();
+    const qreal total = ctrlSize.width() + 10 + boxWidth_ + 10 + keySize.width();
     const qreal left = width() / 2.0 - total / 2;
     const qreal midY = kCreateAnywhereTopRoom + ctrlSize.height() / 2;
 
     DemoPaint::paintKeyRow(painter, theme, {ctrl}, left, kCreateAnywhereTopRoom, 0);
 
-    const QRectF box(left + ctrlSize.width() + 10, midY - 15, boxWidth, 30);
+    const QRectF box(left + ctrlSize.width() + 10, midY - 15, boxWidth_, 30);
     fillRounded(painter, box, 8, withAlpha(theme.surfaceHover, 0.5));
-    const std::vector<Caption> texts = captions();
     const QColor colours[] = {theme.textSecondary, systemGreen(), theme.textSecondary,
                               orangeAccent()};
     for (size_t i = 0; i < 4; ++i) {
         if (f.captions[i] <= 0) continue;
         painter.save();
         painter.setOpacity(f.captions[i]);
-        paintText(painter, box, texts[i].text, texts[i].font, colours[i]);
+        paintText(painter, box, captions_[i].text, captions_[i].font, colours[i]);
         painter.restore();
     }
 

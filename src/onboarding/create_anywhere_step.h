@@ -27,6 +27,11 @@ public:
 
 protected:
     void paintDemo(QPainter& painter, double t) override;
+
+private:
+    // Worked out once: the demonstration paints every animation frame.
+    const std::vector<Caption> captions_;
+    const qreal boxWidth_;
 };
 
 // The 8 s loop: a file glides onto the tray icon and lands in the panel. The icon's growth

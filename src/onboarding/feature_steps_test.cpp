@@ -202,17 +202,15 @@ TEST_F(StepTest, JumpAndHideActsOutTheFirstShortcutAndTheHideSetting) {
     EXPECT_EQ(step->demo()->example().name, "Notes");
     EXPECT_EQ(step->demo()->example().modifierSymbols, (QStringList{"Shift", "Super"}));
 
-    // The settings write the field and save, as they do while the step is open.
-    model->config().hideModifierRaw = KeyCombo::ModifierFlags::kCommand;
-    model->saveConfiguration();
+    // The settings save another hide modifier while the step is open.
+    model->setHideModifier(KeyCombo::ModifierFlags::kCommand);
     EXPECT_EQ(step->demo()->hideModifier(), "Super");
     EXPECT_TRUE(step->header()->caption()->text().contains("Add Super and the window hides"));
     step->resize(480, 560);
     setEnvironmentTheme(step, AppTheme::dark);
     clock.setNow(atPhase(0.65, 7));
     keep(render(*step), QStringLiteral("jump-hide-step-super"));
-    model->config().hideModifierRaw.reset();
-    model->saveConfiguration();
+    model->setHideModifier(KeyCombo::ModifierFlags::kShift);
     EXPECT_EQ(step->demo()->hideModifier(), "Shift");
 }
 

@@ -44,19 +44,11 @@ namespace {
 class RowsScrollArea : public QScrollArea {
 public:
     RowsScrollArea(ShortcutRowsView* rows, QWidget* parent) : QScrollArea(parent), rows_(rows) {
-        setVerticalScrollBar(new ScrollIndicator(this));
-        setFrameShape(QFrame::NoFrame);
-        setWidgetResizable(true);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The rows lie on the popover's own background.
+        setUpBareScroll(*this, rows_);
         setMaximumHeight(ShortcutListView::kMaxListHeight);
         // Takes the popover's spare height, up to the maximum.
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-        viewport()->setAutoFillBackground(false);
-        setAutoFillBackground(false);
-        setWidget(rows_);
-        // The rows lie on the popover's own background.
-        rows_->setAutoFillBackground(false);
         connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { showVisible(); });
     }
 

@@ -17,6 +17,7 @@
 #include "ui/glyph.h"
 #include "ui/gradient_button.h"
 #include "ui/progress_spinner.h"
+#include "ui/scroll_indicator.h"
 #include "ui/segmented_picker.h"
 #include "ui/surface_box.h"
 #include "ui/system_colors.h"
@@ -159,15 +160,9 @@ FeedbackInlineView::FeedbackInlineView(PopoverRouteBinding route, Send send, Clo
     pages_->addWidget(form_);
     pages_->addWidget(success_);
     scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The form lies on the popover's own background.
+    setUpBareScroll(*scroll_, pages_, false);
     scroll_->setMaximumHeight(kMaxScrollHeight);
-    scroll_->setAutoFillBackground(false);
-    scroll_->viewport()->setAutoFillBackground(false);
-    scroll_->setWidget(pages_);
-    // setWidget turns the fill on; the form lies on the popover's own background.
-    pages_->setAutoFillBackground(false);
     column->addWidget(scroll_, 1);
     showPhase(false);
 }

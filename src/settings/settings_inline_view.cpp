@@ -34,6 +34,7 @@
 #include "settings/voice_search_section.h"
 #include "settings/window_switching_section.h"
 #include "ui/drawing.h"
+#include "ui/scroll_indicator.h"
 #include "ui/theme.h"
 #include "ui/themed_label.h"
 
@@ -149,22 +150,15 @@ SettingsInlineView::SettingsInlineView(ShortcutListViewModel* viewModel, Popover
     stack->addStretch(1);
 
     scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The sections lie on the popover's own background.
+    setUpBareScroll(*scroll_, content, false);
     scroll_->setMaximumHeight(kMaxScrollHeight);
-    scroll_->setAutoFillBackground(false);
-    scroll_->viewport()->setAutoFillBackground(false);
     scroll_->verticalScrollBar()->setStyleSheet(QStringLiteral(
         "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
         "QScrollBar::handle:vertical { background: rgba(128,128,128,110); border-radius: 2px;"
         " min-height: 24px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
-    scroll_->setWidget(content);
-    // setWidget turns the fill on; the sections lie on the popover's own background.
-    content->setAutoFillBackground(false);
     column->addWidget(scroll_, 1);
 
     for (CollapsibleSection* section : sections_)
@@ -247,6 +241,7 @@ void SettingsInlineView::loadFromConfiguration() {
     state_.load(viewModel_->config(), login,
                 {services_.accessibilityTrusted && services_.accessibilityTrusted(),
                  services_.screenCaptureAvailable && services_.screenCaptureAvailable()});
+    Q_EMIT reloaded();
     Q_EMIT stateChanged();
 }
 
@@ -306,8 +301,8 @@ void SettingsInlineView::setShiftToHide(bool on) {
 void SettingsInlineView::setHideModifier(uint32_t raw) {
     if (!viewModel_) return;
     state_.hideModifierRaw = raw;
-    viewModel_->config().hideModifierRaw = raw;
-    saveSettings(true);
+    viewModel_->setHideModifier(raw);
+    viewModel_->registerHotkeys();
     Q_EMIT stateChanged();
 }
 

@@ -149,6 +149,9 @@ public:
 Q_SIGNALS:
     // The working copy changed; open sections show it again (without saving anything).
     void stateChanged();
+    // The working copy was loaded again (the screen is shown): lists asked of the system are
+    // asked again. Sent just before the stateChanged() that follows it.
+    void reloaded();
 
 protected:
     void showEvent(QShowEvent* event) override;

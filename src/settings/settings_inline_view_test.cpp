@@ -471,8 +471,11 @@ TEST_F(SettingsTest, VoiceListsFollowMicrophonesAndLanguagesWhileOpen) {
     devicesChanged();
     EXPECT_EQ(section.microphonePicker()->currentIndex(), 2);
 
-    // A language installed since: it shows, and is selected, when the screen shows again.
+    // A language installed since: the models are not looked for again on each click, but when
+    // the screen shows again, and then it shows and is selected.
     locales.push_back({"fr-FR", "/m/fr"});
+    screen->keepLoginOn();  // a click that changes the screen's state
+    EXPECT_EQ(section.languagePicker()->count(), 3);
     screen->loadFromConfiguration();
     EXPECT_EQ(rows(section.languagePicker()),
               (QStringList{"Automatic (your language + English)", "Deutsch (Deutschland)",

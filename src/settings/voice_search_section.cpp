@@ -76,7 +76,7 @@ VoiceSearchSection::VoiceSearchSection(SettingsInlineView& screen, QWidget* pare
     };
 
     trigger_ = picker(triggerOptions(), groups_);
-    // The other two lists are filled by refresh().
+    // The other two lists are asked of the system below, not on every change of the state.
     language_ = picker({}, groups_);
     microphone_ = picker({}, groups_);
     group(QStringLiteral("Trigger"), trigger_,
@@ -112,9 +112,17 @@ VoiceSearchSection::VoiceSearchSection(SettingsInlineView& screen, QWidget* pare
         model->setVoiceInputDevice(value);
     });
 
+    // The state changes on nearly every click; the lists only when the screen is shown again
+    // or a microphone comes or goes.
     connect(&screen_, &SettingsInlineView::stateChanged, this, &VoiceSearchSection::refresh);
+    connect(&screen_, &SettingsInlineView::reloaded, this, [this] {
+        rebuildLanguages();
+        rebuildMicrophones();
+    });
     if (screen_.services().watchInputDevices)
         screen_.services().watchInputDevices(this, [this] { rebuildMicrophones(); });
+    rebuildLanguages();
+    rebuildMicrophones();
     refresh();
 }
 
@@ -123,8 +131,8 @@ void VoiceSearchSection::refresh() {
     toggle_->setOn(state.voiceEnabled);
     groups_->setVisible(state.voiceEnabled);
     select(trigger_, state.voiceTrig);
-    rebuildLanguages();
-    rebuildMicrophones();
+    select(language_, state.voiceLang);
+    select(microphone_, state.voiceMic);
 }
 
 void VoiceSearchSection::rebuildLanguages() {

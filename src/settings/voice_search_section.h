@@ -10,8 +10,8 @@ class SettingsInlineView;
 class SettingsToggle;
 
 // Voice search on or off and, while on, its trigger key, language and microphone. The language
-// and microphone lists are asked of the system again each time the section shows the screen's
-// state, and the microphones also whenever one is attached or removed.
+// and microphone lists are asked of the system again each time the screen is loaded, and the
+// microphones also whenever one is attached or removed.
 class VoiceSearchSection : public QWidget {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "ui/scroll_indicator.h"
 
 #include <QPainter>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <algorithm>
@@ -29,6 +30,18 @@ void ScrollIndicator::paintEvent(QPaintEvent*) {
     fillRounded(painter,
                 QRectF(width() / 2.0 - 2.5, slider.top() + 2, 5, std::max(8, slider.height() - 4)),
                 2.5, ink);
+}
+
+void setUpBareScroll(QScrollArea& scroll, QWidget* content, bool indicator) {
+    if (indicator) scroll.setVerticalScrollBar(new ScrollIndicator(&scroll));
+    scroll.setFrameShape(QFrame::NoFrame);
+    scroll.setWidgetResizable(true);
+    scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll.setAutoFillBackground(false);
+    scroll.viewport()->setAutoFillBackground(false);
+    scroll.setWidget(content);
+    content->setAutoFillBackground(false);
 }
 
 }  // namespace skimbolt
