@@ -28,17 +28,6 @@ QSizeF pictureFrame(double cardWidth) {
                   cardWidth * WindowCard::kPreviewRatio - 2 * CardArt::kPictureInset);
 }
 
-void drawFrame(QPainter& painter, const QRectF& preview, bool isSelected, const Theme& theme) {
-    fillRounded(painter, preview, CardArt::kPreviewRadius, theme.surface);
-    if (!isSelected)
-        strokeRoundedInside(painter, preview, CardArt::kPreviewRadius, theme.border, 1);
-    else if (theme.mode == AppTheme::brand)
-        strokeRoundedInside(painter, preview, CardArt::kPreviewRadius,
-                            accentGradientAcross(preview), 2.5);
-    else
-        strokeRoundedInside(painter, preview, CardArt::kPreviewRadius, theme.accent, 2.5);
-}
-
 // How the painter maps onto its device apart from its own transformation: the device's pixel
 // ratio, and (on a redirected widget) where the widget lies in the device. Taken from the
 // painter, not from its device: a grab paints into another image than the window's.
@@ -132,6 +121,18 @@ void CardArt::paintExact(QPainter& painter, const QRectF& rect, int kind, qint64
     painter.setWorldTransform(QTransform());
     painter.drawImage(base.inverted().map(QPointF(left, top)), found->second);
     painter.restore();
+}
+
+void CardArt::drawFrame(QPainter& painter, const QRectF& preview, bool isSelected,
+                        const Theme& theme) {
+    fillRounded(painter, preview, CardArt::kPreviewRadius, theme.surface);
+    if (!isSelected)
+        strokeRoundedInside(painter, preview, CardArt::kPreviewRadius, theme.border, 1);
+    else if (theme.mode == AppTheme::brand)
+        strokeRoundedInside(painter, preview, CardArt::kPreviewRadius,
+                            accentGradientAcross(preview), 2.5);
+    else
+        strokeRoundedInside(painter, preview, CardArt::kPreviewRadius, theme.accent, 2.5);
 }
 
 void CardArt::paintFrame(QPainter& painter, const QRectF& preview, bool isSelected,

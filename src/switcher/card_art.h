@@ -36,6 +36,9 @@ public:
     static bool fits(const QImage& picture, double cardWidth, double scale, qreal dpr);
     // The thumbnail drawn straight into `rect`, cropped and rounded as `picture` cuts it.
     static void drawPicture(QPainter& painter, const QRectF& rect, const QImage& thumbnail);
+    // The preview's surface and border drawn straight over `preview`.
+    static void drawFrame(QPainter& painter, const QRectF& preview, bool isSelected,
+                          const Theme& theme);
 
     // The preview's surface and border over `preview` (in the painter's coordinates).
     void paintFrame(QPainter& painter, const QRectF& preview, bool isSelected, const Theme& theme);

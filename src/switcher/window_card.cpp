@@ -72,7 +72,7 @@ void WindowCard::paint(QPainter& painter, const QPointF& origin, const WinVM& wi
     if (art)
         art->paintFrame(painter, preview, isSelected, theme);
     else
-        fillRounded(painter, preview, CardArt::kPreviewRadius, theme.surface);
+        CardArt::drawFrame(painter, preview, isSelected, theme);
     if (!win.image.isNull()) {
         const double inset = CardArt::kPictureInset;
         const QRectF frame = preview.adjusted(inset, inset, -inset, -inset);
@@ -89,15 +89,6 @@ void WindowCard::paint(QPainter& painter, const QPointF& origin, const WinVM& wi
             art->paintIcon(painter, icon, win.fallbackIcon);
         else
             painter.drawImage(icon, win.fallbackIcon);
-    }
-    if (!art) {
-        const double r = CardArt::kPreviewRadius;
-        if (!isSelected)
-            strokeRoundedInside(painter, preview, r, theme.border, 1);
-        else if (theme.mode == AppTheme::brand)
-            strokeRoundedInside(painter, preview, r, accentGradientAcross(preview), 2.5);
-        else
-            strokeRoundedInside(painter, preview, r, theme.accent, 2.5);
     }
 
     const QFont font = titleFont(isSelected);
