@@ -3,8 +3,9 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "ui/drawing.h"
 #include "popover/result_row.h"
+#include "ui/drawing.h"
+#include "ui/scroll_indicator.h"
 #include "ui/themed_label.h"
 
 namespace skimbolt {
@@ -17,12 +18,6 @@ ResultList::ResultList(const QString& emptyText, int iconSide, Qt::TextElideMode
       detail_(std::move(detail)),
       pick_(std::move(pick)) {
     setFixedHeight(240);
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The screen's background shows through: no frame, no fill of its own.
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
 
     content_ = new QWidget;
     column_ = new QVBoxLayout(content_);
@@ -38,9 +33,8 @@ ResultList::ResultList(const QString& emptyText, int iconSide, Qt::TextElideMode
     emptyColumn->addWidget(empty_, 0, Qt::AlignHCenter);
     column_->addWidget(emptyBox_);
     column_->addStretch(1);
-    setWidget(content_);
-    // setWidget turns the fill on; the rows lie on the screen's own background.
-    content_->setAutoFillBackground(false);
+    // The rows lie on the screen's own background.
+    setUpBareScroll(*this, content_, false);
 }
 
 void ResultList::setResults(const std::vector<SearchResult>& results) {
