@@ -48,6 +48,8 @@ void JumpHideDemo::setExample(ShortcutExample example) {
 }
 
 void JumpHideDemo::setHideModifier(QString hideModifier) {
+    // Called on every change of the shortcuts too; only a new key asks for a new layout.
+    if (hideModifier == hideModifier_) return;
     hideModifier_ = std::move(hideModifier);
     updateGeometry();
     update();
