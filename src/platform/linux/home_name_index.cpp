@@ -285,11 +285,14 @@ struct HomeNameIndex::Names {
         std::vector<Listed> items;
         std::unordered_map<uint32_t, std::vector<uint32_t>> held;  // children of changed folders
         std::vector<uint32_t> changedFolders;
+        std::unordered_map<uint32_t, std::string> paths;  // the changed folder entries' paths
         for (const std::string& folder : changed) {
             const auto found = folderAt.find(folder);
             if (found == folderAt.end()) continue;  // gone already, or never read
-            if (held.emplace(found->second, std::vector<uint32_t>()).second)
+            if (held.emplace(found->second, std::vector<uint32_t>()).second) {
                 changedFolders.push_back(found->second);
+                paths.emplace(found->second, found->first);
+            }
         }
         if (changedFolders.empty()) return nullptr;
         // Which folders changed, by entry, so finding their names costs no look-up per name.
@@ -300,10 +303,6 @@ struct HomeNameIndex::Names {
         for (uint32_t i = 0; i < size(); ++i)
             if (parent[i] == kNoParent ? topChanged : bool(isChanged[parent[i]]))
                 held[parent[i]].push_back(i);
-        // The folder entries' paths, kept apart from `changed` whose names need not be clean.
-        std::unordered_map<uint32_t, std::string> paths;
-        for (const auto& [path, entry] : folderAt)
-            if (held.count(entry)) paths.emplace(entry, path);
         bool any = false;
         for (const uint32_t folder : changedFolders) {
             const std::string& path = paths.at(folder);
