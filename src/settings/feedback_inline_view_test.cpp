@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "popover/popover_content_view.h"
 #include "popover/popover_header.h"
@@ -105,6 +107,41 @@ TEST_F(FeedbackTest, SendsTrimmedTextsToTheServiceAndShowsEachOutcome) {
 
     view->doneButton()->click();
     EXPECT_EQ(route(), PopoverRoute::list());
+}
+
+// The popover takes the height of each outcome: the Send button stays whole under the red line,
+// and the thank-you card shows without a scroll bar.
+TEST_F(FeedbackTest, EachOutcomeFitsThePopoverWithoutScrolling) {
+    std::function<void(bool)> pending;
+    FeedbackInlineView* view =
+        open([&](const QString&, FeedbackService::Category, const QString&,
+                 std::function<void(bool)> done) { pending = std::move(done); });
+    const auto settled = [&] {
+        QCoreApplication::processEvents();
+        root->resize(root->sizeHint());  // as the popover's window follows its screen
+        QCoreApplication::processEvents();
+    };
+    const auto inside = [&](QWidget* widget) {
+        const QRect shown(widget->mapTo(view->scrollArea()->viewport(), QPoint(0, 0)),
+                          widget->size());
+        return view->scrollArea()->viewport()->rect().contains(shown);
+    };
+    view->messageEditor()->setPlainText("hi");
+    view->sendButton()->click();
+    pending(false);
+    settled();
+    ASSERT_EQ(view->phase(), Phase::failure);
+    EXPECT_TRUE(inside(view->failureLine()));
+    EXPECT_TRUE(inside(view->sendButton())) << "Send is not pushed out of the popover";
+    EXPECT_FALSE(view->scrollArea()->verticalScrollBar()->isVisible());
+
+    view->sendButton()->click();
+    pending(true);
+    settled();
+    ASSERT_EQ(view->phase(), Phase::success);
+    EXPECT_TRUE(inside(view->doneButton()));
+    EXPECT_FALSE(view->scrollArea()->verticalScrollBar()->isVisible())
+        << "the thank-you card needs no scrolling";
 }
 
 TEST_F(FeedbackTest, SendNeedsAMessageAndRunsOneAtATime) {
