@@ -199,7 +199,7 @@ TEST_F(CelebrationsTest, TheFirstTipDueAndNotDismissedIsOffered) {
     const std::string capture =
         "tip.capture | Bind anything in one second | Double-tap Ctrl while any app is in front, "
         "then "
-        "press a letter - saved. Same double-tap, then ⌫, removes it again. | -";
+        "press a letter - saved. Same double-tap, then Backspace, removes it again. | -";
     const std::string drop =
         "tip.drop | Drag & drop works too | Drop any file or folder onto the Skimbolt popover to "
         "give it a key. | -";

@@ -278,6 +278,9 @@ TEST_F(SelfTestsOnADesktopTest, EveryTriggerReportsItsLinesAndTheConfigurationSt
     EXPECT_TRUE(window == 0 || (window == 1 && dump[0].startsWith("AXDUMP focused element role=")))
         << dump.join('\n').toStdString();
     EXPECT_EQ(debugLogMessages("AXDUMP win ").size(), 1);
+    // A selection that holds nothing counts 0; -1 is only for an element without one.
+    EXPECT_FALSE(dump.filter(QRegularExpression(" selKids=0 ")).isEmpty())
+        << dump.join('\n').toStdString();
 
     // Voice matching over the live index, then the five looks of the voice pill.
     ASSERT_TRUE(runUntil("voicesim", "VOICESIM: done"));
