@@ -282,6 +282,13 @@ TEST_F(TargetOpenerTest, AFailedOpenIsPrintedAfterTheJumpWasRecorded) {
     EXPECT_EQ(GetCapturedStdout(), "[Skimbolt] Failed to open " + notesPath.toStdString() +
                                        ": no application handles it\n");
     EXPECT_EQ(steps(), (QStringList{"jump Notes", "openFile " + notesPath}));
+    // Not only on standard output: the user is told why nothing opened.
+    EXPECT_TRUE(alerts.shown.empty()) << "the alert runs after the opening has returned";
+    clock.advance(0ms);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, "Couldn't Open It");
+    EXPECT_TRUE(alerts.shown[0].informativeText.contains(notesPath));
+    EXPECT_TRUE(alerts.shown[0].informativeText.contains("No application handles it"));
 }
 
 TEST_F(TargetOpenerTest, ProcessesMatchEntriesByWindowClassIdOrProgram) {

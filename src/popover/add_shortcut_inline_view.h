@@ -121,6 +121,8 @@ private:
     ThemedLabel* cardPath_;
     QAbstractButton* changeTarget_ = nullptr;
     FieldBox* nameField_;
+    // The field that had the focus when recording began.
+    QPointer<QWidget> focusBeforeRecording_;
     KeyRecorderView* recorderView_;
     ThemedLabel* hint_;
     QWidget* warning_;
