@@ -169,8 +169,12 @@ FeedbackInlineView::FeedbackInlineView(PopoverRouteBinding route, Send send, Clo
 
 QSize FeedbackInlineView::sizeHint() const {
     const int header = layout()->itemAt(0)->sizeHint().height();
-    return QSize(360,
-                 header + std::min(pages_->currentWidget()->sizeHint().height(), kMaxScrollHeight));
+    // At the popover's width: a wrapped line (the red failure line) counts all its lines, so
+    // the Send button under it is not pushed out of the popover.
+    QWidget* page = pages_->currentWidget();
+    const int body =
+        page->hasHeightForWidth() ? page->heightForWidth(kWidth) : page->sizeHint().height();
+    return QSize(kWidth, header + std::min(body, kMaxScrollHeight));
 }
 
 FeedbackService::Category FeedbackInlineView::category() const {

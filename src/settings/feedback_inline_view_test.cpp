@@ -1,6 +1,7 @@
 #include "settings/feedback_inline_view.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -11,6 +12,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_service.h"
 #include "support/view_model_fixture.h"
+#include "ui/drawing.h"
 #include "ui/field_box.h"
 #include "ui/gradient_button.h"
 #include "ui/icon_button.h"
@@ -126,11 +128,14 @@ TEST_F(FeedbackTest, EachOutcomeFitsThePopoverWithoutScrolling) {
                           widget->size());
         return view->scrollArea()->viewport()->rect().contains(shown);
     };
+    // A desktop font large enough that the red line takes two lines.
+    view->failureLine()->setFont(uiFont(16));
     view->messageEditor()->setPlainText("hi");
     view->sendButton()->click();
     pending(false);
     settled();
     ASSERT_EQ(view->phase(), Phase::failure);
+    ASSERT_GT(view->failureLine()->height(), 1.5 * QFontMetricsF(uiFont(16)).height());
     EXPECT_TRUE(inside(view->failureLine()));
     EXPECT_TRUE(inside(view->sendButton())) << "Send is not pushed out of the popover";
     EXPECT_FALSE(view->scrollArea()->verticalScrollBar()->isVisible());
