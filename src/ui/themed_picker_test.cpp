@@ -67,6 +67,13 @@ TEST_F(ThemedPickerTest, TheOpenListTakesTheThemeOfTheViewItOpensOver) {
             EXPECT_EQ(w->palette().color(QPalette::Text), expected.color(QPalette::Text))
                 << rawValue(mode).toStdString();
         }
+        // With SKIMBOLT_SCREENSHOT_DIR set, the open list and the picker are kept to look at.
+        const QByteArray dir = qgetenv("SKIMBOLT_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            const QString name = QString::fromLocal8Bit(dir) + "/picker-" + rawValue(mode);
+            picker->view()->window()->grab().save(name + "-list.png");
+            picker->grab().save(name + ".png");
+        }
         picker->hidePopup();
     }
 }
