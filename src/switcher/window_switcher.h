@@ -47,8 +47,8 @@ public:
         ThumbnailSource* thumbnails = nullptr;  // none: icons only
     };
 
-    // One key press seen while the keyboard is taken. `text` is what the key types with only
-    // Shift applied, when it types anything.
+    // One key press seen while the keyboard is taken. `text` is what the key types under the
+    // modifiers and locks in effect, when it types anything.
     struct KeyPress {
         uint16_t keyCode = 0;
         bool autorepeat = false;
