@@ -189,8 +189,10 @@ void WindowSwitcher::publishWindows() {
         if (isBrowserSession_) vm.tabCount = int(w.tabs.size());
         model_.windows.push_back(std::move(vm));
     }
-    model_.cardWidth = switcher::WindowCard::fittingWidth(std::max(int(wins_.size()), 2),
-                                                          services_.desktop->visibleWidth());
+    const std::optional<double> visibleWidth = services_.desktop->visibleWidth();
+    model_.cardWidth =
+        switcher::WindowCard::fittingWidth(std::max(int(wins_.size()), 2), visibleWidth);
+    model_.rowWidth = switcher::WindowCard::rowWidth(visibleWidth);
     model_.announce();
     showPanel();
 }
@@ -564,9 +566,9 @@ void WindowSwitcher::runSearch() {
     // What is typed here may be a password meant for the window behind the bar: only the
     // self-tests, behind their marker, may see it in the log.
     if (QFileInfo::exists(Paths::debugHooksMarker()))
+        // One arg() for both: a "%1" typed into the query is text, not a place for the count.
         debugLog(QStringLiteral("switcher: query='%1' matches=%2")
-                     .arg(model_.query)
-                     .arg(searchHits_.size()));
+                     .arg(model_.query, QString::number(searchHits_.size())));
     else
         debugLog(QStringLiteral("switcher: query=(%1 chars) matches=%2")
                      .arg(model_.query.toUcs4().size())
