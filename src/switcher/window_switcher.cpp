@@ -34,7 +34,7 @@ WindowSwitcher::~WindowSwitcher() {
     pollTimer_->stop();
     removeTap();
     removeClickAwayMonitor();
-    if (&WindowSwitcherService::shared() == this) WindowSwitcherService::setShared(nullptr);
+    if (WindowSwitcherService::shared() == this) WindowSwitcherService::setShared(nullptr);
 }
 
 uint64_t WindowSwitcher::holdFlagsFor(std::optional<KeyCombo::ModifierFlags> hold) {
@@ -244,26 +244,6 @@ void WindowSwitcher::backOutToWindows() {
     level_ = Level::windows;
     model_.query.clear();
     publishWindows();
-}
-
-void WindowSwitcher::showSearch(const QString& query, std::vector<SearchHit> hits) {
-    if (!isShown_) return;
-    level_ = Level::search;
-    searchHits_ = std::move(hits);
-    selResult_ = 0;
-    model_.level = int(Level::search);
-    model_.query = query;
-    model_.results.clear();
-    for (const SearchHit& hit : searchHits_) model_.results.push_back(hit.row);
-    model_.selResult = 0;
-    model_.announce();
-    showPanel();
-}
-
-void WindowSwitcher::pin() {
-    if (!isShown_) return;
-    lastInteraction_ = services_.clock->now();
-    isPinned_ = true;
 }
 
 std::optional<WindowSwitcher::Target> WindowSwitcher::currentTarget() const {

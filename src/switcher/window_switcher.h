@@ -101,10 +101,6 @@ public:
     void stepTabRow(int direction);
     // Back to the windows level with an empty query; the drilled window stays selected.
     void backOutToWindows();
-    // Shows search hits for a query (the search level).
-    void showSearch(const QString& query, std::vector<SearchHit> hits);
-    // The session becomes interactive: held modifiers no longer drive it.
-    void pin();
     void commit(const QString& reason);
     std::optional<Target> currentTarget() const;
     Snapshot snapshot() const;
