@@ -269,6 +269,35 @@ TEST_F(SwitcherDesktopTest, KeysDriveTheBarAndEveryEndGivesTheKeyboardBack) {
     expectTypingReachesXterm();
 }
 
+TEST_F(SwitcherDesktopTest, KeypadDigitsWithNumLockOnReachTheSearch) {
+    startSkimbolt();
+    testing::TestWindowsApp app(3, "Skimbolt Test Window");
+    ASSERT_TRUE(app.started());
+    const unsigned long front = testing::activeWindowByXprop();
+    runTool("xdotool", {"key", "Num_Lock"});
+    const auto x = X11Connection::open();
+    ASSERT_TRUE(x);
+    // Num Lock is Mod2 in the pointer's modifier state.
+    const auto numLockOn = [&] {
+        xcb_connection_t* c = x->connection();
+        auto* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, x->root()), nullptr);
+        const bool on = pointer && (pointer->mask & XCB_MOD_MASK_2);
+        std::free(pointer);
+        return on;
+    };
+    ASSERT_TRUE(waitUntil(numLockOn));
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    runTool("xdotool", {"key", "KP_3"});
+    EXPECT_TRUE(waitUntil([&] { return logged("switcher: query=(1 chars) matches=1"); }))
+        << testing::debugLogMessages("switcher: ").join('\n').toStdString();
+    runTool("xdotool", {"key", "Escape"});
+    runTool("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+    EXPECT_EQ(testing::activeWindowByXprop(), front);
+    runTool("xdotool", {"key", "Num_Lock"});
+    EXPECT_TRUE(waitUntil([&] { return !numLockOn(); }));
+}
+
 // How many of the bar's pixels lie near each colour.
 std::vector<int> colourCounts(const QImage& image, const std::vector<QColor>& colours) {
     std::vector<int> counts(colours.size(), 0);
