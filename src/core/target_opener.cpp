@@ -69,8 +69,8 @@ Workspace& TargetOpener::workspace() const {
     return services_.workspace ? *services_.workspace : Workspace::shared();
 }
 
-WindowSwitcherService& TargetOpener::switcher() const {
-    return services_.switcher ? *services_.switcher : WindowSwitcherService::shared();
+WindowSwitcherService* TargetOpener::switcher() const {
+    return services_.switcher ? services_.switcher : WindowSwitcherService::shared();
 }
 
 Clock& TargetOpener::clock() const {
@@ -128,9 +128,10 @@ std::vector<RunningApp> TargetOpener::runningApplicationsWithBundleIdentifier(
 }
 
 void TargetOpener::cancelShownSwitcher() {
-    if (!switcher().isShown()) return;
+    WindowSwitcherService* shown = switcher();
+    if (!shown || !shown->isShown()) return;
     debugLog(QStringLiteral("switcher: cancelled"));
-    switcher().cancel();
+    shown->cancel();
 }
 
 void TargetOpener::recordJump(const QString& name) {
@@ -179,13 +180,12 @@ bool TargetOpener::openTarget(const QString& path, bool securityScoped,
     std::optional<RunningApp> running;
     if (application) {
         running = runningApplication(path);
-        if (ShortcutListViewModel::windowSwitcherEnabled && running &&
-            switcher().advanceIfShown(*running))
-            return true;
+        WindowSwitcherService* bar =
+            ShortcutListViewModel::windowSwitcherEnabled ? switcher() : nullptr;
+        if (bar && running && bar->advanceIfShown(*running)) return true;
         const auto front = workspace().frontmostApplication();
         if (front && isSameApplication(*front, path)) {
-            if (ShortcutListViewModel::windowSwitcherEnabled && switcher().handle(*front, hold))
-                return true;
+            if (bar && bar->handle(*front, hold)) return true;
             recordJump(name);
             // Bring every window of the application back, the way a click on it would.
             const RunningApp app = *front;

@@ -102,7 +102,7 @@ private:
                                                  const std::optional<RunningApp>& app);
 
     Workspace& workspace() const;
-    WindowSwitcherService& switcher() const;
+    WindowSwitcherService* switcher() const;
     Clock& clock() const;
     JumpRecorder& jumps() const;
 

@@ -10,6 +10,11 @@
 
 namespace skimbolt {
 
+CompositeThumbnailSource::CompositeThumbnailSource(QObject* parent)
+    : QObject(parent), keptContents_(WindowPictures::keepContents()) {}
+
+CompositeThumbnailSource::~CompositeThumbnailSource() = default;
+
 bool CompositeThumbnailSource::isAvailable() {
     if (!available_) {
         const auto pictures = WindowPictures::open();

@@ -96,6 +96,10 @@ QLinearGradient accentGradientAcross(const QRectF& rect) {
                           QPointF(rect.right(), rect.center().y()));
 }
 
+QColor plainEdge(const Theme& theme) {
+    return theme.isDark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 64);
+}
+
 QBrush swatchFill(AppTheme mode, const QRectF& rect) {
     switch (mode) {
         case AppTheme::light:

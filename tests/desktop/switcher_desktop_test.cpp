@@ -269,6 +269,35 @@ TEST_F(SwitcherDesktopTest, KeysDriveTheBarAndEveryEndGivesTheKeyboardBack) {
     expectTypingReachesXterm();
 }
 
+TEST_F(SwitcherDesktopTest, KeypadDigitsWithNumLockOnReachTheSearch) {
+    startSkimbolt();
+    testing::TestWindowsApp app(3, "Skimbolt Test Window");
+    ASSERT_TRUE(app.started());
+    const unsigned long front = testing::activeWindowByXprop();
+    runTool("xdotool", {"key", "Num_Lock"});
+    const auto x = X11Connection::open();
+    ASSERT_TRUE(x);
+    // Num Lock is Mod2 in the pointer's modifier state.
+    const auto numLockOn = [&] {
+        xcb_connection_t* c = x->connection();
+        auto* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, x->root()), nullptr);
+        const bool on = pointer && (pointer->mask & XCB_MOD_MASK_2);
+        std::free(pointer);
+        return on;
+    };
+    ASSERT_TRUE(waitUntil(numLockOn));
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    runTool("xdotool", {"key", "KP_3"});
+    EXPECT_TRUE(waitUntil([&] { return logged("switcher: query=(1 chars) matches=1"); }))
+        << testing::debugLogMessages("switcher: ").join('\n').toStdString();
+    runTool("xdotool", {"key", "Escape"});
+    runTool("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+    EXPECT_EQ(testing::activeWindowByXprop(), front);
+    runTool("xdotool", {"key", "Num_Lock"});
+    EXPECT_TRUE(waitUntil([&] { return !numLockOn(); }));
+}
+
 // How many of the bar's pixels lie near each colour.
 std::vector<int> colourCounts(const QImage& image, const std::vector<QColor>& colours) {
     std::vector<int> counts(colours.size(), 0);
@@ -306,6 +335,159 @@ TEST_F(SwitcherDesktopTest, TheCardsShowPicturesOfTheWindows) {
     if (qEnvironmentVariableIsSet("SKIMBOLT_SCREENSHOT_DIR"))
         shown.save(qEnvironmentVariable("SKIMBOLT_SCREENSHOT_DIR") + "/switcher-thumbnails.png");
     EXPECT_FALSE(logged("switcher: Composite missing — AX windows + icons only"));
+    runTool("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+}
+
+// Where each colour lies in an image: its pixels' bounding box and how many there are.
+struct ColourArea {
+    QRect box;
+    int count = 0;
+};
+
+std::vector<ColourArea> colourAreas(const QImage& image, const std::vector<QColor>& colours) {
+    std::vector<ColourArea> areas(colours.size());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            for (size_t i = 0; i < colours.size(); ++i)
+                if (std::abs(pixel.red() - colours[i].red()) < 8 &&
+                    std::abs(pixel.green() - colours[i].green()) < 8 &&
+                    std::abs(pixel.blue() - colours[i].blue()) < 8) {
+                    areas[i].box |= QRect(x, y, 1, 1);
+                    ++areas[i].count;
+                }
+        }
+    return areas;
+}
+
+// Whether the cards, left to right, show the windows' colours in the given order, each card
+// its own colour alone: every colour in one solid block (no other window's pixels, no empty
+// block inside it), the blocks side by side in that order.
+bool cardsShowOwnColours(const QImage& bar, const std::vector<QColor>& colours,
+                         const std::vector<size_t>& order, QString* why) {
+    const auto areas = colourAreas(bar, colours);
+    int right = -1;
+    for (const size_t i : order) {
+        const ColourArea& area = areas[i];
+        const double fill =
+            area.box.isEmpty() ? 0 : double(area.count) / (area.box.width() * area.box.height());
+        *why = QStringLiteral("colour %1: %2 pixels in %3x%4+%5+%6 (fill %7), previous right %8")
+                   .arg(colours[i].name())
+                   .arg(area.count)
+                   .arg(area.box.width())
+                   .arg(area.box.height())
+                   .arg(area.box.x())
+                   .arg(area.box.y())
+                   .arg(fill)
+                   .arg(right);
+        if (area.count < 4000 || fill < 0.85 || area.box.left() <= right) return false;
+        right = area.box.right();
+    }
+    why->clear();
+    return true;
+}
+
+// The title's number of each window ("Skimbolt Test Window 3" → 2), top first.
+std::vector<size_t> colourOrder(const std::vector<unsigned long>& topFirst) {
+    std::vector<size_t> order;
+    for (const unsigned long window : topFirst) {
+        const QString title = runTool("xdotool", {"getwindowname", QString::number(window)});
+        order.push_back(size_t(title.trimmed().section(' ', -1).toInt() - 1));
+    }
+    return order;
+}
+
+TEST_F(SwitcherDesktopTest, EachCardShowsItsOwnWindowWhereTheWindowsOverlap) {
+    const auto pictures = WindowPictures::open();
+    ASSERT_TRUE(pictures);
+    if (!pictures->isAvailable()) GTEST_SKIP() << "no Composite extension here";
+    startSkimbolt();
+    testing::TestWindowsApp app(3, "Skimbolt Test Window", false,
+                                {"#c81e1e", "#1ec81e", "#1e1ec8"});
+    ASSERT_TRUE(app.started());
+    const auto topFirst = stackedTopFirst(app);
+    ASSERT_EQ(topFirst.size(), 3u);
+    const std::vector<size_t> order = colourOrder(topFirst);
+    // Piled up 40 px apart, the top one last: each window below is mostly covered.
+    for (size_t i = 0; i < topFirst.size(); ++i) {
+        const int at = 200 - 40 * int(i);
+        runTool("xdotool", {"windowmove", "--sync", QString::number(topFirst[i]),
+                            QString::number(at), QString::number(at)});
+    }
+    ASSERT_EQ(stackedTopFirst(app), topFirst);
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    const uint32_t bar = uint32_t(barWindows().front());
+    QImage shown;
+    QString why;
+    const bool own = waitUntil([&] {
+        shown = pictures->picture(bar);
+        return cardsShowOwnColours(shown, kWindowColours, order, &why);
+    });
+    if (qEnvironmentVariableIsSet("SKIMBOLT_SCREENSHOT_DIR"))
+        shown.save(qEnvironmentVariable("SKIMBOLT_SCREENSHOT_DIR") + "/switcher-overlapping.png");
+    EXPECT_TRUE(own) << why.toStdString();
+    runTool("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+}
+
+// The window's place and size on the screen, from xdotool.
+QRect windowGeometry(unsigned long window) {
+    const QString shell =
+        runTool("xdotool", {"getwindowgeometry", "--shell", QString::number(window)});
+    const auto value = [&](const QString& name) {
+        static const QRegularExpression line(QStringLiteral("^(\\w+)=(-?\\d+)$"),
+                                             QRegularExpression::MultilineOption);
+        for (auto it = line.globalMatch(shell); it.hasNext();) {
+            const auto match = it.next();
+            if (match.captured(1) == name) return match.captured(2).toInt();
+        }
+        return -1;
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+}
+
+TEST_F(SwitcherDesktopTest, TwentyWindowsKeepTheBarOnTheScreenAndTheSelectedCardInSight) {
+    const auto pictures = WindowPictures::open();
+    ASSERT_TRUE(pictures);
+    if (!pictures->isAvailable()) GTEST_SKIP() << "no Composite extension here";
+    startSkimbolt();
+    // Twenty colours apart from each other and from the bar's own.
+    std::vector<QColor> colours;
+    QStringList names;
+    for (int i = 0; i < 20; ++i) {
+        colours.push_back(QColor::fromHsv(i * 18, 220, 210));
+        names << colours.back().name();
+    }
+    testing::TestWindowsApp app(20, "Skimbolt Test Window", false, names);
+    ASSERT_TRUE(app.started());
+    const auto topFirst = stackedTopFirst(app);
+    ASSERT_EQ(topFirst.size(), 20u);
+    const std::vector<size_t> order = colourOrder(topFirst);
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    const unsigned long bar = barWindows().front();
+    const QStringList screenSize = runTool("xdotool", {"getdisplaygeometry"}).split(' ');
+    ASSERT_EQ(screenSize.size(), 2);
+    const QRect screen(0, 0, screenSize[0].toInt(), screenSize[1].toInt());
+    EXPECT_TRUE(screen.contains(windowGeometry(bar)))
+        << "the bar at " << windowGeometry(bar).x() << "," << windowGeometry(bar).y() << " is "
+        << windowGeometry(bar).width() << " wide on a screen " << screen.width() << " wide";
+
+    // A card shows whole when its colour fills a block of a card's picture.
+    const auto shows = [&](size_t window, QImage* seen) {
+        *seen = pictures->picture(uint32_t(bar));
+        const ColourArea area = colourAreas(*seen, {colours[order[window]]}).front();
+        return area.count > 4000 && area.count > 0.85 * area.box.width() * area.box.height();
+    };
+    QImage seen;
+    ASSERT_TRUE(waitUntil([&] { return shows(0, &seen); })) << "the first card never showed";
+    EXPECT_FALSE(shows(19, &seen)) << "the last card shows before the row scrolled";
+    // Left from the first card wraps round to the last.
+    runTool("xdotool", {"key", "Left"});
+    EXPECT_TRUE(waitUntil([&] { return shows(19, &seen); })) << "the last card is out of sight";
+    if (qEnvironmentVariableIsSet("SKIMBOLT_SCREENSHOT_DIR"))
+        seen.save(qEnvironmentVariable("SKIMBOLT_SCREENSHOT_DIR") + "/switcher-twenty.png");
+    EXPECT_TRUE(screen.contains(windowGeometry(bar)));
     runTool("xdotool", {"key", "Escape"});
     EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
 }
