@@ -1,6 +1,7 @@
 #include "desktop/desktop_support.h"
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -8,7 +9,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <algorithm>
+#include <cstdlib>
 
 #include "support/fake_service.h"
 
@@ -35,6 +38,38 @@ bool activate(unsigned long window) {
     int code = -1;
     runTool("xdotool", {"windowactivate", "--sync", QString::number(window)}, &code);
     return code == 0;
+}
+
+quint16 freeLoopbackPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    return probe.serverPort();
+}
+
+QByteArray windowPixels(unsigned long window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    QByteArray pixels;
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return pixels;
+    }
+    if (window == 0) window = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* geometry =
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(window)), nullptr);
+    if (geometry) {
+        auto* image =
+            xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_drawable_t(window),
+                                              0, 0, geometry->width, geometry->height, ~0u),
+                                nullptr);
+        if (image)
+            pixels = QByteArray(reinterpret_cast<const char*>(xcb_get_image_data(image)),
+                                xcb_get_image_data_length(image));
+        std::free(image);
+    }
+    std::free(geometry);
+    xcb_disconnect(c);
+    return pixels;
 }
 
 unsigned long activeWindowByXprop() {

@@ -309,29 +309,6 @@ TEST_F(ShellDesktopTest, TheIconTogglesThePopoverAndEscapeOrAClickElsewhereClose
     EXPECT_TRUE(waitUntil([] { return !pointerIsGrabbed(); }));
 }
 
-// The window's pixels as the X server has them.
-QByteArray windowPixels(unsigned long window) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    QByteArray pixels;
-    if (xcb_connection_has_error(c)) return pixels;
-    auto* geometry =
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(window)), nullptr);
-    if (geometry) {
-        auto* image =
-            xcb_get_image_reply(c,
-                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_drawable_t(window),
-                                              0, 0, geometry->width, geometry->height, ~0u),
-                                nullptr);
-        if (image)
-            pixels = QByteArray(reinterpret_cast<const char*>(xcb_get_image_data(image)),
-                                xcb_get_image_data_length(image));
-        std::free(image);
-    }
-    std::free(geometry);
-    xcb_disconnect(c);
-    return pixels;
-}
-
 // Waits until the popover's picture has stopped changing for a quarter second (a transition or
 // an opening section has ended).
 bool popoverSettled() {
@@ -341,7 +318,7 @@ bool popoverSettled() {
     return waitUntil([&] {
         const auto window = popover();
         if (!window) return false;
-        const QByteArray now = windowPixels(window->id);
+        const QByteArray now = testing::windowPixels(window->id);
         if (now.isEmpty() || now != last) {
             last = now;
             unchanged.restart();

@@ -413,10 +413,18 @@ VoiceSessionRules::KeyMode VoiceController::keyMode() const {
 void VoiceController::installKeyTap() {
     removeKeyTap();
     if (!services_.keyTap) return;
-    const bool taken = keyMode() == VoiceSessionRules::KeyMode::listening
-                           ? services_.keyTap->takeSessionKeys()
-                           : services_.keyTap->takeKeyboard();
-    if (!taken) debugLog(QStringLiteral("voice: key tap failed — Esc/Return unavailable"));
+    const QString failed = QStringLiteral("voice: key tap failed — Esc/Return unavailable");
+    if (keyMode() != VoiceSessionRules::KeyMode::listening) {
+        if (!services_.keyTap->takeKeyboard()) debugLog(failed);
+        return;
+    }
+    // The keys the desktop keeps for itself are named; the others still work.
+    const QStringList missing = services_.keyTap->takeSessionKeys();
+    if (!services_.keyTap->isHeld())
+        debugLog(failed);
+    else if (!missing.isEmpty())
+        debugLog(QStringLiteral("voice: key tap partial — %1 unavailable")
+                     .arg(missing.join(QStringLiteral(", "))));
 }
 
 void VoiceController::removeKeyTap() {
