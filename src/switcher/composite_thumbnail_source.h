@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
 #include <optional>
 
 #include "switcher/window_thumbnails.h"
@@ -22,6 +23,8 @@ public:
 
 private:
     std::optional<bool> available_;
+    // Expires with the source: a capture still running then delivers nothing.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace skimbolt
