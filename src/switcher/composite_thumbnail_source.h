@@ -27,6 +27,8 @@ public:
 private:
     std::optional<bool> available_;
     std::unique_ptr<QObject> keptContents_;
+    // Expires with the source: a capture still running then delivers nothing.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace skimbolt

@@ -6,16 +6,79 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "support/fake_service.h"
 
 namespace skimbolt::testing {
+
+namespace {
+
+// The program's main-thread watchdog, switched on by the harness (SKIMBOLT_WATCHDOG): its stall
+// lines go to one file per test program and each test's are printed after it. With
+// SKIMBOLT_STALL_LIMIT_MS set (250 is the goal), any stall over it fails the program at its end.
+class StallCheck final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!qEnvironmentVariableIsSet("SKIMBOLT_WATCHDOG")) return;
+        file_ = QDir::temp().filePath(
+            QStringLiteral("skimbolt-stalls-%1.log").arg(QCoreApplication::applicationPid()));
+        QFile::remove(file_);
+        // Every program the tests start from now on inherits it.
+        qputenv("SKIMBOLT_WATCHDOG", QFile::encodeName(file_));
+    }
+    void afterTest(const ::testing::TestInfo& test) {
+        if (file_.isEmpty()) return;
+        QFile file(file_);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(read_)) return;
+        const QByteArray added = file.readAll();
+        read_ += added.size();
+        static const QRegularExpression stalled(QStringLiteral("main thread stalled (\\d+) ms"));
+        const QString name = QString::fromUtf8(test.test_suite_name()) + "." + test.name();
+        for (const QString& line : QString::fromUtf8(added).split('\n', Qt::SkipEmptyParts)) {
+            std::printf("[ STALL    ] %s: %s\n", qPrintable(name), qPrintable(line));
+            const auto match = stalled.match(line);
+            if (limit_ > 0 && match.hasMatch() && match.captured(1).toInt() > limit_)
+                over_ << name + ": " + line;
+        }
+        std::fflush(stdout);
+    }
+    void TearDown() override {
+        if (file_.isEmpty()) return;
+        EXPECT_TRUE(over_.isEmpty())
+            << "the program's main thread stalled over " << limit_ << " ms:\n"
+            << over_.join('\n').toStdString();
+        QFile::remove(file_);
+    }
+
+private:
+    QString file_;
+    const int limit_ = qEnvironmentVariableIntValue("SKIMBOLT_STALL_LIMIT_MS");
+    qint64 read_ = 0;
+    QStringList over_;
+};
+
+[[maybe_unused]] const bool stallCheckInstalled = [] {
+    auto* check = new StallCheck;
+    ::testing::AddGlobalTestEnvironment(check);
+    struct Relay final : ::testing::EmptyTestEventListener {
+        explicit Relay(StallCheck* c) : check(c) {}
+        void OnTestEnd(const ::testing::TestInfo& test) override { check->afterTest(test); }
+        StallCheck* check;
+    };
+    ::testing::UnitTest::GetInstance()->listeners().Append(new Relay(check));
+    return true;
+}();
+
+}  // namespace
 
 bool waitUntil(const std::function<bool()>& condition, int limitMs) {
     return processEventsUntil(condition, std::chrono::milliseconds(limitMs));

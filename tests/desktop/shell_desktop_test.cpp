@@ -576,6 +576,29 @@ TEST_F(ShellDesktopTest, FilesOfferedOnTheCommandLineReachQuickCapture) {
         return countLogged("capture: present 'Quarterly report.txt'") == 3;
     })) << log().toStdString();
     EXPECT_EQ(first->state(), QProcess::Running);
+
+    // A pipe named like an application entry is refused on every way in, with a line that
+    // says why; reading it would hold the program up for good.
+    const QString pipe = home.path() + "/x.desktop";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QProcess* client = startSkimbolt({"--capture", pipe});
+    ASSERT_TRUE(client->waitForFinished(15000));
+    EXPECT_EQ(client->exitCode(), 2);
+    EXPECT_TRUE(client->readAll().contains("regular file or folder: " + pipe.toUtf8()));
+    runTool("dbus-send",
+            {"--session", "--print-reply", "--dest=com.skimbolt.Skimbolt", "/com/skimbolt/Skimbolt",
+             "com.skimbolt.Skimbolt.AddToSkimbolt",
+             "array:string:" + QUrl::fromLocalFile(pipe).toString()},
+            &code);
+    EXPECT_TRUE(waitUntil([&] {
+        return logged("services: refused '" + QUrl::fromLocalFile(pipe).toString() +
+                      "' - not an absolute path of a regular file or folder");
+    })) << log().toStdString();
+    EXPECT_EQ(runSkimbolt({"--capture", file}), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        return countLogged("capture: present 'Quarterly report.txt'") == 4;
+    })) << log().toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
 }
 
 TEST_F(ShellDesktopTest, WithoutATrayTheCommandLineOpensThePopoverAtThePointer) {

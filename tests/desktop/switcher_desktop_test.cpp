@@ -764,6 +764,42 @@ TEST_F(SwitcherDesktopTest, XtermWindowsOfSeparateProcessesAreOneApplication) {
     EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
 }
 
+// SIGTERM right after a tab jump (its activation still running on a worker) and a tap (the
+// windows' pictures still being taken) ends the program within 2 s, cleanly. Run by hand with
+// SKIMBOLT_QUIT_ROUNDS=50 for a long series.
+TEST_F(SwitcherBrowserTest, QuittingRightAfterATabJumpAndATapEndsPromptlyAndCleanly) {
+    startBrowser({"a.html", "b.html"}, {"Page A", "Page B"});
+    const int rounds = std::max(3, qEnvironmentVariableIntValue("SKIMBOLT_QUIT_ROUNDS"));
+    // The sanitizers' leak check runs after the program's own way out.
+    const int bound = qEnvironmentVariableIsSet("SKIMBOLT_SANITIZED_BINARY") ? 8000 : 2000;
+    int jumps = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) startSkimbolt();
+        // On a loaded machine the browser may miss the bar's budget: that round quits after
+        // the tap alone.
+        if (tapOpen()) {
+            ++jumps;
+            runTool("xdotool", {"key", "Right"});
+            runTool("xdotool", {"key", "Return"});
+        }
+        runTool("xdotool", {"key", "ctrl+1"});
+        QElapsedTimer ending;
+        ending.start();
+        skimbolt.terminate();
+        const bool ended = skimbolt.waitForFinished(bound);
+        EXPECT_TRUE(ended) << "still running " << ending.elapsed() << " ms after SIGTERM";
+        if (!ended) {
+            skimbolt.kill();
+            skimbolt.waitForFinished();
+        }
+        EXPECT_EQ(skimbolt.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(skimbolt.exitCode(), 0);
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(jumps, 0) << "no round reached a tab jump";
+}
+
 TEST_F(SwitcherDesktopTest, WithOneWindowThePressRaisesTheApplicationAsBefore) {
     startSkimbolt();
     testing::TestWindowsApp app(1, "Skimbolt Test Window");

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <optional>
 
 #include "core/storage_service.h"
 #include "desktop/desktop_support.h"
@@ -72,8 +73,10 @@ protected:
     }
     void say(const QString& words) { runTool("paplay", {"--device=mic", speech(words)}); }
 
-    void start(const std::vector<ShortcutItem>& shortcuts = {}) {
+    void start(const std::vector<ShortcutItem>& shortcuts = {},
+               std::optional<QString> microphone = std::nullopt) {
         AppConfiguration config;
+        config.voiceInputDeviceUID = microphone;
         config.didOnboard = true;
         config.seenOnboardingVersion = 2;
         config.shortcuts = shortcuts;
@@ -208,6 +211,41 @@ TEST_P(SpokenVoiceSessionTest, VoiceKeyListensToSpeech) {
                     .startsWith("voice: simple jump 'go to downloads' "))
         << debugLogMessages("voice: ").join('\n').toStdString();
     EXPECT_TRUE(waitUntil([] { return !pillVisible(); }));
+}
+
+// The chosen microphone is unplugged between two sessions: the next one records from the
+// default input (opening the gone one can block the sound server's client for good) and the
+// program keeps answering.
+TEST_F(VoiceSessionDesktopTest, AnUnpluggedChosenMicrophoneGivesWayToTheDefault) {
+    const QString module =
+        runTool("pactl", {"load-module", "module-remap-source", "master=mic.monitor",
+                          "source_name=spare", "source_properties=device.description=Spare"})
+            .trimmed();
+    ASSERT_FALSE(module.isEmpty());
+    start({}, QStringLiteral("spare"));
+    runTool("xdotool", {"key", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil([] { return count("voice: listening (") == 1; }))
+        << debugLogMessages().join('\n').toStdString();
+    EXPECT_EQ(count("voice: input device 'Spare' → set"), 1)
+        << debugLogMessages("voice: ").join('\n').toStdString();
+    runTool("xdotool", {"key", "Escape"});
+    ASSERT_TRUE(waitUntil([] { return !pillVisible(); }));
+
+    runTool("pactl", {"unload-module", module});
+    ASSERT_TRUE(testing::activate(xtermWindow));
+    runTool("xdotool", {"key", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil([] { return count("voice: listening (") == 2; }))
+        << debugLogMessages().join('\n').toStdString();
+    EXPECT_EQ(count("voice: chosen mic not present - using default"), 1);
+    runTool("paplay", {"--device=mic", phrase});
+    EXPECT_TRUE(waitUntil([] { return count("voice: simple jump ") > 0; }))
+        << debugLogMessages("voice: ").join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([] { return !pillVisible(); }));
+    const QString marker = QDir(home.path()).filePath("typed");
+    ASSERT_TRUE(testing::activate(xtermWindow));
+    runTool("xdotool", {"type", "--delay", "20", "touch " + marker + "\n"});
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(marker); }))
+        << "typing did not reach the xterm";
 }
 
 TEST_F(VoiceSessionDesktopTest, DoubleTapOfSuperListensAndSilenceEndsTheSession) {
