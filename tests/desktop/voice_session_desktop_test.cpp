@@ -217,6 +217,8 @@ TEST_P(SpokenVoiceSessionTest, VoiceKeyListensToSpeech) {
 // default input (opening the gone one can block the sound server's client for good) and the
 // program keeps answering.
 TEST_F(VoiceSessionDesktopTest, AnUnpluggedChosenMicrophoneGivesWayToTheDefault) {
+    const QString phrase = speech("go to downloads");
+    ASSERT_TRUE(QFile::exists(phrase));
     const QString module =
         runTool("pactl", {"load-module", "module-remap-source", "master=mic.monitor",
                           "source_name=spare", "source_properties=device.description=Spare"})
