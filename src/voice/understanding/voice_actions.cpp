@@ -72,22 +72,32 @@ int copyExclusive(const QByteArray& from, const QByteArray& to) {
     return error;
 }
 
-// Moves without ever replacing: 0, or the errno (EEXIST when the name is taken).
-int moveNoReplace(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    const int error = errno;
+// Moves without ever replacing: 0, or the errno (EEXIST when the name is taken). Where the
+// file system refuses an atomic no-replace rename and a hard link, the file is copied into a
+// new file; the move counts only once the original is gone, or the file would exist twice.
+int moveNoReplace(const QByteArray& from, const QByteArray& to,
+                  const VoiceActions::FileCalls& calls) {
+    if (calls.renameNoReplace(from.constData(), to.constData()) == 0) return 0;
+    int error = errno;
     if (error == EINVAL || error == ENOSYS) {
         // A file system without RENAME_NOREPLACE: a hard link fails just as atomically.
-        if (::link(from.constData(), to.constData()) != 0) return errno == EPERM ? EXDEV : errno;
-        ::unlink(from.constData());
-        return 0;
+        if (calls.link(from.constData(), to.constData()) == 0) {
+            if (calls.unlink(from.constData()) == 0) return 0;
+            error = errno;
+            calls.unlink(to.constData());
+            return error;
+        }
+        error = errno;
+        if (error == EEXIST || error == ENOENT) return error;
+    } else if (error != EXDEV) {
+        return error;
     }
-    if (error != EXDEV) return error;
     const int copied = copyExclusive(from, to);
     if (copied) return copied;
-    ::unlink(from.constData());
-    return 0;
+    if (calls.unlink(from.constData()) == 0) return 0;
+    error = errno;
+    calls.unlink(to.constData());
+    return error;
 }
 
 }  // namespace
@@ -236,8 +246,20 @@ QString VoiceActions::cleanTitle(const JumpTarget& target) {
     return t.isEmpty() ? target.title : t;
 }
 
+VoiceActions::FileCalls VoiceActions::FileCalls::system() {
+    return {[](const char* from, const char* to) {
+                return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+            },
+            &::link, &::unlink};
+}
+
 VoiceActions::MoveResult VoiceActions::moveFileUniquely(const QString& file,
                                                         const QString& folder) {
+    return moveFileUniquely(file, folder, FileCalls::system());
+}
+
+VoiceActions::MoveResult VoiceActions::moveFileUniquely(const QString& file, const QString& folder,
+                                                        const FileCalls& calls) {
     const QString name = QFileInfo(file).fileName();
     if (name.isEmpty()) return {std::nullopt, QStringLiteral("no file name")};
     // Only the last extension counts; a name that is all extension (".bashrc") has none.
@@ -252,7 +274,7 @@ VoiceActions::MoveResult VoiceActions::moveFileUniquely(const QString& file,
                                          : base + QLatin1Char(' ') + QString::number(n) +
                                                (ext.isEmpty() ? QString() : QLatin1Char('.') + ext);
         const QString destination = dir.filePath(candidate);
-        const int error = moveNoReplace(from, QFile::encodeName(destination));
+        const int error = moveNoReplace(from, QFile::encodeName(destination), calls);
         if (error == 0) return {destination, {}};
         if (error != EEXIST && error != ENOTEMPTY) return {std::nullopt, errnoText(error)};
     }
