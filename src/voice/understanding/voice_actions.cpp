@@ -21,6 +21,7 @@ namespace skimbolt {
 namespace {
 
 const QString kVoiceError = QStringLiteral("voiceactions: applescript error ");
+const QString kMessagingError = QStringLiteral("messaging: applescript error ");
 
 QString errnoText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -150,7 +151,7 @@ void VoiceActions::performWindowVerb(VoiceCommand::WinVerb verb) {
     switch (verb) {
         case VoiceCommand::WinVerb::close:
             runBursts({Burst{SyntheticKeyboard::Key::closeTab, {}, {}}},
-                      IntendedApp{front->pid, {}});
+                      IntendedApp{front->pid, {}}, kVoiceError);
             break;
         case VoiceCommand::WinVerb::minimize: {
             const auto result = services_.workspace->minimizeFrontWindow(*front);
@@ -179,7 +180,7 @@ void VoiceActions::typeText(const QString& text) {
 
 void VoiceActions::typeText(const QString& text, const IntendedApp& intended) {
     if (text.isEmpty()) return;
-    runBursts({Burst{std::nullopt, text, {}}}, intended);
+    runBursts({Burst{std::nullopt, text, {}}}, intended, kVoiceError);
 }
 
 void VoiceActions::searchInApp(const QString& query, const std::optional<QString>& message,
@@ -188,39 +189,41 @@ void VoiceActions::searchInApp(const QString& query, const std::optional<QString
                Burst{std::nullopt, query, kAfterQuery},
                Burst{SyntheticKeyboard::Key::down, {}, kAfterDown},
                Burst{SyntheticKeyboard::Key::enter, {}, {}}},
-              intended);
+              intended, kMessagingError);
     if (message && !message->isEmpty()) {
         const QString text = *message;
         services_.clock->after(kMessageDelay, [this, text, intended] { typeText(text, intended); });
     }
 }
 
-void VoiceActions::runBursts(std::vector<Burst> bursts, IntendedApp intended) {
+void VoiceActions::runBursts(std::vector<Burst> bursts, IntendedApp intended,
+                             const QString& errorPrefix) {
     auto openKeyboard = services_.openKeyboard;
     auto pause = services_.pause;
-    services_.runInBackground([bursts = std::move(bursts), intended, openKeyboard, pause] {
-        const auto keyboard = openKeyboard ? openKeyboard() : nullptr;
-        if (!keyboard) {
-            debugLog(kVoiceError + QStringLiteral("no display for synthetic keys"));
-            return;
-        }
-        for (const Burst& burst : bursts) {
-            // Keys typed into another application could do anything there.
-            const auto front = keyboard->frontmostApplication();
-            if (!front || !intended.matches(*front)) {
-                debugLog(QStringLiteral("voiceactions: stopped, '%1' is no longer in front")
-                             .arg(intended.describe()));
+    services_.runInBackground(
+        [bursts = std::move(bursts), intended, openKeyboard, pause, errorPrefix] {
+            const auto keyboard = openKeyboard ? openKeyboard() : nullptr;
+            if (!keyboard) {
+                debugLog(errorPrefix + QStringLiteral("no display for synthetic keys"));
                 return;
             }
-            const bool ok = burst.key ? keyboard->tap(*burst.key)
-                                      : (burst.text.isEmpty() || keyboard->type(burst.text));
-            if (!ok) {
-                debugLog(kVoiceError + keyboard->lastError());
-                return;
+            for (const Burst& burst : bursts) {
+                // Keys typed into another application could do anything there.
+                const auto front = keyboard->frontmostApplication();
+                if (!front || !intended.matches(*front)) {
+                    debugLog(QStringLiteral("voiceactions: stopped, '%1' is no longer in front")
+                                 .arg(intended.describe()));
+                    return;
+                }
+                const bool ok = burst.key ? keyboard->tap(*burst.key)
+                                          : (burst.text.isEmpty() || keyboard->type(burst.text));
+                if (!ok) {
+                    debugLog(errorPrefix + keyboard->lastError());
+                    return;
+                }
+                if (burst.pauseAfter.count() > 0 && pause) pause(burst.pauseAfter);
             }
-            if (burst.pauseAfter.count() > 0 && pause) pause(burst.pauseAfter);
-        }
-    });
+        });
 }
 
 QString VoiceActions::cleanTitle(const JumpTarget& target) {

@@ -89,7 +89,8 @@ private:
         QString text;
         std::chrono::milliseconds pauseAfter{0};
     };
-    void runBursts(std::vector<Burst> bursts, IntendedApp intended);
+    // Logs a failure after `errorPrefix`: the in-app search's are the messaging router's.
+    void runBursts(std::vector<Burst> bursts, IntendedApp intended, const QString& errorPrefix);
 
     Services services_;
 };

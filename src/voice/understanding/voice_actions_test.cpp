@@ -145,6 +145,11 @@ TEST_F(VoiceActionsTest, StopsWhenAnotherApplicationComesToTheFront) {
     keys.calls.clear();
     actions.typeText("", IntendedApp{7, {}});
     EXPECT_TRUE(keys.calls.isEmpty());
+    // The in-app search is the messaging router's script, and its failures say so.
+    actions.searchInApp("anna", std::nullopt, IntendedApp{7, {}});
+    EXPECT_EQ(testing::debugLogMessages("messaging: applescript error "),
+              QStringList{"messaging: applescript error keyboard gone"});
+    EXPECT_EQ(testing::debugLogMessages("voiceactions: applescript error ").size(), 1);
 }
 
 TEST_F(VoiceActionsTest, CleanTitle) {
