@@ -21,10 +21,11 @@ public:
         (void)nativeCode;
         return std::nullopt;
     }
-    // The text the key with this native code types with only Shift (or nothing) held.
-    virtual std::optional<QString> typedText(uint32_t nativeCode, bool shift) const {
+    // The text the key with this native code types with these X modifier bits held, of which
+    // only Shift, Caps Lock and the level-three shift (AltGr, Mod5) count: Ctrl+C still types c.
+    virtual std::optional<QString> typedText(uint32_t nativeCode, uint32_t xModifiers) const {
         (void)nativeCode;
-        (void)shift;
+        (void)xModifiers;
         return std::nullopt;
     }
 };

@@ -141,17 +141,22 @@ std::optional<std::string> XkbKeyboardLayout::keyNameOfNativeCode(uint32_t nativ
     return std::string(name);
 }
 
-std::optional<QString> XkbKeyboardLayout::typedText(uint32_t nativeCode, bool shift) const {
+std::optional<QString> XkbKeyboardLayout::typedText(uint32_t nativeCode,
+                                                    uint32_t xModifiers) const {
     std::lock_guard guard(lock_);
     if (!keymap_ || nativeCode < xkb_keymap_min_keycode(keymap_) ||
         nativeCode > xkb_keymap_max_keycode(keymap_))
         return std::nullopt;
     xkb_state* state = xkb_state_new(keymap_);
     if (!state) return std::nullopt;
-    const xkb_mod_index_t shiftIndex = xkb_keymap_mod_get_index(keymap_, XKB_MOD_NAME_SHIFT);
-    const xkb_mod_mask_t depressed =
-        shift && shiftIndex != XKB_MOD_INVALID ? xkb_mod_mask_t(1) << shiftIndex : 0;
-    xkb_state_update_mask(state, depressed, 0, 0, 0, 0, activeGroupLocked());
+    // The X modifier bits in their order: Shift, Lock, Control, Mod1 … Mod5.
+    auto held = [&](const char* name, uint32_t xBit) -> xkb_mod_mask_t {
+        const xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap_, name);
+        return index != XKB_MOD_INVALID && (xModifiers & xBit) ? xkb_mod_mask_t(1) << index : 0;
+    };
+    const xkb_mod_mask_t depressed = held(XKB_MOD_NAME_SHIFT, 1u << 0) | held("Mod5", 1u << 7);
+    const xkb_mod_mask_t locked = held(XKB_MOD_NAME_CAPS, 1u << 1);
+    xkb_state_update_mask(state, depressed, 0, locked, 0, 0, activeGroupLocked());
     char buffer[64];
     const int size = xkb_state_key_get_utf8(state, nativeCode, buffer, sizeof buffer);
     xkb_state_unref(state);
