@@ -500,7 +500,14 @@ PocketsphinxRecognizers::PocketsphinxRecognizers(QString modelRoot, Clock& clock
     // through a closed handle and corrupted the heap. Logging is off, once, before any decoder
     // exists, and no decoder names a log file.
     static std::once_flag quiet;
-    std::call_once(quiet, [] { err_set_logfp(nullptr); });
+    std::call_once(quiet, [] {
+        err_set_logfp(nullptr);
+        // The decoders' large blocks must go back to the system when they are freed. With
+        // glibc's moving threshold, the first large free raises it, later large blocks land in
+        // the heap, and a third of the decoders' memory stayed resident after their release.
+        // A fixed threshold keeps every large block in a mapping of its own.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    });
 }
 
 PocketsphinxRecognizers::~PocketsphinxRecognizers() = default;
