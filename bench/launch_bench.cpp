@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUuid>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "core/storage_service.h"
 
 namespace {
 
@@ -97,6 +100,30 @@ public:
         process_.waitForFinished();
     }
     void start() { process_.start(SKIMBOLT_BINARY, {}); }
+    // A configuration of `count` shortcuts, past onboarding, voice search on.
+    void writeShortcuts(int count) {
+        skimbolt::AppConfiguration config;
+        config.didOnboard = true;
+        config.seenOnboardingVersion = 2;
+        config.voiceSearch = true;
+        for (int i = 0; i < count; ++i) {
+            skimbolt::ShortcutItem item;
+            item.id = QUuid::createUuid();
+            item.name = QStringLiteral("Shortcut %1").arg(i);
+            item.targetPath =
+                QStringLiteral("%1/home/project-%2/notes.txt").arg(home_.path()).arg(i);
+            // The first 200 get keys: 40 key codes with Ctrl+Alt, Ctrl+Alt+Shift, Super+Ctrl+Alt,
+            // Super+Ctrl and Super+Ctrl+Shift.
+            constexpr uint32_t kModifiers[] = {6, 14, 7, 5, 13};
+            if (i < 200)
+                item.keyCombo = skimbolt::KeyCombo{
+                    uint16_t(i % 40), skimbolt::KeyCombo::ModifierFlags(kModifiers[i / 40])};
+            item.sortOrder = i;
+            item.createdAt = QDateTime::fromSecsSinceEpoch(1700000000 + i, Qt::UTC);
+            config.shortcuts.push_back(item);
+        }
+        skimbolt::StorageService(home_.path() + "/config/Skimbolt").save(config);
+    }
     bool hotKeysLive() const {
         QFile file(log_);
         return file.open(QIODevice::ReadOnly) && file.readAll().contains("hotkey registered");
@@ -161,6 +188,8 @@ BENCHMARK(BM_LaunchToHotKeysAndIcon)
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 
+// The program idle on an empty configuration (argument 0), or on a thousand shortcuts with voice
+// search on and no voice session yet, so no speech decoder is built (argument 1000).
 void BM_IdleAfterLaunch(benchmark::State& state) {
     Session session;
     if (!session.ready()) {
@@ -169,6 +198,7 @@ void BM_IdleAfterLaunch(benchmark::State& state) {
     }
     for (auto _ : state) {
         Run run;
+        if (state.range(0) > 0) run.writeShortcuts(int(state.range(0)));
         run.start();
         for (int i = 0; i < 2000 && !(run.hotKeysLive() && session.iconShown()); ++i)
             QThread::msleep(5);
@@ -183,7 +213,7 @@ void BM_IdleAfterLaunch(benchmark::State& state) {
         state.counters["threads"] = double(statusValue(run.pid(), "Threads").value_or(0));
     }
 }
-BENCHMARK(BM_IdleAfterLaunch)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleAfterLaunch)->Arg(0)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

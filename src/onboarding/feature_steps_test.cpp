@@ -275,6 +275,13 @@ TEST_F(VoiceStepTest, AllowAsksForTheMicrophoneOnlyAfterSpeech) {
     probes.speech = true;
     auto step = open();
     EXPECT_TRUE(step->allowButton()->isVisible()) << "no microphone yet";
+    // No input device: "Allow" says so instead of doing nothing to be seen.
+    step->allowButton()->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(step->granted());
+    EXPECT_TRUE(step->allowButton()->isVisible());
+    EXPECT_EQ(step->accessCaption()->text(),
+              "No microphone found - connect one, then press Allow again.");
     probes.microphone = true;
     step->allowButton()->click();
     EXPECT_FALSE(step->granted()) << "the answer arrives through the event loop";

@@ -277,8 +277,14 @@ void VoiceGoStep::setLang(const QString& lang) {
 
 void VoiceGoStep::requestVoiceAccess() {
     QPointer<VoiceGoStep> self(this);
-    requestVoicePermissions(*services_.probes, lang_, [self](bool granted, const QString&) {
-        if (self) self->setGranted(granted);
+    requestVoicePermissions(*services_.probes, lang_, [self](bool granted, const QString& message) {
+        if (!self) return;
+        self->setGranted(granted);
+        // No system prompt follows a press here: without an input device "Allow" would
+        // seem to do nothing.
+        if (message == QLatin1String("microphone not authorized"))
+            self->accessCaption_->setText(
+                QStringLiteral("No microphone found - connect one, then press Allow again."));
     });
 }
 

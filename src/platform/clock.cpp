@@ -1,7 +1,6 @@
 #include "platform/clock.h"
 
 #include <QTimer>
-
 #include <algorithm>
 
 namespace skimbolt {
@@ -34,6 +33,11 @@ private:
 class SystemClock final : public Clock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
+    int64_t monotonicMs() const override {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
     std::unique_ptr<Timer> createTimer() override { return std::make_unique<QtTimer>(); }
 };
 

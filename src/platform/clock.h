@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -26,6 +27,10 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
+    // Milliseconds of a clock that only runs forward, whatever happens to the wall time (set
+    // by the user or stepped by time synchronisation): for measuring short intervals. Only
+    // differences mean anything.
+    virtual int64_t monotonicMs() const = 0;
     virtual std::unique_ptr<Timer> createTimer() = 0;
 
     // Runs `work` once, `delay` from now, on the calling thread; nothing cancels it, so it

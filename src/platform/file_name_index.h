@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstddef>
 #include <vector>
@@ -27,6 +28,10 @@ public:
     // with nothing once `cancelled` becomes true.
     virtual std::vector<MetadataItem> find(const QString& text, size_t limit,
                                            const std::atomic<bool>& cancelled) const = 0;
+    // The same for names that contain every one of `words`: the cut to `limit` comes after
+    // the names lacking a word are left out, never before.
+    virtual std::vector<MetadataItem> findAll(const QStringList& words, size_t limit,
+                                              const std::atomic<bool>& cancelled) const = 0;
     // How many folders and files the index holds now.
     virtual size_t size() const = 0;
 

@@ -21,11 +21,12 @@ public:
         (void)nativeCode;
         return std::nullopt;
     }
-    // The text the key with this native code types under the modifiers of an X key event's
-    // state (Shift, Caps Lock, Num Lock and the rest, as the keyboard itself applies them).
-    virtual std::optional<QString> typedText(uint32_t nativeCode, uint32_t modifierState) const {
+    // The text the key with this native code types with these X modifier bits held, of which
+    // only Shift, Caps Lock, Num Lock (Mod2: the keypad's digits) and the level-three shift (AltGr,
+    // Mod5) count: Ctrl+C still types c.
+    virtual std::optional<QString> typedText(uint32_t nativeCode, uint32_t xModifiers) const {
         (void)nativeCode;
-        (void)modifierState;
+        (void)xModifiers;
         return std::nullopt;
     }
 };

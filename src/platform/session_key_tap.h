@@ -26,9 +26,10 @@ public:
     virtual bool isHeld() const = 0;
 
 Q_SIGNALS:
-    // A taken key went down: its stored key code (0xFFFF when it has none) and the character
-    // it types without modifiers (empty when it types none).
-    void keyPressed(uint16_t keyCode, const QString& character);
+    // A taken key went down: its stored key code (0xFFFF when it has none), the modifiers held
+    // (command 1, option 2, control 4, shift 8) and the character it types with Shift, Caps
+    // Lock and AltGr as held (empty when it types none, and for the few keys of a session).
+    void keyPressed(uint16_t keyCode, uint32_t modifiers, const QString& character);
 };
 
 }  // namespace skimbolt

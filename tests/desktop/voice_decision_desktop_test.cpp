@@ -125,6 +125,9 @@ TEST_F(VoiceDecisionDesktopTest, TwinWindowsOpenThePickerAndTheDigitTwoRaisesThe
     EXPECT_EQ(controller->model().prompt(), "Say 1-2");
     EXPECT_EQ(controller->model().choices(), QStringList({"Zephyr 1", "Zephyr 1"}));
     EXPECT_TRUE(window->isVisible());
+    // The pill ends its glide at the width the chips need.
+    EXPECT_TRUE(testing::waitUntil([&] { return window->geometry() == window->targetFrame(); }));
+    EXPECT_GE(window->bar()->confirmRect().left(), window->bar()->chipRect(1).right());
     savePill(*window, "pill-choosing");
     const auto requests = service.waitForRequests(1);
     ASSERT_EQ(requests.size(), 1u);
@@ -141,6 +144,22 @@ TEST_F(VoiceDecisionDesktopTest, TwinWindowsOpenThePickerAndTheDigitTwoRaisesThe
     EXPECT_FALSE(keys.isHeld());
 }
 
+// The picker holds the whole keyboard: the voice hot key reaches the session through it and
+// starts listening again.
+TEST_F(VoiceDecisionDesktopTest, VoiceHotKeyDuringThePickerListensAgain) {
+    testing::TestWindowsApp first(1, "Zephyr");
+    testing::TestWindowsApp second(1, "Zephyr");
+    ASSERT_TRUE(first.started() && second.started());
+    utter("zephyr");
+    ASSERT_TRUE(controller->choosing)
+        << testing::debugLogMessages("voice:").join("\n").toStdString();
+    ASSERT_TRUE(testing::waitUntil([&] { return keys.isHeld(); }));
+    xdotool({"key", "ctrl+alt+v"});
+    EXPECT_TRUE(testing::waitUntil([&] { return controller->listening(); }))
+        << testing::debugLogMessages("voice:").join("\n").toStdString();
+    EXPECT_FALSE(controller->choosing);
+}
+
 TEST_F(VoiceDecisionDesktopTest, FixButtonAndTypingLearnAnAliasThatLaterSavesKeep) {
     testing::TestWindowsApp zephyr(1, "Zephyr");
     testing::TestWindowsApp quartz(1, "Quartz");
@@ -152,9 +171,10 @@ TEST_F(VoiceDecisionDesktopTest, FixButtonAndTypingLearnAnAliasThatLaterSavesKee
         [&] { return testing::activeWindowByXprop() == quartz.window("Quartz 1"); }));
     ASSERT_TRUE(controller->model().canFix());
     ASSERT_TRUE(testing::waitUntil([&] { return window->isVisible(); }));
-    savePill(*window, "pill-jump-fix");
 
-    // The user clicks the pencil on the pill.
+    // The user clicks the pencil on the pill, once it has grown to fit the jump row.
+    ASSERT_TRUE(testing::waitUntil([&] { return window->geometry() == window->targetFrame(); }));
+    savePill(*window, "pill-jump-fix");
     const QPoint fix = window->bar()->mapToGlobal(window->bar()->fixRect().center().toPoint());
     xdotool({"mousemove", QString::number(fix.x()), QString::number(fix.y())});
     xdotool({"click", "1"});
@@ -162,9 +182,12 @@ TEST_F(VoiceDecisionDesktopTest, FixButtonAndTypingLearnAnAliasThatLaterSavesKee
     EXPECT_EQ(controller->model().prompt(), "Heard “quartz” · type the target");
     ASSERT_TRUE(testing::waitUntil([&] { return keys.isHeld(); }));
 
-    xdotool({"type", "--delay", "60", "zeph"});
-    EXPECT_TRUE(testing::waitUntil([&] { return controller->model().text() == "zeph"; }));
+    // Shift counts while typing the target.
+    xdotool({"type", "--delay", "60", "Zeph"});
+    EXPECT_TRUE(testing::waitUntil([&] { return controller->model().text() == "Zeph"; }))
+        << controller->model().text().toStdString();
     EXPECT_EQ(controller->model().resultTitle(), "Zephyr 1");
+    EXPECT_TRUE(testing::waitUntil([&] { return window->geometry() == window->targetFrame(); }));
     savePill(*window, "pill-correcting");
     xdotool({"key", "Return"});
     EXPECT_TRUE(testing::waitUntil(

@@ -76,6 +76,20 @@ TEST(VoiceDesktopTest, TypedTextArrivesIntactInTheFrontApplicationOnly) {
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_TRUE(waitUntil([&] { return readFile(typed) == (text + "\n").toUtf8(); }))
         << readFile(typed).toStdString();
+
+    // Two typings at once on two threads, of characters the keymap lacks: each arrives whole,
+    // one after the other, though both go through the one spare keycode.
+    const QString first = QString::fromUtf8("\u00e9\u00e8\u00ea\u00eb\u00e9\u00e8\u00ea\u00eb\n");
+    const QString second = QString::fromUtf8("\u00f1\u00f2\u00f3\u00f4\u00f1\u00f2\u00f3\u00f4\n");
+    VoiceActions::shared().typeText(first);
+    VoiceActions::shared().typeText(second);
+    QThreadPool::globalInstance()->waitForDone();
+    const QByteArray before = (text + "\n").toUtf8();
+    EXPECT_TRUE(waitUntil([&] {
+        const QByteArray all = readFile(typed);
+        return all == before + (first + second).toUtf8() ||
+               all == before + (second + first).toUtf8();
+    })) << readFile(typed).toStdString();
 }
 
 TEST(VoiceDesktopTest, IndexListsShortcutsFoldersWindowsTabsAndApplications) {

@@ -30,6 +30,17 @@ int count(const QString& prefix) {
     return int(debugLogMessages(prefix).size());
 }
 
+// The threads of process `pid` that hold a speech decoder.
+int decoderThreads(qint64 pid) {
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    int found = 0;
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + '/' + task + "/comm");
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("sphinx-")) ++found;
+    }
+    return found;
+}
+
 bool pillVisible() {
     return !runTool("xdotool", {"search", "--onlyvisible", "--name", "^Skimbolt voice$"})
                 .trimmed()
@@ -193,6 +204,9 @@ TEST_P(SpokenVoiceSessionTest, VoiceKeyListensToSpeech) {
     const QString phrase = speech("go to downloads");
     ASSERT_TRUE(QFile::exists(phrase));
     start();
+    // The decoders' memory is paid only once voice is used: the first session builds them, and
+    // hears what is said while they load.
+    EXPECT_EQ(decoderThreads(skimbolt.process.processId()), 0);
     runTool("xdotool", {"key", "ctrl+alt+v"});
     ASSERT_TRUE(waitUntil([] { return count("voice: listening (") == 1; }))
         << debugLogMessages().join('\n').toStdString();
@@ -210,6 +224,7 @@ TEST_P(SpokenVoiceSessionTest, VoiceKeyListensToSpeech) {
                     .value(0)
                     .startsWith("voice: simple jump 'go to downloads' "))
         << debugLogMessages("voice: ").join('\n').toStdString();
+    EXPECT_EQ(decoderThreads(skimbolt.process.processId()), 2);
     EXPECT_TRUE(waitUntil([] { return !pillVisible(); }));
 }
 

@@ -56,6 +56,7 @@ void FakeClock::setNow(const QDateTime& moment) {
 
 void FakeClock::advance(std::chrono::milliseconds step) {
     const int64_t target = nowMs_ + step.count();
+    const int64_t fromWall = nowMs_, fromMonotonic = monotonicMs_;
     for (;;) {
         FakeTimer* due = nullptr;
         for (FakeTimer* timer : timers_) {
@@ -66,6 +67,7 @@ void FakeClock::advance(std::chrono::milliseconds step) {
         }
         if (!due) break;
         nowMs_ = std::max(nowMs_, due->deadline_);
+        monotonicMs_ = fromMonotonic + (nowMs_ - fromWall);
         if (due->repeating_ && due->interval_ > 0) {
             due->deadline_ += due->interval_;
             due->sequence_ = nextSequence_++;
@@ -76,6 +78,7 @@ void FakeClock::advance(std::chrono::milliseconds step) {
         if (fire) fire();
     }
     nowMs_ = std::max(nowMs_, target);
+    monotonicMs_ = fromMonotonic + (nowMs_ - fromWall);
 }
 
 int FakeClock::activeTimerCount() const {

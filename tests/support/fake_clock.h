@@ -19,6 +19,8 @@ public:
     ~FakeClock() override;
 
     QDateTime now() const override;
+    // Moves with advance() only, not with setNow().
+    int64_t monotonicMs() const override { return monotonicMs_; }
     std::unique_ptr<Timer> createTimer() override;
 
     void setNow(const QDateTime& moment);
@@ -31,6 +33,7 @@ private:
     friend class FakeTimer;
 
     int64_t nowMs_ = 0;
+    int64_t monotonicMs_ = 0;
     uint64_t nextSequence_ = 0;
     std::vector<FakeTimer*> timers_;
 };

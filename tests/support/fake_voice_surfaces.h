@@ -35,7 +35,9 @@ public:
     }
     void release() override { held = Held::none; }
     bool isHeld() const override { return held != Held::none; }
-    void press(uint16_t code, const QString& character = {}) { Q_EMIT keyPressed(code, character); }
+    void press(uint16_t code, const QString& character = {}, uint32_t modifiers = 0) {
+        Q_EMIT keyPressed(code, modifiers, character);
+    }
     enum class Held { none, sessionKeys, keyboard } held = Held::none;
     bool refuse = false;
     // Keys refused while the others are held.

@@ -520,6 +520,27 @@ std::vector<QString> HomeNameIndex::paths() const {
 
 std::vector<MetadataItem> HomeNameIndex::find(const QString& text, size_t limit,
                                               const std::atomic<bool>& cancelled) const {
+    return findWith(text, {}, limit, cancelled);
+}
+
+std::vector<MetadataItem> HomeNameIndex::findAll(const QStringList& words, size_t limit,
+                                                 const std::atomic<bool>& cancelled) const {
+    if (words.isEmpty()) return {};
+    // The longest word is searched for; the others are checked on each of its hits.
+    const qsizetype longest =
+        std::max_element(words.begin(), words.end(),
+                         [](const QString& a, const QString& b) { return a.size() < b.size(); }) -
+        words.begin();
+    std::vector<std::string> others;
+    for (qsizetype i = 0; i < words.size(); ++i)
+        if (i != longest) others.push_back(MetadataSearch::fold(words[i]).toStdString());
+    return findWith(words[longest], others, limit, cancelled);
+}
+
+std::vector<MetadataItem> HomeNameIndex::findWith(const QString& text,
+                                                  const std::vector<std::string>& others,
+                                                  size_t limit,
+                                                  const std::atomic<bool>& cancelled) const {
     std::vector<MetadataItem> out;
     const std::string query = MetadataSearch::fold(text).toStdString();
     const auto n = names();
@@ -554,6 +575,11 @@ std::vector<MetadataItem> HomeNameIndex::find(const QString& text, size_t limit,
         const auto i = uint32_t(next - n->foldedAt.begin() - 1);
         at = next == n->foldedAt.end() ? all.size() : *next;
         if ((++checked & 1023) == 0 && cancelled.load(std::memory_order_relaxed)) return {};
+        const std::string_view name = n->foldedName(i);
+        if (!std::all_of(others.begin(), others.end(), [&](const std::string& word) {
+                return name.find(word) != std::string_view::npos;
+            }))
+            continue;
         const bool prefix = offset == n->foldedAt[i] && beginsWithQuery(i);
         const uint64_t key =
             (uint64_t(!prefix) << 33) | (uint64_t(!(n->flags[i] & kLauncher)) << 32) | n->rank[i];

@@ -39,6 +39,8 @@ public:
 
     std::vector<MetadataItem> find(const QString& text, size_t limit,
                                    const std::atomic<bool>& cancelled) const override;
+    std::vector<MetadataItem> findAll(const QStringList& words, size_t limit,
+                                      const std::atomic<bool>& cancelled) const override;
     size_t size() const override;
 
     // Walks the tree again now, off the calling thread.
@@ -57,6 +59,9 @@ public:
 
 private:
     std::shared_ptr<const Names> names() const;
+    // Names containing `text` and every one of `others` (folded), best `limit` first.
+    std::vector<MetadataItem> findWith(const QString& text, const std::vector<std::string>& others,
+                                       size_t limit, const std::atomic<bool>& cancelled) const;
     void folderChanged(const QString& folder);
     // Starts the worker unless it runs; lock_ held.
     void startWorkLocked();

@@ -1,5 +1,6 @@
 #include "platform/linux/pocketsphinx_speech.h"
 
+#include <malloc.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/err.h>
@@ -444,29 +445,41 @@ namespace {
 
 class DecoderTask final : public SpeechRecognitionTask {
 public:
-    DecoderTask(DecoderWorker* worker, quint64 run) : worker_(worker), run_(run) {}
+    using Activity = PocketsphinxRecognizers::Activity;
+    DecoderTask(std::weak_ptr<DecoderWorker> worker, quint64 run, std::weak_ptr<Activity> activity)
+        : worker_(std::move(worker)), run_(run), activity_(std::move(activity)) {}
     ~DecoderTask() override { cancel(); }
 
     std::shared_ptr<std::atomic<bool>> cancelled() const { return cancelled_; }
     void appendAudio(const QByteArray& samples) override {
         if (ended_) return;
-        worker_->post([w = worker_, run = run_, samples] { w->feed(run, samples); });
+        touch();
+        // The worker may be building its decoder still: the audio waits in its queue.
+        if (const auto w = worker_.lock())
+            w->post([w = w.get(), run = run_, samples] { w->feed(run, samples); });
     }
     void endAudio() override {
         if (ended_) return;
         ended_ = true;
-        worker_->post([w = worker_, run = run_] { w->end(run); });
+        touch();
+        if (const auto w = worker_.lock()) w->post([w = w.get(), run = run_] { w->end(run); });
     }
     void cancel() override {
         if (*cancelled_) return;
         *cancelled_ = true;
         ended_ = true;
-        worker_->post([w = worker_, run = run_] { w->abort(run); });
+        // Gone when its decoders were freed: nothing is left to abandon.
+        if (const auto w = worker_.lock()) w->post([w = w.get(), run = run_] { w->abort(run); });
     }
 
 private:
-    DecoderWorker* worker_;
+    void touch() {
+        if (const auto activity = activity_.lock()) activity->touch();
+    }
+
+    std::weak_ptr<DecoderWorker> worker_;
     quint64 run_;
+    std::weak_ptr<Activity> activity_;
     bool ended_ = false;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
 };
@@ -478,15 +491,25 @@ quint64 nextRun() {
 
 }  // namespace
 
-PocketsphinxRecognizers::PocketsphinxRecognizers(QString modelRoot)
+PocketsphinxRecognizers::PocketsphinxRecognizers(QString modelRoot, Clock& clock)
     : modelRoot_(modelRoot.isEmpty() ? QString::fromLatin1(PocketsphinxLocales::kModelRoot)
-                                     : std::move(modelRoot)) {
+                                     : std::move(modelRoot)),
+      clock_(clock),
+      activity_(std::make_shared<Activity>(Activity{clock, QDateTime()})),
+      release_(clock.createTimer()) {
     // pocketsphinx logs through one handle for the whole process, which a decoder given a log
-    // file replaces and closes: two decoders built at once (the launch builds two) wrote
+    // file replaces and closes: two decoders built at once (a first session builds two) wrote
     // through a closed handle and corrupted the heap. Logging is off, once, before any decoder
     // exists, and no decoder names a log file.
     static std::once_flag quiet;
-    std::call_once(quiet, [] { err_set_logfp(nullptr); });
+    std::call_once(quiet, [] {
+        err_set_logfp(nullptr);
+        // The decoders' large blocks must go back to the system when they are freed. With
+        // glibc's moving threshold, the first large free raises it, later large blocks land in
+        // the heap, and a third of the decoders' memory stayed resident after their release.
+        // A fixed threshold keeps every large block in a mapping of its own.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    });
 }
 
 PocketsphinxRecognizers::~PocketsphinxRecognizers() = default;
@@ -497,20 +520,30 @@ bool PocketsphinxRecognizers::authorized() {
     return false;
 }
 
-DecoderWorker* PocketsphinxRecognizers::worker(const QString& locale, bool grammar) {
+std::shared_ptr<DecoderWorker> PocketsphinxRecognizers::worker(const QString& locale,
+                                                               bool grammar) {
     const QString key = locale + (grammar ? "/grammar" : "");
     auto it = workers_.find(key);
-    if (it != workers_.end()) return it->second.get();
+    if (it != workers_.end()) return it->second;
     const QString folder = modelFolderOf(modelRoot_, locale);
     if (folder.isEmpty() || !modelFiles(folder).complete()) return nullptr;
-    auto* worker = new DecoderWorker(folder, grammar);
-    workers_[key].reset(worker);
+    auto worker = std::make_shared<DecoderWorker>(folder, grammar);
+    workers_[key] = worker;
     return worker;
 }
 
-void PocketsphinxRecognizers::preload(const QString& locale) {
-    for (bool grammar : {false, true})
-        if (DecoderWorker* w = worker(locale, grammar)) w->post([w] { w->load(); });
+void PocketsphinxRecognizers::releaseWhenIdle() {
+    const auto idle = std::chrono::milliseconds(activity_->lastUse.msecsTo(clock_.now()));
+    if (idle < kIdleRelease) {
+        release_->start(std::chrono::duration_cast<std::chrono::milliseconds>(kIdleRelease) - idle,
+                        false, [this] { releaseWhenIdle(); });
+        return;
+    }
+    // A decoder still being built is freed by its builder when it is done.
+    workers_.clear();
+    // The decoders' many blocks went back to the allocator, not to the system: hand back the
+    // free pages so the program's footprint falls to what it was before voice was used.
+    malloc_trim(0);
 }
 
 std::vector<SpeechRecognizers::Engine> PocketsphinxRecognizers::start(
@@ -518,15 +551,21 @@ std::vector<SpeechRecognizers::Engine> PocketsphinxRecognizers::start(
     std::vector<Engine> engines;
     for (bool grammar : {false, true}) {
         if (grammar && vocabulary.isEmpty()) continue;
-        DecoderWorker* w = worker(locale, grammar);
+        const std::shared_ptr<DecoderWorker> w = worker(locale, grammar);
         if (!w) continue;
         const QString id = locale + (grammar ? QStringLiteral("/grammar") : QString());
         const quint64 run = nextRun();
-        auto task = std::make_unique<DecoderTask>(w, run);
-        w->post([w, run, vocabulary, h = handlers(id), cancelled = task->cancelled()] {
+        auto task = std::make_unique<DecoderTask>(w, run, activity_);
+        // The first utterance builds the decoder; begin() waits for it on the worker's thread.
+        w->post([w = w.get(), run, vocabulary, h = handlers(id), cancelled = task->cancelled()] {
             w->begin(run, vocabulary, h, cancelled);
         });
         engines.push_back({id, std::move(task)});
+    }
+    if (!engines.empty()) {
+        activity_->touch();
+        if (!release_->isActive())
+            release_->start(kIdleRelease, false, [this] { releaseWhenIdle(); });
     }
     return engines;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <map>
 #include <memory>
 
+#include "platform/clock.h"
 #include "platform/speech_recognition.h"
 
 namespace skimbolt {
@@ -15,16 +18,18 @@ class DecoderWorker;
 // locale two engines listen: the model's general n-gram ("en-US", for free text) and a small
 // bigram model of the commands over the session's in-dictionary names ("en-US/grammar": the
 // general model cannot be biased towards a vocabulary). Both report lattice word posteriors.
+// The decoders hold about a hundred megabytes: they are built by the first utterance that needs
+// them (the audio it gets meanwhile waits for them) and freed after kIdleRelease without voice.
 class PocketsphinxRecognizers final : public SpeechRecognizers {
 public:
-    explicit PocketsphinxRecognizers(QString modelRoot = QString());
+    static constexpr std::chrono::minutes kIdleRelease{10};
+
+    explicit PocketsphinxRecognizers(QString modelRoot = QString(), Clock& clock = Clock::system());
     ~PocketsphinxRecognizers() override;
 
     bool authorized() override;
     std::vector<Engine> start(const QString& locale, const QStringList& vocabulary,
                               const HandlerFactory& handlers) override;
-    // Loads the decoders of `locale` in the background, so the first session starts at once.
-    void preload(const QString& locale);
 
     // The names an utterance may end in: the in-dictionary names of `vocabulary` and the
     // built-in ones, empty when no word is known. `known` says whether the dictionary has a word.
@@ -35,11 +40,23 @@ public:
     static QString phraseModelFor(const QStringList& vocabulary,
                                   const std::function<bool(const QString&)>& known);
 
+    // When voice was last used: an utterance started, fed or ended. Main thread.
+    struct Activity {
+        Clock& clock;
+        QDateTime lastUse;
+        void touch() { lastUse = clock.now(); }
+    };
+
 private:
-    DecoderWorker* worker(const QString& locale, bool grammar);
+    std::shared_ptr<DecoderWorker> worker(const QString& locale, bool grammar);
+    // Frees the decoders once kIdleRelease has passed since the last use, else looks again then.
+    void releaseWhenIdle();
 
     QString modelRoot_;
-    std::map<QString, std::unique_ptr<DecoderWorker>> workers_;
+    Clock& clock_;
+    std::map<QString, std::shared_ptr<DecoderWorker>> workers_;
+    const std::shared_ptr<Activity> activity_;
+    std::unique_ptr<Timer> release_;
 };
 
 // The microphone through Qt Multimedia: 16 kHz mono 16-bit, converted here when the device

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/fake_clock.h"
 #include "support/fake_service.h"
 
 namespace skimbolt {
@@ -89,7 +90,11 @@ void letGoOfADecoderStillBeingBuilt() {
     }
     auto recognizers = std::make_unique<PocketsphinxRecognizers>(root.path());
     ASSERT_TRUE(recognizers->authorized());
-    recognizers->preload("en-US");
+    auto engines = recognizers->start("en-US", {}, [](const QString&) {
+        return std::make_pair(SpeechRecognizers::ResultHandler([](const SpeechResult&) {}),
+                              SpeechRecognizers::ErrorHandler([](const QString&) {}));
+    });
+    ASSERT_EQ(engines.size(), 1u);
     // Opening a pipe for writing succeeds once the builder is reading it; it then waits for data.
     ASSERT_TRUE(testing::processEventsUntil(
         [&] {
@@ -143,10 +148,7 @@ TEST(PocketsphinxRecognizers, DecodersBuiltAtOnceLeaveTheLogAlone) {
     std::vector<std::unique_ptr<PocketsphinxRecognizers>> all;
     std::vector<SpeechRecognizers::Engine> engines;
     int ended = 0;
-    for (int i = 0; i < 4; ++i) {
-        all.push_back(std::make_unique<PocketsphinxRecognizers>());
-        all.back()->preload("en-US");
-    }
+    for (int i = 0; i < 4; ++i) all.push_back(std::make_unique<PocketsphinxRecognizers>());
     for (auto& recognizers : all)
         for (auto& engine : recognizers->start("en-US", {"open", "Terminal"}, [&](const QString&) {
                  return std::make_pair(
@@ -232,6 +234,40 @@ TEST(PocketsphinxRecognizers, RealSpeechPhraseEngineHearsTheNamesAndIsSurerThanA
             EXPECT_LT(general.confidence, phrase.confidence) << words;
         }
     }
+}
+
+// The threads of this process that hold a decoder.
+int decoderThreads() {
+    int count = 0;
+    for (const QString& task :
+         QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + task + "/comm");
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("sphinx-")) ++count;
+    }
+    return count;
+}
+
+// The decoders cost about a hundred megabytes: none exists before the first utterance, which
+// builds them and is still heard whole (its audio waits for them); ten minutes without voice
+// free them, and the next utterance builds them again.
+TEST(PocketsphinxRecognizers, FirstUtteranceBuildsTheDecodersAndTenIdleMinutesFreeThem) {
+    testing::FakeClock clock;
+    PocketsphinxRecognizers recognizers(QString(), clock);
+    if (!recognizers.authorized()) GTEST_SKIP() << "pocketsphinx-en-us is not installed";
+    const QByteArray audio = spoken("open terminal", "en-us+klatt2");
+    if (audio.isEmpty()) GTEST_SKIP() << "espeak-ng or sox is not installed";
+    const QStringList vocabulary = {"open", "Terminal", "Downloads"};
+    EXPECT_EQ(decoderThreads(), 0);
+    EXPECT_EQ(recognise(recognizers, audio, vocabulary)["en-US/grammar"].text, "open terminal");
+    EXPECT_EQ(decoderThreads(), 2);
+    clock.advance(std::chrono::minutes(9));
+    EXPECT_EQ(recognise(recognizers, audio, vocabulary)["en-US/grammar"].text, "open terminal");
+    clock.advance(std::chrono::minutes(9));
+    EXPECT_EQ(decoderThreads(), 2) << "freed 9 minutes after the last use";
+    clock.advance(std::chrono::minutes(1));
+    EXPECT_EQ(decoderThreads(), 0);
+    EXPECT_EQ(recognise(recognizers, audio, vocabulary)["en-US/grammar"].text, "open terminal");
+    EXPECT_EQ(decoderThreads(), 2);
 }
 
 TEST(QtAudioCapture, ConvertsOtherFormatsToSixteenKilohertzMono) {

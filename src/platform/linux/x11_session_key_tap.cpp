@@ -77,12 +77,10 @@ QString withLocks(const char* key, uint16_t mask, uint16_t numLock) {
 X11SessionKeyTap::X11SessionKeyTap(QObject* parent)
     : SessionKeyTap(parent), keyboard_(std::make_unique<X11KeyboardGrab>()) {
     registerCrashCleanup(&dropPassiveGrabsOnCrash);
-    connect(keyboard_.get(), &KeyboardGrab::keyPressed, this, [this](uint16_t code, uint32_t) {
-        QString character;
-        if (const auto name = KeyTable::xkbName(code))
-            if (const auto c = currentKeyboardLayout()->character(*name)) character = *c;
-        Q_EMIT keyPressed(code, character);
-    });
+    connect(keyboard_.get(), &KeyboardGrab::keyDown, this,
+            [this](uint16_t code, uint32_t modifiers, bool, const QString& text) {
+                Q_EMIT keyPressed(code, modifiers, text);
+            });
     connect(keyboard_.get(), &KeyboardGrab::lost, this, [this] { keyboardHeld_ = false; });
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
@@ -169,9 +167,11 @@ void X11SessionKeyTap::readEvents() {
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
         const auto type = event->response_type & 0x7f;
         if (type == XCB_KEY_PRESS && keysHeld_) {
-            const uint32_t native = reinterpret_cast<xcb_key_press_event_t*>(event)->detail;
+            const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
+            const uint32_t native = press->detail;
+            const uint32_t modifiers = X11KeyboardGrab::modifierFlags(press->state);
             std::free(event);
-            emitKey(native);
+            emitKey(native, modifiers);
             if (!connection_) return;
             continue;
         }
@@ -186,11 +186,11 @@ void X11SessionKeyTap::readEvents() {
     }
 }
 
-void X11SessionKeyTap::emitKey(uint32_t nativeCode) {
+void X11SessionKeyTap::emitKey(uint32_t nativeCode, uint32_t modifiers) {
     uint16_t code = 0xFFFF;
     if (const auto name = currentKeyboardLayout()->keyNameOfNativeCode(nativeCode))
         code = KeyTable::macKeyCode(*name).value_or(0xFFFF);
-    Q_EMIT keyPressed(code, QString());
+    Q_EMIT keyPressed(code, modifiers, QString());
 }
 
 }  // namespace skimbolt

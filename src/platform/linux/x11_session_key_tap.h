@@ -30,7 +30,7 @@ public:
 private:
     void readEvents();
     void ungrabKeys();
-    void emitKey(uint32_t nativeCode);
+    void emitKey(uint32_t nativeCode, uint32_t modifiers);
 
     std::unique_ptr<X11KeyboardGrab> keyboard_;
     xcb_connection_t* connection_ = nullptr;

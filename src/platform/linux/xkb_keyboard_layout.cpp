@@ -142,32 +142,20 @@ std::optional<std::string> XkbKeyboardLayout::keyNameOfNativeCode(uint32_t nativ
 }
 
 std::optional<QString> XkbKeyboardLayout::typedText(uint32_t nativeCode,
-                                                    uint32_t modifierState) const {
+                                                    uint32_t xModifiers) const {
     std::lock_guard guard(lock_);
     if (!keymap_ || nativeCode < xkb_keymap_min_keycode(keymap_) ||
         nativeCode > xkb_keymap_max_keycode(keymap_))
         return std::nullopt;
     xkb_state* state = xkb_state_new(keymap_);
     if (!state) return std::nullopt;
-    // The event's eight core modifier bits, each to the keymap's modifier of that name: Num
-    // Lock (Mod2 on every common keymap) turns the keypad into digits, Caps Lock into capitals.
-    static constexpr const char* kCoreModifiers[] = {XKB_MOD_NAME_SHIFT,
-                                                     XKB_MOD_NAME_CAPS,
-                                                     XKB_MOD_NAME_CTRL,
-                                                     "Mod1",
-                                                     "Mod2",
-                                                     "Mod3",
-                                                     "Mod4",
-                                                     "Mod5"};
-    xkb_mod_mask_t depressed = 0;
-    xkb_mod_mask_t locked = 0;
-    for (uint32_t bit = 0; bit < 8; ++bit) {
-        if (!(modifierState & (1u << bit))) continue;
-        const xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap_, kCoreModifiers[bit]);
-        if (index == XKB_MOD_INVALID) continue;
-        // Lock-type modifiers count as locked, as the keyboard reports them.
-        (bit == 1 || bit == 4 ? locked : depressed) |= xkb_mod_mask_t(1) << index;
-    }
+    // The X modifier bits in their order: Shift, Lock, Control, Mod1 … Mod5.
+    auto held = [&](const char* name, uint32_t xBit) -> xkb_mod_mask_t {
+        const xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap_, name);
+        return index != XKB_MOD_INVALID && (xModifiers & xBit) ? xkb_mod_mask_t(1) << index : 0;
+    };
+    const xkb_mod_mask_t depressed = held(XKB_MOD_NAME_SHIFT, 1u << 0) | held("Mod5", 1u << 7);
+    const xkb_mod_mask_t locked = held(XKB_MOD_NAME_CAPS, 1u << 1) | held("Mod2", 1u << 4);
     xkb_state_update_mask(state, depressed, 0, locked, 0, 0, activeGroupLocked());
     char buffer[64];
     const int size = xkb_state_key_get_utf8(state, nativeCode, buffer, sizeof buffer);

@@ -4,6 +4,7 @@
 #include <xkbcommon/xkbcommon-x11.h>
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,13 @@
 namespace skimbolt {
 
 namespace {
+
+// The spare keycode is the X server's, not one keyboard's: two typings at once on two threads
+// would remap it under each other's keys. One types at a time.
+std::mutex& spareKeycodeTyping() {
+    static std::mutex typing;
+    return typing;
+}
 
 constexpr uint32_t kShiftL = 0xffe1;
 constexpr uint32_t kControlL = 0xffe3;
@@ -215,6 +223,7 @@ bool XTestKeyboard::tap(Key key) {
 }
 
 bool XTestKeyboard::type(const QString& text) {
+    const std::lock_guard oneAtATime(spareKeycodeTyping());
     bool ok = true;
     for (const char32_t c : text.toUcs4()) {
         const uint32_t keysym = keysymFor(c);

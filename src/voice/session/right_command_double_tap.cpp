@@ -109,7 +109,9 @@ void RightCommandDoubleTap::install() {
                                    [this] { recognizer_.keyDown(); }));
     connections_.push_back(
         connect(listener_, &GlobalKeyListener::modifiersChanged, this, [this](uint32_t held) {
-            if (!recognizer_.modifiersChanged(held, clock_.now().toMSecsSinceEpoch())) return;
+            // Timed on the monotonic clock: a wall clock set or stepped between the two taps
+            // would make or spoil a gesture.
+            if (!recognizer_.modifiersChanged(held, clock_.monotonicMs())) return;
             QPointer<RightCommandDoubleTap> self(this);
             onMain([self] {
                 if (self && self->onDoubleTap_) self->onDoubleTap_();

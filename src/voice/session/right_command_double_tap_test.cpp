@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <string>
 #include <vector>
 
 #include "platform/global_key_listener.h"
+#include "support/fake_clock.h"
 
 namespace skimbolt {
 namespace {
@@ -76,6 +78,53 @@ TEST(DoubleTapRecognizer, RecognisesOnlyCleanDoubleTapsOfOneKey) {
                 ++fires;
         }
         EXPECT_EQ(fires, c.expectedFires) << c.name;
+    }
+}
+
+// A listener the test drives: it reports the modifier keys the test says are held.
+class ScriptedKeyListener final : public GlobalKeyListener {
+public:
+    bool start() override { return running = true; }
+    void stop() override { running = false; }
+    bool isRunning() const override { return running; }
+    uint32_t heldModifierKeys() const override { return held; }
+    void hold(uint32_t keys) {
+        held = keys;
+        Q_EMIT modifiersChanged(keys);
+    }
+    bool running = false;
+    uint32_t held = 0;
+};
+
+// The gesture is timed on the monotonic clock: the wall clock stepped between the taps (the
+// user sets it, time synchronisation corrects it) neither spoils a double tap nor makes one
+// of two taps far apart.
+TEST(RightCommandDoubleTap, WallClockStepsBetweenTheTapsChangeNothing) {
+    for (const int64_t stepMs : {3600000, -3600000}) {
+        testing::FakeClock clock;
+        ScriptedKeyListener listener;
+        RightCommandDoubleTap gesture(clock, &listener);
+        int fires = 0;
+        gesture.setOnDoubleTap([&] { ++fires; });
+        gesture.setTrigger(VoiceTrigger::command);
+        gesture.install();
+        auto tapAfter = [&](int64_t gapMs) {
+            clock.advance(std::chrono::milliseconds(gapMs));
+            listener.hold(K::rightSuper);
+            clock.advance(std::chrono::milliseconds(80));
+            listener.hold(0);
+        };
+        tapAfter(0);
+        clock.setNow(clock.now().addMSecs(stepMs));
+        tapAfter(200);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fires, 1) << "double tap across a wall step of " << stepMs << " ms";
+        // Two taps 2 s apart, the wall clock set back 2 s between them: no gesture.
+        tapAfter(5000);
+        clock.setNow(clock.now().addMSecs(-2000));
+        tapAfter(2000);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fires, 1) << "taps 2 s apart seemed quick";
     }
 }
 

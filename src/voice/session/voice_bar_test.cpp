@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include "support/fake_service.h"
 #include "support/widget_events.h"
 #include "voice/session/voice_pill_window.h"
 
@@ -88,6 +89,70 @@ TEST(VoiceBar, RendersEveryStateInEveryTheme) {
                                                      .arg(int(state))
                                                      .arg(text.isEmpty() ? "" : "-text")));
         }
+    }
+}
+
+// Every glide of the pill ends at the width its content needs, even when the state, title or
+// choices change after the text that started the glide: the jump row, a correction being
+// typed and a picker of three choices each fit, with their last control clear of ✓.
+TEST(VoicePillWindow, WidthAnimationEndsAtTheContentsWidth) {
+    VoiceModel model;
+    VoicePillWindow window(model, {});
+    VoiceBar* bar = window.bar();
+    auto settle = [] {
+        testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(400));
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"jump",
+         [&] {
+             model.setState(State::jumping);
+             model.setText("file manager");
+             model.setCanFix(true);
+             model.setResultTitle("Design Doc - Quarterly Planning.odt");
+         }},
+        {"correction",
+         [&] {
+             model.setState(State::correcting);
+             model.setPrompt("Heard “design dog” · type the target");
+             model.setText("");
+             for (const QString typed : {"d", "de", "des", "desi", "design"}) {
+                 model.setText(typed);
+                 model.setResultTitle(typed == "design" ? "Design Doc - Quarterly Planning.odt"
+                                                        : "Dev");
+             }
+         }},
+        {"three choices",
+         [&] {
+             model.setChoices({"1 File Manager", "2 File Manager", "3 File Manager"},
+                              {"Home", "Downloads", "Projects"});
+             model.setChoiceIndex(-1);
+             model.setPrompt("Say 1-3");
+             model.setState(State::choosing);
+             model.setText("file manager");
+         }},
+    };
+    for (const auto& [name, change] : cases) {
+        model.setState(State::listening);
+        model.setText("");
+        model.setResultTitle("");
+        model.setCanFix(false);
+        window.show();
+        settle();
+        // The last partial starts a glide; the outcome follows before it ends.
+        model.setText(name == std::string("correction") ? "design dog" : "file manager");
+        change();
+        settle();
+        const int needed = VoiceSessionRules::pillWidth(bar->fittingWidth());
+        EXPECT_GT(needed, 160) << name;
+        EXPECT_EQ(window.width(), needed) << name;
+        EXPECT_EQ(bar->width(), needed) << name;
+        const QRectF last = model.state() == State::choosing  ? bar->chipRect(2)
+                            : model.state() == State::jumping ? bar->fixRect()
+                                                              : QRectF();
+        if (!last.isNull()) {
+            EXPECT_LE(last.right(), bar->confirmRect().left()) << name;
+        }
+        window.hide();
     }
 }
 

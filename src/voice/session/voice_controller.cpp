@@ -31,7 +31,9 @@ VoiceController::VoiceController(Services services, QObject* parent)
     gesture_ = std::make_unique<RightCommandDoubleTap>(*services_.clock, services_.listener);
     if (services_.keyTap)
         connect(services_.keyTap, &SessionKeyTap::keyPressed, this,
-                [this](uint16_t code, const QString& character) { handleKey(code, character); });
+                [this](uint16_t code, uint32_t modifiers, const QString& character) {
+                    handleKey(code, modifiers, character);
+                });
 }
 
 VoiceController::~VoiceController() {
@@ -435,8 +437,20 @@ void VoiceController::removeKeyTap() {
     if (services_.keyTap) services_.keyTap->release();
 }
 
-void VoiceController::handleKey(uint16_t keyCode, const QString& character) {
+void VoiceController::handleKey(uint16_t keyCode, uint32_t modifiers, const QString& character) {
     using A = VoiceSessionRules::KeyAction;
+    // While the picker, the correction or a move holds the whole keyboard, the voice hot key
+    // comes here instead of to its grab: it still toggles. Typing (at most Shift) reads no
+    // configuration.
+    constexpr uint32_t kCommandOptionControl = 1 | 2 | 4;
+    if (modifiers & kCommandOptionControl) {
+        const AppConfiguration config = services_.loadConfig();
+        if (config.voiceSearchOn() &&
+            KeyCombo{keyCode, KeyCombo::ModifierFlags(modifiers)} == config.voice()) {
+            toggle();
+            return;
+        }
+    }
     const auto route = VoiceSessionRules::routeKey(keyMode(), keyCode, character);
     switch (route.action) {
         case A::none:

@@ -84,7 +84,7 @@ public:
     void cancelSession(const QString& reason);
     void handleRecognition(int token, const QString& text, bool isFinal, const QString& engine,
                            double confidence);
-    void handleKey(uint16_t keyCode, const QString& character);
+    void handleKey(uint16_t keyCode, uint32_t modifiers, const QString& character);
 
     // The pill's controls.
     void pillCancel() { cancelSession(QStringLiteral("tap ✕")); }

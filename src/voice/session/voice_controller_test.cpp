@@ -268,5 +268,23 @@ TEST(VoiceController, TriggerDuringThePickerStartsANewSessionAndEmptyTranscriptI
     EXPECT_EQ(f.voice->runToken(), token + 2);  // abandoned picker, new listening run
 }
 
+// The picker holds the whole keyboard, so the voice hot key (Ctrl+Alt+V here) reaches the key
+// tap instead of its own grab: it still toggles, while a plain V is just a key of the picker.
+TEST(VoiceController, VoiceHotKeyThroughTheHeldKeyboardToggles) {
+    ControllerFixture f;
+    f.voice->toggle();
+    f.deliverIndex();
+    f.voice->choosing = true;
+    f.voice->installKeyTap();
+    ASSERT_EQ(f.keys.held, FakeKeyTap::Held::keyboard);
+    f.keys.press(9, "v");
+    EXPECT_TRUE(f.voice->choosing);
+    f.keys.press(9, "v", 2 | 4);
+    EXPECT_EQ(debugLogMessages("voice: double-tap during picker"),
+              QStringList{"voice: double-tap during picker → new session"});
+    EXPECT_FALSE(f.voice->choosing);
+    EXPECT_TRUE(f.voice->listening());
+}
+
 }  // namespace
 }  // namespace skimbolt

@@ -81,8 +81,11 @@ void VoiceDecisionPhase::commitFix() {
     if (!heard.isEmpty() && heard.toLower() != top.title.toLower()) {
         const auto stored =
             services_.learnAlias ? services_.learnAlias(heard, top.title) : std::nullopt;
-        if (stored) host_.setAliases(*stored);
-        debugLog(QStringLiteral("voice: learned alias '%1' → '%2'").arg(heard, top.title));
+        // Only an alias the configuration kept is learned: a refused save teaches nothing.
+        if (stored) {
+            host_.setAliases(*stored);
+            debugLog(QStringLiteral("voice: learned alias '%1' → '%2'").arg(heard, top.title));
+        }
     }
 
     host_.sendVoiceOutcome(QStringLiteral("fix"));

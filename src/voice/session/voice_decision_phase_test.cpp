@@ -430,6 +430,19 @@ TEST_F(VoiceDecisionPhaseTest, CorrectionEdgeCases) {
     host.pill.setCanFix(false);
     phase().offerFix(" \t ");
     EXPECT_FALSE(host.pill.canFix());
+
+    // The configuration refused the alias: nothing was learned, and the log does not say so.
+    services.learnAlias = [](const QString&, const QString&) {
+        return std::optional<std::vector<VocabAlias>>();
+    };
+    phase_.reset();
+    const qsizetype learned = debugLogMessages("voice: learned alias").size();
+    phase().performJump(target("Safari"), std::nullopt, false, "sfari", "sfari");
+    phase().enterFixMode();
+    phase().typeFixCharacter("saf");
+    phase().commitFix();
+    EXPECT_EQ(host.outcomes.last(), "fix");
+    EXPECT_EQ(debugLogMessages("voice: learned alias").size(), learned);
 }
 
 class VoiceAliasLearningTest : public testing::ViewModelTest {};

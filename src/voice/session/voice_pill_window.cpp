@@ -33,10 +33,10 @@ VoicePillWindow::VoicePillWindow(const VoiceModel& model, VoiceBar::Actions acti
         widthAnimation_.setEndValue(targetFrame());
         widthAnimation_.start();
     });
-    connect(&model, &VoiceModel::changed, this, [this] {
-        if (QWidget::isVisible() && widthAnimation_.state() != QAbstractAnimation::Running)
-            resize();
-    });
+    // A glide ends where the content is now, not where it was when the glide began: the state,
+    // title or choices often change right after the text.
+    connect(&model, &VoiceModel::changed, this, [this] { resize(); });
+    connect(&widthAnimation_, &QAbstractAnimation::finished, this, [this] { resize(); });
     fit(QRect(0, 0, 220, VoiceSessionRules::kPillHeight));
 }
 
@@ -76,7 +76,10 @@ QString VoicePillWindow::show() {
 
 void VoicePillWindow::resize() {
     if (!QWidget::isVisible()) return;
-    fit(targetFrame());
+    if (widthAnimation_.state() == QAbstractAnimation::Running)
+        widthAnimation_.setEndValue(targetFrame());
+    else
+        fit(targetFrame());
 }
 
 }  // namespace skimbolt

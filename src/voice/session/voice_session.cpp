@@ -29,7 +29,7 @@ AppConfiguration loadConfig() {
 }  // namespace
 
 VoiceSession::VoiceSession(Clock& clock, GlobalKeyListener* listener)
-    : recognizers_(std::make_unique<PocketsphinxRecognizers>()),
+    : recognizers_(std::make_unique<PocketsphinxRecognizers>(QString(), clock)),
       audio_(std::make_unique<QtAudioCapture>()),
       keyTap_(std::make_unique<X11SessionKeyTap>()) {
     speech_ = std::make_unique<SpeechService>(SpeechService::Services{
@@ -82,10 +82,6 @@ VoiceSession::VoiceSession(Clock& clock, GlobalKeyListener* listener)
                                                [controller] { controller->pillFix(); },
                                                [controller](int n) { controller->pillChoose(n); }});
     controller->setPill(pill_.get());
-    // Loading the decoders takes a moment: do it now, so the first session starts at once.
-    if (const AppConfiguration config = loadConfig(); config.voiceSearchOn())
-        recognizers_->preload(
-            chooseLocale(config, LocaleEnvironment::current(speech_->brokenLocales().locales())));
 }
 
 VoiceSession::~VoiceSession() = default;

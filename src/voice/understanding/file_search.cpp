@@ -5,9 +5,10 @@
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "core/debug_log.h"
-#include "platform/linux/xdg_metadata_search.h"
+#include "platform/file_name_index.h"
 #include "platform/paths.h"
 #include "platform/workspace.h"
 #include "voice/understanding/phonetics.h"
@@ -35,34 +36,31 @@ QString baseName(const QString& path) {
 
 class HomeFileNameSearch final : public FileNameSearch {
 public:
+    HomeFileNameSearch(FileNameIndex& index, QString home)
+        : index_(index), home_(QDir::cleanPath(home) + QLatin1Char('/')) {}
+
     QStringList find(const QStringList& words) override {
         QStringList out;
-        if (words.isEmpty()) return out;
-        // One word goes to the walk; the others are checked on what it finds.
-        const QString longest = *std::max_element(
-            words.begin(), words.end(),
-            [](const QString& a, const QString& b) { return a.size() < b.size(); });
-        QStringList folded;
-        for (const QString& word : words) folded << MetadataSearch::fold(word);
-        const QString home = QDir::cleanPath(Paths::home()) + QLatin1Char('/');
+        // Every name holding all the words, in the index's order: the caller sorts them.
         const std::atomic<bool> cancelled{false};
-        for (const MetadataItem& item :
-             search_.find(longest, MetadataSearch::Kinds::everything, cancelled)) {
-            if (!item.path.startsWith(home)) continue;
-            const QString name = MetadataSearch::fold(item.displayName);
-            if (containsAllWords(folded, name)) out << item.path;
-        }
+        for (const MetadataItem& item : index_.findAll(words, SIZE_MAX, cancelled))
+            if (item.path.startsWith(home_)) out << item.path;
         return out;
     }
 
 private:
-    XdgMetadataSearch search_;
+    FileNameIndex& index_;
+    const QString home_;
 };
 
 }  // namespace
 
 std::shared_ptr<FileNameSearch> FileNameSearch::platform() {
-    return std::make_shared<HomeFileNameSearch>();
+    return over(FileNameIndex::shared(), Paths::home());
+}
+
+std::shared_ptr<FileNameSearch> FileNameSearch::over(FileNameIndex& index, const QString& home) {
+    return std::make_shared<HomeFileNameSearch>(index, home);
 }
 
 FileSearch::FileSearch(Services services) : services_(std::move(services)) {}

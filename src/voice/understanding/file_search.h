@@ -13,6 +13,8 @@
 
 namespace skimbolt {
 
+class FileNameIndex;
+
 // Files and folders under the home folder whose names contain every word.
 class FileNameSearch {
 public:
@@ -21,6 +23,8 @@ public:
     virtual QStringList find(const QStringList& words) = 0;
     // The bounded search of the home folder that the add screen uses.
     static std::shared_ptr<FileNameSearch> platform();
+    // The same over `index`, keeping what lies under `home`.
+    static std::shared_ptr<FileNameSearch> over(FileNameIndex& index, const QString& home);
 };
 
 // Finds the files a spoken phrase names when no voice target fits.

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "platform/linux/home_name_index.h"
 #include "support/fake_clock.h"
 #include "support/temp_home.h"
 
@@ -109,6 +110,25 @@ TEST_F(FileSearchTest, PlatformSearchFindsNamesWithEveryWordUnderHome) {
     found.sort();
     EXPECT_EQ(found, (QStringList{home.path() + "/home/Documents/Budget Report 2024.ods",
                                   home.path() + "/home/Downloads/report-budget.pdf"}));
+}
+
+// Over the real home-folder index: every word is searched for and the hits are sorted before
+// any cut, so neither the newest of many similar names nor the one name holding every word is
+// lost to names that merely sort earlier.
+TEST_F(FileSearchTest, RealIndexFindsTheNewestAndTheOneWithEveryWordAmongMany) {
+    for (int i = 0; i < 40; ++i)
+        file(QStringLiteral("old/budget %1.txt").arg(i, 2, 10, QChar('0')), 400);
+    const QString newest = file("Documents/budget zz.txt", 1);
+    const QString report = file("old/budget report.txt", 400);
+    HomeNameIndex index(home.path(), {}, clock);
+    FileSearch real(
+        FileSearch::Services{FileNameSearch::over(index, home.path()), &clock, home.path(), {}});
+    const auto budget = real.searchFiles("open the budget", 4);
+    ASSERT_EQ(budget.size(), 4u);
+    EXPECT_EQ(budget[0].url->toLocalFile(), newest);
+    const auto both = real.searchFiles("budget report", 4);
+    ASSERT_EQ(both.size(), 1u);
+    EXPECT_EQ(both[0].url->toLocalFile(), report);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ namespace skimbolt {
 namespace {
 
 const QString kVoiceError = QStringLiteral("voiceactions: applescript error ");
+const QString kMessagingError = QStringLiteral("messaging: applescript error ");
 
 QString errnoText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -72,22 +73,32 @@ int copyExclusive(const QByteArray& from, const QByteArray& to) {
     return error;
 }
 
-// Moves without ever replacing: 0, or the errno (EEXIST when the name is taken).
-int moveNoReplace(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    const int error = errno;
+// Moves without ever replacing: 0, or the errno (EEXIST when the name is taken). Where the
+// file system refuses an atomic no-replace rename and a hard link, the file is copied into a
+// new file; the move counts only once the original is gone, or the file would exist twice.
+int moveNoReplace(const QByteArray& from, const QByteArray& to,
+                  const VoiceActions::FileCalls& calls) {
+    if (calls.renameNoReplace(from.constData(), to.constData()) == 0) return 0;
+    int error = errno;
     if (error == EINVAL || error == ENOSYS) {
         // A file system without RENAME_NOREPLACE: a hard link fails just as atomically.
-        if (::link(from.constData(), to.constData()) != 0) return errno == EPERM ? EXDEV : errno;
-        ::unlink(from.constData());
-        return 0;
+        if (calls.link(from.constData(), to.constData()) == 0) {
+            if (calls.unlink(from.constData()) == 0) return 0;
+            error = errno;
+            calls.unlink(to.constData());
+            return error;
+        }
+        error = errno;
+        if (error == EEXIST || error == ENOENT) return error;
+    } else if (error != EXDEV) {
+        return error;
     }
-    if (error != EXDEV) return error;
     const int copied = copyExclusive(from, to);
     if (copied) return copied;
-    ::unlink(from.constData());
-    return 0;
+    if (calls.unlink(from.constData()) == 0) return 0;
+    error = errno;
+    calls.unlink(to.constData());
+    return error;
 }
 
 }  // namespace
@@ -140,7 +151,7 @@ void VoiceActions::performWindowVerb(VoiceCommand::WinVerb verb) {
     switch (verb) {
         case VoiceCommand::WinVerb::close:
             runBursts({Burst{SyntheticKeyboard::Key::closeTab, {}, {}}},
-                      IntendedApp{front->pid, {}});
+                      IntendedApp{front->pid, {}}, kVoiceError);
             break;
         case VoiceCommand::WinVerb::minimize: {
             const auto result = services_.workspace->minimizeFrontWindow(*front);
@@ -169,7 +180,7 @@ void VoiceActions::typeText(const QString& text) {
 
 void VoiceActions::typeText(const QString& text, const IntendedApp& intended) {
     if (text.isEmpty()) return;
-    runBursts({Burst{std::nullopt, text, {}}}, intended);
+    runBursts({Burst{std::nullopt, text, {}}}, intended, kVoiceError);
 }
 
 void VoiceActions::searchInApp(const QString& query, const std::optional<QString>& message,
@@ -178,39 +189,41 @@ void VoiceActions::searchInApp(const QString& query, const std::optional<QString
                Burst{std::nullopt, query, kAfterQuery},
                Burst{SyntheticKeyboard::Key::down, {}, kAfterDown},
                Burst{SyntheticKeyboard::Key::enter, {}, {}}},
-              intended);
+              intended, kMessagingError);
     if (message && !message->isEmpty()) {
         const QString text = *message;
         services_.clock->after(kMessageDelay, [this, text, intended] { typeText(text, intended); });
     }
 }
 
-void VoiceActions::runBursts(std::vector<Burst> bursts, IntendedApp intended) {
+void VoiceActions::runBursts(std::vector<Burst> bursts, IntendedApp intended,
+                             const QString& errorPrefix) {
     auto openKeyboard = services_.openKeyboard;
     auto pause = services_.pause;
-    services_.runInBackground([bursts = std::move(bursts), intended, openKeyboard, pause] {
-        const auto keyboard = openKeyboard ? openKeyboard() : nullptr;
-        if (!keyboard) {
-            debugLog(kVoiceError + QStringLiteral("no display for synthetic keys"));
-            return;
-        }
-        for (const Burst& burst : bursts) {
-            // Keys typed into another application could do anything there.
-            const auto front = keyboard->frontmostApplication();
-            if (!front || !intended.matches(*front)) {
-                debugLog(QStringLiteral("voiceactions: stopped, '%1' is no longer in front")
-                             .arg(intended.describe()));
+    services_.runInBackground(
+        [bursts = std::move(bursts), intended, openKeyboard, pause, errorPrefix] {
+            const auto keyboard = openKeyboard ? openKeyboard() : nullptr;
+            if (!keyboard) {
+                debugLog(errorPrefix + QStringLiteral("no display for synthetic keys"));
                 return;
             }
-            const bool ok = burst.key ? keyboard->tap(*burst.key)
-                                      : (burst.text.isEmpty() || keyboard->type(burst.text));
-            if (!ok) {
-                debugLog(kVoiceError + keyboard->lastError());
-                return;
+            for (const Burst& burst : bursts) {
+                // Keys typed into another application could do anything there.
+                const auto front = keyboard->frontmostApplication();
+                if (!front || !intended.matches(*front)) {
+                    debugLog(QStringLiteral("voiceactions: stopped, '%1' is no longer in front")
+                                 .arg(intended.describe()));
+                    return;
+                }
+                const bool ok = burst.key ? keyboard->tap(*burst.key)
+                                          : (burst.text.isEmpty() || keyboard->type(burst.text));
+                if (!ok) {
+                    debugLog(errorPrefix + keyboard->lastError());
+                    return;
+                }
+                if (burst.pauseAfter.count() > 0 && pause) pause(burst.pauseAfter);
             }
-            if (burst.pauseAfter.count() > 0 && pause) pause(burst.pauseAfter);
-        }
-    });
+        });
 }
 
 QString VoiceActions::cleanTitle(const JumpTarget& target) {
@@ -236,8 +249,20 @@ QString VoiceActions::cleanTitle(const JumpTarget& target) {
     return t.isEmpty() ? target.title : t;
 }
 
+VoiceActions::FileCalls VoiceActions::FileCalls::system() {
+    return {[](const char* from, const char* to) {
+                return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+            },
+            &::link, &::unlink};
+}
+
 VoiceActions::MoveResult VoiceActions::moveFileUniquely(const QString& file,
                                                         const QString& folder) {
+    return moveFileUniquely(file, folder, FileCalls::system());
+}
+
+VoiceActions::MoveResult VoiceActions::moveFileUniquely(const QString& file, const QString& folder,
+                                                        const FileCalls& calls) {
     const QString name = QFileInfo(file).fileName();
     if (name.isEmpty()) return {std::nullopt, QStringLiteral("no file name")};
     // Only the last extension counts; a name that is all extension (".bashrc") has none.
@@ -252,7 +277,7 @@ VoiceActions::MoveResult VoiceActions::moveFileUniquely(const QString& file,
                                          : base + QLatin1Char(' ') + QString::number(n) +
                                                (ext.isEmpty() ? QString() : QLatin1Char('.') + ext);
         const QString destination = dir.filePath(candidate);
-        const int error = moveNoReplace(from, QFile::encodeName(destination));
+        const int error = moveNoReplace(from, QFile::encodeName(destination), calls);
         if (error == 0) return {destination, {}};
         if (error != EEXIST && error != ENOTEMPTY) return {std::nullopt, errnoText(error)};
     }

@@ -73,6 +73,15 @@ public:
     // Moves the file into the folder under its own name, or "name 2.ext", "name 3.ext" … when
     // that is taken; never replaces what exists.
     static MoveResult moveFileUniquely(const QString& file, const QString& folder);
+    // The file system calls a move makes, each 0 or -1 with errno set.
+    struct FileCalls {
+        int (*renameNoReplace)(const char* from, const char* to);
+        int (*link)(const char* from, const char* to);
+        int (*unlink)(const char* path);
+        static FileCalls system();
+    };
+    static MoveResult moveFileUniquely(const QString& file, const QString& folder,
+                                       const FileCalls& calls);
 
 private:
     struct Burst {
@@ -80,7 +89,8 @@ private:
         QString text;
         std::chrono::milliseconds pauseAfter{0};
     };
-    void runBursts(std::vector<Burst> bursts, IntendedApp intended);
+    // Logs a failure after `errorPrefix`: the in-app search's are the messaging router's.
+    void runBursts(std::vector<Burst> bursts, IntendedApp intended, const QString& errorPrefix);
 
     Services services_;
 };

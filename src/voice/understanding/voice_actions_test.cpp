@@ -145,6 +145,11 @@ TEST_F(VoiceActionsTest, StopsWhenAnotherApplicationComesToTheFront) {
     keys.calls.clear();
     actions.typeText("", IntendedApp{7, {}});
     EXPECT_TRUE(keys.calls.isEmpty());
+    // The in-app search is the messaging router's script, and its failures say so.
+    actions.searchInApp("anna", std::nullopt, IntendedApp{7, {}});
+    EXPECT_EQ(testing::debugLogMessages("messaging: applescript error "),
+              QStringList{"messaging: applescript error keyboard gone"});
+    EXPECT_EQ(testing::debugLogMessages("voiceactions: applescript error ").size(), 1);
 }
 
 TEST_F(VoiceActionsTest, CleanTitle) {
@@ -198,6 +203,51 @@ TEST_F(VoiceActionsTest, MovesWithoutReplacingAnything) {
     const auto missing = VoiceActions::moveFileUniquely(src + "/gone.txt", dst);
     EXPECT_FALSE(missing.path);
     EXPECT_FALSE(missing.error.isEmpty());
+}
+
+// File systems that refuse the atomic moves: the file is copied, and a move whose original
+// cannot be removed fails and leaves the file once, where it was.
+int refuseWith(int error) {
+    errno = error;
+    return -1;
+}
+int unlinkRefusingSources(const char* path) {
+    return QString::fromUtf8(path).contains("/src/") ? refuseWith(EACCES) : ::unlink(path);
+}
+
+TEST_F(VoiceActionsTest, MoveCopiesWhereRenameAndLinkAreRefusedAndReportsAStuckOriginal) {
+    const QString src = home.path() + "/src";
+    const QString dst = home.path() + "/dst";
+    QDir().mkpath(dst);
+    using Calls = VoiceActions::FileCalls;
+    const auto noNoReplace = [](const char*, const char*) { return refuseWith(EINVAL); };
+    const auto otherDevice = [](const char*, const char*) { return refuseWith(EXDEV); };
+    const auto noLink = [](const char*, const char*) { return refuseWith(EPERM); };
+    struct Case {
+        const char* name;
+        Calls calls;
+        bool moved;
+    };
+    for (const Case& c :
+         {Case{"copied", Calls{noNoReplace, noLink, &::unlink}, true},
+          Case{"copy, original stuck", Calls{otherDevice, &::link, &unlinkRefusingSources}, false},
+          Case{"link, original stuck", Calls{noNoReplace, &::link, &unlinkRefusingSources},
+               false}}) {
+        writeFile(src + "/report.pdf", c.name);
+        const auto result = VoiceActions::moveFileUniquely(src + "/report.pdf", dst, c.calls);
+        if (c.moved) {
+            EXPECT_EQ(result.path, dst + "/report.pdf") << c.name << result.error.toStdString();
+            EXPECT_EQ(testing::readFile(dst + "/report.pdf"), c.name);
+            EXPECT_FALSE(QFile::exists(src + "/report.pdf")) << c.name;
+        } else {
+            EXPECT_FALSE(result.path) << c.name;
+            EXPECT_FALSE(result.error.isEmpty()) << c.name;
+            EXPECT_TRUE(QFile::exists(src + "/report.pdf")) << c.name;
+            EXPECT_FALSE(QFile::exists(dst + "/report.pdf")) << c.name;
+        }
+        QFile::remove(src + "/report.pdf");
+        QFile::remove(dst + "/report.pdf");
+    }
 }
 
 }  // namespace
