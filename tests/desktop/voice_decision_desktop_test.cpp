@@ -226,7 +226,7 @@ TEST(SessionKeyTapDesktopTest, KeysHeldByOthersCostOnlyTheirOwnVariants) {
     X11SessionKeyTap tap;
     std::vector<uint16_t> pressed;
     QObject::connect(&tap, &SessionKeyTap::keyPressed,
-                     [&](uint16_t code, const QString&) { pressed.push_back(code); });
+                     [&](uint16_t code, uint32_t, const QString&) { pressed.push_back(code); });
     EXPECT_EQ(tap.takeSessionKeys(), QStringList{"Caps Lock+Return"});
     EXPECT_TRUE(tap.isHeld());
     xdotool({"key", "Escape"});
