@@ -481,6 +481,51 @@ TEST_F(SwitcherBrowserTest, TwoWindowsOpenAtTheWindowsWithTheirTabCounts) {
     EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
 }
 
+TEST_F(SwitcherDesktopTest, AnApplicationWithAProcessPerWindowShowsAllItsWindows) {
+    // XTerm as the desktop installs it: every window is a process of its own.
+    const QString xtermEntry = QStringLiteral("/usr/share/applications/debian-xterm.desktop");
+    if (!QFile::exists(xtermEntry)) GTEST_SKIP() << "xterm is not installed";
+    AppConfiguration config;
+    ShortcutItem item =
+        testing::shortcutItem("XTerm", xtermEntry, ShortcutItem::TargetType::application,
+                              KeyCombo{kKey1, KeyCombo::ModifierFlags::control()});
+    item.createdAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    config.shortcuts = {item};
+    config.didOnboard = true;
+    config.seenOnboardingVersion = 2;
+    ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
+    startSkimbolt();
+    testing::Program xterms[3];
+    for (int i = 0; i < 3; ++i) {
+        const QString title = QStringLiteral("Terminal %1").arg(i + 1);
+        ASSERT_TRUE(xterms[i].start("xterm", {"-T", title, "-e", "/bin/sh"}));
+        ASSERT_TRUE(waitUntil([&] {
+            const unsigned long active = testing::activeWindowByXprop();
+            return active &&
+                   runTool("xdotool", {"getwindowname", QString::number(active)}).trimmed() ==
+                       title;
+        }));
+    }
+    const unsigned long front = testing::activeWindowByXprop();
+
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    const QStringList begun = testing::debugLogMessages("switcher: begin");
+    ASSERT_EQ(begun.size(), 1);
+    EXPECT_TRUE(begun[0].endsWith("browser=false windows=3")) << begun[0].toStdString();
+    // A second press of the key, seen as a press on another of XTerm's processes, moves on.
+    runTool("xdotool", {"key", "ctrl+1"});
+    runTool("xdotool", {"key", "Return"});
+    ASSERT_TRUE(waitUntil([&] { return logged("switcher: commit(return)"); }))
+        << testing::debugLogMessages("switcher: ").join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        const unsigned long active = testing::activeWindowByXprop();
+        return active != front && active != 0;
+    }));
+    const QString raised =
+        runTool("xdotool", {"getwindowname", QString::number(testing::activeWindowByXprop())});
+    EXPECT_TRUE(raised.startsWith("Terminal ")) << raised.toStdString();
+}
+
 TEST_F(SwitcherDesktopTest, WithOneWindowThePressRaisesTheApplicationAsBefore) {
     startSkimbolt();
     testing::TestWindowsApp app(1, "Skimbolt Test Window");
