@@ -368,13 +368,19 @@ void VoiceTargetIndex::activateWindowByTitle(pid_t pid, const QString& title) {
     if (!app) return;
     Workspace::shared().activate(*app, false);
     const QString wanted = stripEllipsis(title);
-    for (const AppWindows::Info& window : AppWindows::standardWindows(*app)) {
-        if (window.title.isEmpty() || title.isEmpty()) continue;
-        const QString have = stripEllipsis(window.title);
-        if (have == wanted || have.startsWith(wanted) || wanted.startsWith(have) ||
-            have.contains(wanted) || wanted.contains(have)) {
-            AppWindows::raise(window.element, window.title, *app);
-            return;
+    // The window of the process the target was listed for first: two processes of one
+    // application may show the same title.
+    RunningApp process;
+    process.pid = pid;
+    for (const RunningApp& scope : {process, *app}) {
+        for (const AppWindows::Info& window : AppWindows::standardWindows(scope)) {
+            if (window.title.isEmpty() || title.isEmpty()) continue;
+            const QString have = stripEllipsis(window.title);
+            if (have == wanted || have.startsWith(wanted) || wanted.startsWith(have) ||
+                have.contains(wanted) || wanted.contains(have)) {
+                AppWindows::raise(window.element, window.title, *app);
+                return;
+            }
         }
     }
     AppWindows::menuRaise(*app, title);
