@@ -5,7 +5,9 @@
 #include "app/jump_stats.h"
 #include "app/jump_stats_recorder.h"
 #include "app/tab_jump_report.h"
+#include "core/app_windows.h"
 #include "core/browser_tabs.h"
+#include "core/main_thread.h"
 #include "core/target_opener.h"
 #include "platform/app_activator.h"
 #include "platform/workspace.h"
@@ -16,7 +18,19 @@ namespace {
 
 class WorkspaceActivator final : public AppActivator {
 public:
-    void bringForward(const RunningApp& app) override { Workspace::shared().activate(app, false); }
+    void bringForward(const RunningApp& app, const std::optional<BrowserTab>& shown) override {
+        // The tab may have been selected on a worker: the windows are the main thread's.
+        onMain([app, shown] {
+            if (shown) {
+                const std::vector<AppWindows::Info> windows = AppWindows::standardWindows(app);
+                if (const auto index = BrowserTabs::windowShowing(windows, *shown)) {
+                    AppWindows::raise(windows[*index].element, windows[*index].title, app);
+                    return;
+                }
+            }
+            Workspace::shared().activate(app, false);
+        });
+    }
 };
 
 }  // namespace

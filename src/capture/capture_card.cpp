@@ -124,6 +124,8 @@ const QIcon& CaptureCard::iconOf(const CaptureCandidate& c) const {
     if (iconFor_ != c.url) {
         ShortcutItem item;
         item.targetPath = c.url.isLocalFile() ? c.url.toLocalFile() : c.url.toString();
+        // A tab's icon is its browser's.
+        item.browserBundleID = c.browserBundleID;
         item.targetType = c.browserBundleID ? ShortcutItem::TargetType::browserTab
                           : c.isApp         ? ShortcutItem::TargetType::application
                                             : ShortcutItem::detect(item.targetPath);

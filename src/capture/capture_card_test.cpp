@@ -6,6 +6,7 @@
 #include <QPixmap>
 
 #include "support/qt_print.h"
+#include "support/temp_home.h"
 
 namespace skimbolt {
 namespace {
@@ -130,6 +131,31 @@ TEST(CaptureCardTest, DrawsInEveryThemeAtItsFixedWidth) {
             card.grab().save(QString("%1/card-next-%2.png").arg(dir).arg(int(mode)));
         }
     }
+}
+
+TEST(CaptureCardTest, ATabCandidateShowsItsBrowsersIcon) {
+    testing::TempHome home;
+    const QString iconFile = home.dataHome() + "/browser.png";
+    QImage red(64, 64, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(iconFile));
+    const QString entry = home.dataHome() + "/applications/test-browser.desktop";
+    testing::writeFile(entry,
+                       "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=true\n"
+                       "Icon=" +
+                           iconFile.toUtf8() + "\n");
+    CaptureModel model;
+    model.theme = Theme(AppTheme::light);
+    // The browser as the card gets it: the identifier of the running application.
+    model.candidates = {CaptureCandidate{QUrl("https://wiki.example/"), "Team Wiki", false, entry}};
+    model.announce();
+    CaptureCard card(model, {});
+    const QImage image = card.grab().toImage();
+    int redPixels = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width() / 4; ++x)
+            redPixels += image.pixelColor(x, y) == QColor(Qt::red);
+    EXPECT_GT(redPixels, 100);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/app_windows.h"
 #include "platform/browser_scripting.h"
 #include "platform/running_app.h"
 #include "platform/selection_copier.h"
@@ -27,6 +28,8 @@ public:
     virtual std::optional<QUrl> fileManagerSelection(const RunningApp& app) = 0;
     // Worker thread: the browser's tabs (each window's current one marked active).
     virtual std::vector<BrowserTab> browserTabs(const RunningApp& app) = 0;
+    // Main thread: the application's window that holds the focus, else its front window.
+    virtual std::optional<AppWindows::Info> frontWindow(const RunningApp& app) = 0;
     // Main thread: the file manager's selection copied with Ctrl+C, the clipboard restored.
     virtual void copySelection(pid_t pid, SelectionCopier::Done done) = 0;
 

@@ -27,6 +27,12 @@ public:
     std::vector<BrowserTab> browserTabs(const RunningApp& app) override {
         return BrowserTabs::shared().tabs(app, true);
     }
+    std::optional<AppWindows::Info> frontWindow(const RunningApp& app) override {
+        const std::vector<AppWindows::Info> windows = AppWindows::standardWindows(app);
+        const std::optional<size_t> focused = AppWindows::isFocused(app, windows);
+        if (!focused) return std::nullopt;
+        return windows[*focused];
+    }
     void copySelection(pid_t pid, SelectionCopier::Done done) override {
         SelectionCopier::shared().copyFile(pid, std::move(done));
     }

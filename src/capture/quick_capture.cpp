@@ -306,8 +306,10 @@ void QuickCapture::resolveCandidates(const RunningApp& app) {
     });
     const QString bundleIdentifier = BrowserTabs::bundleIdentifier(app);
     if (!BrowserTabs::dialects(bundleIdentifier)) return;
-    from->runInBackground([from, app, self, session, bundleIdentifier] {
-        const auto offered = offeredTab(from->browserTabs(app));
+    // Read now: the window in front is the one the user pressed the keys over.
+    const std::optional<AppWindows::Info> front = from->frontWindow(app);
+    from->runInBackground([from, app, self, session, bundleIdentifier, front] {
+        const auto offered = offeredTab(from->browserTabs(app), front);
         if (!offered) return;
         onMain([self, session, offered, bundleIdentifier] {
             if (self)
@@ -402,9 +404,23 @@ std::optional<QUrl> QuickCapture::documentURL(const QString& address) {
 }
 
 std::optional<std::pair<QUrl, BrowserTab>> QuickCapture::offeredTab(
-    const std::vector<BrowserTab>& tabs) {
+    const std::vector<BrowserTab>& tabs, const std::optional<AppWindows::Info>& front) {
     if (tabs.empty()) return std::nullopt;
-    auto tab = std::find_if(tabs.begin(), tabs.end(), [](const BrowserTab& t) { return t.active; });
+    // Every browser window has a current tab: the one of the window in front is meant.
+    std::vector<BrowserTab>::const_iterator tab = tabs.end();
+    if (front) {
+        std::vector<BrowserTabs::WindowMatch> matches;
+        std::vector<std::vector<BrowserTab>::const_iterator> current;
+        for (auto t = tabs.begin(); t != tabs.end(); ++t) {
+            if (!t->active) continue;
+            matches.push_back({BrowserTabs::boundsDistance(front->frame, t->windowBounds),
+                               BrowserTabs::titleShows(front->title, t->title)});
+            current.push_back(t);
+        }
+        if (const auto best = BrowserTabs::bestWindowMatch(matches)) tab = current[*best];
+    }
+    if (tab == tabs.end())
+        tab = std::find_if(tabs.begin(), tabs.end(), [](const BrowserTab& t) { return t.active; });
     if (tab == tabs.end()) tab = tabs.begin();
     const QUrl url(tab->url, QUrl::StrictMode);
     if (!url.isValid()) return std::nullopt;

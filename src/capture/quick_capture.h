@@ -12,6 +12,7 @@
 
 #include "capture/capture_model.h"
 #include "capture/control_gestures.h"
+#include "core/app_windows.h"
 #include "core/quick_capture_service.h"
 #include "core/shortcut_list_view_model.h"
 #include "platform/browser_scripting.h"
@@ -92,10 +93,12 @@ public:
 
     // A document address as a candidate's file: local files only, cleaned.
     static std::optional<QUrl> documentURL(const QString& address);
-    // The tab a browser's card offers: the first active one, else the first; with its address
-    // when that is http or https.
+    // The tab a browser's card offers: the current tab of the browser window in front (told
+    // by the window's place, else its title), else the first active one, else the first; with
+    // its address when that is http or https.
     static std::optional<std::pair<QUrl, BrowserTab>> offeredTab(
-        const std::vector<BrowserTab>& tabs);
+        const std::vector<BrowserTab>& tabs,
+        const std::optional<AppWindows::Info>& front = std::nullopt);
     // A tab candidate's name: its title, else its address's host, else "Tab".
     static QString tabName(const QString& title, const QUrl& url);
     // The alert that asks once whether the file manager's selection may be copied.

@@ -70,6 +70,7 @@ public:
     std::optional<QString> documentAddress(const RunningApp&) override { return document; }
     std::optional<QUrl> fileManagerSelection(const RunningApp&) override { return selection; }
     std::vector<BrowserTab> browserTabs(const RunningApp&) override { return tabs; }
+    std::optional<AppWindows::Info> frontWindow(const RunningApp&) override { return front; }
     void copySelection(pid_t pid, SelectionCopier::Done done) override {
         copiedFrom.push_back(pid);
         grabHeldDuringCopy = grab_.held;
@@ -89,6 +90,7 @@ public:
     std::optional<QString> document;
     std::optional<QUrl> selection;
     std::vector<BrowserTab> tabs;
+    std::optional<AppWindows::Info> front;
     std::optional<QUrl> copied;
     std::vector<pid_t> copiedFrom;
     bool grabHeldDuringCopy = true;
@@ -529,6 +531,28 @@ TEST(CaptureTabRules, TheOfferedTabAndItsName) {
         const auto got = QuickCapture::offeredTab(c.tabs);
         EXPECT_EQ(got ? std::optional<QString>(got->first.toString()) : std::nullopt, c.offered)
             << c.tabs.size();
+    }
+    // Two windows, each with its current tab: the one of the window in front is offered.
+    const std::vector<BrowserTab> twoWindows = {
+        {1, 1, "Design Doc - Skyline", true, "https://docs.example/", QRect(0, 0, 900, 700)},
+        {2, 1, "Team Wiki - Home", true, "https://wiki.example/", QRect(60, 50, 900, 700)},
+        {2, 2, "Mail", false, "https://mail.example/", QRect(60, 50, 900, 700)},
+    };
+    const struct {
+        const char* name;
+        std::optional<AppWindows::Info> front;
+        QString offered;
+    } windowCases[] = {
+        {"by place", AppWindows::Info{"x", 7, QRect(60, 50, 900, 700)}, "https://wiki.example/"},
+        {"by title", AppWindows::Info{"Team Wiki - Home - Chromium", 7, std::nullopt},
+         "https://wiki.example/"},
+        {"front unknown", std::nullopt, "https://docs.example/"},
+        {"front fits no window", AppWindows::Info{"Notes", 7, QRect(900, 900, 90, 90)},
+         "https://docs.example/"},
+    };
+    for (const auto& c : windowCases) {
+        const auto got = QuickCapture::offeredTab(twoWindows, c.front);
+        EXPECT_EQ(got ? got->first.toString() : QString(), c.offered) << c.name;
     }
     EXPECT_EQ(QuickCapture::tabName("Inbox", QUrl("https://mail.example/")), "Inbox");
     EXPECT_EQ(QuickCapture::tabName("", QUrl("https://mail.example/")), "mail.example");

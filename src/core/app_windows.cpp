@@ -55,7 +55,8 @@ bool AppWindows::isMinimized(WindowId element) {
 
 std::vector<AppWindows::Info> AppWindows::standardWindows(const RunningApp& app) {
     if (!windowAccess().isTrusted()) return {};
-    const auto windows = windowAccess().windows(app.pid);
+    // An application may run a process per window: its windows are grouped as one.
+    const auto windows = windowAccess().applicationWindows(app);
     if (!windows) return {};
     std::vector<WindowId> kept;
     for (const WindowId w : *windows)

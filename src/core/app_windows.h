@@ -34,6 +34,7 @@ public:
         bool operator==(const MenuWindow&) const = default;
     };
 
+    // The standard windows of every process of the application, front to back.
     static std::vector<Info> standardWindows(const RunningApp& app);
     static std::vector<MenuWindow> menuWindows(const RunningApp& app);
     // Un-minimises when needed, then focuses and raises the window; traced, verified later.

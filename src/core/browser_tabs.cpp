@@ -1,6 +1,9 @@
 #include "core/browser_tabs.h"
 
 #include <array>
+#include <climits>
+#include <cstdlib>
+#include <tuple>
 #include <utility>
 
 #include "core/debug_log.h"
@@ -167,17 +170,19 @@ void BrowserTabs::activate(const BrowserTab& tab, const RunningApp& app) {
     if (!dialect) return;
     const std::shared_ptr<BrowserScripting> scripting = scriptingFor(*dialect);
 
+    std::optional<BrowserTab> shown;
     bool success = false;
     const bool relocating =
         *dialect != Dialect::arc && (!tab.url.isEmpty() || !tab.title.isEmpty());
     if (relocating) {
-        const std::optional<bool> found = runScript<bool>(
-            [scripting, app, tab]() -> ScriptOutcome<bool> {
+        const std::optional<std::optional<BrowserTab>> found = runScript<std::optional<BrowserTab>>(
+            [scripting, app, tab]() -> ScriptOutcome<std::optional<BrowserTab>> {
                 if (!scripting) return {std::nullopt, ScriptError::notRunning, "no scripting"};
                 return scripting->relocate(app, tab);
             },
             relocationBudget);
-        success = found.value_or(false);
+        if (found && *found) shown = **found;
+        success = shown.has_value();
     }
     if (!success) {
         if (relocating) {
@@ -185,13 +190,13 @@ void BrowserTabs::activate(const BrowserTab& tab, const RunningApp& app) {
                      QString::number(tab.windowIndex) + " t" + QString::number(tab.tabIndex));
         }
         // Success only when the place exists in a fresh listing and the browser selected it.
-        const std::optional<bool> selected = runScript<bool>(
-            [scripting, app, tab]() -> ScriptOutcome<bool> {
+        shown = runScript<BrowserTab>(
+            [scripting, app, tab]() -> ScriptOutcome<BrowserTab> {
                 if (!scripting) return {std::nullopt, ScriptError::notRunning, "no scripting"};
                 return scripting->activateAt(app, tab.windowIndex, tab.tabIndex);
             },
             directBudget);
-        success = selected.value_or(false);
+        success = shown.has_value();
     }
     debugLog("browsertabs: activate '" + tab.title + "' → " + (success ? "OK" : "FAIL"));
 
@@ -200,7 +205,56 @@ void BrowserTabs::activate(const BrowserTab& tab, const RunningApp& app) {
         std::lock_guard guard(activatorLock_);
         activator = services_.activator;
     }
-    if (activator) activator->bringForward(app);
+    // The browser's own raise may lose to the window manager's focus rules, and the
+    // application's front window may be another one: the window showing the tab is raised.
+    if (activator) activator->bringForward(app, shown);
+}
+
+std::optional<int> BrowserTabs::boundsDistance(const std::optional<QRect>& frame,
+                                               const QRect& bounds) {
+    if (!frame || frame->isEmpty() || bounds.isEmpty()) return std::nullopt;
+    const int distance =
+        std::abs(frame->left() - bounds.left()) + std::abs(frame->top() - bounds.top()) +
+        std::abs(frame->right() - bounds.right()) + std::abs(frame->bottom() - bounds.bottom());
+    // A window manager's frame around the browser's own bounds stays well inside this.
+    constexpr int kReach = 240;
+    if (distance > kReach) return std::nullopt;
+    return distance;
+}
+
+bool BrowserTabs::titleShows(const QString& windowTitle, const QString& tabTitle) {
+    if (tabTitle.isEmpty()) return false;
+    return windowTitle == tabTitle || windowTitle.startsWith(tabTitle + QStringLiteral(" - "));
+}
+
+std::optional<size_t> BrowserTabs::bestWindowMatch(const std::vector<WindowMatch>& matches) {
+    // Bounds say where the window is; two windows in one place (maximised ones) are told
+    // apart by the title, which names the window's current tab.
+    std::optional<int> nearest;
+    for (const WindowMatch& m : matches)
+        if (m.distance && (!nearest || *m.distance < *nearest)) nearest = m.distance;
+    constexpr int kSamePlace = 16;
+    std::optional<size_t> best;
+    const auto rank = [&](const WindowMatch& m) {
+        const bool near = nearest && m.distance && *m.distance <= *nearest + kSamePlace;
+        return std::make_tuple(near ? 0 : 1, m.titled ? 0 : 1, m.distance.value_or(INT_MAX));
+    };
+    for (size_t i = 0; i < matches.size(); ++i) {
+        const WindowMatch& m = matches[i];
+        if (!m.distance && !m.titled) continue;
+        if (!best || rank(m) < rank(matches[*best])) best = i;
+    }
+    return best;
+}
+
+std::optional<size_t> BrowserTabs::windowShowing(const std::vector<AppWindows::Info>& windows,
+                                                 const BrowserTab& tab) {
+    std::vector<WindowMatch> matches;
+    matches.reserve(windows.size());
+    for (const AppWindows::Info& w : windows)
+        matches.push_back(
+            {boundsDistance(w.frame, tab.windowBounds), titleShows(w.title, tab.title)});
+    return bestWindowMatch(matches);
 }
 
 std::optional<BrowserTabs::CacheEntry> BrowserTabs::cacheEntry(
@@ -222,8 +276,10 @@ UserAlert BrowserTabs::automationConsentAlert(const QString& browserName) {
     alert.informativeText =
         QStringLiteral(
             "To cycle and search tabs, Skimbolt needs %1 to allow remote debugging on this "
-            "computer.\n\nQuit %1, start it again with the option --remote-debugging-port=9222, "
-            "then try again. Skimbolt only connects to this computer's own address.")
+            "computer.\n\nQuit %1 and start it again with the option "
+            "--remote-debugging-port=9222 (any port works, or 0 to let %1 pick one), then try "
+            "again. Skimbolt only connects to this computer's own address, and only to a port "
+            "that %1 itself listens on.")
             .arg(browserName);
     alert.buttons = {QStringLiteral("OK"), QStringLiteral("Later")};
     return alert;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/app_windows.h"
 #include "core/script_queue.h"
 #include "platform/app_activator.h"
 #include "platform/browser_scripting.h"
@@ -80,9 +81,28 @@ public:
     // Blocks at most two listing budgets. Any thread.
     std::vector<BrowserTab> tabs(const RunningApp& app, bool prompt,
                                  std::chrono::milliseconds budget = listingBudget);
-    // Selects `tab` (found anew when it moved) and brings the browser forward. Blocks at most
-    // the relocation and direct budgets. Any thread.
+    // Selects `tab` (found anew when it moved) and brings the browser window that shows it
+    // forward. Blocks at most the relocation and direct budgets. Any thread.
     void activate(const BrowserTab& tab, const RunningApp& app);
+    // How far a window's frame is from the window bounds a browser reported (the sum of the
+    // four edges' distances); none when either is unknown or they are too far apart to be one
+    // window.
+    static std::optional<int> boundsDistance(const std::optional<QRect>& frame,
+                                             const QRect& bounds);
+    // Whether a browser window's title shows the tab: the browser names its window after its
+    // current tab ("<title> - <browser>").
+    static bool titleShows(const QString& windowTitle, const QString& tabTitle);
+    // How well one window and one browser window fit together.
+    struct WindowMatch {
+        std::optional<int> distance;  // boundsDistance
+        bool titled = false;          // titleShows
+    };
+    // The best of `matches`: among those nearest in place, a titled one, then the nearest;
+    // none when nothing fits.
+    static std::optional<size_t> bestWindowMatch(const std::vector<WindowMatch>& matches);
+    // The window among `windows` that shows `tab`.
+    static std::optional<size_t> windowShowing(const std::vector<AppWindows::Info>& windows,
+                                               const BrowserTab& tab);
     // One listing, without the truncation guard.
     std::vector<BrowserTab> enumerate(const RunningApp& app, bool prompt,
                                       std::chrono::milliseconds budget = listingBudget);

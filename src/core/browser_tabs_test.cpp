@@ -252,6 +252,9 @@ TEST_P(BrowserTabsActivateTest, RelocatesThenFallsBackToThePlace) {
     const ActivateCase& c = GetParam();
     scripting->setRelocation(c.relocation);
     scripting->setDirect(c.direct);
+    // The browser finds the tab in another window than the one listed before.
+    const BrowserTab selected{3, 1, c.tab.title, true, c.tab.url, QRect(40, 30, 800, 600)};
+    scripting->setSelected(selected);
     browserTabs.activate(c.tab, c.app);
     EXPECT_EQ(finishedCalls(), c.calls);
     QStringList lines = testing::debugLogMessages("browsertabs: relocation") +
@@ -259,6 +262,9 @@ TEST_P(BrowserTabsActivateTest, RelocatesThenFallsBackToThePlace) {
     EXPECT_EQ(lines, c.lines);
     ASSERT_EQ(activator->brought.size(), 1u);  // whatever the outcome
     EXPECT_EQ(activator->brought[0], c.app);
+    // The window to bring forward is the one the browser selected the tab in.
+    const bool selectedOne = lines.value(lines.size() - 1).endsWith("OK");
+    EXPECT_EQ(activator->shown[0], selectedOne ? std::optional(selected) : std::nullopt);
 }
 
 const BrowserTab kDocs{2, 3, "Docs \"draft\" \\ 1", false, "https://docs.test/a?b=\"c\""};
@@ -340,6 +346,38 @@ TEST_F(BrowserTabsTest, HungActivationFallsBackWithinBothBudgets) {
                            "browsertabs: script exceeded 1.5s budget — falling back",
                            "browsertabs: activate 'Docs \"draft\" \\ 1' → FAIL"}));
     EXPECT_EQ(activator->brought.size(), 1u);
+}
+
+TEST(BrowserTabsWindow, TheWindowShowingATabByItsBoundsThenItsTitle) {
+    // Two windows cascaded, two maximised in one place, and a dialog-sized one elsewhere.
+    const std::vector<AppWindows::Info> windows = {
+        {"Page AB - Chromium", 1, QRect(0, 0, 1280, 1000)},
+        {"Page A - Chromium", 2, QRect(0, 0, 1280, 1000)},
+        {"Notes", 3, QRect(100, 80, 800, 600)},
+        {"Mail - Chromium", 4, QRect(130, 110, 800, 600)},
+        {"Page A - Chromium", 5, std::nullopt},
+    };
+    const auto tab = [](const QString& title, QRect bounds) {
+        return BrowserTab{1, 1, title, true, {}, bounds};
+    };
+    struct Case {
+        const char* name;
+        BrowserTab tab;
+        std::optional<size_t> window;
+    };
+    const Case cases[] = {
+        {"bounds alone, the title not yet changed", tab("Inbox", {130, 110, 800, 600}), 3},
+        {"bounds with a window manager's frame around", tab("Inbox", {125, 88, 810, 627}), 3},
+        {"same place: the title decides", tab("Page A", {0, 0, 1280, 1000}), 1},
+        {"same place, no title: the first", tab("Other", {0, 0, 1280, 1000}), 0},
+        {"no bounds: the title, not one that merely starts alike", tab("Page A", {}), 1},
+        {"title without the suffix", tab("Notes", {}), 2},
+        {"bounds elsewhere, a title somewhere", tab("Mail", {900, 700, 300, 200}), 3},
+        {"nothing fits", tab("Chromium", {900, 700, 300, 200}), std::nullopt},
+        {"empty title and no bounds", tab("", {}), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BrowserTabs::windowShowing(windows, c.tab), c.window) << c.name;
 }
 
 // The same rules over the DevTools protocol, against a fake browser endpoint.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+
+#include "platform/browser_scripting.h"
 #include "platform/running_app.h"
 
 namespace skimbolt {
@@ -8,7 +11,10 @@ namespace skimbolt {
 class AppActivator {
 public:
     virtual ~AppActivator() = default;
-    virtual void bringForward(const RunningApp& app) = 0;
+    // Brings forward the browser window that shows `shown` (the tab just selected, as the
+    // browser listed it), else the application's front window. Any thread: the window work
+    // itself is done on the main thread.
+    virtual void bringForward(const RunningApp& app, const std::optional<BrowserTab>& shown) = 0;
 };
 
 }  // namespace skimbolt

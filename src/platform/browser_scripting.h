@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -18,6 +19,8 @@ struct BrowserTab {
     QString title;
     bool active = false;  // the tab is its window's current tab
     QString url;          // empty when the browser gives none
+    // Where the browser says the tab's window is on the screen; empty when it did not say.
+    QRect windowBounds;
 
     bool operator==(const BrowserTab&) const = default;
 };
@@ -61,13 +64,14 @@ public:
     ScriptOutcome<std::vector<BrowserTab>> listTabs(const RunningApp& app) {
         return listTabs(app, std::chrono::steady_clock::time_point::max());
     }
-    // Finds the tab anew (see relocationMatch), selects it and raises its window: true; false
-    // when no tab matches.
-    virtual ScriptOutcome<bool> relocate(const RunningApp& app, const BrowserTab& tab) = 0;
-    // Selects the tab at this place of a fresh listing and raises its window; an error when
-    // that place does not exist.
-    virtual ScriptOutcome<bool> activateAt(const RunningApp& app, int windowIndex,
-                                           int tabIndex) = 0;
+    // Finds the tab anew (see relocationMatch), selects it and raises its window: the tab as
+    // the fresh listing has it (its window's bounds included); none when no tab matches.
+    virtual ScriptOutcome<std::optional<BrowserTab>> relocate(const RunningApp& app,
+                                                              const BrowserTab& tab) = 0;
+    // Selects the tab at this place of a fresh listing and raises its window: the tab selected;
+    // an error when that place does not exist.
+    virtual ScriptOutcome<BrowserTab> activateAt(const RunningApp& app, int windowIndex,
+                                                 int tabIndex) = 0;
     // Opens an http, https or file address in a new tab.
     virtual ScriptOutcome<bool> openInNewTab(const RunningApp& app, const QString& address) = 0;
     // Sets up, ahead of time, what the first conversation of the process would otherwise pay

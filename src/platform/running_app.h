@@ -17,6 +17,15 @@ struct RunningApp {
     QString wmInstance;   // WM_CLASS instance name of that window
 
     bool isValid() const { return pid > 0; }
+    // Whether both are one application as the desktop starts it: one process, or processes
+    // of one desktop entry, or (without an entry) of one window class. A terminal that runs a
+    // process per window is still one application.
+    bool isSameApplication(const RunningApp& other) const {
+        if (pid > 0 && pid == other.pid) return true;
+        if (!desktopFile.isEmpty() || !other.desktopFile.isEmpty())
+            return desktopFile == other.desktopFile;
+        return !appId.isEmpty() && appId == other.appId;
+    }
     bool operator==(const RunningApp&) const = default;
 };
 

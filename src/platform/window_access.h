@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/running_app.h"
+
 namespace skimbolt {
 
 // Another application's top-level window as the window system names it.
@@ -32,6 +34,11 @@ public:
     virtual bool isTrusted() = 0;
     // The process's top-level windows, front to back; nothing when the list cannot be read.
     virtual std::optional<std::vector<WindowId>> windows(pid_t pid) = 0;
+    // The top-level windows of every process of the application (RunningApp::isSameApplication),
+    // front to back.
+    virtual std::optional<std::vector<WindowId>> applicationWindows(const RunningApp& app) {
+        return windows(app.pid);
+    }
     // Whether the window is an ordinary document window (not a dialog, panel or menu).
     virtual std::optional<bool> isStandard(WindowId window) = 0;
     virtual std::optional<QString> title(WindowId window) = 0;

@@ -59,9 +59,10 @@ public:
     virtual bool activate(const RunningApp& app, bool allWindows) = 0;
     // Minimises every ordinary window of the application.
     virtual bool hide(const RunningApp& app) = 0;
-    // Minimises the application's front window that is not minimised.
+    // Minimises the application's front window that is not minimised (of any of its
+    // processes).
     virtual WindowResult minimizeFrontWindow(const RunningApp& app) = 0;
-    // Restores the application's last minimised window.
+    // Restores the application's last minimised window (of any of its processes).
     virtual WindowResult restoreLastMinimizedWindow(const RunningApp& app) = 0;
 
     // The desktop's workspace (X11 and GIO), made on first use.

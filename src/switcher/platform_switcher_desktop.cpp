@@ -40,13 +40,8 @@ std::vector<BrowserTab> PlatformSwitcherDesktop::browserTabs(const RunningApp& a
 }
 
 void PlatformSwitcherDesktop::activateTab(const BrowserTab& tab, const RunningApp& app) {
+    // Raises the window showing the tab too.
     BrowserTabs::shared().activate(tab, app);
-    // The browser does not reliably bring the tab's window to the front, and the activation
-    // above brings the application's front window forward: the window showing the tab is raised
-    // here. A tab its window's title does not show yet is left to the browser.
-    const auto windows = AppWindows::standardWindows(app);
-    if (const auto index = WindowGathering::windowShowingTab(windows, tab.title))
-        AppWindows::raise(windows[*index].element, windows[*index].title, app);
 }
 
 std::vector<AppWindows::Info> PlatformSwitcherDesktop::standardWindows(const RunningApp& app) {

@@ -107,16 +107,6 @@ std::vector<Win> accessibilityWindows(const std::vector<AppWindows::Info>& stand
     return wins;
 }
 
-std::optional<size_t> windowShowingTab(const std::vector<AppWindows::Info>& windows,
-                                       const QString& tabTitle) {
-    if (tabTitle.isEmpty()) return std::nullopt;
-    for (size_t i = 0; i < windows.size(); ++i) {
-        const QString& title = windows[i].title;
-        if (title == tabTitle || title.startsWith(tabTitle + QStringLiteral(" - "))) return i;
-    }
-    return std::nullopt;
-}
-
 QString initialLetter(const QString& title) {
     for (const char32_t c : title.toUcs4()) {
         if (!QChar::isLetterOrNumber(c)) continue;

@@ -53,11 +53,6 @@ std::vector<Win> accessibilityWindows(const std::vector<AppWindows::Info>& stand
 std::optional<size_t> matchingTitle(const std::vector<Win>& wins, const QString& title,
                                     const std::vector<bool>& used);
 
-// The browser window showing a tab: the first whose title is the tab's, alone or followed by
-// the browser's " - " suffix; none when no window shows it.
-std::optional<size_t> windowShowingTab(const std::vector<AppWindows::Info>& windows,
-                                       const QString& tabTitle);
-
 // The first letter or digit of the title, upper-cased; "•" when it has none.
 QString initialLetter(const QString& title);
 

@@ -55,20 +55,6 @@ TEST(InitialLetter, FirstLetterOrDigitUpperCased) {
         EXPECT_EQ(initialLetter(title), letter) << title.toStdString();
 }
 
-TEST(WindowShowingTab, TheTitleAloneOrWithTheBrowsersSuffix) {
-    const std::vector<AppWindows::Info> windows = {{"Page AB - Chromium", 1, std::nullopt},
-                                                   {"Page A - Chromium", 2, std::nullopt},
-                                                   {"Notes", 3, std::nullopt}};
-    const std::vector<std::pair<QString, std::optional<size_t>>> cases = {
-        {"Page A", 1},  // not the window whose title merely starts alike
-        {"Notes", 2},   // a title without suffix
-        {"Chromium", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& [tab, index] : cases)
-        EXPECT_EQ(windowShowingTab(windows, tab), index) << tab.toStdString();
-}
-
 class AccessibilityWindows : public TempHomeTest {};
 
 AppWindows::Info info(const QString& title, WindowId id) {

@@ -134,7 +134,8 @@ void WindowSwitcher::begin(const RunningApp& app, std::vector<Win> wins, bool is
 }
 
 bool WindowSwitcher::advanceIfShown(const RunningApp& app) {
-    if (!isShown_ || !app_ || app_->pid != app.pid) return false;
+    // Another process of the same application (a terminal's next window) is the same press.
+    if (!isShown_ || !app_ || !app_->isSameApplication(app)) return false;
     lastInteraction_ = services_.clock->now();
     holdCycled_ = true;
     if (level_ == Level::windows || (level_ == Level::tabs && wins_.size() == 1)) {

@@ -108,12 +108,16 @@ TEST_F(WindowSwitcherTest, RePressMovesAtOnceAndReleaseThenCommits) {
     ASSERT_TRUE(pressHeld());
     EXPECT_TRUE(switcher.advanceIfShown(app));
     EXPECT_EQ(switcher.selWin(), 1);
-    RunningApp other = app;
-    other.pid = 41;
+    RunningApp other{41, "mail", "Mail", "/usr/bin/mail", "", "mail"};
     EXPECT_FALSE(switcher.advanceIfShown(other));
+    // Another process of the same application (a terminal's next window) is the same press.
+    RunningApp sameApplication = app;
+    sameApplication.pid = 42;
+    EXPECT_TRUE(switcher.advanceIfShown(sameApplication));
+    EXPECT_EQ(switcher.selWin(), 2);
     desktop.held = 0;
     tick(30ms);
-    EXPECT_EQ(desktop.actions, (QStringList{"raise 101 Two", "jump"}));
+    EXPECT_EQ(desktop.actions, (QStringList{"raise 102 Three", "jump"}));
 }
 
 TEST_F(WindowSwitcherTest, CommitOfTheWindowInFrontRaisesNothingUnlessItIsNotKnownInFront) {

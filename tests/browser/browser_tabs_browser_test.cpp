@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QThread>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -170,6 +171,10 @@ TEST_F(BrowserTabsWithChromiumTest, ActivateBringsTheChosenTabForward) {
     EXPECT_EQ(testing::debugLogMessages("browsertabs: activate"),
               QStringList{"browsertabs: activate '" + kGammaTitle + "' → OK"});
     EXPECT_EQ(activator->brought.size(), 1u);
+    // The window to bring forward: the browser says where the tab's window is.
+    ASSERT_TRUE(activator->shown.at(0));
+    EXPECT_EQ(activator->shown[0]->title, kGammaTitle);
+    EXPECT_FALSE(activator->shown[0]->windowBounds.isEmpty());
 
     // By place alone: the third tab of a fresh listing.
     const std::vector<BrowserTab> fresh = browserTabs.tabs(app, true);
@@ -218,8 +223,10 @@ TEST_F(BrowserTabsWithChromiumTest, OpensAnAddressInANewTab) {
     EXPECT_TRUE(waitUntil([&] { return !idOf(address).isEmpty(); }));
 }
 
-TEST_F(BrowserTabsWithChromiumTest, ABrowserWithoutItsProfileFileIsNotReached) {
-    // The same process seen as Google Chrome, whose profile names no debugging port.
+TEST_F(BrowserTabsWithChromiumTest, ABrowserThatNamesNoPortIsNotReached) {
+    // Started with port 0, the browser names its port only in its profile's file: without it,
+    // nothing says where it listens. Seen as Google Chrome, whose default profile has none.
+    ASSERT_TRUE(QFile::remove(home.configHome() + "/chromium/DevToolsActivePort"));
     const RunningApp chrome{chromium.pid(), "google-chrome", "Google Chrome"};
     EXPECT_TRUE(browserTabs.tabs(chrome, true).empty());
     EXPECT_TRUE(browserTabs.tabs(chrome, true).empty());

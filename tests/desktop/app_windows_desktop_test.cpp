@@ -34,6 +34,7 @@ namespace {
 
 using skimbolt::testing::activate;
 using skimbolt::testing::activeWindowByXprop;
+using skimbolt::testing::Program;
 using skimbolt::testing::readFile;
 using skimbolt::testing::runTool;
 using skimbolt::testing::TestWindowsApp;
@@ -173,8 +174,17 @@ protected:
 
 TEST_F(AppWindowsDesktopTest, ListsRaisesAndMinimisesTheWindowsOfOneProcess) {
     TestWindowsApp docs(3, "Doc");
-    TestWindowsApp other(1, "Other");
-    ASSERT_TRUE(docs.started() && other.started());
+    ASSERT_TRUE(docs.started());
+    // Another application (a second process of the test program would be the same one).
+    Program other;
+    ASSERT_TRUE(other.start("xterm", {"-T", "Other 1", "-e", "/bin/sh"}));
+    unsigned long otherWindow = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        otherWindow = runTool("xdotool", {"search", "--onlyvisible", "--name", "^Other 1$"})
+                          .section('\n', 0, 0)
+                          .toULong();
+        return otherWindow != 0;
+    }));
     const RunningApp app = appOf(docs);
     EXPECT_TRUE(access->isTrusted());
     qputenv("WAYLAND_DISPLAY", "wayland-0");
@@ -200,7 +210,7 @@ TEST_F(AppWindowsDesktopTest, ListsRaisesAndMinimisesTheWindowsOfOneProcess) {
 
     // Raising a window behind another application's window.
     const unsigned long doc1 = docs.window("Doc 1");
-    ASSERT_TRUE(activate(other.window("Other 1")));
+    ASSERT_TRUE(activate(otherWindow));
     markLog();
     AppWindows::raise(doc1, "Doc 1", app);
     ASSERT_TRUE(waitUntil([&] { return activeWindowByXprop() == doc1; }));
@@ -272,6 +282,21 @@ TEST_F(AppWindowsDesktopTest, AnActivationAskedOnAWorkerIsMadeByTheMainThread) {
         worker.join();
         EXPECT_TRUE(waitUntil([&] { return activeWindowByXprop() == doc; })) << round;
     }
+}
+
+TEST_F(AppWindowsDesktopTest, AnApplicationsWindowsAreThoseOfEachOfItsProcesses) {
+    TestWindowsApp docs(2, "Doc");
+    TestWindowsApp more(1, "More");
+    ASSERT_TRUE(docs.started() && more.started());
+    Program other;
+    ASSERT_TRUE(other.start("xterm", {"-T", "Other 1", "-e", "/bin/sh"}));
+    ASSERT_TRUE(waitUntil([] {
+        return !runTool("xdotool", {"search", "--onlyvisible", "--name", "^Other 1$"}).isEmpty();
+    }));
+    QStringList titles;
+    for (const auto& info : AppWindows::standardWindows(appOf(docs))) titles << info.title;
+    std::sort(titles.begin(), titles.end());
+    EXPECT_EQ(titles, (QStringList{"Doc 1", "Doc 2", "More 1"}));
 }
 
 TEST_F(AppWindowsDesktopTest, ReadingAndRaisingAWindowAskTheServerInBatches) {

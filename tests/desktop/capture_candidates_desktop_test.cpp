@@ -236,5 +236,48 @@ TEST_F(CaptureCandidatesDesktopTest, ChromiumsTabComesBeforeChromium) {
     EXPECT_EQ(saved()[0].name, "Page A");
 }
 
+// Two windows of a browser started on a fixed port (no DevToolsActivePort to read), each with a
+// current tab: the card offers the tab of the window in front, whichever that is.
+TEST_F(CaptureCandidatesDesktopTest, TheCardOffersTheTabOfTheBrowserWindowInFront) {
+    if (QStandardPaths::findExecutable("chromium").isEmpty())
+        GTEST_SKIP() << "chromium is not installed";
+    const QString pages = home.path() + "/pages";
+    testing::writeFile(pages + "/design.html", "<title>Design Doc - Skyline</title>D");
+    testing::writeFile(pages + "/wiki.html", "<title>Team Wiki - Home</title>W");
+    testing::PageServer server;
+    QString error;
+    ASSERT_TRUE(server.start(pages, &error)) << error.toStdString();
+    testing::WindowedChromium browser;
+    ASSERT_TRUE(browser.start(testing::WindowedChromium::freePort(), {server.url("design.html")}));
+    ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Design Doc - Skyline - Chromium"; }));
+    const unsigned long design = testing::activeWindowByXprop();
+    ASSERT_TRUE(browser.openWindow({server.url("wiki.html")}));
+    ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Team Wiki - Home - Chromium"; }));
+    const unsigned long wiki = testing::activeWindowByXprop();
+    QFile::remove(Paths::configHome() + "/chromium/DevToolsActivePort");
+    startSkimbolt(std::nullopt);
+
+    const auto offered = [&](unsigned long front, const QString& title) {
+        ASSERT_TRUE(testing::activate(front));
+        const int before = int(debugLogMessages("capture: browser tab candidate").size());
+        doubleTap();
+        ASSERT_TRUE(waitUntil([&] {
+            return debugLogMessages("capture: browser tab candidate").size() > before;
+        })) << debugLogMessages().join('\n').toStdString();
+        EXPECT_EQ(debugLogMessages("capture: browser tab candidate").value(before),
+                  "capture: browser tab candidate '" + title + "'");
+    };
+    offered(wiki, "Team Wiki - Home");
+    runTool("xdotool", {"key", "Escape"});
+    ASSERT_TRUE(waitUntil([] { return !cardVisible(); }));
+    offered(design, "Design Doc - Skyline");
+    // Bound, it is the tab of the window in front.
+    runTool("xdotool", {"key", "k"});
+    ASSERT_TRUE(waitUntil([&] { return saved().size() == 1; }));
+    EXPECT_EQ(saved()[0].targetType, ShortcutItem::TargetType::browserTab);
+    EXPECT_EQ(saved()[0].targetPath, server.url("design.html"));
+    EXPECT_EQ(saved()[0].name, "Design Doc - Skyline");
+}
+
 }  // namespace
 }  // namespace skimbolt

@@ -8,13 +8,16 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 
 #include "support/fake_service.h"
 
@@ -254,6 +257,77 @@ bool waitForLaunch(const QProcess& skimbolt) {
 QString Program::output() {
     printed_ += QString::fromUtf8(process.readAllStandardOutput());
     return printed_;
+}
+
+quint16 WindowedChromium::freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    return probe.serverPort();
+}
+
+QStringList WindowedChromium::flags() const {
+    return {"--no-sandbox",
+            "--remote-debugging-port=" + QString::number(port_),
+            "--no-first-run",
+            "--no-default-browser-check",
+            "--disable-gpu",
+            "--disable-background-networking",
+            "--disable-component-update",
+            "--disable-sync",
+            "--password-store=basic"};
+}
+
+bool WindowedChromium::start(quint16 port, const QStringList& urls) {
+    if (QStandardPaths::findExecutable("chromium").isEmpty()) return false;
+    port_ = port;
+    if (!browser_.start("chromium", flags() + urls)) return false;
+    if (port_ == 0) {
+        const QString file =
+            qEnvironmentVariable("XDG_CONFIG_HOME") + "/chromium/DevToolsActivePort";
+        if (!waitUntil(
+                [&] {
+                    QFile active(file);
+                    if (!active.open(QIODevice::ReadOnly)) return false;
+                    port_ = quint16(active.readLine().trimmed().toUInt());
+                    return port_ > 0;
+                },
+                60000))
+            return false;
+    }
+    expected_ = int(urls.size());
+    return waitUntil([&] { return pageTitles().size() >= expected_ && !windows().empty(); }, 60000);
+}
+
+bool WindowedChromium::openWindow(const QStringList& urls) {
+    const size_t before = windows().size();
+    Program second;
+    if (!second.start("chromium", flags() + QStringList{"--new-window"} + urls)) return false;
+    expected_ += int(urls.size());
+    return waitUntil([&] { return pageTitles().size() >= expected_ && windows().size() > before; },
+                     60000);
+}
+
+QStringList WindowedChromium::pageTitles() const {
+    const auto list = nlohmann::json::parse(
+        runTool("curl", {"-s", "--noproxy", "*",
+                         "http://127.0.0.1:" + QString::number(port_) + "/json/list"})
+            .toStdString(),
+        nullptr, false);
+    QStringList titles;
+    if (!list.is_array()) return titles;
+    for (const auto& target : list) {
+        if (target.is_object() && target.value("type", "") == "page")
+            titles << QString::fromStdString(target.value("title", ""));
+    }
+    return titles;
+}
+
+std::vector<unsigned long> WindowedChromium::windows() {
+    std::vector<unsigned long> found;
+    const QString text = runTool("xdotool", {"search", "--onlyvisible", "--class", "^chromium$"});
+    for (const QString& line : text.split('\n', Qt::SkipEmptyParts))
+        found.push_back(line.toULong());
+    return found;
 }
 
 }  // namespace skimbolt::testing

@@ -68,6 +68,32 @@ private:
     QString printed_;
 };
 
+// Debian's chromium on the X display, started as users start it: its default profile in the
+// test's home (no --user-data-dir, so the window class stays the desktop's), remote debugging
+// on a port given on the command line, kept off the network. Stopped when destroyed.
+class WindowedChromium {
+public:
+    // A loopback port nobody listens on now.
+    static quint16 freePort();
+    // Starts it with `port` (0: the browser picks one and names it in DevToolsActivePort) and
+    // one window showing `urls`; waits until its DevTools endpoint lists them. False when
+    // chromium is missing or did not get there.
+    bool start(quint16 port, const QStringList& urls);
+    // Opens another window, through the running browser, showing `urls`; waits for its tabs.
+    bool openWindow(const QStringList& urls);
+    // The titles of its page tabs, as its DevTools endpoint lists them.
+    QStringList pageTitles() const;
+    // Its browser windows on screen.
+    static std::vector<unsigned long> windows();
+    quint16 port() const { return port_; }
+
+private:
+    QStringList flags() const;
+    Program browser_;
+    quint16 port_ = 0;
+    int expected_ = 0;
+};
+
 // The program under test: SKIMBOLT_SANITIZED_BINARY when set (the sanitizer build's), else
 // SKIMBOLT_BINARY.
 QString skimboltBinary();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -314,6 +315,55 @@ TEST_F(ShortcutDesktopTest, ATabShortcutSelectsItsTabInTheRunningBrowser) {
     const auto report = std::find_if(requests.begin(), requests.end(), isReport);
     ASSERT_NE(report, requests.end());
     EXPECT_EQ(report->rawQuery, "o=found&id=DESKTOP-TEST&b=com.google.Chrome");
+}
+
+// Chromium started as users start it, "--remote-debugging-port=N", writes no DevToolsActivePort:
+// the program takes the port from the browser's command line. A tab shortcut pressed from
+// another application for a tab in the browser's window behind ends with that window active.
+TEST_F(ShortcutDesktopTest, ATabInTheBrowsersWindowBehindEndsInFrontOnAFixedPort) {
+    if (QStandardPaths::findExecutable("chromium").isEmpty())
+        GTEST_SKIP() << "chromium is not installed";
+    const QString pages = home.path() + "/pages";
+    for (const char* page : {"A", "B", "C", "D"})
+        testing::writeFile(pages + "/" + QString(page).toLower() + ".html",
+                           QByteArray("<title>Page ") + page + "</title>" + page);
+    testing::PageServer server;
+    QString error;
+    ASSERT_TRUE(server.start(pages, &error)) << error.toStdString();
+    testing::WindowedChromium browser;
+    const quint16 port = testing::WindowedChromium::freePort();
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(browser.start(port, {server.url("a.html"), server.url("d.html")}));
+    ASSERT_TRUE(waitUntil([] { return activeWindowName().endsWith(" - Chromium"); }, 30000));
+    const unsigned long first = testing::activeWindowByXprop();
+    ASSERT_TRUE(browser.openWindow({server.url("b.html"), server.url("c.html")}))
+        << browser.pageTitles().join(", ").toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        const unsigned long active = testing::activeWindowByXprop();
+        return active != first && activeWindowName().endsWith(" - Chromium");
+    }));
+    // Whatever a browser version writes, the program finds no file to read.
+    QFile::remove(Paths::configHome() + "/chromium/DevToolsActivePort");
+
+    startSkimbolt(
+        {shortcut("Page D", server.url("d.html"), ShortcutItem::TargetType::browserTab, kKey3)});
+    Program other;
+    ASSERT_TRUE(other.start(qEnvironmentVariable("SKIMBOLT_TEST_OTHER"), {"Other Application"}));
+    ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Other Application"; }));
+    press("ctrl+3");
+    ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Page D - Chromium"; }, 30000))
+        << activeWindowName().toStdString() << "\n"
+        << testing::debugLogMessages().join('\n').toStdString();
+    EXPECT_EQ(testing::activeWindowByXprop(), first);
+    // And it stays there: nothing raises the browser's other window after it.
+    QElapsedTimer settle;
+    settle.start();
+    waitUntil([&] { return settle.elapsed() > 1500; }, 3000);
+    EXPECT_EQ(testing::activeWindowByXprop(), first) << activeWindowName().toStdString();
+    EXPECT_EQ(testing::debugLogMessages("open: "),
+              QStringList{"open: tab shortcut → found 'Page D'"});
+    EXPECT_EQ(testing::debugLogMessages("browsertabs: activate"),
+              QStringList{"browsertabs: activate 'Page D' → OK"});
 }
 
 }  // namespace

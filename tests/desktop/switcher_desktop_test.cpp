@@ -715,52 +715,12 @@ TEST_F(SwitcherBrowserTest, TwoWindowsOpenAtTheWindowsWithTheirTabCounts) {
 // Started as the README tells users to, on a fixed port: the browser writes no DevToolsActivePort
 // file, and the program finds the port on the browser's command line.
 TEST_F(SwitcherBrowserTest, ABrowserOnAFixedPortListsItsTabs) {
-    GTEST_SKIP() << "issue 37: the program reads a fixed DevTools port from the browser's command "
-                    "line only once that issue is mended; this case is left for it to enable";
     startBrowser({"a.html", "b.html"}, {"Page A", "Page B"}, testing::freeLoopbackPort());
     ASSERT_FALSE(QFile::exists(profile() + "/DevToolsActivePort"));
     ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
     EXPECT_TRUE(logged("switcher: browser windows=1 tabs=2"))
         << testing::debugLogMessages("switcher: ").join('\n').toStdString();
     runTool("xdotool", {"key", "Escape"});
-    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
-}
-
-// A terminal that runs one process per window (xterm): its windows are one application's.
-TEST_F(SwitcherDesktopTest, XtermWindowsOfSeparateProcessesAreOneApplication) {
-    GTEST_SKIP() << "issue 37: the program groups windows by process, so it sees one xterm window "
-                    "(\"switcher: only 1 window(s) total\"); this case is left for that issue "
-                    "to enable";
-    const QString xtermEntry = home.dataHome() + "/applications/fixture-xterm.desktop";
-    testing::writeFile(xtermEntry,
-                       "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\n"
-                       "StartupWMClass=XTerm\n");
-    AppConfiguration config = StorageService(Paths::configDirectory()).load();
-    ASSERT_EQ(config.shortcuts.size(), 1u);
-    config.shortcuts[0].name = "XTerm";
-    config.shortcuts[0].targetPath = xtermEntry;
-    ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
-    startSkimbolt();
-    testing::Program first;
-    testing::Program second;
-    ASSERT_TRUE(first.start("xterm", {"-T", "First Xterm"}));
-    ASSERT_TRUE(second.start("xterm", {"-T", "Second Xterm"}));
-    unsigned long secondWindow = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        secondWindow = runTool("xdotool", {"search", "--name", "^Second Xterm$"}).toULong();
-        return secondWindow != 0 &&
-               !runTool("xdotool", {"search", "--name", "^First Xterm$"}).trimmed().isEmpty();
-    }));
-    ASSERT_TRUE(testing::activate(secondWindow));
-
-    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
-    const QStringList begun = testing::debugLogMessages("switcher: begin ");
-    ASSERT_EQ(begun.size(), 1);
-    EXPECT_TRUE(begun[0].endsWith(" windows=2")) << begun[0].toStdString();
-    runTool("xdotool", {"key", "Right"});
-    runTool("xdotool", {"key", "Return"});
-    EXPECT_TRUE(waitUntil([] { return activeWindowName() == "First Xterm"; }))
-        << activeWindowName().toStdString();
     EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
 }
 
@@ -798,6 +758,51 @@ TEST_F(SwitcherBrowserTest, QuittingRightAfterATabJumpAndATapEndsPromptlyAndClea
         if (HasFailure()) break;
     }
     EXPECT_GT(jumps, 0) << "no round reached a tab jump";
+}
+
+TEST_F(SwitcherDesktopTest, AnApplicationWithAProcessPerWindowShowsAllItsWindows) {
+    // XTerm as the desktop installs it: every window is a process of its own.
+    const QString xtermEntry = QStringLiteral("/usr/share/applications/debian-xterm.desktop");
+    if (!QFile::exists(xtermEntry)) GTEST_SKIP() << "xterm is not installed";
+    AppConfiguration config;
+    ShortcutItem item =
+        testing::shortcutItem("XTerm", xtermEntry, ShortcutItem::TargetType::application,
+                              KeyCombo{kKey1, KeyCombo::ModifierFlags::control()});
+    item.createdAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    config.shortcuts = {item};
+    config.didOnboard = true;
+    config.seenOnboardingVersion = 2;
+    ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
+    startSkimbolt();
+    testing::Program xterms[3];
+    for (int i = 0; i < 3; ++i) {
+        const QString title = QStringLiteral("Terminal %1").arg(i + 1);
+        ASSERT_TRUE(xterms[i].start("xterm", {"-T", title, "-e", "/bin/sh"}));
+        ASSERT_TRUE(waitUntil([&] {
+            const unsigned long active = testing::activeWindowByXprop();
+            return active &&
+                   runTool("xdotool", {"getwindowname", QString::number(active)}).trimmed() ==
+                       title;
+        }));
+    }
+    const unsigned long front = testing::activeWindowByXprop();
+
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    const QStringList begun = testing::debugLogMessages("switcher: begin");
+    ASSERT_EQ(begun.size(), 1);
+    EXPECT_TRUE(begun[0].endsWith("browser=false windows=3")) << begun[0].toStdString();
+    // A second press of the key, seen as a press on another of XTerm's processes, moves on.
+    runTool("xdotool", {"key", "ctrl+1"});
+    runTool("xdotool", {"key", "Return"});
+    ASSERT_TRUE(waitUntil([&] { return logged("switcher: commit(return)"); }))
+        << testing::debugLogMessages("switcher: ").join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        const unsigned long active = testing::activeWindowByXprop();
+        return active != front && active != 0;
+    }));
+    const QString raised =
+        runTool("xdotool", {"getwindowname", QString::number(testing::activeWindowByXprop())});
+    EXPECT_TRUE(raised.startsWith("Terminal ")) << raised.toStdString();
 }
 
 TEST_F(SwitcherDesktopTest, WithOneWindowThePressRaisesTheApplicationAsBefore) {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "platform/app_activator.h"
@@ -67,14 +68,30 @@ public:
             return next;
         });
     }
-    ScriptOutcome<bool> relocate(const RunningApp&, const BrowserTab& tab) override {
-        return call<ScriptOutcome<bool>>("relocate '" + tab.title + "'",
-                                         [this] { return relocation_; });
+    // The tab a successful relocation or place activation reports selected; by default the one
+    // asked for.
+    void setSelected(BrowserTab tab) {
+        std::lock_guard guard(lock_);
+        selected_ = std::move(tab);
     }
-    ScriptOutcome<bool> activateAt(const RunningApp&, int windowIndex, int tabIndex) override {
-        return call<ScriptOutcome<bool>>(
+    ScriptOutcome<std::optional<BrowserTab>> relocate(const RunningApp&,
+                                                      const BrowserTab& tab) override {
+        using Outcome = ScriptOutcome<std::optional<BrowserTab>>;
+        return call<Outcome>("relocate '" + tab.title + "'", [this, tab] {
+            if (!relocation_.ok()) return Outcome::failure(relocation_.errorNumber, {});
+            if (!*relocation_.value) return Outcome::success(std::nullopt);
+            return Outcome::success(selected_.value_or(tab));
+        });
+    }
+    ScriptOutcome<BrowserTab> activateAt(const RunningApp&, int windowIndex,
+                                         int tabIndex) override {
+        using Outcome = ScriptOutcome<BrowserTab>;
+        return call<Outcome>(
             QStringLiteral("activateAt w%1 t%2").arg(windowIndex).arg(tabIndex),
-            [this] { return direct_; });
+            [this, windowIndex, tabIndex] {
+                if (!direct_.ok()) return Outcome::failure(direct_.errorNumber, {});
+                return Outcome::success(selected_.value_or(BrowserTab{windowIndex, tabIndex}));
+            });
     }
     ScriptOutcome<bool> openInNewTab(const RunningApp&, const QString& address) override {
         return call<ScriptOutcome<bool>>("open " + address,
@@ -99,6 +116,7 @@ private:
     std::deque<Listing> listings_;
     ScriptOutcome<bool> relocation_ = ScriptOutcome<bool>::success(true);
     ScriptOutcome<bool> direct_ = ScriptOutcome<bool>::success(true);
+    std::optional<BrowserTab> selected_;
 };
 
 // Records the alerts shown and answers with a chosen button.
@@ -118,12 +136,14 @@ public:
 // Records which applications were brought forward.
 class FakeAppActivator final : public AppActivator {
 public:
-    void bringForward(const RunningApp& app) override {
+    void bringForward(const RunningApp& app, const std::optional<BrowserTab>& tab) override {
         std::lock_guard guard(lock);
         brought.push_back(app);
+        shown.push_back(tab);
     }
     std::mutex lock;
     std::vector<RunningApp> brought;
+    std::vector<std::optional<BrowserTab>> shown;  // the tab each was brought forward for
 };
 
 }  // namespace skimbolt::testing

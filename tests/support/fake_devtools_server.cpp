@@ -253,9 +253,17 @@ private:
                 const FakeTarget* t = findLocked(targetId);
                 if (!t || !t->inWindow)
                     fail("Browser window not found");
-                else
+                else if (t->bounds.isEmpty())
                     reply["result"] = {{"windowId", t->windowId},
                                        {"bounds", {{"left", 0}, {"top", 0}}}};
+                else
+                    reply["result"] = {{"windowId", t->windowId},
+                                       {"bounds",
+                                        {{"left", t->bounds.left()},
+                                         {"top", t->bounds.top()},
+                                         {"width", t->bounds.width()},
+                                         {"height", t->bounds.height()},
+                                         {"windowState", "normal"}}}};
             } else if (method == "Target.getTargets") {
                 Json infos = Json::array();
                 for (const FakeTarget& t : state_->targets) {

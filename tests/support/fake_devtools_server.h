@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -21,6 +22,7 @@ struct FakeTarget {
     bool visible = false;
     QString type = QStringLiteral("page");
     bool inWindow = true;  // false: Browser.getWindowForTarget answers an error
+    QRect bounds;          // the window's, in Browser.getWindowForTarget; empty: left and top only
 };
 
 // A browser's DevTools endpoint on 127.0.0.1: the HTTP routes /json/list, /json/version,

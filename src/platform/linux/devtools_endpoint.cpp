@@ -10,10 +10,13 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStringList>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "platform/paths.h"
 
@@ -152,6 +155,40 @@ std::optional<QString> DevToolsEndpoint::loopbackListenerOf(pid_t pid, quint16 p
     return std::nullopt;
 }
 
+DevToolsEndpoint::Launch DevToolsEndpoint::parseCommandLine(const QByteArray& commandLine) {
+    Launch launch;
+    QList<QByteArray> arguments = commandLine.split('\0');
+    while (!arguments.isEmpty() && arguments.last().isEmpty()) arguments.removeLast();
+    // A windowed browser rewrites its process title: one string, its arguments joined by spaces.
+    if (arguments.size() == 1) arguments = arguments.first().split(' ');
+    // The first argument is the program; "--" ends the options.
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        QByteArray argument = arguments[i];
+        if (argument == "--") break;
+        if (argument.startsWith("--"))
+            argument.remove(0, 2);
+        else if (argument.startsWith('-'))
+            argument.remove(0, 1);
+        else
+            continue;
+        const qsizetype equals = argument.indexOf('=');
+        if (equals < 0) continue;
+        const QByteArray name = argument.left(equals);
+        const QByteArray value = argument.mid(equals + 1);
+        if (name == "remote-debugging-port") {
+            const bool digits = !value.isEmpty() && value.size() <= 5 &&
+                                std::all_of(value.begin(), value.end(),
+                                            [](char c) { return c >= '0' && c <= '9'; });
+            const uint port = digits ? value.toUInt() : 0;
+            launch.port =
+                port >= 1 && port <= 65535 ? std::optional<quint16>(quint16(port)) : std::nullopt;
+        } else if (name == "user-data-dir") {
+            launch.userDataDir = QString::fromLocal8Bit(value);
+        }
+    }
+    return launch;
+}
+
 ScriptOutcome<DevToolsEndpoint> DevToolsEndpoint::locate(const RunningApp& app) {
     using Outcome = ScriptOutcome<DevToolsEndpoint>;
     const QString name = app.name.isEmpty() ? app.appId : app.name;
@@ -161,37 +198,45 @@ ScriptOutcome<DevToolsEndpoint> DevToolsEndpoint::locate(const RunningApp& app) 
     if (!profile)
         return Outcome::failure(ScriptError::notAuthorised, name + " has no DevTools profile");
 
-    std::optional<DevToolsEndpoint> endpoint;
-    QString source;
-    QFile file(Paths::configHome() + '/' + profile->folder + "/DevToolsActivePort");
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(app.pid));
+    const Launch launch =
+        commandLine.open(QIODevice::ReadOnly) ? parseCommandLine(commandLine.readAll()) : Launch{};
+    QString folder = launch.userDataDir;
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
+        folder = Paths::configHome() + '/' + profile->folder;
+
+    // Where a port may come from, in order; a stale file or setting is passed over.
+    std::vector<std::pair<DevToolsEndpoint, QString>> candidates;
+    QFile file(folder + "/DevToolsActivePort");
     if (file.open(QIODevice::ReadOnly)) {
-        endpoint = parseActivePort(file.read(4096));
-        source = file.fileName();
+        if (const std::optional<DevToolsEndpoint> written = parseActivePort(file.read(4096)))
+            candidates.emplace_back(*written, file.fileName());
     }
-    if (!endpoint) {
-        const QSettings settings(Paths::defaultsFile(), QSettings::IniFormat);
-        const QString key = "sk.devToolsPort." + profile->key;
-        const std::optional<DevToolsEndpoint> set =
-            parseActivePort(settings.value(key).toString().toLatin1());
-        if (set) {
-            endpoint = DevToolsEndpoint{{}, set->port, {}};
-            source = key;
-        }
-    }
-    if (!endpoint) {
+    if (launch.port)
+        candidates.emplace_back(DevToolsEndpoint{{}, *launch.port, {}},
+                                QStringLiteral("the option --remote-debugging-port"));
+    const QSettings settings(Paths::defaultsFile(), QSettings::IniFormat);
+    const QString key = "sk.devToolsPort." + profile->key;
+    if (const std::optional<DevToolsEndpoint> set =
+            parseActivePort(settings.value(key).toString().toLatin1()))
+        candidates.emplace_back(DevToolsEndpoint{{}, set->port, {}}, key);
+
+    if (candidates.empty()) {
         return Outcome::failure(ScriptError::notAuthorised,
                                 name + " has no remote debugging port (no DevToolsActivePort in " +
-                                    Paths::configHome() + '/' + profile->folder + ")");
+                                    folder + " and no --remote-debugging-port)");
     }
-    const std::optional<QString> host = loopbackListenerOf(app.pid, endpoint->port);
-    if (!host) {
-        return Outcome::failure(ScriptError::notAuthorised,
-                                "port " + QString::number(endpoint->port) + " from " + source +
-                                    " is not a loopback socket of " + name + " (pid " +
-                                    QString::number(app.pid) + ")");
+    QStringList refused;
+    for (auto& [endpoint, source] : candidates) {
+        if (const std::optional<QString> host = loopbackListenerOf(app.pid, endpoint.port)) {
+            endpoint.host = *host;
+            return Outcome::success(endpoint);
+        }
+        refused << "port " + QString::number(endpoint.port) + " from " + source;
     }
-    endpoint->host = *host;
-    return Outcome::success(*endpoint);
+    return Outcome::failure(ScriptError::notAuthorised,
+                            refused.join(QStringLiteral(", ")) + " is not a loopback socket of " +
+                                name + " (pid " + QString::number(app.pid) + ")");
 }
 
 }  // namespace skimbolt

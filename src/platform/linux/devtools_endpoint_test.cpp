@@ -53,6 +53,36 @@ TEST(DevToolsEndpoint, ProfileFolderByDesktopIdOrWindowClass) {
     EXPECT_FALSE(DevToolsEndpoint::profileOf({1, "firefox", "", {}, {}, "firefox"}));
 }
 
+TEST(DevToolsEndpoint, ReadsTheDebuggingOptionsOfTheBrowsersCommandLine) {
+    using Launch = DevToolsEndpoint::Launch;
+    const auto words = [](const QList<QByteArray>& list) { return list.join('\0'); };
+    const std::pair<QByteArray, Launch> cases[] = {
+        {words({"/usr/lib/chromium/chromium", "--remote-debugging-port=9222", ""}),
+         Launch{9222, {}}},
+        // The windowed browser's own process title.
+        {QByteArray("/usr/lib/chromium/chromium --enable-remote-extensions --load-extension "
+                    "--remote-debugging-port=39224 --no-first-run about:blank"),
+         Launch{39224, {}}},
+        {words({"chrome", "-remote-debugging-port=9223", "--user-data-dir=/tmp/p"}),
+         Launch{9223, "/tmp/p"}},
+        // Port 0: the browser picks one and writes it into the profile folder.
+        {words({"chromium", "--remote-debugging-port=0"}), Launch{}},
+        // The last of a repeated option counts.
+        {words({"c", "--remote-debugging-port=1", "--remote-debugging-port=9229"}),
+         Launch{9229, {}}},
+        {words({"c", "--remote-debugging-port=70000"}), Launch{}},
+        {words({"c", "--remote-debugging-port=+80"}), Launch{}},
+        {words({"c", "--remote-debugging-port"}), Launch{}},
+        // After "--" and in the program's own name nothing is an option.
+        {words({"--remote-debugging-port=1", "--", "--remote-debugging-port=2"}), Launch{}},
+        {words({"c", "https://x.test/?--remote-debugging-port=5"}), Launch{}},
+    };
+    for (const auto& [line, launch] : cases) {
+        EXPECT_EQ(DevToolsEndpoint::parseCommandLine(line), launch)
+            << QByteArray(line).replace('\0', ' ').toStdString();
+    }
+}
+
 class DevToolsEndpointTest : public testing::TempHomeTest {
 protected:
     testing::FakeDevToolsServer server;
@@ -98,6 +128,31 @@ TEST_F(DevToolsEndpointTest, RefusesWhatIsNotTheRunningBrowsersOwnLoopbackSocket
     EXPECT_EQ(foreign.errorNumber, ScriptError::notAuthorised);
     EXPECT_TRUE(foreign.errorText.contains("is not a loopback socket of"))
         << foreign.errorText.toStdString();
+}
+
+TEST_F(DevToolsEndpointTest, TakesTheCommandLinesPortOnlyWhenTheBrowserListensOnIt) {
+    // A process whose command line names the fake server's port, which this process holds:
+    // the name alone is no endpoint.
+    QProcess named;
+    named.start("sh", {"-c", "sleep 30", "sh",
+                       "--remote-debugging-port=" + QString::number(server.port())});
+    ASSERT_TRUE(named.waitForStarted(10000));
+    const RunningApp other{pid_t(named.processId()), "chromium", "Chromium"};
+    const auto refused = DevToolsEndpoint::locate(other);
+    EXPECT_EQ(refused.errorNumber, ScriptError::notAuthorised);
+    EXPECT_TRUE(refused.errorText.contains("--remote-debugging-port"))
+        << refused.errorText.toStdString();
+    named.kill();
+    named.waitForFinished(10000);
+
+    // This process's own command line names no port: a stale file is passed over for the
+    // setting that names the listening one.
+    testing::writeFile(home.configHome() + "/chromium/DevToolsActivePort", "1\n");
+    QSettings(Paths::defaultsFile(), QSettings::IniFormat)
+        .setValue("sk.devToolsPort.chromium", server.port());
+    const auto endpoint = DevToolsEndpoint::locate(app);
+    ASSERT_TRUE(endpoint.ok()) << endpoint.errorText.toStdString();
+    EXPECT_EQ(endpoint.value->port, server.port());
 }
 
 TEST_F(DevToolsEndpointTest, RefusesASocketOnAnotherAddressThanLoopback) {

@@ -14,6 +14,21 @@ namespace {
 using Json = nlohmann::json;
 using SteadyClock = std::chrono::steady_clock;
 
+// The "bounds" of a Browser.getWindowForTarget reply; empty when they are not all numbers.
+QRect devToolsWindowBounds(const Json& bounds) {
+    const auto number = [&bounds](const char* key) -> std::optional<int> {
+        if (!bounds.is_object() || !bounds.contains(key) || !bounds[key].is_number_integer())
+            return std::nullopt;
+        const long long value = bounds[key].get<long long>();
+        if (value < -1000000 || value > 1000000) return std::nullopt;
+        return int(value);
+    };
+    const auto left = number("left"), top = number("top");
+    const auto width = number("width"), height = number("height");
+    if (!left || !top || !width || !height || *width <= 0 || *height <= 0) return {};
+    return QRect(*left, *top, *width, *height);
+}
+
 }  // namespace
 
 DevToolsScripting::DevToolsScripting() : DevToolsScripting(Options{}) {}
@@ -48,6 +63,7 @@ ScriptOutcome<std::vector<DevToolsScripting::Page>> DevToolsScripting::listPages
 
     const std::size_t count = pages.size();
     std::vector<std::optional<long long>> windowOf(count);
+    std::vector<QRect> boundsOf(count);
     std::vector<std::optional<bool>> visible(count);
     std::size_t windowReplies = 0;
     std::size_t visibilityReplies = 0;
@@ -58,6 +74,8 @@ ScriptOutcome<std::vector<DevToolsScripting::Page>> DevToolsScripting::listPages
             const Json* result = devToolsResult(reply);
             if (result && result->contains("windowId") && (*result)["windowId"].is_number_integer())
                 windowOf[i] = (*result)["windowId"].get<long long>();
+            if (result && result->contains("bounds"))
+                boundsOf[i] = devToolsWindowBounds((*result)["bounds"]);
         });
         if (!withActive) continue;
         // Closing the socket at the end detaches these sessions again.
@@ -125,6 +143,7 @@ ScriptOutcome<std::vector<DevToolsScripting::Page>> DevToolsScripting::listPages
         page.tab.url = description->second.second;
         page.tab.windowIndex = windowIndex[window];
         page.tab.tabIndex = ++tabsInWindow[window];
+        page.tab.windowBounds = boundsOf[i];
         // One current tab per window, even if a browser reports two visible documents.
         page.tab.active = visible[i].value_or(false) && !hasActive[window];
         hasActive[window] = hasActive[window] || page.tab.active;
@@ -155,8 +174,9 @@ ScriptOutcome<std::vector<BrowserTab>> DevToolsScripting::listTabs(
     return Outcome::success(std::move(tabs));
 }
 
-ScriptOutcome<bool> DevToolsScripting::relocate(const RunningApp& app, const BrowserTab& tab) {
-    using Outcome = ScriptOutcome<bool>;
+ScriptOutcome<std::optional<BrowserTab>> DevToolsScripting::relocate(const RunningApp& app,
+                                                                     const BrowserTab& tab) {
+    using Outcome = ScriptOutcome<std::optional<BrowserTab>>;
     const ScriptOutcome<DevToolsEndpoint> endpoint = options_.locate(app);
     if (!endpoint.ok()) return Outcome::failure(endpoint.errorNumber, endpoint.errorText);
     DevToolsSession session(*endpoint.value, options_.replyTimeout);
@@ -165,21 +185,25 @@ ScriptOutcome<bool> DevToolsScripting::relocate(const RunningApp& app, const Bro
     std::vector<BrowserTab> fresh;
     for (const Page& page : *pages.value) fresh.push_back(page.tab);
     const std::optional<std::size_t> match = relocationMatch(fresh, tab);
-    if (!match) return Outcome::success(false);
-    return activateTarget(session, (*pages.value)[*match].targetId);
+    if (!match) return Outcome::success(std::nullopt);
+    const ScriptOutcome<bool> activated = activateTarget(session, (*pages.value)[*match].targetId);
+    if (!activated.ok()) return Outcome::failure(activated.errorNumber, activated.errorText);
+    return Outcome::success(fresh[*match]);
 }
 
-ScriptOutcome<bool> DevToolsScripting::activateAt(const RunningApp& app, int windowIndex,
-                                                  int tabIndex) {
-    using Outcome = ScriptOutcome<bool>;
+ScriptOutcome<BrowserTab> DevToolsScripting::activateAt(const RunningApp& app, int windowIndex,
+                                                        int tabIndex) {
+    using Outcome = ScriptOutcome<BrowserTab>;
     const ScriptOutcome<DevToolsEndpoint> endpoint = options_.locate(app);
     if (!endpoint.ok()) return Outcome::failure(endpoint.errorNumber, endpoint.errorText);
     DevToolsSession session(*endpoint.value, options_.replyTimeout);
     const ScriptOutcome<std::vector<Page>> pages = listPages(session, false);
     if (!pages.ok()) return Outcome::failure(pages.errorNumber, pages.errorText);
     for (const Page& page : *pages.value) {
-        if (page.tab.windowIndex == windowIndex && page.tab.tabIndex == tabIndex)
-            return activateTarget(session, page.targetId);
+        if (page.tab.windowIndex != windowIndex || page.tab.tabIndex != tabIndex) continue;
+        const ScriptOutcome<bool> activated = activateTarget(session, page.targetId);
+        if (!activated.ok()) return Outcome::failure(activated.errorNumber, activated.errorText);
+        return Outcome::success(page.tab);
     }
     return Outcome::failure(
         ScriptError::noSuchTab,

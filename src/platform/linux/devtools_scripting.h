@@ -34,8 +34,10 @@ public:
     using BrowserScripting::listTabs;
     ScriptOutcome<std::vector<BrowserTab>> listTabs(
         const RunningApp& app, std::chrono::steady_clock::time_point answerBy) override;
-    ScriptOutcome<bool> relocate(const RunningApp& app, const BrowserTab& tab) override;
-    ScriptOutcome<bool> activateAt(const RunningApp& app, int windowIndex, int tabIndex) override;
+    ScriptOutcome<std::optional<BrowserTab>> relocate(const RunningApp& app,
+                                                      const BrowserTab& tab) override;
+    ScriptOutcome<BrowserTab> activateAt(const RunningApp& app, int windowIndex,
+                                         int tabIndex) override;
     ScriptOutcome<bool> openInNewTab(const RunningApp& app, const QString& address) override;
     // Starts Qt's network stack on this thread with a request and a socket handshake to a
     // loopback port nobody listens on: the first listing of the process then costs as little

@@ -122,21 +122,25 @@ TEST_F(DevToolsScriptingTest, NoEndpointIsNotAuthorisedAndSendsNothing) {
 }
 
 TEST_F(DevToolsScriptingTest, RelocationFindsTheTabAnewAndActivatesIt) {
+    const QRect window(40, 30, 900, 700);
     server.setTargets({
-        {"A", "Alpha", "https://a.test/", 1, true},
-        {"B", "Say \"hi\" \\", "https://b.test/?q=\"x\"", 1, false},
+        {"A", "Alpha", "https://a.test/", 1, true, "page", true, window},
+        {"B", "Say \"hi\" \\", "https://b.test/?q=\"x\"", 1, false, "page", true, window},
     });
-    // Listed earlier at place 1, which now holds another address.
+    // Listed earlier at place 1, which now holds another address: found at place 2, with the
+    // place of its window on the screen.
+    const BrowserTab found{1, 2, "Say \"hi\" \\", false, "https://b.test/?q=\"x\"", window};
     const auto moved =
         scripting.relocate(app, {1, 1, "Old title", false, "https://b.test/?q=\"x\""});
     ASSERT_TRUE(moved.ok());
-    EXPECT_TRUE(*moved.value);
+    EXPECT_EQ(*moved.value, found);
     const auto byTitle = scripting.relocate(app, {5, 5, "Say \"hi\" \\", false, ""});
-    EXPECT_EQ(byTitle.value, true);
+    EXPECT_EQ(byTitle.value, std::optional(std::optional(found)));
     EXPECT_EQ(server.activated(), QStringList({"B", "B"}));
 
     const auto missing = scripting.relocate(app, {1, 1, "Gone", false, "https://gone.test/"});
-    EXPECT_EQ(missing.value, false);
+    ASSERT_TRUE(missing.ok());
+    EXPECT_FALSE(*missing.value);
     EXPECT_EQ(server.activated().size(), 2);
 }
 
@@ -146,8 +150,10 @@ TEST_F(DevToolsScriptingTest, ActivatesOnlyAPlaceThatExistsInAFreshListing) {
         {"B", "Beta", "https://b.test/", 1, false},
         {"C", "Gamma", "https://c.test/", 2, true},
     });
-    EXPECT_EQ(scripting.activateAt(app, 1, 2).value, true);
-    EXPECT_EQ(scripting.activateAt(app, 2, 1).value, true);
+    EXPECT_EQ(scripting.activateAt(app, 1, 2).value,
+              (BrowserTab{1, 2, "Beta", false, "https://b.test/"}));
+    EXPECT_EQ(scripting.activateAt(app, 2, 1).value,
+              (BrowserTab{2, 1, "Gamma", false, "https://c.test/"}));
     EXPECT_EQ(scripting.activateAt(app, 2, 2).errorNumber, ScriptError::noSuchTab);
     EXPECT_EQ(scripting.activateAt(app, 0, 0).errorNumber, ScriptError::noSuchTab);
     EXPECT_EQ(server.activated(), QStringList({"B", "C"}));

@@ -16,7 +16,10 @@ std::optional<pid_t> windowPid(X11Connection& x, xcb_window_t window) {
 std::optional<std::pair<QString, QString>> wmClass(X11Connection& x, xcb_window_t window) {
     const auto value = x.bytes(window, XCB_ATOM_WM_CLASS);
     if (!value) return std::nullopt;
-    const std::string& text = value->first;
+    return splitWmClass(value->first);
+}
+
+std::pair<QString, QString> splitWmClass(const std::string& text) {
     const size_t split = text.find('\0');
     if (split == std::string::npos) return std::make_pair(QString::fromLocal8Bit(text), QString());
     std::string second = text.substr(split + 1);

@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "platform/running_app.h"
 
@@ -22,6 +24,8 @@ std::optional<RunningApp> forWindow(X11Connection& x, xcb_window_t window);
 RunningApp describe(pid_t pid, const QString& wmClass, const QString& wmInstance);
 // The process's window-class pair from WM_CLASS ("instance", "Class").
 std::optional<std::pair<QString, QString>> wmClass(X11Connection& x, xcb_window_t window);
+// The ("instance", "Class") pair of a WM_CLASS property's bytes.
+std::pair<QString, QString> splitWmClass(const std::string& text);
 std::optional<pid_t> windowPid(X11Connection& x, xcb_window_t window);
 // The window's title: _NET_WM_NAME, else WM_NAME (Latin-1 unless typed UTF8_STRING); nothing when
 // it has neither.

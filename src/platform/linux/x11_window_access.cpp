@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 
 #include "platform/desktop_permissions.h"
@@ -146,6 +147,43 @@ std::optional<std::vector<WindowId>> X11WindowAccess::windows(pid_t pid) {
     std::vector<WindowId> result;
     for (size_t i = 0; i < clients->size(); ++i)
         if (pids[i]->cardinal() == uint32_t(pid)) result.push_back((*clients)[i]);
+    return result;
+}
+
+std::optional<std::vector<WindowId>> X11WindowAccess::applicationWindows(const RunningApp& app) {
+    const auto clients = clientsFrontToBack();
+    if (!clients) return std::nullopt;
+    const xcb_atom_t pidAtom = x_->atom("_NET_WM_PID");
+    std::vector<std::unique_ptr<X11PropertyRead>> pids;
+    std::vector<std::unique_ptr<X11PropertyRead>> classes;
+    pids.reserve(clients->size());
+    classes.reserve(clients->size());
+    for (const xcb_window_t w : *clients) {
+        pids.push_back(
+            std::make_unique<X11PropertyRead>(x_->connection(), w, pidAtom, XCB_ATOM_CARDINAL, 1));
+        classes.push_back(std::make_unique<X11PropertyRead>(x_->connection(), w, XCB_ATOM_WM_CLASS,
+                                                            XCB_GET_PROPERTY_TYPE_ANY, 256));
+    }
+    // Each other process is described once: its desktop entry decides.
+    std::map<pid_t, bool> same;
+    std::vector<WindowId> result;
+    for (size_t i = 0; i < clients->size(); ++i) {
+        const auto pid = pids[i]->cardinal();
+        const auto classBytes = classes[i]->bytes();
+        if (!pid || *pid == 0) continue;
+        auto known = same.find(pid_t(*pid));
+        if (known == same.end()) {
+            bool member = pid_t(*pid) == app.pid;
+            if (!member) {
+                const auto [instance, windowClass] =
+                    X11RunningApps::splitWmClass(classBytes ? classBytes->first : std::string());
+                member = X11RunningApps::describe(pid_t(*pid), windowClass, instance)
+                             .isSameApplication(app);
+            }
+            known = same.emplace(pid_t(*pid), member).first;
+        }
+        if (known->second) result.push_back((*clients)[i]);
+    }
     return result;
 }
 

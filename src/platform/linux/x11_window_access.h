@@ -20,6 +20,7 @@ public:
 
     bool isTrusted() override;
     std::optional<std::vector<WindowId>> windows(pid_t pid) override;
+    std::optional<std::vector<WindowId>> applicationWindows(const RunningApp& app) override;
     std::optional<bool> isStandard(WindowId window) override;
     std::optional<QString> title(WindowId window) override;
     std::optional<QRect> frame(WindowId window) override;

@@ -47,6 +47,20 @@ std::vector<const X11WindowModel::Window*> X11WindowModel::windowsOf(pid_t pid) 
     return result;
 }
 
+std::vector<const X11WindowModel::Window*> X11WindowModel::windowsOfApplication(
+    const RunningApp& app) const {
+    std::vector<const Window*> result;
+    for (const Window* w : windowsFrontToBack()) {
+        if (w->pid <= 0) continue;
+        const auto described = apps_.find(w->pid);
+        const bool member = w->pid == app.pid ||
+                            (described != apps_.end() ? described->second.isSameApplication(app)
+                                                      : describe(*w).isSameApplication(app));
+        if (member) result.push_back(w);
+    }
+    return result;
+}
+
 const X11WindowModel::Window* X11WindowModel::window(xcb_window_t id) const {
     const auto it = windows_.find(id);
     return it == windows_.end() ? nullptr : &it->second;

@@ -43,6 +43,9 @@ public:
     std::vector<const Window*> windowsFrontToBack() const;
     // The process's windows, front to back.
     std::vector<const Window*> windowsOf(pid_t pid) const;
+    // The windows of every process of the application (RunningApp::isSameApplication), front
+    // to back.
+    std::vector<const Window*> windowsOfApplication(const RunningApp& app) const;
     const Window* window(xcb_window_t id) const;
     // The application of a managed window; nothing when the window names no process.
     std::optional<RunningApp> applicationOf(xcb_window_t window) const;

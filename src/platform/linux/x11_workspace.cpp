@@ -54,6 +54,13 @@ std::vector<const X11WindowModel::Window*> X11Workspace::normalWindows(pid_t pid
     return result;
 }
 
+std::vector<const X11WindowModel::Window*> X11Workspace::applicationWindows(const RunningApp& app) {
+    std::vector<const X11WindowModel::Window*> result;
+    for (const X11WindowModel::Window* window : model_.windowsOfApplication(app))
+        if (window->standard) result.push_back(window);
+    return result;
+}
+
 bool X11Workspace::isHidden(const RunningApp& app) {
     for (const auto* window : normalWindows(app.pid))
         if (!window->minimized) return false;
@@ -137,7 +144,8 @@ bool X11Workspace::hide(const RunningApp& app) {
 }
 
 Workspace::WindowResult X11Workspace::minimizeFrontWindow(const RunningApp& app) {
-    for (const auto* window : normalWindows(app.pid)) {
+    // Cycling goes through the application's windows, whichever process shows them.
+    for (const auto* window : applicationWindows(app)) {
         if (window->minimized) continue;
         if (const int code = windows_.setMinimized(window->id, true))
             return {WindowResult::Kind::failed, xError(code)};
@@ -147,7 +155,7 @@ Workspace::WindowResult X11Workspace::minimizeFrontWindow(const RunningApp& app)
 }
 
 Workspace::WindowResult X11Workspace::restoreLastMinimizedWindow(const RunningApp& app) {
-    const auto windows = normalWindows(app.pid);
+    const auto windows = applicationWindows(app);
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         if (!(*it)->minimized) continue;
         const int code =

@@ -46,6 +46,8 @@ public:
 private:
     // The process's ordinary windows, front to back.
     std::vector<const X11WindowModel::Window*> normalWindows(pid_t pid);
+    // The ordinary windows of every process of the application, front to back.
+    std::vector<const X11WindowModel::Window*> applicationWindows(const RunningApp& app);
     // Queues the window manager's activation request for the window.
     void postActivation(uint32_t window);
 

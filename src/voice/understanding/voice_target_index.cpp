@@ -120,16 +120,14 @@ public:
     }
     std::vector<VoiceWindow> windows() override {
         std::vector<VoiceWindow> out;
-        std::map<pid_t, QString> owners;
+        std::map<pid_t, RunningApp> owners;
         for (const OnScreenWindow& w : X11WindowList::onScreenWindows()) {
             if (w.pid <= 0) continue;
             auto it = owners.find(w.pid);
             if (it == owners.end())
-                it = owners
-                         .emplace(w.pid,
-                                  X11RunningApps::describe(w.pid, w.wmClass, w.wmInstance).name)
+                it = owners.emplace(w.pid, X11RunningApps::describe(w.pid, w.wmClass, w.wmInstance))
                          .first;
-            out.push_back(VoiceWindow{w.pid, w.title, it->second});
+            out.push_back(VoiceWindow{w.pid, w.title, it->second.name, it->second});
         }
         return out;
     }
@@ -185,8 +183,10 @@ std::shared_ptr<VoiceIndexSources> VoiceIndexSources::platform(
 
 VoiceTargetIndex::Context VoiceTargetIndex::Context::capture() {
     Context context;
-    if (const auto& previous = FocusTracker::shared().previousApp())
+    if (const auto& previous = FocusTracker::shared().previousApp()) {
         context.previousAppPid = previous->pid;
+        context.previousApp = *previous;
+    }
     return context;
 }
 
@@ -329,7 +329,10 @@ std::vector<JumpTarget> VoiceTargetIndex::windowTargets(const std::set<pid_t>& e
         t.subtitle = w.ownerName;
         t.owner = w.ownerName;
         t.kind = Kind::window;
-        t.hot = context.previousAppPid && *context.previousAppPid == w.pid;
+        // A window of the application used before, whichever of its processes shows it.
+        t.hot = (context.previousAppPid && *context.previousAppPid == w.pid) ||
+                (context.previousApp && w.owner.isValid() &&
+                 context.previousApp->isSameApplication(w.owner));
         const pid_t pid = w.pid;
         const QString title = w.title;
         t.commit = [sources, pid, title] { sources->activateWindowByTitle(pid, title); };
@@ -374,13 +377,19 @@ void VoiceTargetIndex::activateWindowByTitle(pid_t pid, const QString& title) {
     if (!app) return;
     Workspace::shared().activate(*app, false);
     const QString wanted = stripEllipsis(title);
-    for (const AppWindows::Info& window : AppWindows::standardWindows(*app)) {
-        if (window.title.isEmpty() || title.isEmpty()) continue;
-        const QString have = stripEllipsis(window.title);
-        if (have == wanted || have.startsWith(wanted) || wanted.startsWith(have) ||
-            have.contains(wanted) || wanted.contains(have)) {
-            AppWindows::raise(window.element, window.title, *app);
-            return;
+    // The window of the process the target was listed for first: two processes of one
+    // application may show the same title.
+    RunningApp process;
+    process.pid = pid;
+    for (const RunningApp& scope : {process, *app}) {
+        for (const AppWindows::Info& window : AppWindows::standardWindows(scope)) {
+            if (window.title.isEmpty() || title.isEmpty()) continue;
+            const QString have = stripEllipsis(window.title);
+            if (have == wanted || have.startsWith(wanted) || wanted.startsWith(have) ||
+                have.contains(wanted) || wanted.contains(have)) {
+                AppWindows::raise(window.element, window.title, *app);
+                return;
+            }
         }
     }
     AppWindows::menuRaise(*app, title);

@@ -40,6 +40,7 @@ struct VoiceWindow {
     pid_t pid = -1;
     QString title;
     QString ownerName;
+    RunningApp owner;  // its application; unknown when pid is not set
 };
 
 // What the index reads and what its targets do when chosen. The platform's own realisation
@@ -79,6 +80,8 @@ public:
     // What the main thread knows and the builder's thread must not read itself.
     struct Context {
         std::optional<pid_t> previousAppPid;
+        // The same application: its windows count as its own whichever process shows them.
+        std::optional<RunningApp> previousApp;
         // FocusTracker's previous application. Main thread only.
         static Context capture();
     };

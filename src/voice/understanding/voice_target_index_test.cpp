@@ -127,6 +127,23 @@ TEST_F(VoiceTargetIndexTest, GathersEverythingInOrderWithItsFlags) {
               (QStringList{"Editor", "Report", "Downloads", "Pictures"}));
 }
 
+TEST_F(VoiceTargetIndexTest, TheApplicationUsedBeforeIsHotInEachOfItsProcesses) {
+    // A terminal that runs a process per window, and another program of the same class name
+    // installed from another entry.
+    const RunningApp first = app(11, "XTerm", "/usr/share/applications/debian-xterm.desktop");
+    const RunningApp second = app(12, "XTerm", "/usr/share/applications/debian-xterm.desktop");
+    const RunningApp other = app(13, "XTerm", "/usr/share/applications/other.desktop");
+    sources->onScreen = {
+        {11, "One", "XTerm", first}, {12, "Two", "XTerm", second}, {13, "Three", "XTerm", other}};
+    VoiceTargetIndex::Context context;
+    context.previousAppPid = 11;
+    context.previousApp = first;
+    EXPECT_EQ(
+        describe(index.buildVoiceIndex(context)).filter("window "),
+        (QStringList{"window One [XTerm] owner XTerm hot", "window Two [XTerm] owner XTerm hot",
+                     "window Three [XTerm] owner XTerm"}));
+}
+
 TEST_F(VoiceTargetIndexTest, CurrentMarksTheFrontApplicationsShortcutAndEntry) {
     sources->items = {
         shortcut("Editor", "/apps/./editor.desktop", ShortcutItem::TargetType::application)};
