@@ -62,27 +62,108 @@ QString modelFolderOf(const QString& root, const QString& locale) {
 }
 
 // What an utterance may start with: the command verbs the session understands, with the little
-// words a speaker puts between them and a name, and the words that ask to show something.
+// words a speaker puts between them and a name, and the words that ask to show something. Only
+// this model's language: a verb of another language would be heard in place of a name.
 const QStringList& leadIns() {
     static const QStringList leads = {
-        "open",      "launch",  "start",      "go",         "go to",    "navigate to",
-        "switch to", "jump to", "take me to", "show",       "show me",  "reveal",
-        "where is",  "find",    "search",     "search for", "look for", "google",
-        "close",     "exit",    "quit",       "hide",       "minimize", "minimise"};
+        "open",    "launch",     "start",    "go",      "go to",  "navigate to", "switch to",
+        "jump to", "take me to", "show",     "show me", "reveal", "where is",    "find",
+        "search",  "search for", "look for", "google",  "close",  "exit",        "quit",
+        "hide",    "minimize",   "minimise", "next"};
     return leads;
 }
+// Names every session has: back, and the desktops by each word a speaker calls them.
 const QStringList& builtinTargets() {
-    static const QStringList targets = {"back",        "space one",  "space two", "space three",
-                                        "space four",  "space five", "space six", "space seven",
-                                        "space eight", "space nine"};
+    static const QStringList targets = [] {
+        QStringList list = {"back"};
+        for (const char* place : {"desktop", "workspace", "space"})
+            for (const char* number :
+                 {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine"})
+                list << QStringLiteral("%1 %2").arg(QLatin1String(place), QLatin1String(number));
+        return list;
+    }();
     return targets;
+}
+// What may follow a name: "next xterm window" asks for an application's next window.
+const QString kWindowWord = QStringLiteral("window");
+
+// A name's words: runs of letters (and apostrophes), lower-cased. A letter the dictionary's
+// alphabet lacks stays inside its word, so "schließe" is one unknown word, not "schlie e".
+QStringList nameWords(const QString& name) {
+    static const QRegularExpression separators(QStringLiteral("[^\\p{L}']+"));
+    return name.toLower().split(separators, Qt::SkipEmptyParts);
+}
+
+// How a letter is said on its own ("x term"), in the model's phone set.
+const char* letterName(QChar letter) {
+    static const char* const names[] = {"EY",
+                                        "B IY",
+                                        "S IY",
+                                        "D IY",
+                                        "IY",
+                                        "EH F",
+                                        "JH IY",
+                                        "EY CH",
+                                        "AY",
+                                        "JH EY",
+                                        "K EY",
+                                        "EH L",
+                                        "EH M",
+                                        "EH N",
+                                        "OW",
+                                        "P IY",
+                                        "K Y UW",
+                                        "AA R",
+                                        "EH S",
+                                        "T IY",
+                                        "Y UW",
+                                        "V IY",
+                                        "D AH B AH L Y UW",
+                                        "EH K S",
+                                        "W AY",
+                                        "Z IY"};
+    const char16_t c = letter.unicode();
+    return c >= 'a' && c <= 'z' ? names[c - 'a'] : nullptr;
+}
+
+// A plain reading of a short word the dictionary lacks ("gimp" as G IH M P), letter by letter
+// with the common pairs; none for a longer word, whose plain reading would rarely be right.
+QString plainReading(const QString& word) {
+    if (word.size() > 8) return {};
+    static const std::pair<const char*, const char*> pairs[] = {
+        {"sh", "SH"}, {"ch", "CH"}, {"th", "TH"}, {"ng", "NG"}, {"ck", "K"},
+        {"ph", "F"},  {"ee", "IY"}, {"oo", "UW"}, {"ea", "IY"}, {"qu", "K W"}};
+    static const char* const single[] = {"AE", "B", "K",  "D", "EH", "F",   "G", "HH", "IH",
+                                         "JH", "K", "L",  "M", "N",  "AA",  "P", "K",  "R",
+                                         "S",  "T", "AH", "V", "W",  "K S", "Y", "Z"};
+    QStringList phones;
+    for (qsizetype i = 0; i < word.size();) {
+        bool paired = false;
+        for (const auto& [letters, phone] : pairs)
+            if (word.mid(i, 2) == QLatin1String(letters)) {
+                phones << QLatin1String(phone);
+                i += 2;
+                paired = true;
+                break;
+            }
+        if (paired) continue;
+        const char16_t c = word[i].unicode();
+        if (c < 'a' || c > 'z') return {};
+        // A doubled consonant is one sound.
+        if (i > 0 && word[i] == word[i - 1] && !QStringLiteral("aeiou").contains(word[i])) {
+            ++i;
+            continue;
+        }
+        phones << QLatin1String(single[c - 'a']);
+        ++i;
+    }
+    return phones.join(' ');
 }
 
 }  // namespace
 
 QStringList PocketsphinxRecognizers::phraseTargets(
     const QStringList& vocabulary, const std::function<bool(const QString&)>& known) {
-    static const QRegularExpression separators(QStringLiteral("[^a-z']+"));
     QStringList targets;
     QSet<QString> seen;
     auto add = [&](const QString& item) {
@@ -93,12 +174,12 @@ QStringList PocketsphinxRecognizers::phraseTargets(
     };
     // The session's verb words are what an utterance starts with, not what it names.
     static const QSet<QString> notTargets = {
-        "open",  "go",       "goto",     "to",     "show",   "me",     "close", "quit",
-        "hide",  "minimize", "minimise", "switch", "find",   "search", "the",   "launch",
-        "start", "navigate", "look",     "exit",   "reveal", "where",  "jump",  "take"};
+        "open",     "go",       "goto",   "to",    "show",   "me",   "close",  "quit",  "hide",
+        "minimize", "minimise", "switch", "find",  "search", "the",  "launch", "start", "navigate",
+        "look",     "exit",     "reveal", "where", "jump",   "take", "next",   "window"};
     for (const QString& entry : vocabulary) {
         if (notTargets.contains(entry.toLower())) continue;
-        const QStringList words = entry.toLower().split(separators, Qt::SkipEmptyParts);
+        const QStringList words = nameWords(entry);
         QStringList knownWords;
         for (const QString& w : words)
             if (known(w)) knownWords << w;
@@ -114,6 +195,44 @@ QStringList PocketsphinxRecognizers::phraseTargets(
     if (targets.isEmpty()) return {};
     for (const QString& t : builtinTargets()) add(t);
     return targets;
+}
+
+QStringList PocketsphinxRecognizers::spokenForms(
+    const QString& word, const std::function<QString(const QString&)>& pronunciation) {
+    QStringList ways;
+    // As known words and spelled letters ("x term", "u x term"): the fewest letters, then
+    // the fewest pieces, with at most two letters and at least one known word.
+    struct Cover {
+        int letters = 0, pieces = 0;
+        QString phones;
+        bool reached = false;
+    };
+    std::vector<Cover> best(size_t(word.size()) + 1);
+    best[0].reached = true;
+    auto better = [](const Cover& a, const Cover& b) {
+        return !b.reached || a.letters < b.letters ||
+               (a.letters == b.letters && a.pieces < b.pieces);
+    };
+    for (qsizetype at = 0; at < word.size(); ++at) {
+        if (!best[size_t(at)].reached) continue;
+        const Cover& from = best[size_t(at)];
+        if (const char* name = letterName(word[at]); name && from.letters < 2) {
+            Cover next{from.letters + 1, from.pieces + 1,
+                       (from.phones + ' ' + QLatin1String(name)).trimmed(), true};
+            if (better(next, best[size_t(at) + 1])) best[size_t(at) + 1] = next;
+        }
+        for (qsizetype length = 3; at + length <= word.size(); ++length) {
+            const QString phones = pronunciation(word.mid(at, length));
+            if (phones.isEmpty()) continue;
+            Cover next{from.letters, from.pieces + 1, (from.phones + ' ' + phones).trimmed(), true};
+            if (better(next, best[size_t(at + length)])) best[size_t(at + length)] = next;
+        }
+    }
+    const Cover& whole = best.back();
+    if (whole.reached && whole.pieces > whole.letters) ways << whole.phones;
+    const QString plain = plainReading(word);
+    if (!plain.isEmpty() && !ways.contains(plain)) ways << plain;
+    return ways;
 }
 
 QString PocketsphinxRecognizers::phraseModelFor(const QStringList& vocabulary,
@@ -142,9 +261,15 @@ QString PocketsphinxRecognizers::phraseModelFor(const QStringList& vocabulary,
         }
         if (!then.isEmpty()) follow(parts.last(), then);
     };
+    if (known(kWindowWord)) {
+        words << kWindowWord;
+        follow(kWindowWord, QStringLiteral("</s>"));
+    }
     for (const QString& target : targets) {
         follow(QStringLiteral("<s>"), target.section(' ', 0, 0));
         chain(target, QStringLiteral("</s>"));
+        if (known(kWindowWord) && !builtinTargets().contains(target))
+            follow(target.section(' ', -1), kWindowWord);
     }
     for (const QString& lead : leads) {
         follow(QStringLiteral("<s>"), lead.section(' ', 0, 0));
@@ -367,14 +492,20 @@ private:
     // Every pronunciation ("to" is also "T AH") of the words of the lead-ins, the built-in
     // names and `names`, read from the model's dictionary: the whole of it would hold megabytes.
     std::unordered_map<QString, QStringList> pronunciationsOf(const QStringList& names) const {
-        static const QRegularExpression separators(QStringLiteral("[^a-z']+"));
         QSet<QByteArray> wanted;
         for (const QStringList* fixed : {&leadIns(), &builtinTargets()})
             for (const QString& phrase : *fixed)
                 for (const QString& word : phrase.split(' ')) wanted.insert(word.toUtf8());
+        wanted.insert(kWindowWord.toUtf8());
+        QSet<QString> nameWordSet;
         for (const QString& name : names)
-            for (const QString& word : name.toLower().split(separators, Qt::SkipEmptyParts))
-                wanted.insert(word.toUtf8());
+            for (const QString& word : nameWords(name)) {
+                nameWordSet.insert(word);
+                // The pieces an unknown word may be said as ("xterm": "x" "term").
+                for (qsizetype from = 0; from < word.size(); ++from)
+                    for (qsizetype length = 3; from + length <= word.size(); ++length)
+                        wanted.insert(word.mid(from, length).toUtf8());
+            }
         std::unordered_map<QString, QStringList> found;
         QFile file(dictionaryPath_);
         if (!file.open(QIODevice::ReadOnly)) return found;
@@ -387,6 +518,17 @@ private:
             if (wanted.contains(word))
                 found[QString::fromUtf8(word)] << QString::fromUtf8(line.mid(space + 1).trimmed());
         }
+        const auto first = [&found](const QString& piece) {
+            const auto it = found.find(piece);
+            return it == found.end() ? QString() : it->second.value(0);
+        };
+        std::unordered_map<QString, QStringList> derived;
+        for (const QString& word : nameWordSet)
+            if (!found.count(word))
+                if (const QStringList ways = PocketsphinxRecognizers::spokenForms(word, first);
+                    !ways.isEmpty())
+                    derived[word] = ways;
+        found.merge(derived);
         return found;
     }
     // The dictionary's name of a word's n-th pronunciation.

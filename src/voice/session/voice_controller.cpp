@@ -112,8 +112,9 @@ void VoiceController::handleAuthorization(bool granted, const QString& message) 
                                           : QStringLiteral("Speech Recognition"));
 }
 
-QStringList VoiceController::vocabulary(const AppConfiguration& config) const {
-    QStringList all = VoiceCommand::verbWords();
+QStringList VoiceController::vocabulary(const AppConfiguration& config,
+                                        const QString& locale) const {
+    QStringList all = VoiceCommand::verbWords(locale);
     if (services_.runningApplicationNames)
         for (const QString& name : services_.runningApplicationNames())
             if (!name.isEmpty()) all << name;
@@ -161,7 +162,7 @@ void VoiceController::beginListening() {
     showPill();
     installKeyTap();
     rebuildUsageMap();
-    const QStringList words = vocabulary(config);
+    const QStringList words = vocabulary(config, locale);
     lastVocabulary_ = words;
     debugLog(QStringLiteral("voice: listening (index=%1, ctx=%2, locales=%3)")
                  .arg(index_.size())

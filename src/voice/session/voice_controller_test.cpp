@@ -93,6 +93,9 @@ TEST(VoiceController, SpokenCommandJumpsAfterSilenceAndClosesThePill) {
     // Verbs first, then running apps, top targets, terms and the last build's words, once each.
     const QStringList vocabulary = f.recognizers.lastVocabulary;
     ASSERT_GE(vocabulary.size(), 4);
+    // Only the verbs of the session's language.
+    EXPECT_EQ(vocabulary.mid(0, 2), (QStringList{"open", "launch"}));
+    EXPECT_FALSE(vocabulary.contains(QString::fromUtf8("schließe")));
     EXPECT_EQ(vocabulary.mid(vocabulary.size() - 5),
               (QStringList{"Safari", "xterm", "Mail", "Budget", "Downloads"}));
     EXPECT_EQ(
