@@ -84,6 +84,30 @@ const QStringList& builtinTargets() {
     }();
     return targets;
 }
+// Everyday words the phrase model may hear in place of a name, each under a marked name of its
+// own ("~garden"): speech that names nothing on this desktop then comes out as these instead
+// of as the nearest name, and a final holding one names nothing.
+const QStringList& otherWords() {
+    static const QStringList words = {
+        "a",     "about",  "all",   "am",    "an",    "and",   "are",    "as",    "at",    "be",
+        "bed",   "big",    "but",   "by",    "can",   "cat",   "day",    "did",   "do",    "dog",
+        "each",  "eat",    "for",   "from",  "fun",   "get",   "girl",   "had",   "has",   "have",
+        "he",    "her",    "him",   "his",   "how",   "i",     "if",     "in",    "is",    "it",
+        "just",  "keep",   "kid",   "law",   "let",   "like",  "long",   "made",  "make",  "man",
+        "many",  "may",    "more",  "much",  "must",  "my",    "no",     "not",   "now",   "of",
+        "off",   "old",    "on",    "or",    "our",   "out",   "own",    "part",  "pay",   "put",
+        "red",   "road",   "run",   "said",  "same",  "saw",   "say",    "see",   "she",   "should",
+        "so",    "some",   "such",  "sure",  "than",  "that",  "the",    "their", "them",  "then",
+        "there", "these",  "they",  "thing", "this",  "those", "though", "up",    "us",    "use",
+        "very",  "was",    "way",   "we",    "well",  "were",  "what",   "when",  "which", "who",
+        "why",   "will",   "with",  "would", "yes",   "yet",   "you",    "your",  "zoo",   "bar",
+        "fork",  "cheese", "bread", "water", "paper", "table"};
+    return words;
+}
+const QChar kOtherMark = QLatin1Char('~');
+// How much less likely than a name an everyday word is, where a name may stand.
+constexpr double kOtherWeight = 0.1;
+
 // What may follow a name: "next xterm window" asks for an application's next window.
 const QString kWindowWord = QStringLiteral("window");
 
@@ -277,8 +301,22 @@ QString PocketsphinxRecognizers::phraseModelFor(const QStringList& vocabulary,
         for (const QString& target : targets)
             follow(lead.section(' ', -1), target.section(' ', 0, 0));
     }
+    // Everyday words where a name may stand, one after another up to the end, each less likely
+    // than a name; none that is a word of this model already.
+    QStringList others;
+    for (const QString& w : otherWords())
+        if (known(w) && !words.contains(w)) others << kOtherMark + w;
+    QStringList openings = {QStringLiteral("<s>")};
+    for (const QString& lead : leads) openings << lead.section(' ', -1);
+    openings.removeDuplicates();
+    std::map<QString, QStringList> otherNext;
+    for (const QString& from : openings + others) otherNext[from] = others;
+    for (const QString& other : others) follow(other, QStringLiteral("</s>"));
+    words << others;
+
     qsizetype bigrams = 0;
     for (const auto& [from, to] : next) bigrams += to.size();
+    for (const auto& [from, to] : otherNext) bigrams += to.size();
     const QString uniform = QString::number(std::log10(1.0 / double(words.size() + 1)), 'f', 4);
     QString arpa = QStringLiteral("\\data\\\nngram 1=%1\nngram 2=%2\n\n\\1-grams:\n")
                        .arg(words.size() + 2)
@@ -289,6 +327,11 @@ QString PocketsphinxRecognizers::phraseModelFor(const QStringList& vocabulary,
     for (const auto& [from, to] : next) {
         const QString p = QString::number(std::log10(1.0 / double(to.size())), 'f', 4);
         for (const QString& w : to) arpa += p + ' ' + from + ' ' + w + '\n';
+    }
+    if (!others.isEmpty()) {
+        const QString p = QString::number(std::log10(kOtherWeight / double(others.size())), 'f', 4);
+        for (const auto& [from, to] : otherNext)
+            for (const QString& w : to) arpa += p + ' ' + from + ' ' + w + '\n';
     }
     return arpa + QStringLiteral("\n\\end\\\n");
 }
@@ -351,6 +394,10 @@ public:
             for (const auto& [word, ways] : leads)
                 for (qsizetype n = 0; n < ways.size(); ++n)
                     leadDictionary.write((variant(word, n) + ' ' + ways[n] + '\n').toUtf8());
+            for (const QString& other : otherWords())
+                if (const auto way = leads.find(other); way != leads.end())
+                    leadDictionary.write(
+                        (kOtherMark + other + ' ' + way->second.value(0) + '\n').toUtf8());
             leadDictionary.flush();
         }
         // The builder removes the file when it is done with it; nobody may wait for that.
@@ -464,23 +511,28 @@ public:
         }
         int32 score = 0;
         const char* hyp = ps_get_hyp(decoder_, &score);
-        const QString text = hyp ? QString::fromUtf8(hyp).trimmed() : QString();
+        // An everyday word stands where no name was heard: it comes out as itself, sure of
+        // nothing, so the session never takes it for a name.
+        const QString text = hyp ? QString::fromUtf8(hyp).remove(kOtherMark).trimmed() : QString();
         if (text.isEmpty()) return fail(QStringLiteral("No speech detected"));
         // Word posteriors from the lattice, which both decoders build the same way (so their
         // figures compare). Without a lattice the segments carry no posterior, only a stand-in
         // 1.0: then no figure is given rather than a false certainty.
         std::vector<double> confidences;
+        bool others = false;
         ps_get_prob(decoder_);  // computes the lattice's posteriors
         if (ps_get_lattice(decoder_)) {
             logmath_t* lmath = ps_get_logmath(decoder_);
             for (ps_seg_t* seg = ps_seg_iter(decoder_); seg; seg = ps_seg_next(seg)) {
+                int32 ascr = 0, lscr = 0, lback = 0;
+                const int32 posterior = ps_seg_prob(seg, &ascr, &lscr, &lback);
                 const char* word = ps_seg_word(seg);
                 if (!word || std::strchr("<[+(", word[0])) continue;
-                int32 ascr = 0, lscr = 0, lback = 0;
-                const double p = logmath_exp(lmath, ps_seg_prob(seg, &ascr, &lscr, &lback));
-                confidences.push_back(std::clamp(p, 0.0, 1.0));
+                others = others || word[0] == kOtherMark;
+                confidences.push_back(std::clamp(logmath_exp(lmath, posterior), 0.0, 1.0));
             }
         }
+        if (others) std::fill(confidences.begin(), confidences.end(), 0.0);
         deliver(SpeechResult{text, true, std::move(confidences)});
     }
 
@@ -493,7 +545,7 @@ private:
     // names and `names`, read from the model's dictionary: the whole of it would hold megabytes.
     std::unordered_map<QString, QStringList> pronunciationsOf(const QStringList& names) const {
         QSet<QByteArray> wanted;
-        for (const QStringList* fixed : {&leadIns(), &builtinTargets()})
+        for (const QStringList* fixed : {&leadIns(), &builtinTargets(), &otherWords()})
             for (const QString& phrase : *fixed)
                 for (const QString& word : phrase.split(' ')) wanted.insert(word.toUtf8());
         wanted.insert(kWindowWord.toUtf8());
@@ -638,7 +690,7 @@ bool PocketsphinxRecognizers::authorized() {
 }
 
 DecoderWorker* PocketsphinxRecognizers::worker(const QString& locale, bool grammar) {
-    const QString key = locale + (grammar ? "/grammar" : "");
+    const QString key = locale + (grammar ? kPhraseEngineSuffix : "");
     auto it = workers_.find(key);
     if (it != workers_.end()) return it->second.get();
     const QString folder = modelFolderOf(modelRoot_, locale);
@@ -660,7 +712,8 @@ std::vector<SpeechRecognizers::Engine> PocketsphinxRecognizers::start(
         if (grammar && vocabulary.isEmpty()) continue;
         DecoderWorker* w = worker(locale, grammar);
         if (!w) continue;
-        const QString id = locale + (grammar ? QStringLiteral("/grammar") : QString());
+        const QString id =
+            locale + (grammar ? QString::fromLatin1(kPhraseEngineSuffix) : QString());
         const quint64 run = nextRun();
         auto task = std::make_unique<DecoderTask>(w, run);
         w->post([w, run, vocabulary, h = handlers(id), cancelled = task->cancelled()] {

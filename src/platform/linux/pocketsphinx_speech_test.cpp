@@ -69,10 +69,10 @@ TEST(PocketsphinxRecognizers, NamesTheDictionaryLacksAreSaidAsWordsAndLettersOrP
 }
 
 TEST(PocketsphinxRecognizers, PhraseModelAllowsAKnownLeadInThenOneName) {
-    const QSet<QString> dictionary = {"open",   "go",     "to",     "switch", "mail",  "budget",
-                                      "report", "back",   "space",  "one",    "two",   "three",
-                                      "four",   "five",   "six",    "seven",  "eight", "nine",
-                                      "next",   "window", "desktop"};
+    const QSet<QString> dictionary = {"open",   "go",     "to",      "switch", "mail",  "budget",
+                                      "report", "back",   "space",   "one",    "two",   "three",
+                                      "four",   "five",   "six",     "seven",  "eight", "nine",
+                                      "next",   "window", "desktop", "dog",    "the"};
     const auto known = [&](const QString& w) { return dictionary.contains(w); };
     const QString arpa = PocketsphinxRecognizers::phraseModelFor({"Budget Report", "Mail"}, known);
     const QStringList lines = arpa.split('\n');
@@ -83,14 +83,17 @@ TEST(PocketsphinxRecognizers, PhraseModelAllowsAKnownLeadInThenOneName) {
     ASSERT_TRUE(arpa.startsWith("\\data\\\n")) << arpa.toStdString();
     EXPECT_TRUE(arpa.endsWith("\\end\\\n"));
     for (const char* allowed :
-         {"<s> open",    "<s> go",        "<s> switch",    "<s> budget",  "go to",     "switch to",
-          "open budget", "to mail",       "budget report", "report </s>", "mail </s>", "space one",
-          "go back",     "<s> desktop",   "to desktop",    "desktop two", "<s> next",  "next mail",
-          "mail window", "report window", "window </s>"})
+         {"<s> open", "<s> go", "<s> switch", "<s> budget", "go to", "switch to", "open budget",
+          "to mail", "budget report", "report </s>", "mail </s>", "space one", "go back",
+          "<s> desktop", "to desktop", "desktop two", "<s> next", "next mail", "mail window",
+          "report window", "window </s>",
+          // Everyday words where a name may stand, under names of their own.
+          "<s> ~dog", "open ~the", "to ~dog", "~dog ~the", "~the </s>"})
         EXPECT_TRUE(bigram(allowed)) << allowed;
     // No lead-in after a name, none whose words the dictionary lacks ("show"), no bare "to".
-    for (const char* barred : {"mail open", "<s> show", "<s> to", "open to", "open open",
-                               "window mail", "two window", "back window"})
+    for (const char* barred :
+         {"mail open", "<s> show", "<s> to", "open to", "open open", "window mail", "two window",
+          "back window", "mail ~dog", "~dog mail", "<s> dog"})
         EXPECT_FALSE(bigram(barred)) << barred;
     // The counts in the header match the lists: pocketsphinx refuses the model otherwise.
     const int unigrams = int(arpa.section("\\1-grams:\n", 1).section("\n\n", 0, 0).count('\n')) + 1;

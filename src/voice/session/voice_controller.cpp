@@ -10,6 +10,7 @@
 #include "platform/user_defaults.h"
 #include "voice/session/right_command_double_tap.h"
 #include "voice/session/speech_service.h"
+#include "voice/session/voice_decision_rules.h"
 #include "voice/understanding/target_scoring.h"
 #include "voice/understanding/voice_command.h"
 
@@ -302,6 +303,14 @@ void VoiceController::decideUtterance() {
     if (text.isEmpty()) {
         debugLog(QStringLiteral("voice: finalize empty → no match feedback"));
         model_.setState(VoiceModel::State::noMatch);
+        scheduleClose(1.1);
+        return;
+    }
+    // A guess is never acted on: what was heard shows, and nothing else happens.
+    if (!voice_decision::trustworthy(utterance_, text)) {
+        model_.setText(text);
+        model_.setState(VoiceModel::State::noMatch);
+        sendVoiceOutcome(QStringLiteral("miss"));
         scheduleClose(1.1);
         return;
     }

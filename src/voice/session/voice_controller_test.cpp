@@ -226,7 +226,7 @@ TEST(VoiceController, LateResultsAndPendingClosesOfAnEarlierSessionStayOut) {
     const auto oldHandler = f.recognizers.handlers.at("en-US").first;
     f.say("space three");
     f.keys.press(36);
-    f.clock.advance(300ms);  // no final came: the timer decides on the partial
+    f.say("space three", true);
     EXPECT_EQ(f.spaces, std::vector<int>{3});
     EXPECT_EQ(f.voice->model().resultTitle(), "Space 3");
     // A new session before the 0.4 s close: that close must not hide the new pill, and the
@@ -240,6 +240,35 @@ TEST(VoiceController, LateResultsAndPendingClosesOfAnEarlierSessionStayOut) {
     f.clock.advance(1s);
     EXPECT_TRUE(f.pill.visible);
     EXPECT_TRUE(f.voice->listening());
+}
+
+TEST(VoiceController, AGuessIsShownAsNoMatchAndNeverActedOn) {
+    struct Case {
+        const char* name;
+        std::optional<std::vector<double>> final;  // none: only a partial came
+    };
+    for (const Case& c : {Case{"partial only", std::nullopt}, Case{"unsure final", {{0.4}}},
+                          Case{"no confidence", {{}}}}) {
+        ControllerFixture f;
+        f.targets = {f.target("Notes")};
+        f.voice->toggle();
+        f.deliverIndex();
+        f.say("space three");
+        f.keys.press(36);
+        if (c.final) f.say("space three", true, *c.final);
+        f.clock.advance(300ms);  // the finals timer
+        EXPECT_TRUE(f.spaces.empty()) << c.name;
+        EXPECT_EQ(f.state(), State::noMatch) << c.name;
+        EXPECT_EQ(f.voice->model().text(), "space three") << c.name;
+        EXPECT_EQ(f.outcomes, QStringList{"miss"}) << c.name;
+    }
+    // The same words, sure enough, are acted on.
+    ControllerFixture f;
+    f.voice->toggle();
+    f.deliverIndex();
+    f.keys.press(36);
+    f.say("space three", true, {0.95});
+    EXPECT_EQ(f.spaces, std::vector<int>{3});
 }
 
 TEST(VoiceController, TriggerDuringThePickerStartsANewSessionAndEmptyTranscriptIsNoMatch) {
