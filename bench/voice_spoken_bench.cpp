@@ -22,6 +22,7 @@
 #include <optional>
 
 #include "platform/linux/pocketsphinx_speech.h"
+#include "platform/speech_recognition.h"
 #include "voice/session/speech_service.h"
 #include "voice/session/voice_decision.h"
 #include "voice/session/voice_decision_rules.h"
@@ -193,10 +194,27 @@ QByteArray spoken(const QString& words, const QString& voice, int speed, const Q
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// One utterance through every engine; the decision's time is taken from endAudio.
+// One utterance through every engine, with each final's time after endAudio.
 struct Heard {
-    VoiceUtterance utterance;
-    double decisionMs = 0;
+    VoiceUtterance all;  // every engine's partial and final
+    std::map<QString, double> finalMs;
+    double lastFinalMs = 0;
+
+    // What the session decides on, as the controller collects it: every final, or at once
+    // the phrase engine's when it is sure; at most the finals timer's wait (when `capMs` > 0).
+    VoiceUtterance atDecision(double capMs, double* ms) const {
+        double decideAt = lastFinalMs;
+        for (const auto& [engine, final] : all.finals)
+            if (isPhraseEngine(engine) && voice_decision::sureFinal(engine, final))
+                decideAt = std::min(decideAt, finalMs.at(engine));
+        if (capMs > 0) decideAt = std::min(decideAt, capMs);
+        VoiceUtterance u;
+        u.partials = all.partials;
+        for (const auto& [engine, final] : all.finals)
+            if (finalMs.at(engine) <= decideAt) u.finals[engine] = final;
+        *ms = decideAt;
+        return u;
+    }
 };
 
 Heard hear(PocketsphinxRecognizers& recognizers, const QStringList& vocabulary,
@@ -206,19 +224,18 @@ Heard hear(PocketsphinxRecognizers& recognizers, const QStringList& vocabulary,
     QElapsedTimer clock;
     QEventLoop loop;
     auto settle = [&] {
-        if (--pending == 0) {
-            heard.decisionMs = double(clock.nsecsElapsed()) / 1e6;
-            loop.quit();
-        }
+        heard.lastFinalMs = double(clock.nsecsElapsed()) / 1e6;
+        if (--pending == 0) loop.quit();
     };
     auto handlers = [&](const QString& engine) {
         SpeechRecognizers::ResultHandler onResult = [&, engine](const SpeechResult& r) {
             if (!r.isFinal) {
-                heard.utterance.partials[engine] = r.text;
+                heard.all.partials[engine] = r.text;
                 return;
             }
-            heard.utterance.finals[engine] = {r.text,
-                                              SpeechService::meanConfidence(r.segmentConfidences)};
+            heard.all.finals[engine] = {r.text,
+                                        SpeechService::meanConfidence(r.segmentConfidences)};
+            heard.finalMs[engine] = double(clock.nsecsElapsed()) / 1e6;
             settle();
         };
         SpeechRecognizers::ErrorHandler onError = [&](const QString&) { settle(); };
@@ -226,7 +243,7 @@ Heard hear(PocketsphinxRecognizers& recognizers, const QStringList& vocabulary,
     };
     auto engines = recognizers.start(QStringLiteral("en-US"), vocabulary, handlers);
     pending = int(engines.size());
-    // The chunk the microphone hands over.
+    // The piece the microphone hands over: a tenth of a second.
     const qsizetype chunk = 16000 * 2 / 10;
     QElapsedTimer pace;
     pace.start();
@@ -333,7 +350,8 @@ void BM_SpokenCommandDecisions(benchmark::State& state) {
                         hear(l.recognizers, vocabulary,
                              spoken(words, voice, speed.toInt(), l.folder.path()), false);
                     QString text;
-                    const Meant outcome = decided(heard.utterance, l.desktop, &text);
+                    double ms = 0;
+                    const Meant outcome = decided(heard.atDecision(0, &ms), l.desktop, &text);
                     Tally& tally = tallies[voice];
                     const char* verdict = "right";
                     if (same(outcome, c.meant))
@@ -344,7 +362,7 @@ void BM_SpokenCommandDecisions(benchmark::State& state) {
                         ++tally.wrong, verdict = "WRONG";
                     if (verbose && (everything || std::strcmp(verdict, "right") != 0)) {
                         QStringList engines;
-                        for (const auto& [engine, final] : heard.utterance.finals)
+                        for (const auto& [engine, final] : heard.all.finals)
                             engines << QStringLiteral("%1='%2' %3")
                                            .arg(engine, final.text,
                                                 QString::number(final.confidence, 'f', 2));
@@ -375,7 +393,9 @@ void BM_SpokenCommandDecisions(benchmark::State& state) {
 BENCHMARK(BM_SpokenCommandDecisions)->Iterations(1)->Unit(benchmark::kSecond);
 
 // From the end of the utterance (the moment the session stops the audio) to the decision, with
-// the audio arriving at the microphone's pace; each iteration is one utterance.
+// the audio arriving at the microphone's pace; each repetition is one utterance. The session
+// waits at most this long for finals before it decides without them.
+constexpr double kFinalsWaitMs = 300;
 void BM_EndOfUtteranceToDecision(benchmark::State& state) {
     Loaded& l = loaded();
     const QStringList vocabulary = l.desktop.vocabulary();
@@ -385,20 +405,30 @@ void BM_EndOfUtteranceToDecision(benchmark::State& state) {
                               "close scratch notes", "minimize quarterly report"})
         audio.push_back(
             spoken(QString::fromUtf8(words), QStringLiteral("en-us+f3"), 170, l.folder.path()));
+    std::vector<double> generalMs, decisionMs;
     for (auto _ : state) {
         const Heard heard = hear(l.recognizers, vocabulary, audio[next++ % audio.size()], true);
+        for (const auto& [engine, ms] : heard.finalMs)
+            if (!isPhraseEngine(engine)) generalMs.push_back(ms);
+        double ms = 0;
+        const VoiceUtterance u = heard.atDecision(kFinalsWaitMs, &ms);
         QElapsedTimer decideClock;
         decideClock.start();
         QString text;
-        benchmark::DoNotOptimize(decided(heard.utterance, l.desktop, &text));
-        state.SetIterationTime((heard.decisionMs + double(decideClock.nsecsElapsed()) / 1e6) /
-                               1000.0);
+        benchmark::DoNotOptimize(decided(u, l.desktop, &text));
+        decisionMs.push_back(ms + double(decideClock.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(decisionMs.back() / 1000.0);
     }
+    std::sort(decisionMs.begin(), decisionMs.end());
+    state.counters["median_ms"] = decisionMs[decisionMs.size() / 2];
+    state.counters["max_ms"] = decisionMs.back();
+    // Where the time would go without the early decision: the general engine's final.
+    std::sort(generalMs.begin(), generalMs.end());
+    if (!generalMs.empty()) state.counters["general_final_ms"] = generalMs[generalMs.size() / 2];
 }
 BENCHMARK(BM_EndOfUtteranceToDecision)
     ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(15)
+    ->Iterations(15)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -802,8 +802,10 @@ QString QtAudioCapture::start(std::function<void(const QByteArray&)> onAudio) {
         return QStringLiteral("mic format unavailable - input device busy or changing");
     state_->format = format;
     state_->source = std::make_unique<QAudioSource>(device, format);
-    // Half a second of room: a busy main thread must not make the sound server drop audio.
-    state_->source->setBufferSize(format.bytesForDuration(500000));
+    // The sound server hands audio over in pieces of this size: a tenth of a second, the
+    // decoders' pace of partial results. Half a second held the last words back that long
+    // after they were said, before the silence wait could even start.
+    state_->source->setBufferSize(format.bytesForDuration(100000));
     state_->io = state_->source->start();
     if (!state_->io || state_->source->error() != QAudio::NoError) {
         const int error = int(state_->source->error());

@@ -7,6 +7,7 @@
 #include "core/debug_log.h"
 #include "platform/clock.h"
 #include "platform/session_key_tap.h"
+#include "platform/speech_recognition.h"
 #include "platform/user_defaults.h"
 #include "voice/session/right_command_double_tap.h"
 #include "voice/session/speech_service.h"
@@ -208,7 +209,12 @@ void VoiceController::handleRecognition(int token, const QString& text, bool isF
     if (token != runToken_) return;
     if (isFinal) {
         if (!text.isEmpty()) utterance_.finals[engine] = {text, confidence};
-        if (collectingFinals_ && int(utterance_.finals.size()) >= expectedFinals_) {
+        // A phrase engine sure of a command decides at once: the general engine, slower by far
+        // over its large model, could only outweigh it by being surer still, which it rarely is.
+        const bool sureCommand = !text.isEmpty() && isPhraseEngine(engine) &&
+                                 voice_decision::sureFinal(engine, utterance_.finals[engine]);
+        if (collectingFinals_ &&
+            (int(utterance_.finals.size()) >= expectedFinals_ || sureCommand)) {
             decideUtterance();
             return;
         }

@@ -271,6 +271,26 @@ TEST(VoiceController, AGuessIsShownAsNoMatchAndNeverActedOn) {
     EXPECT_EQ(f.spaces, std::vector<int>{3});
 }
 
+TEST(VoiceController, ASurePhraseFinalDecidesWithoutWaitingForTheGeneralEngine) {
+    ControllerFixture f;
+    f.recognizers.withPhraseEngine = true;
+    f.targets = {f.target("Notes"), f.target("Mail")};
+    f.voice->toggle();
+    f.deliverIndex();
+    f.say("open notes");
+    f.keys.press(36);
+    // Unsure: the session still waits for the other engine.
+    f.recognizers.result("en-US/grammar", "open mail", true, {0.3});
+    EXPECT_TRUE(f.committed.isEmpty());
+    EXPECT_NE(f.state(), State::jumping);
+    f.recognizers.result("en-US/grammar", "open notes", true, {0.8});
+    EXPECT_EQ(f.committed, QStringList{"Notes"});
+    // The general engine's late final changes nothing.
+    f.recognizers.result("en-US", "open mail", true, {0.95});
+    f.clock.advance(300ms);
+    EXPECT_EQ(f.committed, QStringList{"Notes"});
+}
+
 TEST(VoiceController, TriggerDuringThePickerStartsANewSessionAndEmptyTranscriptIsNoMatch) {
     ControllerFixture f;
     f.voice->toggle();
