@@ -106,7 +106,7 @@ const QStringList& otherWords() {
 }
 const QChar kOtherMark = QLatin1Char('~');
 // How much less likely than a name an everyday word is, where a name may stand.
-constexpr double kOtherWeight = 0.1;
+constexpr double kOtherWeight = 0.01;
 
 // What may follow a name: "next xterm window" asks for an application's next window.
 const QString kWindowWord = QStringLiteral("window");
@@ -484,7 +484,7 @@ public:
         sinceHypothesis_ = 0;
         int32 score = 0;
         const char* hyp = ps_get_hyp(decoder_, &score);
-        const QString text = hyp ? QString::fromUtf8(hyp).trimmed() : QString();
+        const QString text = hyp ? QString::fromUtf8(hyp).remove(kOtherMark).trimmed() : QString();
         if (text.isEmpty() || text == lastHypothesis_) return;
         lastHypothesis_ = text;
         deliver(SpeechResult{text, false, {}});

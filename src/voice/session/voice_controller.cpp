@@ -290,7 +290,16 @@ void VoiceController::finalizeUtterance() {
     }
     const int token = runToken_;
     finalsTimer_->start(std::chrono::milliseconds(300), false, [this, token] {
-        if (runToken_ == token) decideUtterance();
+        if (runToken_ != token) return;
+        // Partials alone are never acted on: when something was heard but no final came yet
+        // (a busy machine), the session waits a while longer for one.
+        if (!utterance_.finals.empty() || utterance_.partials.empty()) {
+            decideUtterance();
+            return;
+        }
+        finalsTimer_->start(std::chrono::milliseconds(1700), false, [this, token] {
+            if (runToken_ == token) decideUtterance();
+        });
     });
 }
 

@@ -212,7 +212,7 @@ TEST(VoiceController, EndingBeforeTheIndexWaitsAndDecidesOnce) {
     g.keys.press(36);
     g.clock.advance(1500ms);
     EXPECT_FALSE(g.voice->listening());
-    g.clock.advance(300ms);  // the finals timer
+    g.clock.advance(2000ms);  // the finals timer, waiting longer as no final came
     EXPECT_EQ(g.state(), State::noMatch);
     EXPECT_EQ(g.outcomes, QStringList{"miss"});
 }
@@ -257,6 +257,11 @@ TEST(VoiceController, AGuessIsShownAsNoMatchAndNeverActedOn) {
         f.keys.press(36);
         if (c.final) f.say("space three", true, *c.final);
         f.clock.advance(300ms);  // the finals timer
+        // With no final at all, the session waits longer for one.
+        if (!c.final) {
+            EXPECT_NE(f.state(), State::noMatch);
+            f.clock.advance(1700ms);
+        }
         EXPECT_TRUE(f.spaces.empty()) << c.name;
         EXPECT_EQ(f.state(), State::noMatch) << c.name;
         EXPECT_EQ(f.voice->model().text(), "space three") << c.name;
