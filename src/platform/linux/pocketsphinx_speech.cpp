@@ -106,7 +106,7 @@ const QStringList& otherWords() {
 }
 const QChar kOtherMark = QLatin1Char('~');
 // How much less likely than a name an everyday word is, where a name may stand.
-constexpr double kOtherWeight = 0.01;
+constexpr double kOtherWeight = 0.002;
 
 // What may follow a name: "next xterm window" asks for an application's next window.
 const QString kWindowWord = QStringLiteral("window");
