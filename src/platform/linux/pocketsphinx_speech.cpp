@@ -105,8 +105,9 @@ const QStringList& otherWords() {
     return words;
 }
 const QChar kOtherMark = QLatin1Char('~');
-// How much less likely than a name an everyday word is, where a name may stand.
-constexpr double kOtherWeight = 0.002;
+// How much less likely than a name an everyday word is, where a name may stand. Measured with
+// bench/voice_bench: 0.1 keeps wrong actions near 4 % (0.002: 8 %) at 82 % right (85 %).
+constexpr double kOtherWeight = 0.1;
 
 // What may follow a name: "next xterm window" asks for an application's next window.
 const QString kWindowWord = QStringLiteral("window");
