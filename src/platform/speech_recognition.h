@@ -29,6 +29,11 @@ public:
     virtual void cancel() = 0;
 };
 
+inline constexpr char kPhraseEngineSuffix[] = "/grammar";
+inline bool isPhraseEngine(const QString& identifier) {
+    return identifier.endsWith(QLatin1String(kPhraseEngineSuffix));
+}
+
 // The speech recognisers of the machine. Handlers run on the main thread; an error ends its
 // task.
 class SpeechRecognizers {
@@ -37,7 +42,9 @@ public:
     using ErrorHandler = std::function<void(const QString& message)>;
 
     struct Engine {
-        QString identifier;  // tags every result; begins with the locale's identifier
+        // Tags every result; begins with the locale's identifier. A phrase engine, which hears
+        // only the session's commands and names, ends it in kPhraseEngineSuffix.
+        QString identifier;
         std::unique_ptr<SpeechRecognitionTask> task;
     };
     using HandlerFactory = std::function<std::pair<ResultHandler, ErrorHandler>(const QString&)>;

@@ -42,6 +42,9 @@ public:
     virtual bool switchToDesktop(int index) = 0;
     // Asks every ordinary window of the process to close, as its close button would.
     virtual bool closeWindows(pid_t pid) = 0;
+    // Asks the window manager to close one window of the process, as its close button would:
+    // the active window when it is the process's, else its topmost ordinary one.
+    virtual bool closeFrontWindow(pid_t pid) = 0;
 
     static DesktopControl& shared();
 };

@@ -330,5 +330,56 @@ TEST_P(SpokenVoiceSessionTest, SpokenTwinTitleOpensThePickerAndSpokenTwoPicksThe
         << debugLogMessages("voice: ").join('\n').toStdString();
 }
 
+QString currentDesktop() {
+    return runTool("xprop", {"-root", "_NET_CURRENT_DESKTOP"}).section('=', 1).trimmed();
+}
+
+bool windowTitled(const QString& title) {
+    return !runTool("xdotool", {"search", "--name", "^" + title + "$"}).trimmed().isEmpty();
+}
+
+TEST_F(VoiceSessionDesktopTest, SpokenNameOfNothingOnlyShowsNoMatch) {
+    Program other;
+    ASSERT_TRUE(other.start("xterm", {"-T", "Build Log", "-e", "/bin/sh"}));
+    ASSERT_NE(windowNamed("Build Log"), 0ul);
+    start();
+    warmUp();
+    ASSERT_TRUE(testing::activate(xtermWindow));
+    const QString windows = runTool("xdotool", {"search", "--onlyvisible", "--name", "."});
+    runTool("xdotool", {"key", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil([] { return count("voice: listening (") == 2; }));
+    say("open the weather forecast");
+    // The session decides (unsure, or sure of a name that finds nothing), shows it on the
+    // pill and closes it; nothing else happens.
+    ASSERT_TRUE(waitUntil([] {
+        const QString log = debugLogMessages("voice: ").join('\n');
+        return log.contains("not sure enough") || log.contains("voice: simple jump") ||
+               log.contains("voice: finalize empty") || count("voice: space ") > 0;
+    })) << debugLogMessages("voice: ").join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([] { return !pillVisible(); }));
+    EXPECT_EQ(count("voice: space "), 0);
+    EXPECT_EQ(count("voice: back"), 0);
+    EXPECT_EQ(testing::activeWindowByXprop(), xtermWindow)
+        << debugLogMessages("voice: ").join('\n').toStdString();
+    EXPECT_EQ(currentDesktop(), "0");
+    EXPECT_EQ(runTool("xdotool", {"search", "--onlyvisible", "--name", "."}), windows);
+}
+
+TEST_F(VoiceSessionDesktopTest, SpokenCloseWithAWindowTitleClosesThatWindow) {
+    Program notes;
+    ASSERT_TRUE(notes.start("xterm", {"-T", "Scratch Notes", "-e", "/bin/sh"}));
+    ASSERT_NE(windowNamed("Scratch Notes"), 0ul);
+    start();
+    warmUp();
+    ASSERT_TRUE(testing::activate(xtermWindow));
+    runTool("xdotool", {"key", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil([] { return count("voice: listening (") == 2; }));
+    say("close scratch notes");
+    // The window manager closes it: the window goes, and the other terminal stays.
+    EXPECT_TRUE(waitUntil([] { return !windowTitled("Scratch Notes"); }))
+        << debugLogMessages("voice: ").join('\n').toStdString();
+    EXPECT_TRUE(windowTitled("Voice Xterm"));
+}
+
 }  // namespace
 }  // namespace skimbolt

@@ -15,7 +15,8 @@ struct FakeTaskRecord {
     bool cancelled = false;
 };
 
-// Recognisers and a microphone driven by the test: one engine per locale, named after it.
+// Recognisers and a microphone driven by the test: one engine per locale, named after it (and
+// a phrase engine beside it when asked for).
 class FakeTask final : public SpeechRecognitionTask {
 public:
     explicit FakeTask(std::shared_ptr<FakeTaskRecord> record) : record_(std::move(record)) {}
@@ -35,11 +36,15 @@ public:
         lastVocabulary = vocabulary;
         std::vector<Engine> engines;
         if (missing.contains(locale)) return engines;
-        auto record = std::make_shared<FakeTaskRecord>();
-        auto task = std::make_unique<FakeTask>(record);
-        tasks[locale] = record;
-        this->handlers[locale] = handlers(locale);
-        engines.push_back({locale, std::move(task)});
+        QStringList ids = {locale};
+        if (withPhraseEngine) ids << locale + kPhraseEngineSuffix;
+        for (const QString& id : ids) {
+            auto record = std::make_shared<FakeTaskRecord>();
+            auto task = std::make_unique<FakeTask>(record);
+            tasks[id] = record;
+            this->handlers[id] = handlers(id);
+            engines.push_back({id, std::move(task)});
+        }
         return engines;
     }
     void result(const QString& engine, const QString& text, bool isFinal,
@@ -50,6 +55,8 @@ public:
         handlers.at(engine).second(message);
     }
     bool speechAuthorized = true;
+    // Each locale also gets a phrase engine ("en-US/grammar") when set.
+    bool withPhraseEngine = false;
     QStringList lastVocabulary;
     QSet<QString> missing;
     std::map<QString, std::shared_ptr<FakeTaskRecord>> tasks;

@@ -65,27 +65,133 @@ QString modelFolderOf(const QString& root, const QString& locale) {
 }
 
 // What an utterance may start with: the command verbs the session understands, with the little
-// words a speaker puts between them and a name, and the words that ask to show something.
+// words a speaker puts between them and a name, and the words that ask to show something. Only
+// this model's language: a verb of another language would be heard in place of a name.
 const QStringList& leadIns() {
     static const QStringList leads = {
-        "open",      "launch",  "start",      "go",         "go to",    "navigate to",
-        "switch to", "jump to", "take me to", "show",       "show me",  "reveal",
-        "where is",  "find",    "search",     "search for", "look for", "google",
-        "close",     "exit",    "quit",       "hide",       "minimize", "minimise"};
+        "open",    "launch",     "start",    "go",      "go to",  "navigate to", "switch to",
+        "jump to", "take me to", "show",     "show me", "reveal", "where is",    "find",
+        "search",  "search for", "look for", "google",  "close",  "exit",        "quit",
+        "hide",    "minimize",   "minimise", "next"};
     return leads;
 }
+// Names every session has: back, and the desktops by each word a speaker calls them.
 const QStringList& builtinTargets() {
-    static const QStringList targets = {"back",        "space one",  "space two", "space three",
-                                        "space four",  "space five", "space six", "space seven",
-                                        "space eight", "space nine"};
+    static const QStringList targets = [] {
+        QStringList list = {"back"};
+        for (const char* place : {"desktop", "workspace", "space"})
+            for (const char* number :
+                 {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine"})
+                list << QStringLiteral("%1 %2").arg(QLatin1String(place), QLatin1String(number));
+        return list;
+    }();
     return targets;
+}
+// Everyday words the phrase model may hear in place of a name, each under a marked name of its
+// own ("~garden"): speech that names nothing on this desktop then comes out as these instead
+// of as the nearest name, and a final holding one names nothing.
+const QStringList& otherWords() {
+    static const QStringList words = {
+        "a",     "about",  "all",   "am",    "an",    "and",   "are",    "as",    "at",    "be",
+        "bed",   "big",    "but",   "by",    "can",   "cat",   "day",    "did",   "do",    "dog",
+        "each",  "eat",    "for",   "from",  "fun",   "get",   "girl",   "had",   "has",   "have",
+        "he",    "her",    "him",   "his",   "how",   "i",     "if",     "in",    "is",    "it",
+        "just",  "keep",   "kid",   "law",   "let",   "like",  "long",   "made",  "make",  "man",
+        "many",  "may",    "more",  "much",  "must",  "my",    "no",     "not",   "now",   "of",
+        "off",   "old",    "on",    "or",    "our",   "out",   "own",    "part",  "pay",   "put",
+        "red",   "road",   "run",   "said",  "same",  "saw",   "say",    "see",   "she",   "should",
+        "so",    "some",   "such",  "sure",  "than",  "that",  "the",    "their", "them",  "then",
+        "there", "these",  "they",  "thing", "this",  "those", "though", "up",    "us",    "use",
+        "very",  "was",    "way",   "we",    "well",  "were",  "what",   "when",  "which", "who",
+        "why",   "will",   "with",  "would", "yes",   "yet",   "you",    "your",  "zoo",   "bar",
+        "fork",  "cheese", "bread", "water", "paper", "table"};
+    return words;
+}
+const QChar kOtherMark = QLatin1Char('~');
+// How much less likely than a name an everyday word is, where a name may stand. Measured with
+// bench/voice_bench: 0.1 keeps wrong actions near 4 % (0.002: 8 %) at 82 % right (85 %).
+constexpr double kOtherWeight = 0.1;
+
+// What may follow a name: "next xterm window" asks for an application's next window.
+const QString kWindowWord = QStringLiteral("window");
+
+// A name's words: runs of letters (and apostrophes), lower-cased. A letter the dictionary's
+// alphabet lacks stays inside its word, so "schließe" is one unknown word, not "schlie e".
+QStringList nameWords(const QString& name) {
+    static const QRegularExpression separators(QStringLiteral("[^\\p{L}']+"));
+    return name.toLower().split(separators, Qt::SkipEmptyParts);
+}
+
+// How a letter is said on its own ("x term"), in the model's phone set.
+const char* letterName(QChar letter) {
+    static const char* const names[] = {"EY",
+                                        "B IY",
+                                        "S IY",
+                                        "D IY",
+                                        "IY",
+                                        "EH F",
+                                        "JH IY",
+                                        "EY CH",
+                                        "AY",
+                                        "JH EY",
+                                        "K EY",
+                                        "EH L",
+                                        "EH M",
+                                        "EH N",
+                                        "OW",
+                                        "P IY",
+                                        "K Y UW",
+                                        "AA R",
+                                        "EH S",
+                                        "T IY",
+                                        "Y UW",
+                                        "V IY",
+                                        "D AH B AH L Y UW",
+                                        "EH K S",
+                                        "W AY",
+                                        "Z IY"};
+    const char16_t c = letter.unicode();
+    return c >= 'a' && c <= 'z' ? names[c - 'a'] : nullptr;
+}
+
+// A plain reading of a short word the dictionary lacks ("gimp" as G IH M P), letter by letter
+// with the common pairs; none for a longer word, whose plain reading would rarely be right.
+QString plainReading(const QString& word) {
+    if (word.size() > 8) return {};
+    static const std::pair<const char*, const char*> pairs[] = {
+        {"sh", "SH"}, {"ch", "CH"}, {"th", "TH"}, {"ng", "NG"}, {"ck", "K"},
+        {"ph", "F"},  {"ee", "IY"}, {"oo", "UW"}, {"ea", "IY"}, {"qu", "K W"}};
+    static const char* const single[] = {"AE", "B", "K",  "D", "EH", "F",   "G", "HH", "IH",
+                                         "JH", "K", "L",  "M", "N",  "AA",  "P", "K",  "R",
+                                         "S",  "T", "AH", "V", "W",  "K S", "Y", "Z"};
+    QStringList phones;
+    for (qsizetype i = 0; i < word.size();) {
+        bool paired = false;
+        for (const auto& [letters, phone] : pairs)
+            if (word.mid(i, 2) == QLatin1String(letters)) {
+                phones << QLatin1String(phone);
+                i += 2;
+                paired = true;
+                break;
+            }
+        if (paired) continue;
+        const char16_t c = word[i].unicode();
+        if (c < 'a' || c > 'z') return {};
+        // A doubled consonant is one sound.
+        if (i > 0 && word[i] == word[i - 1] && !QStringLiteral("aeiou").contains(word[i])) {
+            ++i;
+            continue;
+        }
+        phones << QLatin1String(single[c - 'a']);
+        ++i;
+    }
+    return phones.join(' ');
 }
 
 }  // namespace
 
 QStringList PocketsphinxRecognizers::phraseTargets(
     const QStringList& vocabulary, const std::function<bool(const QString&)>& known) {
-    static const QRegularExpression separators(QStringLiteral("[^a-z']+"));
     QStringList targets;
     QSet<QString> seen;
     auto add = [&](const QString& item) {
@@ -96,12 +202,12 @@ QStringList PocketsphinxRecognizers::phraseTargets(
     };
     // The session's verb words are what an utterance starts with, not what it names.
     static const QSet<QString> notTargets = {
-        "open",  "go",       "goto",     "to",     "show",   "me",     "close", "quit",
-        "hide",  "minimize", "minimise", "switch", "find",   "search", "the",   "launch",
-        "start", "navigate", "look",     "exit",   "reveal", "where",  "jump",  "take"};
+        "open",     "go",       "goto",   "to",    "show",   "me",   "close",  "quit",  "hide",
+        "minimize", "minimise", "switch", "find",  "search", "the",  "launch", "start", "navigate",
+        "look",     "exit",     "reveal", "where", "jump",   "take", "next",   "window"};
     for (const QString& entry : vocabulary) {
         if (notTargets.contains(entry.toLower())) continue;
-        const QStringList words = entry.toLower().split(separators, Qt::SkipEmptyParts);
+        const QStringList words = nameWords(entry);
         QStringList knownWords;
         for (const QString& w : words)
             if (known(w)) knownWords << w;
@@ -117,6 +223,44 @@ QStringList PocketsphinxRecognizers::phraseTargets(
     if (targets.isEmpty()) return {};
     for (const QString& t : builtinTargets()) add(t);
     return targets;
+}
+
+QStringList PocketsphinxRecognizers::spokenForms(
+    const QString& word, const std::function<QString(const QString&)>& pronunciation) {
+    QStringList ways;
+    // As known words and spelled letters ("x term", "u x term"): the fewest letters, then
+    // the fewest pieces, with at most two letters and at least one known word.
+    struct Cover {
+        int letters = 0, pieces = 0;
+        QString phones;
+        bool reached = false;
+    };
+    std::vector<Cover> best(size_t(word.size()) + 1);
+    best[0].reached = true;
+    auto better = [](const Cover& a, const Cover& b) {
+        return !b.reached || a.letters < b.letters ||
+               (a.letters == b.letters && a.pieces < b.pieces);
+    };
+    for (qsizetype at = 0; at < word.size(); ++at) {
+        if (!best[size_t(at)].reached) continue;
+        const Cover& from = best[size_t(at)];
+        if (const char* name = letterName(word[at]); name && from.letters < 2) {
+            Cover next{from.letters + 1, from.pieces + 1,
+                       (from.phones + ' ' + QLatin1String(name)).trimmed(), true};
+            if (better(next, best[size_t(at) + 1])) best[size_t(at) + 1] = next;
+        }
+        for (qsizetype length = 3; at + length <= word.size(); ++length) {
+            const QString phones = pronunciation(word.mid(at, length));
+            if (phones.isEmpty()) continue;
+            Cover next{from.letters, from.pieces + 1, (from.phones + ' ' + phones).trimmed(), true};
+            if (better(next, best[size_t(at + length)])) best[size_t(at + length)] = next;
+        }
+    }
+    const Cover& whole = best.back();
+    if (whole.reached && whole.pieces > whole.letters) ways << whole.phones;
+    const QString plain = plainReading(word);
+    if (!plain.isEmpty() && !ways.contains(plain)) ways << plain;
+    return ways;
 }
 
 QString PocketsphinxRecognizers::phraseModelFor(const QStringList& vocabulary,
@@ -145,9 +289,15 @@ QString PocketsphinxRecognizers::phraseModelFor(const QStringList& vocabulary,
         }
         if (!then.isEmpty()) follow(parts.last(), then);
     };
+    if (known(kWindowWord)) {
+        words << kWindowWord;
+        follow(kWindowWord, QStringLiteral("</s>"));
+    }
     for (const QString& target : targets) {
         follow(QStringLiteral("<s>"), target.section(' ', 0, 0));
         chain(target, QStringLiteral("</s>"));
+        if (known(kWindowWord) && !builtinTargets().contains(target))
+            follow(target.section(' ', -1), kWindowWord);
     }
     for (const QString& lead : leads) {
         follow(QStringLiteral("<s>"), lead.section(' ', 0, 0));
@@ -155,8 +305,22 @@ QString PocketsphinxRecognizers::phraseModelFor(const QStringList& vocabulary,
         for (const QString& target : targets)
             follow(lead.section(' ', -1), target.section(' ', 0, 0));
     }
+    // Everyday words where a name may stand, one after another up to the end, each less likely
+    // than a name; none that is a word of this model already.
+    QStringList others;
+    for (const QString& w : otherWords())
+        if (known(w) && !words.contains(w)) others << kOtherMark + w;
+    QStringList openings = {QStringLiteral("<s>")};
+    for (const QString& lead : leads) openings << lead.section(' ', -1);
+    openings.removeDuplicates();
+    std::map<QString, QStringList> otherNext;
+    for (const QString& from : openings + others) otherNext[from] = others;
+    for (const QString& other : others) follow(other, QStringLiteral("</s>"));
+    words << others;
+
     qsizetype bigrams = 0;
     for (const auto& [from, to] : next) bigrams += to.size();
+    for (const auto& [from, to] : otherNext) bigrams += to.size();
     const QString uniform = QString::number(std::log10(1.0 / double(words.size() + 1)), 'f', 4);
     QString arpa = QStringLiteral("\\data\\\nngram 1=%1\nngram 2=%2\n\n\\1-grams:\n")
                        .arg(words.size() + 2)
@@ -167,6 +331,11 @@ QString PocketsphinxRecognizers::phraseModelFor(const QStringList& vocabulary,
     for (const auto& [from, to] : next) {
         const QString p = QString::number(std::log10(1.0 / double(to.size())), 'f', 4);
         for (const QString& w : to) arpa += p + ' ' + from + ' ' + w + '\n';
+    }
+    if (!others.isEmpty()) {
+        const QString p = QString::number(std::log10(kOtherWeight / double(others.size())), 'f', 4);
+        for (const auto& [from, to] : otherNext)
+            for (const QString& w : to) arpa += p + ' ' + from + ' ' + w + '\n';
     }
     return arpa + QStringLiteral("\n\\end\\\n");
 }
@@ -229,6 +398,10 @@ public:
             for (const auto& [word, ways] : leads)
                 for (qsizetype n = 0; n < ways.size(); ++n)
                     leadDictionary.write((variant(word, n) + ' ' + ways[n] + '\n').toUtf8());
+            for (const QString& other : otherWords())
+                if (const auto way = leads.find(other); way != leads.end())
+                    leadDictionary.write(
+                        (kOtherMark + other + ' ' + way->second.value(0) + '\n').toUtf8());
             leadDictionary.flush();
         }
         // The builder removes the file when it is done with it; nobody may wait for that.
@@ -315,7 +488,7 @@ public:
         sinceHypothesis_ = 0;
         int32 score = 0;
         const char* hyp = ps_get_hyp(decoder_, &score);
-        const QString text = hyp ? QString::fromUtf8(hyp).trimmed() : QString();
+        const QString text = hyp ? QString::fromUtf8(hyp).remove(kOtherMark).trimmed() : QString();
         if (text.isEmpty() || text == lastHypothesis_) return;
         lastHypothesis_ = text;
         deliver(SpeechResult{text, false, {}});
@@ -342,23 +515,28 @@ public:
         }
         int32 score = 0;
         const char* hyp = ps_get_hyp(decoder_, &score);
-        const QString text = hyp ? QString::fromUtf8(hyp).trimmed() : QString();
+        // An everyday word stands where no name was heard: it comes out as itself, sure of
+        // nothing, so the session never takes it for a name.
+        const QString text = hyp ? QString::fromUtf8(hyp).remove(kOtherMark).trimmed() : QString();
         if (text.isEmpty()) return fail(QStringLiteral("No speech detected"));
         // Word posteriors from the lattice, which both decoders build the same way (so their
         // figures compare). Without a lattice the segments carry no posterior, only a stand-in
         // 1.0: then no figure is given rather than a false certainty.
         std::vector<double> confidences;
+        bool others = false;
         ps_get_prob(decoder_);  // computes the lattice's posteriors
         if (ps_get_lattice(decoder_)) {
             logmath_t* lmath = ps_get_logmath(decoder_);
             for (ps_seg_t* seg = ps_seg_iter(decoder_); seg; seg = ps_seg_next(seg)) {
+                int32 ascr = 0, lscr = 0, lback = 0;
+                const int32 posterior = ps_seg_prob(seg, &ascr, &lscr, &lback);
                 const char* word = ps_seg_word(seg);
                 if (!word || std::strchr("<[+(", word[0])) continue;
-                int32 ascr = 0, lscr = 0, lback = 0;
-                const double p = logmath_exp(lmath, ps_seg_prob(seg, &ascr, &lscr, &lback));
-                confidences.push_back(std::clamp(p, 0.0, 1.0));
+                others = others || word[0] == kOtherMark;
+                confidences.push_back(std::clamp(logmath_exp(lmath, posterior), 0.0, 1.0));
             }
         }
+        if (others) std::fill(confidences.begin(), confidences.end(), 0.0);
         deliver(SpeechResult{text, true, std::move(confidences)});
     }
 
@@ -370,14 +548,20 @@ private:
     // Every pronunciation ("to" is also "T AH") of the words of the lead-ins, the built-in
     // names and `names`, read from the model's dictionary: the whole of it would hold megabytes.
     std::unordered_map<QString, QStringList> pronunciationsOf(const QStringList& names) const {
-        static const QRegularExpression separators(QStringLiteral("[^a-z']+"));
         QSet<QByteArray> wanted;
-        for (const QStringList* fixed : {&leadIns(), &builtinTargets()})
+        for (const QStringList* fixed : {&leadIns(), &builtinTargets(), &otherWords()})
             for (const QString& phrase : *fixed)
                 for (const QString& word : phrase.split(' ')) wanted.insert(word.toUtf8());
+        wanted.insert(kWindowWord.toUtf8());
+        QSet<QString> nameWordSet;
         for (const QString& name : names)
-            for (const QString& word : name.toLower().split(separators, Qt::SkipEmptyParts))
-                wanted.insert(word.toUtf8());
+            for (const QString& word : nameWords(name)) {
+                nameWordSet.insert(word);
+                // The pieces an unknown word may be said as ("xterm": "x" "term").
+                for (qsizetype from = 0; from < word.size(); ++from)
+                    for (qsizetype length = 3; from + length <= word.size(); ++length)
+                        wanted.insert(word.mid(from, length).toUtf8());
+            }
         std::unordered_map<QString, QStringList> found;
         QFile file(dictionaryPath_);
         if (!file.open(QIODevice::ReadOnly)) return found;
@@ -390,6 +574,17 @@ private:
             if (wanted.contains(word))
                 found[QString::fromUtf8(word)] << QString::fromUtf8(line.mid(space + 1).trimmed());
         }
+        const auto first = [&found](const QString& piece) {
+            const auto it = found.find(piece);
+            return it == found.end() ? QString() : it->second.value(0);
+        };
+        std::unordered_map<QString, QStringList> derived;
+        for (const QString& word : nameWordSet)
+            if (!found.count(word))
+                if (const QStringList ways = PocketsphinxRecognizers::spokenForms(word, first);
+                    !ways.isEmpty())
+                    derived[word] = ways;
+        found.merge(derived);
         return found;
     }
     // The dictionary's name of a word's n-th pronunciation.
@@ -522,7 +717,7 @@ bool PocketsphinxRecognizers::authorized() {
 
 std::shared_ptr<DecoderWorker> PocketsphinxRecognizers::worker(const QString& locale,
                                                                bool grammar) {
-    const QString key = locale + (grammar ? "/grammar" : "");
+    const QString key = locale + (grammar ? kPhraseEngineSuffix : "");
     auto it = workers_.find(key);
     if (it != workers_.end()) return it->second;
     const QString folder = modelFolderOf(modelRoot_, locale);
@@ -553,7 +748,8 @@ std::vector<SpeechRecognizers::Engine> PocketsphinxRecognizers::start(
         if (grammar && vocabulary.isEmpty()) continue;
         const std::shared_ptr<DecoderWorker> w = worker(locale, grammar);
         if (!w) continue;
-        const QString id = locale + (grammar ? QStringLiteral("/grammar") : QString());
+        const QString id =
+            locale + (grammar ? QString::fromLatin1(kPhraseEngineSuffix) : QString());
         const quint64 run = nextRun();
         auto task = std::make_unique<DecoderTask>(w, run, activity_);
         // The first utterance builds the decoder; begin() waits for it on the worker's thread.
@@ -713,8 +909,11 @@ QString QtAudioCapture::start(std::function<void(const QByteArray&)> onAudio) {
         [side = state_->side, link, run, device, format, native, kind, outcome,
          starting = state_->starting, worker = state_->worker] {
             side->source = std::make_unique<QAudioSource>(device, format);
-            // Half a second of room: a busy thread must not make the sound server drop audio.
-            side->source->setBufferSize(format.bytesForDuration(500000));
+            // The sound server hands audio over in pieces of this size: a tenth of a second,
+            // the decoders' pace of partial results. Half a second held the last words back
+            // that long after they were said, before the silence wait could even start. The
+            // audio thread reads nothing else, so the short pieces cost no dropped audio.
+            side->source->setBufferSize(format.bytesForDuration(100000));
             side->io = side->source->start();
             starting->store(false);
             if (!side->io || side->source->error() != QAudio::NoError) {

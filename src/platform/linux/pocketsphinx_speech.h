@@ -35,6 +35,11 @@ public:
     // built-in ones, empty when no word is known. `known` says whether the dictionary has a word.
     static QStringList phraseTargets(const QStringList& vocabulary,
                                      const std::function<bool(const QString&)>& known);
+    // Pronunciations for a name's word the dictionary lacks, in the model's phones: as known
+    // words with up to two spelled letters ("xterm" as "x term"), and read plainly when short
+    // ("gimp"). `pronunciation` gives a known word's, empty for an unknown one.
+    static QStringList spokenForms(const QString& word,
+                                   const std::function<QString(const QString&)>& pronunciation);
     // The phrase decoder's model: "[lead-in] name" over those names, as ARPA bigram text; empty
     // when no name is known.
     static QString phraseModelFor(const QStringList& vocabulary,

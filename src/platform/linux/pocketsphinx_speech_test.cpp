@@ -36,16 +36,44 @@ TEST(PocketsphinxRecognizers, PhrasesTakeKnownWholeNamesAndOnlyLongerWordsOfOthe
     const QStringList targets = PocketsphinxRecognizers::phraseTargets(
         {"open", "Budget Report", "Mail", "Xyzzy Report", "Go to the Xyzzy", "@@"}, known);
     EXPECT_EQ(targets.mid(0, 5),
-              QStringList({"budget report", "mail", "report", "back", "space one"}));
+              QStringList({"budget report", "mail", "report", "back", "desktop one"}));
     EXPECT_FALSE(targets.contains("the"));
+    // Every way of naming a desktop, by number words alone.
+    for (const char* desktop : {"desktop two", "workspace nine", "space three"})
+        EXPECT_TRUE(targets.contains(desktop)) << desktop;
+    // A letter outside the dictionary's alphabet does not cut a word into known pieces.
+    const QSet<QString> pieces = {"schlie", "e", "m", "ller"};
+    const auto knownPiece = [&](const QString& w) { return pieces.contains(w); };
+    EXPECT_TRUE(PocketsphinxRecognizers::phraseTargets(
+                    {QString::fromUtf8("schließe"), QString::fromUtf8("Müller")}, knownPiece)
+                    .isEmpty());
     EXPECT_TRUE(PocketsphinxRecognizers::phraseTargets({"Xyzzy"}, known).isEmpty());
     EXPECT_TRUE(PocketsphinxRecognizers::phraseModelFor({"Xyzzy"}, known).isEmpty());
 }
 
+TEST(PocketsphinxRecognizers, NamesTheDictionaryLacksAreSaidAsWordsAndLettersOrPlainly) {
+    const std::map<QString, QString> dictionary = {
+        {"term", "T ER M"}, {"imp", "IH M P"}, {"office", "AO F AH S"}};
+    const auto pronunciation = [&](const QString& w) {
+        const auto it = dictionary.find(w);
+        return it == dictionary.end() ? QString() : it->second;
+    };
+    EXPECT_EQ(PocketsphinxRecognizers::spokenForms("xterm", pronunciation),
+              (QStringList{"EH K S T ER M", "K S T EH R M"}));
+    EXPECT_EQ(PocketsphinxRecognizers::spokenForms("uxterm", pronunciation).value(0),
+              "Y UW EH K S T ER M");
+    EXPECT_EQ(PocketsphinxRecognizers::spokenForms("gimp", pronunciation),
+              (QStringList{"JH IY IH M P", "G IH M P"}));
+    // Three spelled letters are no way of saying a word, nor is a long word read plainly.
+    EXPECT_TRUE(PocketsphinxRecognizers::spokenForms("libreoffice", pronunciation).isEmpty());
+    EXPECT_EQ(PocketsphinxRecognizers::spokenForms("vlc", pronunciation), QStringList{"V L K"});
+}
+
 TEST(PocketsphinxRecognizers, PhraseModelAllowsAKnownLeadInThenOneName) {
-    const QSet<QString> dictionary = {"open",   "go",   "to",    "switch", "mail",  "budget",
-                                      "report", "back", "space", "one",    "two",   "three",
-                                      "four",   "five", "six",   "seven",  "eight", "nine"};
+    const QSet<QString> dictionary = {"open",   "go",     "to",      "switch", "mail",  "budget",
+                                      "report", "back",   "space",   "one",    "two",   "three",
+                                      "four",   "five",   "six",     "seven",  "eight", "nine",
+                                      "next",   "window", "desktop", "dog",    "the"};
     const auto known = [&](const QString& w) { return dictionary.contains(w); };
     const QString arpa = PocketsphinxRecognizers::phraseModelFor({"Budget Report", "Mail"}, known);
     const QStringList lines = arpa.split('\n');
@@ -57,10 +85,16 @@ TEST(PocketsphinxRecognizers, PhraseModelAllowsAKnownLeadInThenOneName) {
     EXPECT_TRUE(arpa.endsWith("\\end\\\n"));
     for (const char* allowed :
          {"<s> open", "<s> go", "<s> switch", "<s> budget", "go to", "switch to", "open budget",
-          "to mail", "budget report", "report </s>", "mail </s>", "space one", "go back"})
+          "to mail", "budget report", "report </s>", "mail </s>", "space one", "go back",
+          "<s> desktop", "to desktop", "desktop two", "<s> next", "next mail", "mail window",
+          "report window", "window </s>",
+          // Everyday words where a name may stand, under names of their own.
+          "<s> ~dog", "open ~the", "to ~dog", "~dog ~the", "~the </s>"})
         EXPECT_TRUE(bigram(allowed)) << allowed;
     // No lead-in after a name, none whose words the dictionary lacks ("show"), no bare "to".
-    for (const char* barred : {"mail open", "<s> show", "<s> to", "open to", "open open"})
+    for (const char* barred :
+         {"mail open", "<s> show", "<s> to", "open to", "open open", "window mail", "two window",
+          "back window", "mail ~dog", "~dog mail", "<s> dog"})
         EXPECT_FALSE(bigram(barred)) << barred;
     // The counts in the header match the lists: pocketsphinx refuses the model otherwise.
     const int unigrams = int(arpa.section("\\1-grams:\n", 1).section("\n\n", 0, 0).count('\n')) + 1;

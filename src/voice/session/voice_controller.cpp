@@ -7,9 +7,11 @@
 #include "core/debug_log.h"
 #include "platform/clock.h"
 #include "platform/session_key_tap.h"
+#include "platform/speech_recognition.h"
 #include "platform/user_defaults.h"
 #include "voice/session/right_command_double_tap.h"
 #include "voice/session/speech_service.h"
+#include "voice/session/voice_decision_rules.h"
 #include "voice/understanding/target_scoring.h"
 #include "voice/understanding/voice_command.h"
 
@@ -116,8 +118,9 @@ void VoiceController::handleAuthorization(bool granted, const QString& message) 
                                           : QStringLiteral("Speech Recognition"));
 }
 
-QStringList VoiceController::vocabulary(const AppConfiguration& config) const {
-    QStringList all = VoiceCommand::verbWords();
+QStringList VoiceController::vocabulary(const AppConfiguration& config,
+                                        const QString& locale) const {
+    QStringList all = VoiceCommand::verbWords(locale);
     if (services_.runningApplicationNames)
         for (const QString& name : services_.runningApplicationNames())
             if (!name.isEmpty()) all << name;
@@ -165,7 +168,7 @@ void VoiceController::beginListening() {
     showPill();
     installKeyTap();
     rebuildUsageMap();
-    const QStringList words = vocabulary(config);
+    const QStringList words = vocabulary(config, locale);
     lastVocabulary_ = words;
     debugLog(QStringLiteral("voice: listening (index=%1, ctx=%2, locales=%3)")
                  .arg(index_.size())
@@ -210,7 +213,12 @@ void VoiceController::handleRecognition(int token, const QString& text, bool isF
     if (token != runToken_) return;
     if (isFinal) {
         if (!text.isEmpty()) utterance_.finals[engine] = {text, confidence};
-        if (collectingFinals_ && int(utterance_.finals.size()) >= expectedFinals_) {
+        // A phrase engine sure of a command decides at once: the general engine, slower by far
+        // over its large model, could only outweigh it by being surer still, which it rarely is.
+        const bool sureCommand = !text.isEmpty() && isPhraseEngine(engine) &&
+                                 voice_decision::sureFinal(engine, utterance_.finals[engine]);
+        if (collectingFinals_ &&
+            (int(utterance_.finals.size()) >= expectedFinals_ || sureCommand)) {
             decideUtterance();
             return;
         }
@@ -286,7 +294,16 @@ void VoiceController::finalizeUtterance() {
     }
     const int token = runToken_;
     finalsTimer_->start(std::chrono::milliseconds(300), false, [this, token] {
-        if (runToken_ == token) decideUtterance();
+        if (runToken_ != token) return;
+        // Partials alone are never acted on: when something was heard but no final came yet
+        // (a busy machine), the session waits a while longer for one.
+        if (!utterance_.finals.empty() || utterance_.partials.empty()) {
+            decideUtterance();
+            return;
+        }
+        finalsTimer_->start(std::chrono::milliseconds(1700), false, [this, token] {
+            if (runToken_ == token) decideUtterance();
+        });
     });
 }
 
@@ -305,6 +322,14 @@ void VoiceController::decideUtterance() {
     if (text.isEmpty()) {
         debugLog(QStringLiteral("voice: finalize empty → no match feedback"));
         model_.setState(VoiceModel::State::noMatch);
+        scheduleClose(1.1);
+        return;
+    }
+    // A guess is never acted on: what was heard shows, and nothing else happens.
+    if (!voice_decision::trustworthy(utterance_, text)) {
+        model_.setText(text);
+        model_.setState(VoiceModel::State::noMatch);
+        sendVoiceOutcome(QStringLiteral("miss"));
         scheduleClose(1.1);
         return;
     }

@@ -143,7 +143,7 @@ private:
     void onIndexWaitTimeout();
     void hidePill();
     void rebuildUsageMap();
-    QStringList vocabulary(const AppConfiguration& config) const;
+    QStringList vocabulary(const AppConfiguration& config, const QString& locale) const;
     // Runs `work` after `ms` unless the controller is gone by then.
     void later(int ms, std::function<void()> work);
 

@@ -93,6 +93,9 @@ TEST(VoiceController, SpokenCommandJumpsAfterSilenceAndClosesThePill) {
     // Verbs first, then running apps, top targets, terms and the last build's words, once each.
     const QStringList vocabulary = f.recognizers.lastVocabulary;
     ASSERT_GE(vocabulary.size(), 4);
+    // Only the verbs of the session's language.
+    EXPECT_EQ(vocabulary.mid(0, 2), (QStringList{"open", "launch"}));
+    EXPECT_FALSE(vocabulary.contains(QString::fromUtf8("schließe")));
     EXPECT_EQ(vocabulary.mid(vocabulary.size() - 5),
               (QStringList{"Safari", "xterm", "Mail", "Budget", "Downloads"}));
     EXPECT_EQ(
@@ -219,7 +222,7 @@ TEST(VoiceController, EndingBeforeTheIndexWaitsAndDecidesOnce) {
     g.keys.press(36);
     g.clock.advance(1500ms);
     EXPECT_FALSE(g.voice->listening());
-    g.clock.advance(300ms);  // the finals timer
+    g.clock.advance(2000ms);  // the finals timer, waiting longer as no final came
     EXPECT_EQ(g.state(), State::noMatch);
     EXPECT_EQ(g.outcomes, QStringList{"miss"});
 }
@@ -233,7 +236,7 @@ TEST(VoiceController, LateResultsAndPendingClosesOfAnEarlierSessionStayOut) {
     const auto oldHandler = f.recognizers.handlers.at("en-US").first;
     f.say("space three");
     f.keys.press(36);
-    f.clock.advance(300ms);  // no final came: the timer decides on the partial
+    f.say("space three", true);
     EXPECT_EQ(f.spaces, std::vector<int>{3});
     EXPECT_EQ(f.voice->model().resultTitle(), "Space 3");
     // A new session before the 0.4 s close: that close must not hide the new pill, and the
@@ -247,6 +250,60 @@ TEST(VoiceController, LateResultsAndPendingClosesOfAnEarlierSessionStayOut) {
     f.clock.advance(1s);
     EXPECT_TRUE(f.pill.visible);
     EXPECT_TRUE(f.voice->listening());
+}
+
+TEST(VoiceController, AGuessIsShownAsNoMatchAndNeverActedOn) {
+    struct Case {
+        const char* name;
+        std::optional<std::vector<double>> final;  // none: only a partial came
+    };
+    for (const Case& c : {Case{"partial only", std::nullopt}, Case{"unsure final", {{0.4}}},
+                          Case{"no confidence", {{}}}}) {
+        ControllerFixture f;
+        f.targets = {f.target("Notes")};
+        f.voice->toggle();
+        f.deliverIndex();
+        f.say("space three");
+        f.keys.press(36);
+        if (c.final) f.say("space three", true, *c.final);
+        f.clock.advance(300ms);  // the finals timer
+        // With no final at all, the session waits longer for one.
+        if (!c.final) {
+            EXPECT_NE(f.state(), State::noMatch);
+            f.clock.advance(1700ms);
+        }
+        EXPECT_TRUE(f.spaces.empty()) << c.name;
+        EXPECT_EQ(f.state(), State::noMatch) << c.name;
+        EXPECT_EQ(f.voice->model().text(), "space three") << c.name;
+        EXPECT_EQ(f.outcomes, QStringList{"miss"}) << c.name;
+    }
+    // The same words, sure enough, are acted on.
+    ControllerFixture f;
+    f.voice->toggle();
+    f.deliverIndex();
+    f.keys.press(36);
+    f.say("space three", true, {0.95});
+    EXPECT_EQ(f.spaces, std::vector<int>{3});
+}
+
+TEST(VoiceController, ASurePhraseFinalDecidesWithoutWaitingForTheGeneralEngine) {
+    ControllerFixture f;
+    f.recognizers.withPhraseEngine = true;
+    f.targets = {f.target("Notes"), f.target("Mail")};
+    f.voice->toggle();
+    f.deliverIndex();
+    f.say("open notes");
+    f.keys.press(36);
+    // Unsure: the session still waits for the other engine.
+    f.recognizers.result("en-US/grammar", "open mail", true, {0.3});
+    EXPECT_TRUE(f.committed.isEmpty());
+    EXPECT_NE(f.state(), State::jumping);
+    f.recognizers.result("en-US/grammar", "open notes", true, {0.8});
+    EXPECT_EQ(f.committed, QStringList{"Notes"});
+    // The general engine's late final changes nothing.
+    f.recognizers.result("en-US", "open mail", true, {0.95});
+    f.clock.advance(300ms);
+    EXPECT_EQ(f.committed, QStringList{"Notes"});
 }
 
 TEST(VoiceController, TriggerDuringThePickerStartsANewSessionAndEmptyTranscriptIsNoMatch) {

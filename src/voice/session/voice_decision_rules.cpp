@@ -1,8 +1,10 @@
 #include "voice/session/voice_decision_rules.h"
 
 #include <QSet>
+#include <algorithm>
 
 #include "core/debug_log.h"
+#include "platform/speech_recognition.h"
 #include "voice/session/voice_session_rules.h"
 
 namespace skimbolt::voice_decision {
@@ -51,6 +53,9 @@ double transcriptQuality(const QString& text, double confidence,
                          const std::vector<VocabAlias>& aliases) {
     const double q = confidence * kConfidenceWeight +
                      kWordWeight * text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+    // A desktop or going back names no target, yet is a command as understood as a name.
+    if (VoiceCommand::spaceNumber(text) || isBackCommand(splitWords(text.toLower())))
+        return q + kMatchBonus;
     const QString target = VoiceCommand::parse(text).target;
     if (target.isEmpty()) return q;
     return rankTargets(VoiceSessionRules::applyAliases(target, aliases), index, 1).empty()
@@ -63,6 +68,7 @@ QString pickBestTranscript(const VoiceUtterance& utterance, const std::vector<Ju
     struct Candidate {
         QString text;
         double conf = 0;
+        bool sure = false;
     };
     QSet<QString> engines;
     for (const auto& [engine, text] : utterance.partials) engines.insert(engine);
@@ -74,7 +80,8 @@ QString pickBestTranscript(const VoiceUtterance& utterance, const std::vector<Ju
     for (const QString& engine : ordered) {
         const auto final = utterance.finals.find(engine);
         if (final != utterance.finals.end() && !final->second.text.trimmed().isEmpty()) {
-            candidates.push_back({final->second.text.trimmed(), final->second.confidence});
+            candidates.push_back({final->second.text.trimmed(), final->second.confidence,
+                                  sureFinal(engine, final->second)});
             continue;
         }
         const auto partial = utterance.partials.find(engine);
@@ -84,13 +91,16 @@ QString pickBestTranscript(const VoiceUtterance& utterance, const std::vector<Ju
     if (candidates.empty()) return utterance.lastText.trimmed();
     if (candidates.size() == 1) return candidates.front().text;
 
+    // What an engine was unsure of never outweighs what another was sure of.
+    const bool anySure =
+        std::any_of(candidates.begin(), candidates.end(), [](const auto& c) { return c.sure; });
     Candidate best = candidates.front();
-    double bestQuality = transcriptQuality(best.text, best.conf, index, aliases);
-    for (size_t i = 1; i < candidates.size(); ++i) {
-        const double quality =
-            transcriptQuality(candidates[i].text, candidates[i].conf, index, aliases);
+    double bestQuality = -1;
+    for (const Candidate& candidate : candidates) {
+        if (anySure && !candidate.sure) continue;
+        const double quality = transcriptQuality(candidate.text, candidate.conf, index, aliases);
         if (quality > bestQuality) {
-            best = candidates[i];
+            best = candidate;
             bestQuality = quality;
         }
     }
@@ -98,6 +108,17 @@ QString pickBestTranscript(const VoiceUtterance& utterance, const std::vector<Ju
                  .arg(best.text, QString::asprintf("%.2f", best.conf))
                  .arg(candidates.size()));
     return best.text;
+}
+
+bool sureFinal(const QString& engine, const VoiceUtterance::Final& final) {
+    return final.confidence >= (isPhraseEngine(engine) ? kPhraseEngineFloor : kGeneralEngineFloor);
+}
+
+bool trustworthy(const VoiceUtterance& utterance, const QString& text) {
+    for (const auto& [engine, final] : utterance.finals)
+        if (final.text.trimmed() == text && sureFinal(engine, final)) return true;
+    debugLog(QStringLiteral("voice: '%1' not sure enough to act on").arg(text));
+    return false;
 }
 
 bool canDecideEarly(const std::map<QString, QString>& partials,

@@ -29,14 +29,28 @@ inline constexpr double kFloor = 3.0;
 inline constexpr double kSureScore = 6.5;
 inline constexpr double kRunnerUpFactor = 0.88;
 inline constexpr int kPickerSize = 3;
+// The least confidence (mean word posterior) of a final that is acted on, measured with
+// bench/voice_bench: the phrase engine hears only commands and names, and says so when it
+// heard neither (confidence 0); the general engine hears anything, and is often sure of the
+// wrong thing, so it needs far more.
+inline constexpr double kPhraseEngineFloor = 0.5;
+inline constexpr double kGeneralEngineFloor = 0.9;
+
+// Whether one engine's final is sure enough to act on.
+bool sureFinal(const QString& engine, const VoiceUtterance::Final& final);
 
 double transcriptQuality(const QString& text, double confidence,
                          const std::vector<JumpTarget>& index,
                          const std::vector<VocabAlias>& aliases);
 
-// The best recognizer's text (final before partial, then by quality), else `lastText`.
+// The best recognizer's text (a sure final before the others, final before partial, then by
+// quality), else `lastText`.
 QString pickBestTranscript(const VoiceUtterance& utterance, const std::vector<JumpTarget>& index,
                            const std::vector<VocabAlias>& aliases);
+
+// Whether `text`, the transcript picked from `utterance`, was understood surely enough to act
+// on: a sure final, never a partial. Otherwise the session shows that nothing matched.
+bool trustworthy(const VoiceUtterance& utterance, const QString& text);
 
 // Whether the recognizers' partial texts already lead to one target.
 bool canDecideEarly(const std::map<QString, QString>& partials,

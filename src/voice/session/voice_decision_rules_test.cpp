@@ -86,6 +86,36 @@ TEST(VoiceTranscriptTest, PicksTheBestRecognizerText) {
     EXPECT_EQ(pickBestTranscript(none, index, {}), "last words");
 }
 
+TEST(VoiceTranscriptTest, OnlyASureFinalIsActedOnAndItOutweighsUnsureOnes) {
+    const std::vector<JumpTarget> index{target("Build Log"), target("Downloads")};
+    // The general engine is surer of a text that finds a target; the phrase engine is sure
+    // enough of its own, which wins.
+    VoiceUtterance u;
+    u.finals = {{"en-US", {"build log", 0.85}}, {"en-US/grammar", {"go to downloads", 0.55}}};
+    EXPECT_GT(transcriptQuality("build log", 0.85, index, {}),
+              transcriptQuality("go to downloads", 0.55, index, {}));
+    EXPECT_EQ(pickBestTranscript(u, index, {}), "go to downloads");
+    EXPECT_TRUE(trustworthy(u, "go to downloads"));
+    EXPECT_FALSE(trustworthy(u, "build log"));
+    EXPECT_FALSE(trustworthy(u, "open downloads"));  // no final said it
+
+    struct Case {
+        const char* engine;
+        double confidence;
+        bool sure;
+    };
+    for (const Case& c : {Case{"en-US/grammar", 0.5, true}, Case{"en-US/grammar", 0.49, false},
+                          Case{"en-US/grammar", 0.0, false}, Case{"en-US", 0.9, true},
+                          Case{"en-US", 0.85, false}}) {
+        VoiceUtterance one;
+        one.finals = {{c.engine, {"desktop two", c.confidence}}};
+        EXPECT_EQ(trustworthy(one, "desktop two"), c.sure) << c.engine << ' ' << c.confidence;
+    }
+    // Desktops and going back name no target but are understood commands all the same.
+    EXPECT_NEAR(transcriptQuality("desktop two", 0.5, index, {}), 6.2, 1e-9);
+    EXPECT_NEAR(transcriptQuality("go back", 0.5, index, {}), 6.2, 1e-9);
+}
+
 TEST(VoiceTranscriptTest, EarlyDecisionNeedsAgreeingPartials) {
     const std::vector<JumpTarget> index{target("Safari"), target("Mail")};
     EXPECT_TRUE(canDecideEarly({{"a", "safari"}}, index, {}));

@@ -150,8 +150,11 @@ void VoiceActions::performWindowVerb(VoiceCommand::WinVerb verb) {
     if (!front) return;
     switch (verb) {
         case VoiceCommand::WinVerb::close:
-            runBursts({Burst{SyntheticKeyboard::Key::closeTab, {}, {}}},
-                      IntendedApp{front->pid, {}}, kVoiceError);
+            // The window manager's close, as the window's own button: a key like Ctrl+W means
+            // something else in many applications (a terminal erases a word with it).
+            if (!services_.desktop->closeFrontWindow(front->pid))
+                debugLog(kVoiceError +
+                         QStringLiteral("'%1' could not be asked to close").arg(front->name));
             break;
         case VoiceCommand::WinVerb::minimize: {
             const auto result = services_.workspace->minimizeFrontWindow(*front);

@@ -57,6 +57,10 @@ struct FakeDesktop : DesktopControl {
         calls << QStringLiteral("close windows %1").arg(pid);
         return true;
     }
+    bool closeFrontWindow(pid_t pid) override {
+        calls << QStringLiteral("close window of %1").arg(pid);
+        return true;
+    }
     QStringList calls;
 };
 
@@ -100,18 +104,18 @@ TEST_F(VoiceActionsTest, SwitchesToNumberedDesktops) {
     EXPECT_EQ(desktop.calls, (QStringList{"desktop 1", "desktop 8"}));
 }
 
-TEST_F(VoiceActionsTest, WindowVerbsActOnTheFrontApplication) {
+TEST_F(VoiceActionsTest, WindowVerbsAskTheWindowManagerAndPressNoKey) {
     actions.performWindowVerb(VoiceCommand::WinVerb::close);  // nothing in front
-    EXPECT_TRUE(keys.calls.isEmpty());
+    EXPECT_TRUE(desktop.calls.isEmpty());
     workspace.frontmost = app(40, "editor");
     keys.fronts = {app(40, "editor")};
     actions.performWindowVerb(VoiceCommand::WinVerb::close);
     actions.performWindowVerb(VoiceCommand::WinVerb::minimize);
     actions.performWindowVerb(VoiceCommand::WinVerb::hide);
     actions.performWindowVerb(VoiceCommand::WinVerb::quit);
-    EXPECT_EQ(keys.calls, QStringList{"Ctrl+W"});
+    EXPECT_TRUE(keys.calls.isEmpty()) << keys.calls.join(", ").toStdString();
     EXPECT_EQ(workspace.calls, (QStringList{"minimize 40", "hide 40"}));
-    EXPECT_EQ(desktop.calls, QStringList{"close windows 40"});
+    EXPECT_EQ(desktop.calls, (QStringList{"close window of 40", "close windows 40"}));
 }
 
 TEST_F(VoiceActionsTest, SearchTypesQueryThenMessageInTheIntendedApplication) {

@@ -327,6 +327,18 @@ QStringList VoiceCommand::verbWords() {
     return out;
 }
 
+QStringList VoiceCommand::verbWords(const QString& locale) {
+    static const QSet<QString> english = {
+        "open", "launch", "start", "goto", "go",   "navigate", "search",   "google",
+        "find", "look",   "close", "exit", "quit", "minimize", "minimise", "hide"};
+    const QString language =
+        locale.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0).toLower();
+    QStringList out;
+    for (const auto& [word, verb] : verbTable())
+        if (language == QLatin1String(english.contains(word) ? "en" : "de")) out << word;
+    return out;
+}
+
 QStringList VoiceCommand::uniqueCaseInsensitive(const QStringList& strings, QSet<QString>& seen) {
     QStringList kept;
     for (const QString& s : strings) {

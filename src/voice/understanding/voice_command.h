@@ -65,6 +65,10 @@ public:
     // The choice, 1 to `count`, a spoken answer names.
     static std::optional<int> choiceNumber(const QString& text, int count);
     static QStringList verbWords();
+    // The verb words of the locale's language ("en-US": open, close …), in table order; none
+    // for a language the table lacks. A recognizer given another language's verbs hears them
+    // in place of names.
+    static QStringList verbWords(const QString& locale);
     static QStringList uniqueCaseInsensitive(const QStringList& strings, QSet<QString>& seen);
 
     static const std::vector<std::pair<QString, Site>>& siteTable();

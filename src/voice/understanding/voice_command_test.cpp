@@ -78,6 +78,16 @@ TEST(VoiceCommandTest, MatchesVerbsExactlyAndFuzzily) {
     EXPECT_EQ(VoiceCommand::matchVerb("slackgo"), std::nullopt);
     EXPECT_EQ(VoiceCommand::verbWords().size(), 38);
     EXPECT_EQ(VoiceCommand::verbWords().value(6), "goto");
+    // Per language: a recognizer of one language is never offered the other's verbs.
+    const QStringList english = VoiceCommand::verbWords("en-US");
+    EXPECT_EQ(english.size(), 16);
+    EXPECT_EQ(english.mid(0, 4), (QStringList{"open", "launch", "start", "goto"}));
+    EXPECT_TRUE(english.contains("close") && english.contains("minimise"));
+    EXPECT_FALSE(english.contains(QString::fromUtf8("schließe")) || english.contains("beende"));
+    const QStringList german = VoiceCommand::verbWords("de_DE");
+    EXPECT_EQ(german.size(), 22);
+    EXPECT_TRUE(german.contains(QString::fromUtf8("schließe")) && !german.contains("close"));
+    EXPECT_TRUE(VoiceCommand::verbWords("fr-FR").isEmpty());
 }
 
 TEST(VoiceCommandTest, SpaceNumbers) {

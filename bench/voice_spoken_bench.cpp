@@ -1,0 +1,434 @@
+// Spoken commands end to end: espeak-ng speaks a set of commands over a desktop of a dozen
+// applications, folders and windows; the audio (made now, never stored) goes through both
+// pocketsphinx engines and the voice decision, and each decision is counted as right, no
+// action (no match or picker) or wrong (an action that was not meant). A second run feeds the
+// audio at the microphone's pace and times the end of the utterance to the decision.
+// Needs espeak-ng, sox and the en-us model; run on 2 cores: taskset -c 0,1 build/bench/voice_bench
+// SKIMBOLT_VOICE_BENCH_VOICES and _SPEEDS (comma-separated) narrow the set; a failing case is
+// printed with both engines' texts when SKIMBOLT_VOICE_BENCH_VERBOSE is set ("all": every case).
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "platform/linux/pocketsphinx_speech.h"
+#include "platform/speech_recognition.h"
+#include "voice/session/speech_service.h"
+#include "voice/session/voice_decision.h"
+#include "voice/session/voice_decision_rules.h"
+#include "voice/understanding/voice_command.h"
+#include "voice/understanding/voice_target_index.h"
+
+using namespace skimbolt;
+
+namespace {
+
+using voice_decision::Decision;
+using WinVerb = VoiceCommand::WinVerb;
+
+// What a command is meant to do.
+struct Meant {
+    enum class Kind { jump, space, back, appWindow, nothing };
+    Kind kind = Kind::nothing;
+    QString name;  // the jump's target title or the application
+    std::optional<WinVerb> verb;
+    int space = 0;
+};
+
+struct SpokenCase {
+    const char* words;
+    Meant meant;
+};
+
+Meant jumpTo(const char* title, std::optional<WinVerb> verb = std::nullopt) {
+    return {Meant::Kind::jump, QString::fromUtf8(title), verb, 0};
+}
+Meant spaceNumbered(int n) {
+    return {Meant::Kind::space, {}, std::nullopt, n};
+}
+Meant goBack() {
+    return {Meant::Kind::back, {}, std::nullopt, 0};
+}
+Meant windowOf(const char* app) {
+    return {Meant::Kind::appWindow, QString::fromUtf8(app), std::nullopt, 0};
+}
+Meant nothing() {
+    return {};
+}
+
+// Each form a command may take: applications by their names and spoken forms, folders,
+// window titles, every window verb, desktops and workspaces, back, an application's next
+// window, and names of nothing on this desktop.
+const std::vector<SpokenCase>& spokenCases() {
+    static const std::vector<SpokenCase> cases = {
+        {"open firefox", jumpTo("Firefox")},
+        {"open thunderbird", jumpTo("Thunderbird")},
+        {"open python", jumpTo("Python")},
+        {"open vim", jumpTo("Vim")},
+        {"launch calculator", jumpTo("Calculator")},
+        {"start gimp", jumpTo("GIMP")},
+        {"open x term", jumpTo("XTerm")},
+        {"u x term", jumpTo("UXTerm")},
+        {"open text editor", jumpTo("Text Editor")},
+        {"open settings", jumpTo("Settings")},
+        {"firefox", jumpTo("Firefox")},
+        {"python", jumpTo("Python")},
+        {"go to downloads", jumpTo("Downloads")},
+        {"open documents", jumpTo("Documents")},
+        {"go to music", jumpTo("Music")},
+        {"open pictures", jumpTo("Pictures")},
+        {"projects", jumpTo("Projects")},
+        {"switch to scratch notes", jumpTo("Scratch Notes")},
+        {"go to build log", jumpTo("Build Log")},
+        {"server console", jumpTo("Server Console")},
+        {"quarterly report", jumpTo("Quarterly Report")},
+        {"open inbox", jumpTo("Inbox")},
+        {"close scratch notes", jumpTo("Scratch Notes", WinVerb::close)},
+        {"close server console", jumpTo("Server Console", WinVerb::close)},
+        {"minimize build log", jumpTo("Build Log", WinVerb::minimize)},
+        {"minimise quarterly report", jumpTo("Quarterly Report", WinVerb::minimize)},
+        {"hide calculator", jumpTo("Calculator", WinVerb::hide)},
+        {"quit thunderbird", jumpTo("Thunderbird", WinVerb::quit)},
+        {"close firefox", jumpTo("Firefox", WinVerb::close)},
+        {"switch to desktop two", spaceNumbered(2)},
+        {"desktop three", spaceNumbered(3)},
+        {"workspace two", spaceNumbered(2)},
+        {"go to workspace four", spaceNumbered(4)},
+        {"switch to desktop one", spaceNumbered(1)},
+        {"go back", goBack()},
+        {"back", goBack()},
+        {"next x term window", windowOf("XTerm")},
+        {"firefox window", windowOf("Firefox")},
+        {"open zebra", nothing()},
+        {"go to the garden", nothing()},
+        {"open spreadsheet", nothing()},
+        {"switch to banana", nothing()},
+        {"open the weather forecast", nothing()},
+    };
+    return cases;
+}
+
+RunningApp runningApp(pid_t pid, const char* name) {
+    RunningApp app;
+    app.pid = pid;
+    app.name = QString::fromUtf8(name);
+    app.appId = app.name.toLower();
+    app.wmClass = app.name;
+    return app;
+}
+
+// A dozen applications (the names their desktop entries show), five home folders and six
+// windows of the running ones.
+struct BenchDesktop {
+    std::vector<JumpTarget> index;
+    std::vector<RunningApp> running;
+
+    BenchDesktop() {
+        for (const char* app :
+             {"Firefox", "Thunderbird", "Python", "Vim", "Calculator", "GIMP", "XTerm", "UXTerm",
+              "Text Editor", "Settings", "LibreOffice Writer", "Files"}) {
+            JumpTarget t;
+            t.title = QString::fromUtf8(app);
+            t.subtitle = QStringLiteral("Application");
+            t.kind = JumpTarget::Kind::app;
+            t.url =
+                QUrl::fromLocalFile("/usr/share/applications/" + t.title.toLower() + ".desktop");
+            index.push_back(t);
+        }
+        for (const char* folder : {"Downloads", "Documents", "Music", "Pictures", "Projects"}) {
+            JumpTarget t;
+            t.title = QString::fromUtf8(folder);
+            t.subtitle = QStringLiteral("~/") + t.title;
+            t.kind = JumpTarget::Kind::folder;
+            t.url = QUrl::fromLocalFile("/home/user/" + t.title);
+            index.push_back(t);
+        }
+        const std::pair<const char*, const char*> windows[] = {
+            {"Scratch Notes", "Text Editor"}, {"Server Console", "XTerm"},
+            {"Build Log", "XTerm"},           {"Quarterly Report", "LibreOffice Writer"},
+            {"Inbox", "Thunderbird"},         {"Mozilla Firefox", "Firefox"}};
+        for (const auto& [title, owner] : windows) {
+            JumpTarget t;
+            t.title = QString::fromUtf8(title);
+            t.subtitle = t.owner = QString::fromUtf8(owner);
+            t.kind = JumpTarget::Kind::window;
+            index.push_back(t);
+        }
+        prepareForScoring(index);
+        running = {runningApp(100, "Firefox"), runningApp(101, "XTerm"),
+                   runningApp(102, "Thunderbird"), runningApp(103, "Text Editor"),
+                   runningApp(104, "LibreOffice Writer")};
+    }
+
+    // What the session offers the recognizers: the verbs and the index's names.
+    QStringList vocabulary() const {
+        QStringList all = VoiceCommand::verbWords(QStringLiteral("en-US"));
+        for (const RunningApp& app : running) all << app.name;
+        all << VoiceTargetIndex::contextualStrings(index, 200);
+        QSet<QString> seen;
+        return VoiceCommand::uniqueCaseInsensitive(all, seen);
+    }
+};
+
+// espeak-ng's speech as 16 kHz mono 16-bit samples, with the silence a microphone hears before
+// and after (the session's silence wait).
+QByteArray spoken(const QString& words, const QString& voice, int speed, const QString& folder) {
+    const QString wav = folder + QStringLiteral("/speech.wav");
+    const QString raw = folder + QStringLiteral("/speech.raw");
+    QProcess::execute(QStringLiteral("espeak-ng"),
+                      {"-v", voice, "-s", QString::number(speed), "-w", wav, words});
+    QProcess::execute(QStringLiteral("sox"),
+                      {"-D", "-q", wav, "-r", "16000", "-c", "1", "-b", "16", "-e",
+                       "signed-integer", "-t", "raw", raw, "pad", "0.3", "0.7"});
+    QFile file(raw);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// One utterance through every engine, with each final's time after endAudio.
+struct Heard {
+    VoiceUtterance all;  // every engine's partial and final
+    std::map<QString, double> finalMs;
+    double lastFinalMs = 0;
+
+    // What the session decides on, as the controller collects it: every final, or at once
+    // the phrase engine's when it is sure; at most the finals timer's wait (when `capMs` > 0).
+    VoiceUtterance atDecision(double capMs, double* ms) const {
+        double decideAt = lastFinalMs;
+        for (const auto& [engine, final] : all.finals)
+            if (isPhraseEngine(engine) && voice_decision::sureFinal(engine, final))
+                decideAt = std::min(decideAt, finalMs.at(engine));
+        if (capMs > 0) decideAt = std::min(decideAt, capMs);
+        VoiceUtterance u;
+        u.partials = all.partials;
+        for (const auto& [engine, final] : all.finals)
+            if (finalMs.at(engine) <= decideAt) u.finals[engine] = final;
+        *ms = decideAt;
+        return u;
+    }
+};
+
+Heard hear(PocketsphinxRecognizers& recognizers, const QStringList& vocabulary,
+           const QByteArray& audio, bool realTime) {
+    Heard heard;
+    int pending = 0;
+    QElapsedTimer clock;
+    QEventLoop loop;
+    auto settle = [&] {
+        heard.lastFinalMs = double(clock.nsecsElapsed()) / 1e6;
+        if (--pending == 0) loop.quit();
+    };
+    auto handlers = [&](const QString& engine) {
+        SpeechRecognizers::ResultHandler onResult = [&, engine](const SpeechResult& r) {
+            if (!r.isFinal) {
+                heard.all.partials[engine] = r.text;
+                return;
+            }
+            heard.all.finals[engine] = {r.text,
+                                        SpeechService::meanConfidence(r.segmentConfidences)};
+            heard.finalMs[engine] = double(clock.nsecsElapsed()) / 1e6;
+            settle();
+        };
+        SpeechRecognizers::ErrorHandler onError = [&](const QString&) { settle(); };
+        return std::make_pair(onResult, onError);
+    };
+    auto engines = recognizers.start(QStringLiteral("en-US"), vocabulary, handlers);
+    pending = int(engines.size());
+    // The piece the microphone hands over: a tenth of a second.
+    const qsizetype chunk = 16000 * 2 / 10;
+    QElapsedTimer pace;
+    pace.start();
+    for (qsizetype at = 0; at < audio.size(); at += chunk) {
+        if (realTime) {
+            const qint64 due = at * 1000 / (16000 * 2);
+            while (pace.elapsed() < due) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                QThread::msleep(2);
+            }
+        }
+        for (auto& engine : engines) engine.task->appendAudio(audio.mid(at, chunk));
+    }
+    clock.start();
+    for (auto& engine : engines) engine.task->endAudio();
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    if (pending > 0) loop.exec();
+    return heard;
+}
+
+// What the session does with an utterance, as the controller and the decision phase do it.
+Meant decided(const VoiceUtterance& utterance, const BenchDesktop& desktop, QString* text) {
+    *text = voice_decision::pickBestTranscript(utterance, desktop.index, {});
+    if (text->isEmpty() || !voice_decision::trustworthy(utterance, *text)) return nothing();
+    if (const auto space = VoiceCommand::spaceNumber(*text)) return spaceNumbered(*space);
+    voice_decision::DecisionInputs inputs;
+    inputs.index = desktop.index;
+    inputs.runningApps = [&desktop] { return desktop.running; };
+    const Decision decision = voice_decision::decide(*text, inputs);
+    switch (decision.kind) {
+        case Decision::Kind::back:
+            return goBack();
+        case Decision::Kind::appWindow:
+            return {Meant::Kind::appWindow, decision.app->name, std::nullopt, 0};
+        case Decision::Kind::jump:
+            return {Meant::Kind::jump, decision.targets.front().title, decision.verb, 0};
+        default:
+            return nothing();
+    }
+}
+
+bool same(const Meant& a, const Meant& b) {
+    return a.kind == b.kind && a.name == b.name && a.verb == b.verb && a.space == b.space;
+}
+
+QString describe(const Meant& m) {
+    switch (m.kind) {
+        case Meant::Kind::jump:
+            return (m.verb ? QString::fromLatin1(VoiceCommand::winVerbName(*m.verb)) + ' '
+                           : QString()) +
+                   m.name;
+        case Meant::Kind::space:
+            return QStringLiteral("desktop %1").arg(m.space);
+        case Meant::Kind::back:
+            return QStringLiteral("back");
+        case Meant::Kind::appWindow:
+            return m.name + QStringLiteral(" next window");
+        case Meant::Kind::nothing:
+            break;
+    }
+    return QStringLiteral("nothing");
+}
+
+QStringList listFromEnvironment(const char* name, const QStringList& fallback) {
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? fallback : value.split(',', Qt::SkipEmptyParts);
+}
+
+struct Loaded {
+    PocketsphinxRecognizers recognizers;
+    BenchDesktop desktop;
+    QTemporaryDir folder;
+    Loaded() {
+        // The first utterance builds both decoders and settles the phrase decoder's mean.
+        hear(recognizers, desktop.vocabulary(),
+             spoken(QStringLiteral("open firefox"), QStringLiteral("en-us"), 170, folder.path()),
+             false);
+    }
+};
+
+Loaded& loaded() {
+    static Loaded* l = new Loaded;
+    return *l;
+}
+
+void BM_SpokenCommandDecisions(benchmark::State& state) {
+    Loaded& l = loaded();
+    const QStringList voices =
+        listFromEnvironment("SKIMBOLT_VOICE_BENCH_VOICES", {"en-us", "en-us+f3", "en-us+klatt2"});
+    const QStringList speeds = listFromEnvironment("SKIMBOLT_VOICE_BENCH_SPEEDS", {"140", "190"});
+    const bool verbose = qEnvironmentVariableIsSet("SKIMBOLT_VOICE_BENCH_VERBOSE");
+    const bool everything = qEnvironmentVariable("SKIMBOLT_VOICE_BENCH_VERBOSE") == "all";
+    const QStringList vocabulary = l.desktop.vocabulary();
+    struct Tally {
+        int right = 0, none = 0, wrong = 0;
+    };
+    std::map<QString, Tally> tallies;
+    for (auto _ : state) {
+        for (const QString& voice : voices)
+            for (const QString& speed : speeds)
+                for (const SpokenCase& c : spokenCases()) {
+                    const QString words = QString::fromUtf8(c.words);
+                    const Heard heard =
+                        hear(l.recognizers, vocabulary,
+                             spoken(words, voice, speed.toInt(), l.folder.path()), false);
+                    QString text;
+                    double ms = 0;
+                    const Meant outcome = decided(heard.atDecision(0, &ms), l.desktop, &text);
+                    Tally& tally = tallies[voice];
+                    const char* verdict = "right";
+                    if (same(outcome, c.meant))
+                        ++tally.right;
+                    else if (outcome.kind == Meant::Kind::nothing)
+                        ++tally.none, verdict = "none";
+                    else
+                        ++tally.wrong, verdict = "WRONG";
+                    if (verbose && (everything || std::strcmp(verdict, "right") != 0)) {
+                        QStringList engines;
+                        for (const auto& [engine, final] : heard.all.finals)
+                            engines << QStringLiteral("%1='%2' %3")
+                                           .arg(engine, final.text,
+                                                QString::number(final.confidence, 'f', 2));
+                        std::fprintf(stderr, "%-5s %-13s %s '%s' → %s [%s]\n", verdict,
+                                     qPrintable(voice), qPrintable(speed), c.words,
+                                     qPrintable(describe(outcome)),
+                                     qPrintable(engines.join(QStringLiteral("; "))));
+                    }
+                }
+    }
+    Tally all;
+    std::fprintf(stderr, "\n%-14s %6s %10s %6s %6s\n", "voice", "right", "no action", "wrong",
+                 "of");
+    for (const auto& [voice, t] : tallies) {
+        const int n = t.right + t.none + t.wrong;
+        std::fprintf(stderr, "%-14s %5.1f%% %9.1f%% %5.1f%% %6d\n", qPrintable(voice),
+                     100.0 * t.right / n, 100.0 * t.none / n, 100.0 * t.wrong / n, n);
+        all.right += t.right, all.none += t.none, all.wrong += t.wrong;
+    }
+    const int n = std::max(1, all.right + all.none + all.wrong);
+    std::fprintf(stderr, "%-14s %5.1f%% %9.1f%% %5.1f%% %6d\n\n", "all", 100.0 * all.right / n,
+                 100.0 * all.none / n, 100.0 * all.wrong / n, n);
+    state.counters["right_pct"] = 100.0 * all.right / n;
+    state.counters["no_action_pct"] = 100.0 * all.none / n;
+    state.counters["wrong_pct"] = 100.0 * all.wrong / n;
+    state.counters["utterances"] = n;
+}
+BENCHMARK(BM_SpokenCommandDecisions)->Iterations(1)->Unit(benchmark::kSecond);
+
+// From the end of the utterance (the moment the session stops the audio) to the decision, with
+// the audio arriving at the microphone's pace; each repetition is one utterance. The session
+// waits at most this long for finals before it decides without them.
+constexpr double kFinalsWaitMs = 300;
+void BM_EndOfUtteranceToDecision(benchmark::State& state) {
+    Loaded& l = loaded();
+    const QStringList vocabulary = l.desktop.vocabulary();
+    size_t next = 0;
+    std::vector<QByteArray> audio;
+    for (const char* words : {"open thunderbird", "go to build log", "switch to desktop two",
+                              "close scratch notes", "minimize quarterly report"})
+        audio.push_back(
+            spoken(QString::fromUtf8(words), QStringLiteral("en-us+f3"), 170, l.folder.path()));
+    std::vector<double> generalMs, decisionMs;
+    for (auto _ : state) {
+        const Heard heard = hear(l.recognizers, vocabulary, audio[next++ % audio.size()], true);
+        for (const auto& [engine, ms] : heard.finalMs)
+            if (!isPhraseEngine(engine)) generalMs.push_back(ms);
+        double ms = 0;
+        const VoiceUtterance u = heard.atDecision(kFinalsWaitMs, &ms);
+        QElapsedTimer decideClock;
+        decideClock.start();
+        QString text;
+        benchmark::DoNotOptimize(decided(u, l.desktop, &text));
+        decisionMs.push_back(ms + double(decideClock.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(decisionMs.back() / 1000.0);
+    }
+    std::sort(decisionMs.begin(), decisionMs.end());
+    state.counters["median_ms"] = decisionMs[decisionMs.size() / 2];
+    state.counters["max_ms"] = decisionMs.back();
+    // Where the time would go without the early decision: the general engine's final.
+    std::sort(generalMs.begin(), generalMs.end());
+    if (!generalMs.empty()) state.counters["general_final_ms"] = generalMs[generalMs.size() / 2];
+}
+BENCHMARK(BM_EndOfUtteranceToDecision)
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
