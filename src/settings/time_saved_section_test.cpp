@@ -212,7 +212,9 @@ TEST_F(TimeSavedTest, EmailHandsThePngToTheMailerAndThenRemovesIt) {
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
     script.write(
         "#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\n"
-        "[ -f \"$last\" ] && printf '%s' \"$last\" > \"$(dirname \"$0\")/attached\"\n");
+        "[ -f \"$last\" ] && printf '%s' \"$last\" > \"$0.part\" &&\n"
+        // Moved into place whole: the test reads the name as soon as the file exists.
+        "mv \"$0.part\" \"$(dirname \"$0\")/attached\"\n");
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QByteArray path = qgetenv("PATH");
