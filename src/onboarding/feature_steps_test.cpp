@@ -452,7 +452,7 @@ TEST_F(StepRenderTest, EveryStepDrawsItsDemonstration) {
                  {5, 12, {0.20, 0.40, 0.85}},
                  {6, 1, {0}}};
     for (const auto& s : steps) {
-        for (AppTheme theme : {AppTheme::dark, AppTheme::light}) {
+        for (AppTheme theme : {AppTheme::dark, AppTheme::light, AppTheme::brand}) {
             auto view = open(s.step, theme);
             QImage previous;
             for (double p : s.phases) {
@@ -460,7 +460,9 @@ TEST_F(StepRenderTest, EveryStepDrawsItsDemonstration) {
                 const QImage image = render(*view);
                 keep(image, QStringLiteral("step%1-%2-%3")
                                 .arg(s.step)
-                                .arg(theme == AppTheme::dark ? "dark" : "light")
+                                .arg(theme == AppTheme::dark    ? "dark"
+                                     : theme == AppTheme::light ? "light"
+                                                                : "brand")
                                 .arg(p));
                 if (!previous.isNull()) {
                     EXPECT_NE(image, previous) << s.step << " at " << p;
