@@ -18,13 +18,13 @@ using json = nlohmann::json;
 
 // --- Writing: our own printer, since the file's form (" : ", two blanks, "\/") is fixed.
 
-void writeString(std::string& out, const std::string& text) {
+void writeString(QByteArray& out, QByteArrayView text) {
     out += '"';
-    size_t plainFrom = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
+    qsizetype plainFrom = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte >= 0x20 && byte != '"' && byte != '\\' && byte != '/') continue;
-        out.append(text, plainFrom, i - plainFrom);
+        out.append(text.sliced(plainFrom, i - plainFrom));
         plainFrom = i + 1;
         switch (byte) {
             case '"':
@@ -58,7 +58,7 @@ void writeString(std::string& out, const std::string& text) {
             }
         }
     }
-    out.append(text, plainFrom, std::string::npos);
+    out.append(text.sliced(plainFrom));
     out += '"';
 }
 
@@ -66,7 +66,7 @@ void writeString(std::string& out, const std::string& text) {
 // a sorted map of JSON values would put them, without building such a tree first.
 class Writer {
 public:
-    explicit Writer(std::string& out) : out_(out) {}
+    explicit Writer(QByteArray& out) : out_(out) {}
 
     // An object's members: open(), then key() before each value, then close().
     void open(char bracket) {
@@ -94,10 +94,10 @@ public:
         out_ += bracket;
     }
 
-    void value(const QString& text) { writeString(out_, text.toStdString()); }
+    void value(const QString& text) { writeString(out_, text.toUtf8()); }
     void value(bool flag) { out_ += flag ? "true" : "false"; }
-    void value(int64_t number) { out_ += std::to_string(number); }
-    void value(uint64_t number) { out_ += std::to_string(number); }
+    void value(int64_t number) { out_ += QByteArray::number(qint64(number)); }
+    void value(uint64_t number) { out_ += QByteArray::number(quint64(number)); }
     void value(const KeyCombo& combo) {
         open('{');
         key("keyCode");
@@ -132,7 +132,7 @@ public:
         open('{');
         if (item.bookmarkData) {
             key("bookmarkData");
-            writeString(out_, item.bookmarkData->toBase64().toStdString());
+            writeString(out_, item.bookmarkData->toBase64());
         }
         if (item.browserBundleID) {
             key("browserBundleID");
@@ -170,7 +170,7 @@ public:
     }
 
 private:
-    void indent(size_t level) { out_.append(level * 2, ' '); }
+    void indent(size_t level) { out_.append(qsizetype(level * 2), ' '); }
     void writeDate(const QDateTime& date) {
         const QDateTime utc = date.toUTC();
         const QDate d = utc.date();
@@ -181,12 +181,12 @@ private:
         out_ += buffer;
     }
 
-    std::string& out_;
+    QByteArray& out_;
     std::vector<bool> firsts_;  // per open level: nothing written in it yet
 };
 
 // The top level: the four fields every file has and the optional ones that are set, sorted.
-void writeConfig(std::string& out, const AppConfiguration& c) {
+void writeConfig(QByteArray& out, const AppConfiguration& c) {
     using Put = std::function<void(Writer&)>;
     std::vector<std::pair<const char*, Put>> members;
     const auto put = [&members](const char* key, const auto& field) {
@@ -438,10 +438,11 @@ AppConfiguration readConfig(const json& root) {
 }  // namespace
 
 QByteArray encode(const AppConfiguration& config) {
-    std::string out;
-    out.reserve(256 + config.shortcuts.size() * 400);
+    QByteArray out;
+    // Room for every shortcut at once: the text is not moved while it grows.
+    out.reserve(1024 + qsizetype(config.shortcuts.size()) * 640);
     writeConfig(out, config);
-    return QByteArray::fromStdString(out);
+    return out;
 }
 
 std::optional<AppConfiguration> decode(const QByteArray& bytes, QString* error) {
