@@ -8,12 +8,16 @@
 //   export SKIMBOLT_TEST_APP=build/tests/support/skimbolt_test_windows
 //   tests/desktop/run_in_x_session.sh build/bench/switcher_bench
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -26,11 +30,14 @@
 #include "platform/clock.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_hotkey_center.h"
+#include "platform/window_pictures.h"
 #include "platform/workspace.h"
+#include "switcher/card_art.h"
 #include "switcher/composite_thumbnail_source.h"
 #include "switcher/platform_switcher_desktop.h"
 #include "switcher/switcher_bar.h"
 #include "switcher/switcher_panel.h"
+#include "switcher/window_card.h"
 #include "switcher/window_switcher.h"
 #include "x_bench_support.h"
 
@@ -251,6 +258,128 @@ BENCHMARK(BM_SwitcherThumbnailsOfTwentyWindows)
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
+
+// The resident memory of the X server of this session: the Xvfb that one of our ancestors
+// started (tests/desktop/run_in_x_session.sh). Nothing when there is none.
+std::optional<double> xServerResidentBytes() {
+    std::vector<pid_t> ancestors;
+    for (pid_t pid = getppid(); pid > 1;) {
+        ancestors.push_back(pid);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) break;
+        const QString fields = QString::fromLatin1(stat.readAll());
+        pid = fields.mid(fields.lastIndexOf(')') + 2).section(' ', 1, 1).toInt();
+    }
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        const QString text = QString::fromLatin1(status.readAll());
+        if (!text.startsWith(QLatin1String("Name:\tXvfb\n"))) continue;
+        static const QRegularExpression parent(QStringLiteral("PPid:\\s+(\\d+)"));
+        static const QRegularExpression rss(QStringLiteral("VmRSS:\\s+(\\d+) kB"));
+        if (std::find(ancestors.begin(), ancestors.end(),
+                      pid_t(parent.match(text).captured(1).toInt())) == ancestors.end())
+            continue;
+        return rss.match(text).captured(1).toDouble() * 1024;
+    }
+    return std::nullopt;
+}
+
+// Keeping the desktop's windows drawing into storage of their own, so that a covered window's
+// picture is its own: the X server's memory for 20 windows of 320 × 200 (what the program
+// costs the desktop), how long starting to keep them holds the main thread, and reading one
+// kept picture.
+void BM_KeptWindowContents(benchmark::State& state) {
+    const auto pictures = WindowPictures::open();
+    if (!X11Connection::main() || !pictures || qEnvironmentVariableIsEmpty("SKIMBOLT_TEST_APP")) {
+        state.SkipWithError("needs an X session and SKIMBOLT_TEST_APP (see the file's top)");
+        return;
+    }
+    if (!pictures->isAvailable() || !xServerResidentBytes()) {
+        state.SkipWithError("needs Composite and the session's own Xvfb");
+        return;
+    }
+    QProcess windows;
+    windows.start(qEnvironmentVariable("SKIMBOLT_TEST_APP"), {"--count", "20"});
+    const pid_t pid = pid_t(windows.processId());
+    if (!waitFor([&] { return pictures->windowsOf(pid).size() == 20; }, 20000)) {
+        state.SkipWithError("the 20 test windows did not appear");
+        return;
+    }
+    const auto settle = [] {
+        QElapsedTimer timer;
+        timer.start();
+        waitFor([&] { return timer.elapsed() > 1500; }, 3000);
+    };
+    settle();
+    std::vector<double> starts, reads, growth;
+    for (auto _ : state) {
+        const double before = xServerResidentBytes().value_or(0);
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<QObject> kept = WindowPictures::keepContents();
+        starts.push_back(timer.nsecsElapsed() / 1e6);
+        settle();  // the programs draw their windows again, into the new storage
+        growth.push_back(xServerResidentBytes().value_or(0) - before);
+        for (const WindowPictures::Window& window : pictures->windowsOf(pid)) {
+            timer.restart();
+            const QImage image = pictures->picture(window.id);
+            reads.push_back(timer.nsecsElapsed() / 1e6);
+            if (image.isNull()) state.SkipWithError("a kept window gave no picture");
+        }
+        kept.reset();
+        settle();
+    }
+    windows.terminate();
+    windows.waitForFinished(5000);
+    state.counters["server_KiB_per_window"] = percentile(growth, 0.5) / 20 / 1024;
+    state.counters["keep_start_ms"] = percentile(starts, 0.5);
+    state.counters["read_median_ms"] = percentile(reads, 0.5);
+}
+BENCHMARK(BM_KeptWindowContents)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Sixty windows in one bar: what each card holds in memory (its picture as captured and the
+// two cuts made for the card) and how long the bar takes to paint, with the row at the width
+// a 1,280-pixel screen allows and the selection at the far end. Needs no window manager.
+void BM_SwitcherBarOfSixtyWindows(benchmark::State& state) {
+    constexpr int kWindows = 60;
+    constexpr double kScreenWidth = 1280;
+    SwitcherModel model;
+    SwitcherBar bar(&model);
+    // A 1,280 × 800 window captured as the capture scales it, cut as the capture cuts it.
+    QImage window(1280, 800, QImage::Format_RGB32);
+    window.fill(QColor(40, 90, 160));
+    const QImage image = Thumbnails::scaledInto(window, Thumbnails::captureSize(window.size()));
+    model.cardWidth = switcher::WindowCard::fittingWidth(kWindows, kScreenWidth);
+    model.rowWidth = switcher::WindowCard::rowWidth(kScreenWidth);
+    double cardBytes = 0;
+    for (int i = 0; i < kWindows; ++i) {
+        WinVM card;
+        card.id = QUuid::createUuid();
+        card.title = QStringLiteral("Window %1").arg(i + 1);
+        card.image = image.copy();  // each window's own picture
+        card.pictures = switcher::CardArt::pictures(card.image, model.cardWidth, 1.0);
+        cardBytes += double(card.image.sizeInBytes() + card.pictures.selected.sizeInBytes() +
+                            card.pictures.unselected.sizeInBytes());
+        model.windows.push_back(std::move(card));
+    }
+    model.selWin = kWindows - 1;
+    model.announce();
+    bar.resize(bar.sizeHint());
+    bar.finishAnimations();
+    QImage target(bar.size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        bar.render(&target);
+        milliseconds.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    state.counters["card_MiB"] = cardBytes / kWindows / (1024.0 * 1024.0);
+    state.counters["paint_median_ms"] = percentile(milliseconds, 0.5);
+    state.counters["bar_width_px"] = bar.width();
+}
+BENCHMARK(BM_SwitcherBarOfSixtyWindows)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

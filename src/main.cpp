@@ -3,11 +3,18 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QThreadPool>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <thread>
 
+#include "app/main_thread_watchdog.h"
 #include "app/single_instance.h"
 #include "core/debug_log.h"
 #include "shell/app_delegate.h"
@@ -36,6 +43,45 @@ int quitSignalDescriptor() {
     return signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
 }
 
+// Whatever a worker is still doing when the program is asked to end (a browser or a sound
+// server that does not answer), the way out, which waits for the thread pool and the browser
+// queue's thread, ends within the bound; past it the process leaves without them.
+class QuitDeadline {
+public:
+    QuitDeadline(std::chrono::milliseconds bound, int status) {
+        QThreadPool::globalInstance()->clear();
+        waiter_ = std::thread([this, bound, status] {
+            std::unique_lock guard(lock_);
+            if (done_.wait_for(guard, bound, [this] { return met_; })) return;
+            static constexpr char kLine[] =
+                "skimbolt: a worker did not finish - leaving without it\n";
+            [[maybe_unused]] const ssize_t written =
+                ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+            std::_Exit(status);
+        });
+    }
+    // Called once the waits are behind: from the exit handlers, after the destruction of
+    // every object made while the program ran.
+    void meet() {
+        {
+            std::lock_guard guard(lock_);
+            met_ = true;
+        }
+        done_.notify_all();
+        if (waiter_.joinable()) waiter_.join();
+    }
+    QuitDeadline(const QuitDeadline&) = delete;
+    QuitDeadline& operator=(const QuitDeadline&) = delete;
+
+private:
+    std::mutex lock_;
+    std::condition_variable done_;
+    bool met_ = false;
+    std::thread waiter_;
+};
+
+QuitDeadline* quitDeadline = nullptr;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,8 +107,8 @@ int main(int argc, char** argv) {
             const std::optional<QString> path = skimbolt::capturablePath(given);
             if (!path) {
                 std::fprintf(stderr,
-                             "skimbolt: --capture needs the absolute path of an existing file "
-                             "or folder: %s\n",
+                             "skimbolt: --capture needs the absolute path of an existing "
+                             "regular file or folder: %s\n",
                              argv[i]);
                 return 2;
             }
@@ -96,6 +142,10 @@ int main(int argc, char** argv) {
 
     // Blocked before any thread starts, so every thread leaves the signals to the descriptor.
     const int signals = quitSignalDescriptor();
+    // Registered before any shared object is made, so it runs after their destruction.
+    std::atexit([] {
+        if (quitDeadline) quitDeadline->meet();
+    });
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Skimbolt"));
@@ -118,8 +168,12 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // From here on the main thread only answers events: the watchdog, when asked for, watches it.
+    auto watchdog = skimbolt::MainThreadWatchdog::startIfAsked();
     const int status = QApplication::exec();
+    watchdog.reset();
     if (received) skimbolt::debugLog(QStringLiteral("launch: quitting on signal %1").arg(received));
     ::close(signals);
+    quitDeadline = new QuitDeadline(std::chrono::milliseconds(1200), status);
     return status;
 }

@@ -116,7 +116,7 @@ std::optional<Tip> currentTip(const CelebrationFacts& facts, int shortcutCount) 
          {QStringLiteral("tip.capture"), QStringLiteral("Bind anything in one second"),
           QStringLiteral(
               "Double-tap Ctrl over any app, then press a letter - Ctrl+Alt+letter jumps there. "
-              "Same double-tap, then ⌫, removes it again."),
+              "Same double-tap, then Backspace, removes it again."),
           std::nullopt}},
         // Tray icons take no drops on Linux; the popover does.
         {shortcutCount >= 3 && total >= 15 && !facts.used.contains(QStringLiteral("drop")),

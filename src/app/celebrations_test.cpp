@@ -198,7 +198,8 @@ TEST_F(CelebrationsTest, TheFirstTipDueAndNotDismissedIsOffered) {
         "again. In, out, one hand. | -";
     const std::string capture =
         "tip.capture | Bind anything in one second | Double-tap Ctrl over any app, then press a "
-        "letter - Ctrl+Alt+letter jumps there. Same double-tap, then ⌫, removes it again. | -";
+        "letter - Ctrl+Alt+letter jumps there. Same double-tap, then Backspace, removes it again. "
+        "| -";
     const std::string drop =
         "tip.drop | Drag & drop works too | Drop any file or folder onto the Skimbolt popover to "
         "give it a key. | -";

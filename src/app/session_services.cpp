@@ -42,7 +42,13 @@ bool SessionServices::registerOn(QDBusConnection bus) {
 }
 
 void SessionServices::AddToSkimbolt(const QStringList& uris) {
-    if (const auto path = firstCapturable(uris)) add_(*path);
+    if (const auto path = firstCapturable(uris)) {
+        add_(*path);
+        return;
+    }
+    debugLog(QStringLiteral("services: refused '%1' - not an absolute path of a regular file or "
+                            "folder")
+                 .arg(uris.join(QStringLiteral("', '")).left(400)));
 }
 
 }  // namespace skimbolt

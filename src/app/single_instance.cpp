@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "core/debug_log.h"
+#include "core/regular_file.h"
 #include "platform/paths.h"
 
 namespace skimbolt {
@@ -72,7 +73,7 @@ std::optional<QString> capturablePath(const QString& pathOrUrl) {
     }
     if (!path.startsWith(QLatin1Char('/')) || path.contains(QChar(0))) return std::nullopt;
     path = QDir::cleanPath(path);
-    if (!QFileInfo::exists(path)) return std::nullopt;
+    if (!isRegularFileOrFolder(path)) return std::nullopt;
     return path;
 }
 

@@ -95,7 +95,8 @@ private:
 };
 
 // The path a capture request names, made clean, when it is the absolute path (or file:// URL)
-// of an existing local file or folder; nothing otherwise.
+// of an existing local regular file or folder; nothing otherwise (a pipe, socket or device is
+// never offered on).
 std::optional<QString> capturablePath(const QString& pathOrUrl);
 
 }  // namespace skimbolt

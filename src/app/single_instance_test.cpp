@@ -322,6 +322,9 @@ TEST_F(SingleInstanceTest, OnlyAbsolutePathsOfExistingLocalFilesCanBeCaptured) {
     const QString folder = home.path() + "/docs";
     QDir().mkpath(folder);
     const QString fileUrl = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+    // A pipe named like an application entry would hold up whoever reads it.
+    const QString pipe = home.path() + "/x.desktop";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     struct Case {
         QString input;
         std::optional<QString> expected;
@@ -337,6 +340,9 @@ TEST_F(SingleInstanceTest, OnlyAbsolutePathsOfExistingLocalFilesCanBeCaptured) {
         {"a b#c.txt", std::nullopt},
         {"./a b#c.txt", std::nullopt},
         {home.path() + "/missing.txt", std::nullopt},
+        {pipe, std::nullopt},
+        {QUrl::fromLocalFile(pipe).toString(), std::nullopt},
+        {"/dev/null", std::nullopt},
         {"file://otherhost" + QUrl::fromLocalFile(file).path(QUrl::FullyEncoded), std::nullopt},
         {"https://example.com/a.txt", std::nullopt},
         {"", std::nullopt},

@@ -12,7 +12,7 @@
 #include "app/web_service.h"
 #include "core/debug_log.h"
 #include "core/perm_copy_variant.h"
-#include "platform/desktop_permissions.h"
+#include "platform/permission_probes.h"
 
 namespace skimbolt {
 
@@ -95,7 +95,9 @@ UpdateChecker::Environment UpdateChecker::Environment::live() {
                 if (territory == QLocale::AnyTerritory) return QString();
                 return QLocale::territoryToCode(territory);
             },
-            &DesktopPermissions::accessibilityTrusted, &DesktopPermissions::screenCaptureAvailable,
+            // The probes the onboarding and the settings ask, so all three give one answer.
+            [] { return PermissionProbes::system().accessibilityTrusted(); },
+            [] { return PermissionProbes::system().screenCaptureAvailable(); },
             [] { return skimbolt::permCopyVariant(UserDefaults::standard()); }};
 }
 

@@ -93,9 +93,10 @@ QString CaptureCard::phaseText(const CaptureModel& model) {
     }
     if (model.existing && model.existing->keyCombo)
         return model.existing->keyCombo->displayString() +
-               QStringLiteral(" assigned · new key reassigns · ⌫ removes");
+               QStringLiteral(" assigned · new key reassigns · Backspace removes");
     if (model.candidates.size() >= 2)
-        return QStringLiteral("Press a key to bind · ⇥ ") + model.nextCandidateName();
+        // The Tab sign stays with the name it moves to.
+        return QStringLiteral("Press a key to bind · ⇥\u00a0") + model.nextCandidateName();
     return QStringLiteral("Press a key to bind · esc cancels");
 }
 
@@ -196,8 +197,11 @@ void CaptureCard::paintEvent(QPaintEvent*) {
                    Qt::AlignLeft | Qt::AlignVCenter, name);
         p.setFont(phaseFont());
         p.setPen(phaseTone(model_) == TextTone::orange ? systemOrange() : theme.textSecondary);
-        p.drawText(QRectF(textLeft, textTop + nameHeight + kLineGap, textWidth(), phaseHeight()),
-                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, phaseText(model_));
+        // Even lines: a wrapped phase never leaves one word ("removes") on a line of its own.
+        const QString phase = phaseText(model_);
+        p.drawText(QRectF(textLeft, textTop + nameHeight + kLineGap,
+                          balancedWrapWidth(phaseFont(), phase, textWidth()), phaseHeight()),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, phase);
 
         const QRectF mark(width() - kInsetX - kMark, rowTop + (rowHeight - kMark) / 2, kMark,
                           kMark);

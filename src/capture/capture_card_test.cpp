@@ -57,14 +57,14 @@ TEST(CaptureCardTest, PhaseLineAndMarkFollowTheModel) {
          {"a", "b"},
          0,
          bound,
-         k + " assigned · new key reassigns · ⌫ removes",
+         k + " assigned · new key reassigns · Backspace removes",
          Mark::keyCap,
          Tone::secondary},
         {Phase::ready(),
          {"a", "b", "c"},
          2,
          hideOnly,
-         "Press a key to bind · ⇥ a",
+         "Press a key to bind · ⇥\u00a0a",
          Mark::keyCap,
          Tone::secondary},
         {Phase::ready(),
@@ -115,6 +115,19 @@ TEST(CaptureCardTest, DrawsInEveryThemeAtItsFixedWidth) {
             model.phase = Phase::conflict(ctrl(40), "Mail");
             model.announce();
             card.grab().save(QString("%1/card-%2.png").arg(dir).arg(int(mode)));
+            // The two phase lines that wrap: a key already assigned, and the next candidate.
+            ShortcutItem bound;
+            bound.keyCombo =
+                KeyCombo{40, KeyCombo::ModifierFlags::of({KeyCombo::ModifierFlags::control(),
+                                                          KeyCombo::ModifierFlags::option()})};
+            model.phase = Phase::ready();
+            model.existing = bound;
+            model.announce();
+            card.grab().save(QString("%1/card-assigned-%2.png").arg(dir).arg(int(mode)));
+            model.existing.reset();
+            model.candidates = {candidate("Quarterly report.ods"), candidate("Web Browser")};
+            model.announce();
+            card.grab().save(QString("%1/card-next-%2.png").arg(dir).arg(int(mode)));
         }
     }
 }

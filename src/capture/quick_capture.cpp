@@ -266,7 +266,7 @@ void QuickCapture::dismiss() {
 }
 
 void QuickCapture::handleClick(int button) {
-    if (!isShowing_ || button != 1) return;
+    if (!isShowing_ || button != 1 || askingConsent_) return;
     if (panel_ && panel_->isVisible() && panel_->frameGeometry().contains(QCursor::pos())) return;
     const std::optional<RunningApp> front = workspace().frontmostApplication();
     if (!front || !FileManagerSelection::isFileManager(*front)) {
@@ -349,7 +349,13 @@ void QuickCapture::selectionByCopy(const RunningApp& app, int session,
         // Asked once; the answer is kept in the configuration.
         const bool held = services_.grab && services_.grab->isGrabbed();
         if (held) services_.grab->release();
+        // The card waits for the answer: its time-out is held, and the click that answers the
+        // dialog is not a click away from the card.
+        dismissTimer_->stop();
+        askingConsent_ = true;
         const bool allowed = alerts().present(copyConsentAlert()) == 0;
+        askingConsent_ = false;
+        if (isShowing_) armDismissTimer(kAutoDismissMs);
         if (viewModel_) {
             viewModel_->config().fileManagerCopy = allowed;
             viewModel_->saveConfiguration();

@@ -153,6 +153,8 @@ private:
     CaptureModel model_;
     std::unique_ptr<CapturePanel> panel_;
     std::unique_ptr<Timer> dismissTimer_;
+    // The copy-consent dialog is up over the card.
+    bool askingConsent_ = false;
     ControlGestures gestures_;
     bool listenerInstalled_ = false;
     bool retargetPending_ = false;

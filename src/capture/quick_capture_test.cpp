@@ -653,5 +653,26 @@ TEST_F(CaptureCandidatesTest, TheClipboardCopyIsAskedForOnceAndRunsOnlyWhenAllow
     EXPECT_EQ(alerts.shown[0].buttons, (QStringList{"Allow", "Don't Allow"}));
 }
 
+TEST_F(CaptureCandidatesTest, TheCardWaitsForTheConsentDialogAndItsClick) {
+    putInFront("File Manager", "Pcmanfm", kManager);
+    sources.copied = QUrl::fromLocalFile("/tmp/work/copied.txt");
+    alerts.answer = 0;
+    // The user reads for longer than the card's time-out, then clicks Allow (outside the card).
+    alerts.whileShown = [this] {
+        clock.advance(std::chrono::milliseconds(QuickCapture::kAutoDismissMs + 5000));
+        capture.handleClick(1);
+    };
+    capture.trigger();
+    sources.finishWork();
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_TRUE(capture.isShowing());
+    EXPECT_EQ(names(), (QStringList{"copied.txt", "File Manager"})) << "Allow fills the card";
+    // A full time-out again from the answer.
+    clock.advance(std::chrono::milliseconds(QuickCapture::kAutoDismissMs - 1));
+    EXPECT_TRUE(capture.isShowing());
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(capture.isShowing());
+}
+
 }  // namespace
 }  // namespace skimbolt

@@ -6,7 +6,6 @@
 #include "core/quick_capture_service.h"
 #include "core/storage_service.h"
 #include "core/voice_service.h"
-#include "core/window_switcher_service.h"
 #include "support/debug_log_lines.h"
 #include "support/qt_print.h"
 #include "support/temp_home.h"
@@ -22,17 +21,6 @@ public:
 };
 
 class NeighbourStandInsTest : public testing::TempHomeTest {};
-
-TEST_F(NeighbourStandInsTest, WithoutAnInstalledSwitcherNothingShowsAndEveryPressIsDeclined) {
-    WindowSwitcherService& switcher = WindowSwitcherService::shared();
-    RunningApp app;
-    app.pid = 42;
-    EXPECT_FALSE(switcher.isShown());
-    EXPECT_FALSE(switcher.advanceIfShown(app));
-    EXPECT_FALSE(switcher.handle(app, KeyCombo::ModifierFlags::control()));
-    switcher.cancel();
-    EXPECT_FALSE(switcher.isShown());
-}
 
 TEST_F(NeighbourStandInsTest, WithoutAnInstalledCaptureAnOfferedFileShowsNothing) {
     QuickCaptureService::shared().present("/home/u/Reports/q3.final.pdf");

@@ -12,4 +12,8 @@ namespace skimbolt {
 std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes,
                                           QString* error = nullptr);
 
+// Whether `path` (a link followed) is a regular file or a folder: the only things the program
+// takes when it is offered a path. A pipe, socket or device would hold up whoever reads it.
+bool isRegularFileOrFolder(const QString& path);
+
 }  // namespace skimbolt

@@ -1,20 +1,21 @@
 #include "core/shortcut_item.h"
 
-#include <QFileInfo>
-#include <QMimeDatabase>
-#include <QHash>
-
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
+
+#include <QFileInfo>
+#include <QHash>
+#include <QMimeDatabase>
 
 #include "core/browser_tabs.h"
 
 namespace skimbolt {
 
 bool ShortcutItem::operator==(const ShortcutItem& o) const {
-    return id == o.id && name == o.name && targetPath == o.targetPath && targetType == o.targetType &&
-           bookmarkData == o.bookmarkData && keyCombo == o.keyCombo && hideKeyCombo == o.hideKeyCombo &&
-           sortOrder == o.sortOrder && createdAt == o.createdAt && browserBundleID == o.browserBundleID;
+    return id == o.id && name == o.name && targetPath == o.targetPath &&
+           targetType == o.targetType && bookmarkData == o.bookmarkData && keyCombo == o.keyCombo &&
+           hideKeyCombo == o.hideKeyCombo && sortOrder == o.sortOrder && createdAt == o.createdAt &&
+           browserBundleID == o.browserBundleID;
 }
 
 size_t qHash(const ShortcutItem& item, size_t seed) {
@@ -29,17 +30,21 @@ size_t qHash(const ShortcutItem& item, size_t seed) {
 
 QString ShortcutItem::rawValue(TargetType type) {
     switch (type) {
-        case TargetType::file: return QStringLiteral("file");
-        case TargetType::folder: return QStringLiteral("folder");
-        case TargetType::application: return QStringLiteral("application");
-        case TargetType::browserTab: return QStringLiteral("browserTab");
+        case TargetType::file:
+            return QStringLiteral("file");
+        case TargetType::folder:
+            return QStringLiteral("folder");
+        case TargetType::application:
+            return QStringLiteral("application");
+        case TargetType::browserTab:
+            return QStringLiteral("browserTab");
     }
     return QStringLiteral("file");
 }
 
 std::optional<ShortcutItem::TargetType> ShortcutItem::targetTypeFromRaw(const QString& raw) {
-    for (const auto type : {TargetType::file, TargetType::folder, TargetType::application,
-                            TargetType::browserTab})
+    for (const auto type :
+         {TargetType::file, TargetType::folder, TargetType::application, TargetType::browserTab})
         if (rawValue(type) == raw) return type;
     return std::nullopt;
 }
@@ -54,7 +59,11 @@ ShortcutItem::TargetType ShortcutItem::detect(const QString& path) {
 namespace {
 
 QIcon iconOfDesktopEntry(const QString& desktopPath) {
-    GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(desktopPath.toLocal8Bit().constData());
+    // Only a regular file is read: a pipe named like an entry would hold up every paint.
+    GDesktopAppInfo* info =
+        QFileInfo(desktopPath).isFile()
+            ? g_desktop_app_info_new_from_filename(desktopPath.toLocal8Bit().constData())
+            : nullptr;
     if (!info) {
         // A bare desktop id ("chromium") rather than a path.
         QString id = desktopPath;

@@ -31,6 +31,12 @@ QString comparablePath(const QUrl& url) {
     return path;
 }
 
+// An error as the start of a sentence ("no application could open it" → "No application…").
+QString openErrorSentence(const QString& error) {
+    if (error.isEmpty()) return error;
+    return error.left(1).toUpper() + error.mid(1);
+}
+
 }  // namespace
 
 TargetOpener::TargetOpener(Services services) : services_(std::move(services)) {}
@@ -63,8 +69,8 @@ Workspace& TargetOpener::workspace() const {
     return services_.workspace ? *services_.workspace : Workspace::shared();
 }
 
-WindowSwitcherService& TargetOpener::switcher() const {
-    return services_.switcher ? *services_.switcher : WindowSwitcherService::shared();
+WindowSwitcherService* TargetOpener::switcher() const {
+    return services_.switcher ? services_.switcher : WindowSwitcherService::shared();
 }
 
 Clock& TargetOpener::clock() const {
@@ -122,9 +128,10 @@ std::vector<RunningApp> TargetOpener::runningApplicationsWithBundleIdentifier(
 }
 
 void TargetOpener::cancelShownSwitcher() {
-    if (!switcher().isShown()) return;
+    WindowSwitcherService* shown = switcher();
+    if (!shown || !shown->isShown()) return;
     debugLog(QStringLiteral("switcher: cancelled"));
-    switcher().cancel();
+    shown->cancel();
 }
 
 void TargetOpener::recordJump(const QString& name) {
@@ -173,13 +180,12 @@ bool TargetOpener::openTarget(const QString& path, bool securityScoped,
     std::optional<RunningApp> running;
     if (application) {
         running = runningApplication(path);
-        if (ShortcutListViewModel::windowSwitcherEnabled && running &&
-            switcher().advanceIfShown(*running))
-            return true;
+        WindowSwitcherService* bar =
+            ShortcutListViewModel::windowSwitcherEnabled ? switcher() : nullptr;
+        if (bar && running && bar->advanceIfShown(*running)) return true;
         const auto front = workspace().frontmostApplication();
         if (front && isSameApplication(*front, path)) {
-            if (ShortcutListViewModel::windowSwitcherEnabled && switcher().handle(*front, hold))
-                return true;
+            if (bar && bar->handle(*front, hold)) return true;
             recordJump(name);
             // Bring every window of the application back, the way a click on it would.
             const RunningApp app = *front;
@@ -193,7 +199,13 @@ bool TargetOpener::openTarget(const QString& path, bool securityScoped,
         finishOpen(path, error);
     };
     if (!application) {
-        workspace().openFile(path, finish);
+        // A file or folder with no application for its type: the user hears why nothing opened.
+        workspace().openFile(path, [this, path](const std::optional<QString>& error) {
+            finishOpen(path, error);
+            if (error)
+                clock().after(std::chrono::milliseconds(0),
+                              [this, path, why = *error] { showNoHandlerAlert(path, why); });
+        });
         return true;
     }
     if (running) {
@@ -333,20 +345,34 @@ void TargetOpener::cycleWindows(bool backward) {
 }
 
 void TargetOpener::showTargetMissingAlert(const QString& path) {
-    static MessageBoxAlertPresenter messageBoxes;
-    AlertPresenter& alerts = services_.alerts ? *services_.alerts : messageBoxes;
-    // The box is modal and a hot key still fires under it: a second press must not stack a
-    // second box on the first.
-    if (missingAlertShowing_) return;
-    missingAlertShowing_ = true;
-    alerts.present(UserAlert{
+    presentAlert(UserAlert{
         QStringLiteral("File Not Found"),
         QStringLiteral("The shortcut target could not be found:\n%1\n\nThe file may have been "
                        "moved or deleted.")
             .arg(path),
         {QStringLiteral("OK")},
         UserAlert::Style::warning});
-    missingAlertShowing_ = false;
+}
+
+void TargetOpener::showNoHandlerAlert(const QString& path, const QString& error) {
+    presentAlert(UserAlert{QStringLiteral("Couldn't Open It"),
+                           QStringLiteral("No application on this computer opened:\n%1\n\n%2. "
+                                          "Set a default application for it in your desktop's "
+                                          "settings.")
+                               .arg(path, openErrorSentence(error)),
+                           {QStringLiteral("OK")},
+                           UserAlert::Style::warning});
+}
+
+void TargetOpener::presentAlert(const UserAlert& alert) {
+    static MessageBoxAlertPresenter messageBoxes;
+    AlertPresenter& alerts = services_.alerts ? *services_.alerts : messageBoxes;
+    // The box is modal and a hot key still fires under it: a second press must not stack a
+    // second box on the first.
+    if (alertShowing_) return;
+    alertShowing_ = true;
+    alerts.present(alert);
+    alertShowing_ = false;
 }
 
 }  // namespace skimbolt

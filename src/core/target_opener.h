@@ -11,6 +11,7 @@
 #include "core/shortcut_item.h"
 #include "platform/browser_scripting.h"
 #include "platform/running_app.h"
+#include "platform/user_alert.h"
 #include "platform/workspace.h"
 
 namespace skimbolt {
@@ -71,6 +72,10 @@ public:
     // Running applications known by this bundle identifier or one of its desktop names.
     std::vector<RunningApp> runningApplicationsWithBundleIdentifier(const QString& identifier);
     void showTargetMissingAlert(const QString& path);
+    // Opening a file or folder failed with `error` (no application for its type, mostly).
+    void showNoHandlerAlert(const QString& path, const QString& error);
+    // Shows `alert` unless another of ours is up.
+    void presentAlert(const UserAlert& alert);
 
     // Whether the process runs the application the entry describes: for an entry with a
     // StartupWMClass, a window class or instance equal to it; else the same desktop-file id,
@@ -97,7 +102,7 @@ private:
                                                  const std::optional<RunningApp>& app);
 
     Workspace& workspace() const;
-    WindowSwitcherService& switcher() const;
+    WindowSwitcherService* switcher() const;
     Clock& clock() const;
     JumpRecorder& jumps() const;
 
@@ -106,7 +111,7 @@ private:
     // Counts opens, so that a return to the previous application planned by a hide can tell
     // whether the user opened something since.
     unsigned opens_ = 0;
-    bool missingAlertShowing_ = false;  // one File Not Found box at a time
+    bool alertShowing_ = false;  // one box at a time
 };
 
 }  // namespace skimbolt

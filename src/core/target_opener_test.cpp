@@ -215,6 +215,25 @@ TEST_F(TargetOpenerTest, ApplicationInFrontComesBackWithAllWindowsWhenTheSwitche
     }
 }
 
+// Until the launch installs the switcher there is none: the opener brings the application in
+// front back itself, as with the switcher off.
+TEST_F(TargetOpenerTest, BeforeASwitcherIsInstalledTheApplicationInFrontComesBackAsWithoutOne) {
+    ASSERT_EQ(WindowSwitcherService::shared(), nullptr);
+    const RunningApp editor = app(40, "editor");
+    workspace.running = {editor};
+    workspace.frontmost = editor;
+    TargetOpener::Services bare;
+    bare.workspace = &workspace;
+    bare.clock = &clock;
+    bare.alerts = &alerts;
+    bare.jumps = &jumps;
+    TargetOpener withoutSwitcher(bare);
+    EXPECT_TRUE(withoutSwitcher.openTarget(editorPath, false, Flags(Flags::kControl), "Editor"));
+    EXPECT_EQ(steps(), QStringList{"jump Editor"});
+    clock.advance(100ms);
+    EXPECT_EQ(steps(), QStringList{"activate 40 all"});
+}
+
 TEST_F(TargetOpenerTest, TheSwitcherTakesPressesForItsApplicationWithoutAJump) {
     const RunningApp editor = app(40, "editor");
     workspace.running = {editor};
@@ -282,6 +301,13 @@ TEST_F(TargetOpenerTest, AFailedOpenIsPrintedAfterTheJumpWasRecorded) {
     EXPECT_EQ(GetCapturedStdout(), "[Skimbolt] Failed to open " + notesPath.toStdString() +
                                        ": no application handles it\n");
     EXPECT_EQ(steps(), (QStringList{"jump Notes", "openFile " + notesPath}));
+    // Not only on standard output: the user is told why nothing opened.
+    EXPECT_TRUE(alerts.shown.empty()) << "the alert runs after the opening has returned";
+    clock.advance(0ms);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, "Couldn't Open It");
+    EXPECT_TRUE(alerts.shown[0].informativeText.contains(notesPath));
+    EXPECT_TRUE(alerts.shown[0].informativeText.contains("No application handles it"));
 }
 
 TEST_F(TargetOpenerTest, ProcessesMatchEntriesByWindowClassIdOrProgram) {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include "core/app_theme.h"
 #include "core/key_combo.h"
 #include "platform/running_app.h"
-
-#include <functional>
-#include <optional>
 
 namespace skimbolt {
 
@@ -28,8 +28,9 @@ public:
     // that draws nothing may ignore it.
     virtual void setThemeProvider(std::function<AppTheme()> provider) { (void)provider; }
 
-    // The switcher of the process: the installed one, else one that declines every press.
-    static WindowSwitcherService& shared();
+    // The switcher of the process; none until the launch installs it (a press is then the
+    // opener's own to handle).
+    static WindowSwitcherService* shared();
     // Installs `switcher` (kept by the caller for the rest of the run); null uninstalls.
     static void setShared(WindowSwitcherService* switcher);
 };

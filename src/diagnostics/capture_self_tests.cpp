@@ -85,16 +85,9 @@ public:
         : tree_(tree), element_(std::move(element)) {}
 
     std::optional<QString> role() override { return tree_.role(element_); }
-    std::optional<int> selectedChildCount() override {
-        const auto selected = tree_.selectedChildren(element_);
-        if (!selected) return std::nullopt;
-        return int(selected->size());
-    }
-    std::optional<int> selectedRowCount() override {
-        const auto rows = tree_.selectedRows(element_);
-        if (!rows) return std::nullopt;
-        return int(rows->size());
-    }
+    // Counted whole: an empty selection is 0, a large one is not cut at the scan's length.
+    std::optional<int> selectedChildCount() override { return tree_.selectedChildCount(element_); }
+    std::optional<int> selectedRowCount() override { return tree_.selectedRowCount(element_); }
     std::optional<QString> fileName() override {
         const auto url = tree_.fileURL(element_);
         if (!url || url->fileName().isEmpty()) return std::nullopt;
@@ -138,23 +131,23 @@ private:
 
 }  // namespace
 
-bool writeOwnTestFile(const QString& path, const QByteArray& content) {
-    if (testPathState(path) == TestPath::foreign) return false;
+QString writeOwnTestFile(const QString& path, const QByteArray& content) {
+    if (testPathState(path) == TestPath::foreign) return QStringLiteral("is not a file of ours");
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(content);
-        file.commit();  // a failed write is not the test's concern: the card shows the path
-    }
-    return true;
+    // A test of a file that is not there would fail for a reason it does not name.
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
+        return QStringLiteral("could not be written");
+    return QString();
 }
 
 void runCaptureTest(const CaptureTestServices& services) {
     if (!services.alive()) return;
     const QString captureFile = capturePath(services);
     debugLog(QStringLiteral("CAPTEST: start"));
-    if (!writeOwnTestFile(captureFile, "skimbolt capture test")) {
-        debugLog(QLatin1String("CAPTEST: ") + captureFile +
-                 QLatin1String(" is not a file of ours") + kArrow + verdict(false));
+    if (const QString failure = writeOwnTestFile(captureFile, "skimbolt capture test");
+        !failure.isEmpty()) {
+        debugLog(QLatin1String("CAPTEST: ") + captureFile + QLatin1Char(' ') + failure + kArrow +
+                 verdict(false));
         return;
     }
     services.present(captureFile);
@@ -232,9 +225,13 @@ void runRetargetTest(const CaptureTestServices& services) {
     debugLog(QStringLiteral("RETARGETTEST: start"));
     const QString fileA = services.folder + QStringLiteral("/skimbolt-retarget-a.txt");
     const QString fileB = services.folder + QLatin1Char('/') + kRetargetBName;
-    if (!writeOwnTestFile(fileA, "a") || !writeOwnTestFile(fileB, "b")) {
-        debugLog(QLatin1String("RETARGETTEST: a test file in ") + services.folder +
-                 QLatin1String(" is not a file of ours") + kArrow + verdict(false));
+    for (const QString& file : {fileA, fileB}) {
+        const QString failure = writeOwnTestFile(file, file == fileA ? "a" : "b");
+        if (failure.isEmpty()) continue;
+        debugLog(QLatin1String("RETARGETTEST: ") + file + QLatin1Char(' ') + failure + kArrow +
+                 verdict(false));
+        // The first file, written before the second failed, is not left behind.
+        if (file == fileB) removeOwnTestFile(fileA);
         return;
     }
     services.present(fileA);

@@ -44,8 +44,9 @@ struct CaptureTestServices {
 };
 
 // Fixed paths other local users could create first: one is only used when it is missing or a
-// regular file of ours. Writes `content` there; false when the path is not ours to use.
-bool writeOwnTestFile(const QString& path, const QByteArray& content);
+// regular file of ours. Writes `content` there; empty when written, else why not ("is not a
+// file of ours", "could not be written").
+QString writeOwnTestFile(const QString& path, const QByteArray& content);
 
 void runCaptureTest(const CaptureTestServices& services);
 void runDoubleTapTest(const CaptureTestServices& services);

@@ -173,11 +173,36 @@ TEST_F(CaptureSelfTestsTest, ATestPathThatIsNotOurFileIsLeftAloneAndNothingIsBou
     EXPECT_FALSE(showing);
 
     QDir(folder.path()).mkdir("skimbolt-retarget-a.txt");
-    EXPECT_FALSE(writeOwnTestFile(folder.path() + "/skimbolt-retarget-a.txt", "a"));
+    EXPECT_EQ(writeOwnTestFile(folder.path() + "/skimbolt-retarget-a.txt", "a"),
+              "is not a file of ours");
     runRetargetTest(s);
     clock.advance(milliseconds(1000));
     EXPECT_TRUE(lines("RETARGETTEST").last().endsWith("\u2192 FAIL"));
     EXPECT_TRUE(QFileInfo(folder.path() + "/skimbolt-retarget-a.txt").isDir());
+    EXPECT_FALSE(showing);
+}
+
+TEST_F(CaptureSelfTestsTest, TheRetargetTestLeavesNoFileWhenItsSecondPathIsNotOurs) {
+    // Someone else's path at the second file: the first, already written, goes again.
+    QDir(folder.path()).mkdir("skimbolt-retarget-b.txt");
+    runRetargetTest(s);
+    clock.advance(milliseconds(1000));
+    EXPECT_TRUE(lines("RETARGETTEST").last().endsWith("is not a file of ours \u2192 FAIL"));
+    EXPECT_FALSE(QFileInfo::exists(folder.path() + "/skimbolt-retarget-a.txt"));
+    EXPECT_TRUE(QFileInfo(folder.path() + "/skimbolt-retarget-b.txt").isDir());
+    EXPECT_FALSE(showing);
+}
+
+TEST_F(CaptureSelfTestsTest, AWriteThatFailsIsReportedNotTested) {
+    // A "folder" that is a plain file: the test file cannot be made in it, whoever runs this.
+    QFile plain(folder.path() + "/plain");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    s.folder = plain.fileName();
+    runCaptureTest(s);
+    clock.advance(milliseconds(3000));
+    EXPECT_TRUE(lines("CAPTEST").last().endsWith("could not be written \u2192 FAIL"));
+    EXPECT_FALSE(showing) << "no card for a file that is not there";
 }
 
 TEST_F(CaptureSelfTestsTest, RetargetComparesTheWholeNameAndAlwaysCleansUp) {

@@ -190,19 +190,26 @@ void registerWindowSelfTests(DebugHooks& hooks) {
     services->activate = [](const RunningApp& app) { Workspace::shared().activate(app, false); };
     // The launch may install another switcher after the hooks: always ask for the current one.
     services->handle = [](const RunningApp& app) {
-        return WindowSwitcherService::shared().handle(app, std::nullopt);
+        WindowSwitcherService* switcher = WindowSwitcherService::shared();
+        return switcher && switcher->handle(app, std::nullopt);
     };
     services->advanceIfShown = [](const RunningApp& app) {
-        return WindowSwitcherService::shared().advanceIfShown(app);
+        WindowSwitcherService* switcher = WindowSwitcherService::shared();
+        return switcher && switcher->advanceIfShown(app);
     };
     services->snapshot = [] {
-        const auto* live = dynamic_cast<const WindowSwitcher*>(&WindowSwitcherService::shared());
+        const auto* live = dynamic_cast<const WindowSwitcher*>(WindowSwitcherService::shared());
         if (!live) return SwitcherState{};
         const WindowSwitcher::Snapshot s = live->snapshot();
         return SwitcherState{s.query, s.count, s.selected, s.pinned};
     };
-    services->isShown = [] { return WindowSwitcherService::shared().isShown(); };
-    services->cancel = [] { WindowSwitcherService::shared().cancel(); };
+    services->isShown = [] {
+        WindowSwitcherService* switcher = WindowSwitcherService::shared();
+        return switcher && switcher->isShown();
+    };
+    services->cancel = [] {
+        if (WindowSwitcherService* switcher = WindowSwitcherService::shared()) switcher->cancel();
+    };
     services->menuWindows = &AppWindows::menuWindows;
     services->menuRaise = &AppWindows::menuRaise;
     services->focusedTitle = [](const RunningApp& app) -> std::optional<QString> {

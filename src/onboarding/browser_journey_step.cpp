@@ -190,9 +190,12 @@ public:
         const qreal left = r.center().x() - rowW / 2;
         DemoPaint::paintKeyRow(p_, theme_, {cap}, left, r.top(), 0);
 
-        const QRectF pill(left + capSize.width() + 8,
-                          r.top() + (capSize.height() - GradientKeyCap::kPressedDrop) / 2 - 12,
-                          pillW, 24);
+        // The badge, the tallest of its content, with 5 pt above and below.
+        constexpr qreal kPillHeight = 16 + 2 * 5;
+        const QRectF pill(
+            left + capSize.width() + 8,
+            r.top() + (capSize.height() - GradientKeyCap::kPressedDrop) / 2 - kPillHeight / 2,
+            pillW, kPillHeight);
         fillCapsule(p_, pill, kPillFill);
         strokeCapsuleInside(p_, pill, accentGradientAcross(pill), 1.5);
         qreal x = pill.left() + 8;

@@ -25,19 +25,17 @@ BindDemoFrame bindDemoFrame(double t) {
 }
 
 DropDemoFrame dropDemoFrame(double t) {
+    // Tray icons take no drops here: the icon opens the panel, and the file goes into the open
+    // panel.
     DropDemoFrame f;
-    f.hot = within(t, 0.24, 0.50);
-    f.panel = envelope(t, 0.32, 0.94, 0.035);
-    f.gradientBorder = f.hot && t >= 0.4;
+    f.hot = within(t, 0.03, 0.12);
+    f.panel = envelope(t, 0.08, 0.94, 0.035);
+    f.gradientBorder = within(t, 0.36, 0.50);
     f.addedRow = envelope(t, 0.56, 0.98, 0.03);
-    f.file = envelope(t, 0.05, 0.51, 0.03);
-    const double e1 = smoothstep((t - 0.06) / 0.2);
-    const double e2 = smoothstep((t - 0.4) / (0.5 - 0.4));
-    if (t < 0.4)
-        f.fileOffset = QPointF(20 + 190 * e1, 72 - 68 * e1);
-    else
-        f.fileOffset = QPointF(210 - 52 * e2, 4 + 46 * e2);
-    f.fileScale = 1 - 0.35 * std::max(e1, e2);
+    f.file = envelope(t, 0.14, 0.51, 0.03);
+    const double e = smoothstep((t - 0.16) / 0.24);
+    f.fileOffset = QPointF(20 + 138 * e, 72 - 22 * e);
+    f.fileScale = 1 - 0.35 * e;
     return f;
 }
 

@@ -20,7 +20,7 @@ BindDemoFrame bindDemoFrame(double t);
 // The 8 s file-drop loop: a file glides onto the tray icon and lands in the panel.
 struct DropDemoFrame {
     static constexpr double kPeriod = 8;
-    bool hot = false;  // the icon takes the file
+    bool hot = false;  // the icon glows as it opens the panel
     double panel = 0;
     bool gradientBorder = false;
     double addedRow = 0;

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QImage>
+#include <QPainter>
 
 #include "onboarding/browser_journey_frame.h"
 #include "onboarding/create_anywhere_frame.h"
+#include "onboarding/demo_paint.h"
 #include "onboarding/demo_widget.h"
 #include "onboarding/jump_hide_demo.h"
 #include "onboarding/voice_demo_frame.h"
+#include "ui/theme.h"
 
 namespace skimbolt {
 namespace {
@@ -26,6 +30,36 @@ TEST(DemoClockTest, PhaseWrapsIntoTheLoopAndEnvelopesIncludeTheirEnds) {
     EXPECT_EQ(envelope(0.5501, 0.13, 0.55, 0.05), 0);
     EXPECT_TRUE(within(0.12, 0.08, 0.12));
     EXPECT_FALSE(within(0.1201, 0.08, 0.12));
+}
+
+// The demonstrations' windows look like this desktop's: their buttons at the right of the title
+// bar in the theme's ink, no coloured dots at its left.
+TEST(DemoPaintTest, AWindowCardCarriesItsButtonsAtTheRightInTheThemesInk) {
+    for (const AppTheme mode : allAppThemes) {
+        SCOPED_TRACE(rawValue(mode).toStdString());
+        const Theme theme(mode);
+        QImage image(200, 120, QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        DemoPaint::paintWindowCard(painter, theme, QRectF(0, 0, 200, 120), {});
+        painter.end();
+        const auto inked = [&](int left, int right) {
+            int count = 0;
+            for (int x = left; x < right; ++x)
+                for (int y = 4; y < 14; ++y) {
+                    const QColor c = image.pixelColor(x, y);
+                    EXPECT_FALSE(c.red() > 200 && c.green() < 130) << "a red dot at " << x;
+                    const QColor ink = theme.textSecondary;
+                    if (std::abs(c.red() - ink.red()) + std::abs(c.green() - ink.green()) +
+                            std::abs(c.blue() - ink.blue()) <
+                        60)
+                        ++count;
+                }
+            return count;
+        };
+        EXPECT_EQ(inked(2, 60), 0) << "nothing at the title bar's left";
+        EXPECT_GT(inked(150, 198), 12) << "minimise, maximise and close at its right";
+    }
 }
 
 TEST(JumpHideDemoTest, HideModifierFollowsTheSettingSuperBeforeAlt) {
@@ -208,24 +242,36 @@ TEST(CreateAnywhereDemoTest, BindCaptionsAndCapsTakeTurns) {
     }
 }
 
-TEST(CreateAnywhereDemoTest, TheFileGlidesToTheIconAndIntoThePanel) {
+// As the caption says: the file goes into the open panel, never onto the tray icon (which takes
+// no drops on this desktop).
+TEST(CreateAnywhereDemoTest, TheFileGlidesIntoTheOpenPanel) {
     const struct {
         double t;
         QPointF offset;
         double scale;
-    } path[] = {{0.16, {115, 38}, 0.825}, {0.26, {210, 4}, 0.65},  {0.33, {210, 4}, 0.65},
-                {0.3999, {210, 4}, 0.65}, {0.45, {184, 27}, 0.65}, {0.5, {158, 50}, 0.65}};
+    } path[] = {{0.16, {20, 72}, 1},
+                {0.28, {89, 61}, 0.825},
+                {0.40, {158, 50}, 0.65},
+                {0.45, {158, 50}, 0.65}};
     for (const auto& s : path) {
         const DropDemoFrame f = dropDemoFrame(s.t);
         EXPECT_NEAR(f.fileOffset.x(), s.offset.x(), 1e-6) << s.t;
         EXPECT_NEAR(f.fileOffset.y(), s.offset.y(), 1e-6) << s.t;
         EXPECT_NEAR(f.fileScale, s.scale, 1e-6) << s.t;
     }
+    for (int i = 0; i < 800; ++i) {
+        const double t = i / 800.0;
+        const DropDemoFrame f = dropDemoFrame(t);
+        if (f.file > 0) {
+            EXPECT_EQ(f.panel, 1) << "the panel is open while the file shows, at " << t;
+            EXPECT_LE(f.fileOffset.x(), 158 + 1e-9) << "short of the tray icon, at " << t;
+            EXPECT_FALSE(f.hot) << t;
+        }
+    }
+    EXPECT_TRUE(dropDemoFrame(0.05).hot);
     EXPECT_EQ(dropDemoFrame(0.51).file, 0);
-    EXPECT_TRUE(dropDemoFrame(0.39).hot);
-    EXPECT_FALSE(dropDemoFrame(0.39).gradientBorder);
+    EXPECT_FALSE(dropDemoFrame(0.35).gradientBorder);
     EXPECT_TRUE(dropDemoFrame(0.40).gradientBorder);
-    EXPECT_FALSE(dropDemoFrame(0.51).hot);
     EXPECT_EQ(dropDemoFrame(0.95).panel, 0);
 }
 

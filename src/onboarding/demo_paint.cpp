@@ -58,12 +58,22 @@ void paintWindowCard(QPainter& painter, const Theme& theme, const QRectF& card,
     painter.setClipPath(roundedPath(card, kRadius), Qt::IntersectClip);
     const QRectF bar(card.left(), card.top(), card.width(), 6 + 6 + 6);
     painter.fillRect(bar, withAlpha(theme.surfaceHover, 0.6));
-    const QColor dots[] = {QColor(255, 95, 87), QColor(254, 188, 46), QColor(40, 200, 64)};
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < 3; ++i) {
-        painter.setBrush(dots[i]);
-        painter.drawEllipse(QRectF(bar.left() + 8 + i * 10, bar.top() + 6, 6, 6));
-    }
+    // As Linux desktops draw a window: minimise, maximise and close at the title bar's right.
+    QPen line(theme.textSecondary, 1.2);
+    line.setCapStyle(Qt::RoundCap);
+    painter.setPen(line);
+    painter.setBrush(Qt::NoBrush);
+    constexpr qreal kButton = 6;
+    const qreal top = bar.top() + 6;
+    const auto button = [&](int fromRight) {
+        return QRectF(bar.right() - 8 - kButton - fromRight * 12, top, kButton, kButton);
+    };
+    const QRectF minimise = button(2), maximise = button(1), close = button(0);
+    painter.drawLine(QPointF(minimise.left(), minimise.bottom()),
+                     QPointF(minimise.right(), minimise.bottom()));
+    painter.drawRect(maximise);
+    painter.drawLine(close.topLeft(), close.bottomRight());
+    painter.drawLine(close.topRight(), close.bottomLeft());
     if (content)
         content(QRectF(card.left(), bar.bottom(), card.width(), card.bottom() - bar.bottom()));
     painter.setClipping(false);

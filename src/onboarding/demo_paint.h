@@ -28,7 +28,8 @@ QRectF paintKeyRow(QPainter& painter, const Theme& theme,
                    qreal spacing, const std::vector<qreal>& opacity = {});
 QSizeF keyRowSize(const std::vector<GradientKeyCap::Look>& caps, qreal spacing);
 
-// A miniature window: three coloured dots on a title bar, `content` painted in the rest.
+// A miniature window: a title bar with minimise, maximise and close at its right, `content`
+// painted in the rest.
 void paintWindowCard(QPainter& painter, const Theme& theme, const QRectF& card,
                      const std::function<void(const QRectF& content)>& content);
 

@@ -33,6 +33,7 @@ FeatureHeader::FeatureHeader(const QString& title, std::optional<QString> highli
     caption_ = new ThemedLabel(captionText(caption), uiFont(13),
                                ThemedLabel::role(&Theme::textSecondary), this);
     caption_->setWordWrap(true);
+    caption_->setBalancedLines(true);
     column->addWidget(caption_);
     // Not Fixed: that caps the height at one line of caption, whatever the wrap needs.
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);

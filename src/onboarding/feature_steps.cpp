@@ -44,6 +44,7 @@ QWidget* makeCreateAnywhereStep(const OnboardingStepContext& context, QWidget* p
 QWidget* makePermissionsStep(const OnboardingStepContext& context, QWidget* parent) {
     PermissionsStep::Services services;
     services.clock = &context.clock();
+    services.probes = &context.probes();
     return new PermissionsStep(context.viewModel, std::move(services), parent);
 }
 

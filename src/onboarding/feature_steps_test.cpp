@@ -452,18 +452,13 @@ TEST_F(StepRenderTest, EveryStepDrawsItsDemonstration) {
                  {5, 12, {0.20, 0.40, 0.85}},
                  {6, 1, {0}}};
     for (const auto& s : steps) {
-        for (AppTheme theme : {AppTheme::dark, AppTheme::light, AppTheme::brand}) {
+        for (AppTheme theme : allAppThemes) {
             auto view = open(s.step, theme);
             QImage previous;
             for (double p : s.phases) {
                 clock.setNow(atPhase(p, s.period));
                 const QImage image = render(*view);
-                keep(image, QStringLiteral("step%1-%2-%3")
-                                .arg(s.step)
-                                .arg(theme == AppTheme::dark    ? "dark"
-                                     : theme == AppTheme::light ? "light"
-                                                                : "brand")
-                                .arg(p));
+                keep(image, QStringLiteral("step%1-%2-%3").arg(s.step).arg(rawValue(theme)).arg(p));
                 if (!previous.isNull()) {
                     EXPECT_NE(image, previous) << s.step << " at " << p;
                 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/clock.h"
+#include "platform/permission_probes.h"
 
 namespace skimbolt {
 
@@ -16,7 +17,9 @@ class TargetSearchService;
 struct OnboardingServices {
     // The update checker's funnel report, which sends each stage once per installation.
     std::function<void(const QString&)> reportStage;
-    std::function<bool()> accessibilityTrusted;
+    // What the desktop allows; null is the system's probes, which settings and the update
+    // check ask too.
+    PermissionProbes* probes = nullptr;
     // Wall time for the illustrations and every timer; null is the system clock.
     Clock* clock = nullptr;
     // A new search service for a step that searches; null makes the program's own.
@@ -37,9 +40,10 @@ struct OnboardingStepContext {
     std::function<void()> back;
 
     Clock& clock() const { return services.clock ? *services.clock : Clock::system(); }
-    bool accessibilityTrusted() const {
-        return services.accessibilityTrusted && services.accessibilityTrusted();
+    PermissionProbes& probes() const {
+        return services.probes ? *services.probes : PermissionProbes::system();
     }
+    bool accessibilityTrusted() const { return probes().accessibilityTrusted(); }
     void reportStage(const QString& stage) const {
         if (services.reportStage) services.reportStage(stage);
     }

@@ -15,6 +15,7 @@
 #include "onboarding/demo_paint.h"
 #include "onboarding/onboarding_nav.h"
 #include "onboarding/onboarding_steps.h"
+#include "onboarding/permissions_step.h"
 #include "platform/permission_probes.h"
 #include "popover/default_animation.h"
 #include "ui/drawing.h"
@@ -132,10 +133,6 @@ private:
 OnboardingServices OnboardingServices::system() {
     OnboardingServices services;
     services.reportStage = [](const QString& stage) { UpdateChecker::shared().reportStage(stage); };
-    // The same answer the permissions step shows: the X session's trust and the accessibility bus.
-    services.accessibilityTrusted = [] {
-        return PermissionProbes::system().accessibilityTrusted();
-    };
     return services;
 }
 
@@ -232,6 +229,10 @@ void OnboardingView::showStep() {
         stepWidget_->deleteLater();
     }
     stepWidget_ = makeOnboardingStep(step_, context_, this);
+    // The last step's title follows the permission it re-reads each second.
+    if (auto* permissions = qobject_cast<PermissionsStep*>(stepWidget_))
+        connect(permissions, &PermissionsStep::accessibilityChanged, this,
+                &OnboardingView::setPrimaryTitle);
     column_->insertWidget(0, stepWidget_, 1);
     stepWidget_->show();
     refreshBar();
@@ -241,8 +242,11 @@ void OnboardingView::showStep() {
 void OnboardingView::refreshBar() {
     back_->setVisible(OnboardingNav::showsBack(step_));
     // The probe asks the display and the accessibility bus: only the last step's title needs it.
-    const bool trusted = step_ == OnboardingNav::kLastStep && context_.accessibilityTrusted();
-    primary_->setText(OnboardingNav::primaryTitle(step_, trusted));
+    setPrimaryTitle(step_ == OnboardingNav::kLastStep && context_.accessibilityTrusted());
+}
+
+void OnboardingView::setPrimaryTitle(bool accessibilityTrusted) {
+    primary_->setText(OnboardingNav::primaryTitle(step_, accessibilityTrusted));
     primary_->updateGeometry();
     primary_->update();
 }

@@ -64,6 +64,7 @@ private:
     void setStep(int64_t step);
     void showStep();
     void refreshBar();
+    void setPrimaryTitle(bool accessibilityTrusted);
     void fitContentHeight();
     void applyTheme(bool animated);
     const QImage& glows();

@@ -4,10 +4,14 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QFile>
 #include <QVariantAnimation>
 #include <cstdlib>
 
+#include "core/login_item.h"
 #include "onboarding/welcome_step.h"
+#include "support/fake_clock.h"
+#include "support/fake_permission_probes.h"
 #include "support/view_model_fixture.h"
 #include "ui/gradient_button.h"
 
@@ -25,7 +29,9 @@ protected:
             unsetenv("SK_ONBOARD_STEP");
         OnboardingServices services;
         services.reportStage = [this](const QString& stage) { stages << stage; };
-        services.accessibilityTrusted = [this] { return trusted; };
+        services.probes = &probes;
+        services.clock = &clock;
+        probes.accessibility = trusted;
         auto view = std::make_unique<OnboardingView>(
             model.get(), [this] { ++finished; }, services);
         view->show();
@@ -34,6 +40,8 @@ protected:
     QString title(const OnboardingView& view) const { return view.primaryButton()->title(); }
     bool backShown(const OnboardingView& view) const { return view.backButton()->isVisible(); }
 
+    testing::FakePermissionProbes probes;
+    testing::FakeClock clock;
     QStringList stages;
     bool trusted = true;
     int finished = 0;
@@ -60,7 +68,7 @@ TEST_F(OnboardingViewTest, ClickingThroughReportsEveryStepAndFinishesOnce) {
     EXPECT_EQ(stages, (QStringList{"onb_s0", "onb_s1", "onb_s0"}));
 
     stages.clear();
-    trusted = false;
+    probes.accessibility = false;
     for (int i = 0; i < 6; ++i) view->primaryButton()->click();
     EXPECT_EQ(stages, (QStringList{"onb_s1", "onb_s2", "onb_s3", "onb_s4", "onb_s5", "onb_s6"}));
     EXPECT_EQ(view->step(), 6);
@@ -97,6 +105,40 @@ TEST_F(OnboardingViewTest, OutOfRangeStartsShowPermissionsAndMoveByTheSignedValu
 
     auto broken = open("+-1");
     EXPECT_EQ(broken->step(), 0);
+}
+
+TEST_F(OnboardingViewTest, TheLastTitleDropsGrantLaterOnceAccessibilityTurnsOn) {
+    trusted = false;
+    auto view = open("6");
+    EXPECT_EQ(title(*view), "Start jumping - grant later");
+    probes.accessibility = true;  // Enable switched the bus on
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(title(*view), "Start jumping");
+    probes.accessibility = false;
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(title(*view), "Start jumping - grant later");
+}
+
+// Minimising and restoring the window shows the step again without the user moving: nothing
+// that a step does on arriving happens then.
+TEST_F(OnboardingViewTest, RestoringTheMinimisedWindowRepeatsNoStepsArrival) {
+    for (const char* step : {"3", "6"}) {
+        SCOPED_TRACE(step);
+        auto view = open(step);
+        QCoreApplication::processEvents();
+        setLaunchAtLogin(false);
+        ASSERT_TRUE(QFile::remove(storage.fileURL()));
+        view->setWindowState(Qt::WindowMinimized);
+        view->setWindowState(Qt::WindowNoState);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(view->stepWidget()->isVisible());
+        EXPECT_FALSE(QFile::exists(storage.fileURL())) << "nothing saved again";
+        EXPECT_FALSE(LoginItem::isEnabled()) << "no autostart entry made again";
+
+        view->stepWidget()->hide();  // a real arrival still does its work
+        view->stepWidget()->show();
+        EXPECT_EQ(QFile::exists(storage.fileURL()), true);
+    }
 }
 
 TEST_F(OnboardingViewTest, TheThemeComesFromTheModelAndItsColoursAnimate) {

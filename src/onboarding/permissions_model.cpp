@@ -8,15 +8,38 @@ void PermissionPoller::tick(const QDateTime& now, bool accessibilityOK, bool scr
     showStaleHint_ = requestedAt_ && !accessibilityOK && requestedAt_->msecsTo(now) > kStaleAfterMs;
 }
 
-PermissionRowModel accessibilityRowModel(bool granted, bool staleHint) {
+namespace {
+
+// On X11 nothing keeps an old entry: the hint names the piece of the desktop that is missing.
+QString staleHintFor(ControlGap missing) {
+    switch (missing) {
+        case ControlGap::xSession:
+            return QStringLiteral(
+                "Still off? Skimbolt needs an X11 session - log in to one, then relaunch.");
+        case ControlGap::xExtensions:
+            return QStringLiteral(
+                "Still off? This X server lacks XTEST or XInput 2, which Skimbolt needs to "
+                "raise windows.");
+        case ControlGap::windowManager:
+            return QStringLiteral(
+                "Still off? No window manager is running - start one and this turns on.");
+        case ControlGap::none:
+        case ControlGap::accessibilityBus:
+            break;
+    }
+    return QStringLiteral(
+        "Still off? The accessibility bus did not start - install at-spi2-core, then press "
+        "Enable again.");
+}
+
+}  // namespace
+
+PermissionRowModel accessibilityRowModel(bool granted, bool staleHint, ControlGap missing) {
     PermissionRowModel row;
     row.icon = QStringLiteral("\U0001FA84");
     row.title = QStringLiteral("Accessibility");
-    // On X11 nothing keeps an old entry: what is missing is a window manager or the X session.
-    row.subtitle = staleHint ? QStringLiteral(
-                                   "Still off? Skimbolt needs an X11 session with a "
-                                   "window manager - log in to one, then relaunch.")
-                             : QStringLiteral("Raises the right window instantly.");
+    row.subtitle =
+        staleHint ? staleHintFor(missing) : QStringLiteral("Raises the right window instantly.");
     row.granted = granted;
     return row;
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <optional>
 
+#include "platform/permission_probes.h"
+
 namespace skimbolt {
 
 // The permissions step's memory between ticks: the last answers and whether the Accessibility
@@ -43,7 +45,8 @@ struct PermissionRowModel {
     bool operator==(const PermissionRowModel&) const = default;
 };
 
-PermissionRowModel accessibilityRowModel(bool granted, bool staleHint);
+// `missing` is what the probe last found missing; the stale hint names it.
+PermissionRowModel accessibilityRowModel(bool granted, bool staleHint, ControlGap missing);
 // `variant` is the installation's copy variant, "a" or "b".
 PermissionRowModel screenRecordingRowModel(const QString& variant, bool granted);
 QString permissionsExplanation(const QString& variant);

@@ -63,17 +63,41 @@ TEST(PermissionRowsTest, VariantsAndGrantDecideTitleIllustrationAndLink) {
     EXPECT_FALSE(bOn.illustration);
     EXPECT_TRUE(bOn.helpLink.isEmpty());
 
-    EXPECT_NE(screenRecordingRowModel("a", false).icon, accessibilityRowModel(false, false).icon);
-    EXPECT_EQ(accessibilityRowModel(false, false).subtitle, "Raises the right window instantly.");
-    EXPECT_NE(accessibilityRowModel(false, true).subtitle,
-              accessibilityRowModel(false, false).subtitle);
+    const ControlGap bus = ControlGap::accessibilityBus;
+    EXPECT_NE(screenRecordingRowModel("a", false).icon,
+              accessibilityRowModel(false, false, bus).icon);
+    EXPECT_EQ(accessibilityRowModel(false, false, bus).subtitle,
+              "Raises the right window instantly.");
+    EXPECT_NE(accessibilityRowModel(false, true, bus).subtitle,
+              accessibilityRowModel(false, false, bus).subtitle);
     EXPECT_NE(permissionsExplanation("a"), permissionsExplanation("b"));
+}
+
+TEST(PermissionRowsTest, TheStaleHintNamesWhatIsMissing) {
+    const struct {
+        ControlGap missing;
+        const char* named;
+        const char* notNamed;
+    } cases[] = {
+        {ControlGap::accessibilityBus, "accessibility bus", "window manager"},
+        {ControlGap::windowManager, "window manager", "accessibility bus"},
+        {ControlGap::xSession, "X11 session", "window manager"},
+        {ControlGap::xExtensions, "XTEST", "window manager"},
+    };
+    for (const auto& c : cases) {
+        const QString hint = accessibilityRowModel(false, true, c.missing).subtitle;
+        EXPECT_TRUE(hint.contains(QLatin1String(c.named))) << hint.toStdString();
+        EXPECT_FALSE(hint.contains(QLatin1String(c.notNamed))) << hint.toStdString();
+    }
 }
 
 TEST(PermissionRowsTest, NoTextClaimsAMacOrApple) {
     QStringList texts{permissionsExplanation("a"), permissionsExplanation("b"),
                       permissionsTrustNote()};
-    for (bool stale : {false, true}) texts << accessibilityRowModel(false, stale).subtitle;
+    for (bool stale : {false, true})
+        for (const ControlGap gap : {ControlGap::xSession, ControlGap::xExtensions,
+                                     ControlGap::windowManager, ControlGap::accessibilityBus})
+            texts << accessibilityRowModel(false, stale, gap).subtitle;
     for (const char* variant : {"a", "b"})
         texts << screenRecordingRowModel(variant, false).subtitle;
     for (const QString& text : texts) {

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <chrono>
 
@@ -204,8 +205,9 @@ PermissionsStep::PermissionsStep(ShortcutListViewModel* viewModel, Services serv
     if (!services_.openURLString)
         services_.openURLString = [](const QString& text) { openURLString(text); };
     if (!services_.previewsURL) services_.previewsURL = previewsURL;
-    poller_ = PermissionPoller(services_.probes->accessibilityTrusted(),
-                               services_.probes->screenCaptureAvailable());
+    missing_ = services_.probes->windowControlGap();
+    poller_ =
+        PermissionPoller(missing_ == ControlGap::none, services_.probes->screenCaptureAvailable());
     timer_ = services_.clock->createTimer();
 
     // Tighter than the other steps: with the previews picture and the longer wording the
@@ -256,7 +258,9 @@ PermissionsStep::~PermissionsStep() = default;
 
 void PermissionsStep::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    enableLaunchAtLogin();
+    // A window restored from its icon shows its step again (a spontaneous show): that is no
+    // new appearance of the step.
+    if (!event->spontaneous()) enableLaunchAtLogin();
     timer_->start(std::chrono::milliseconds(kPollMs), true, [this] { pollPermissions(); });
 }
 
@@ -275,9 +279,12 @@ void PermissionsStep::enableLaunchAtLogin() {
 }
 
 void PermissionsStep::pollPermissions() {
-    poller_.tick(services_.clock->now(), services_.probes->accessibilityTrusted(),
+    const bool wasOn = poller_.accessibilityOK();
+    missing_ = services_.probes->windowControlGap();
+    poller_.tick(services_.clock->now(), missing_ == ControlGap::none,
                  services_.probes->screenCaptureAvailable());
     refreshRows();
+    if (poller_.accessibilityOK() != wasOn) Q_EMIT accessibilityChanged(poller_.accessibilityOK());
 }
 
 void PermissionsStep::enableAccessibility() {
@@ -302,7 +309,7 @@ void PermissionsStep::openHelp() {
 
 void PermissionsStep::refreshRows() {
     accessibilityRow_->setModel(
-        accessibilityRowModel(poller_.accessibilityOK(), poller_.showStaleHint()));
+        accessibilityRowModel(poller_.accessibilityOK(), poller_.showStaleHint(), missing_));
     screenRecordingRow_->setModel(screenRecordingRowModel(variant_, poller_.screenRecordingOK()));
 }
 

@@ -67,6 +67,11 @@ public:
     PermissionsStep(ShortcutListViewModel* viewModel, Services services, QWidget* parent = nullptr);
     ~PermissionsStep() override;
 
+Q_SIGNALS:
+    // The Accessibility row turned on or off.
+    void accessibilityChanged(bool granted);
+
+public:
     const PermissionPoller& poller() const { return poller_; }
     PermissionStepRow* accessibilityRow() const { return accessibilityRow_; }
     PermissionStepRow* screenRecordingRow() const { return screenRecordingRow_; }
@@ -89,6 +94,8 @@ private:
     Services services_;
     QString variant_;
     PermissionPoller poller_;
+    // What the probe found missing at the last tick, for the stale hint.
+    ControlGap missing_ = ControlGap::none;
     std::unique_ptr<Timer> timer_;
     PermissionStepRow* accessibilityRow_;
     PermissionStepRow* screenRecordingRow_;

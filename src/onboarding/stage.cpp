@@ -18,6 +18,7 @@ Stage::Stage(std::optional<QString> caption, QWidget* content, QWidget* parent)
                                    ThemedLabel::role(&Theme::textPrimary), this);
         // A caption long enough to wrap stays centred over the demonstration.
         caption_->setLineAlignment(Qt::AlignHCenter);
+        caption_->setBalancedLines(true);
         column->addWidget(caption_, 0, Qt::AlignHCenter);
     }
     if (content_) {

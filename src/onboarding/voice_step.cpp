@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -22,6 +23,7 @@
 #include "ui/system_colors.h"
 #include "ui/theme.h"
 #include "ui/themed_label.h"
+#include "ui/themed_picker.h"
 
 namespace skimbolt {
 
@@ -217,7 +219,7 @@ VoiceGoStep::VoiceGoStep(ShortcutListViewModel* viewModel, Services services, QW
     language->setSpacing(6);
     language->addWidget(new ThemedLabel(QStringLiteral("Language"), uiFont(11, QFont::DemiBold),
                                         ThemedLabel::role(&Theme::textPrimary), this));
-    picker_ = new QComboBox(this);
+    picker_ = new ThemedPicker(this);
     fillPicker();
     connect(picker_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (filling_ || index < 0) return;
@@ -252,7 +254,8 @@ void VoiceGoStep::fillPicker() {
 
 void VoiceGoStep::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    loadVoiceState();
+    // Restoring the minimised window shows the step again without the user coming to it.
+    if (!event->spontaneous()) loadVoiceState();
 }
 
 void VoiceGoStep::loadVoiceState() {

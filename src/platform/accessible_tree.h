@@ -37,6 +37,17 @@ public:
     // For a table: one element per selected row, in row order.
     virtual std::optional<std::vector<AccessibleElement>> selectedRows(
         const AccessibleElement& e) = 0;
+    // How many children the element's selection holds, and how many rows of a table are
+    // selected, counted whole (0 for an empty selection); none when the element has no
+    // selection, or is no table. The lists above are scans and may stop short.
+    virtual std::optional<int> selectedChildCount(const AccessibleElement& e) {
+        const auto children = selectedChildren(e);
+        return children ? std::optional<int>(int(children->size())) : std::nullopt;
+    }
+    virtual std::optional<int> selectedRowCount(const AccessibleElement& e) {
+        const auto rows = selectedRows(e);
+        return rows ? std::optional<int>(int(rows->size())) : std::nullopt;
+    }
     // The existing local file the element names (see fileInFolder), in the folder the active
     // window shows.
     virtual std::optional<QUrl> fileURL(const AccessibleElement& e) = 0;

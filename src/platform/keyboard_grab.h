@@ -29,7 +29,8 @@ Q_SIGNALS:
     // the modifiers held (command 1, option 2, control 4, shift 8).
     void keyPressed(uint16_t keyCode, uint32_t modifiers);
     // The same press in full: whether it is the key's auto-repeat, and the text the key types
-    // with only Shift applied (empty when it types none). Emitted after keyPressed.
+    // under the modifiers and locks in effect (empty when it types none). Emitted after
+    // keyPressed.
     void keyDown(uint16_t keyCode, uint32_t modifiers, bool autorepeat, const QString& text);
     // The grab ended without release(): another program or the desktop took it away.
     void lost();

@@ -21,10 +21,11 @@ public:
         (void)nativeCode;
         return std::nullopt;
     }
-    // The text the key with this native code types with only Shift (or nothing) held.
-    virtual std::optional<QString> typedText(uint32_t nativeCode, bool shift) const {
+    // The text the key with this native code types under the modifiers of an X key event's
+    // state (Shift, Caps Lock, Num Lock and the rest, as the keyboard itself applies them).
+    virtual std::optional<QString> typedText(uint32_t nativeCode, uint32_t modifierState) const {
         (void)nativeCode;
-        (void)shift;
+        (void)modifierState;
         return std::nullopt;
     }
 };

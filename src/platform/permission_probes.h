@@ -5,6 +5,10 @@
 
 namespace skimbolt {
 
+// What keeps the program from raising and reading other windows, the first missing piece
+// in the order a user sets them up; none when nothing does.
+enum class ControlGap { none, xSession, xExtensions, windowManager, accessibilityBus };
+
 // What the desktop lets the program do, asked afresh on every call (answers change while the
 // program runs: a window manager starts, the accessibility bus is switched on).
 class PermissionProbes {
@@ -12,8 +16,10 @@ public:
     virtual ~PermissionProbes() = default;
 
     // Raising and reading other windows: an X display with an EWMH window manager, XTEST and
-    // XInput2 2.0 or later, and the accessibility (AT-SPI) bus switched on.
-    virtual bool accessibilityTrusted() = 0;
+    // XInput2 2.0 or later, and the accessibility (AT-SPI) bus switched on. The one answer the
+    // onboarding, the settings and the update check all give.
+    virtual ControlGap windowControlGap() = 0;
+    bool accessibilityTrusted() { return windowControlGap() == ControlGap::none; }
     // Window pictures: the Composite extension.
     virtual bool screenCaptureAvailable() = 0;
     // Switches on what a program may switch on itself: the accessibility bus.

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 namespace skimbolt {
@@ -16,8 +17,9 @@ public:
     using QObject::QObject;
     ~SessionKeyTap() override = default;
 
-    // Takes only Escape, Return and keypad Enter; false when the desktop refused.
-    virtual bool takeSessionKeys() = 0;
+    // Takes only Escape, Return and keypad Enter, keeping whatever the desktop grants; what it
+    // refused ("Escape", "Caps Lock+Return", …), empty when every key is held.
+    virtual QStringList takeSessionKeys() = 0;
     // Takes every key; false when the desktop refused.
     virtual bool takeKeyboard() = 0;
     virtual void release() = 0;

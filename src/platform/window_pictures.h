@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <QImage>
+#include <QObject>
 #include <QRect>
 #include <QString>
 #include <cstdint>
@@ -31,12 +32,17 @@ public:
     // The process's ordinary windows (other desktops and minimised ones included), in the
     // window manager's order.
     virtual std::vector<Window> windowsOf(pid_t pid) = 0;
-    // The window's contents at its own size; null when they cannot be read (an unmapped
-    // window has none).
+    // The window's contents at its own size, its own pixels only: read from the storage the
+    // window system keeps for it (see keepContents), else from the screen where nothing
+    // covers it. Null when neither can be had (an unmapped or covered window).
     virtual QImage picture(uint32_t window) = 0;
 
     // Pictures on a new connection to the display; none without one.
     static std::unique_ptr<WindowPictures> open();
+    // From now until the returned object is gone, every window the window manager manages
+    // (ours excepted) draws into storage of its own, so that a covered window's picture is
+    // still its own. Runs on the calling thread's event loop; none without Composite.
+    static std::unique_ptr<QObject> keepContents();
 };
 
 }  // namespace skimbolt

@@ -1,6 +1,7 @@
 #include "popover/add_shortcut_inline_view.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -129,6 +130,18 @@ AddShortcutInlineView::AddShortcutInlineView(ShortcutListViewModel* viewModel,
             &AddShortcutInlineView::refreshSearch);
     connect(recorder_, &KeyRecorderViewModel::currentComboChanged, this,
             &AddShortcutInlineView::refreshKey);
+    // While keys are recorded they go to the recorder alone: no caret blinks in a field, and the
+    // field that had it gets it back afterwards.
+    connect(recorder_, &KeyRecorderViewModel::isRecordingChanged, this, [this] {
+        if (recorder_->isRecording()) {
+            QWidget* focused = QApplication::focusWidget();
+            focusBeforeRecording_ = focused && isAncestorOf(focused) ? focused : nullptr;
+            if (focusBeforeRecording_) focusBeforeRecording_->clearFocus();
+        } else if (focusBeforeRecording_) {
+            focusBeforeRecording_->setFocus(Qt::OtherFocusReason);
+            focusBeforeRecording_ = nullptr;
+        }
+    });
     refreshSearch();
     refreshKey();
     setChosen(std::nullopt);

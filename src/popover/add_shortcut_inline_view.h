@@ -122,6 +122,8 @@ private:
     ThemedLabel* cardPath_;
     QAbstractButton* changeTarget_ = nullptr;
     FieldBox* nameField_;
+    // The field that had the focus when recording began.
+    QPointer<QWidget> focusBeforeRecording_;
     KeyRecorderView* recorderView_;
     ThemedLabel* hint_;
     ShortcutWarningView* warning_;

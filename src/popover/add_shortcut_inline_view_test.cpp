@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
@@ -179,6 +180,20 @@ TEST_F(AddScreenTest, PickingRecordingAndSavingAddsTheShortcutAndItsKey) {
     EXPECT_EQ(file[1].hideKeyCombo, std::nullopt);
     EXPECT_EQ(file[1].sortOrder, 8);
     EXPECT_TRUE(registered(kCtrlG));
+}
+
+TEST_F(AddScreenTest, WhileRecordingTheNameFieldGivesUpItsCaret) {
+    auto view = open();
+    type(*view, "te");
+    testing::click(row(*view, "Test App"));
+    QApplication::setActiveWindow(view.get());
+    view->nameField()->edit()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(view->nameField()->edit()->hasFocus());
+    view->recorder()->startRecording();
+    EXPECT_EQ(QApplication::focusWidget(), nullptr) << "the recorder alone takes the keys";
+    view->recorder()->handleKeyEvent(kCtrlG.keyCode, kCtrlG.modifiers);
+    EXPECT_FALSE(view->recorder()->isRecording());
+    EXPECT_TRUE(view->nameField()->edit()->hasFocus()) << "the field gets its caret back";
 }
 
 TEST_F(AddScreenTest, SaveNeedsANameAndKeepsItUntrimmed) {

@@ -24,11 +24,9 @@ DeleteConfirmBar::DeleteConfirmBar(const ShortcutItem& item, const Theme& theme,
     column->setSpacing(1);
     question_ = new ThemedLabel(question(item_.name), uiFont(12.5, QFont::Bold),
                                 ThemedLabel::role(&Theme::textPrimary), this);
-    question_->setElideMode(Qt::ElideMiddle);
-    // A long name is shortened, never the question around it.
-    const QString frame = question(QString());
-    const int opening = int(frame.indexOf(QChar(0x201C))) + 1;
-    question_->setFixedEnds(opening, int(frame.size()) - opening);
+    // Too long for its room, the sentence is cut at its end: the name keeps its start, which is
+    // what a user reads it by ("Delete “meeting-no…").
+    question_->setElideMode(Qt::ElideRight);
     column->addWidget(question_);
     // Wrapped rather than cut off mid-word when the buttons leave it little room.
     auto* note = new ThemedLabel(tr("Its key becomes free again. This can't be undone."),

@@ -15,10 +15,10 @@
 #include "core/shortcut_list_view_model.h"
 #include "core/storage_service.h"
 #include "platform/file_manager.h"
+#include "popover/default_animation.h"
 #include "popover/export_file.h"
 #include "popover/popover_header.h"
 #include "ui/capsule_button.h"
-#include "popover/default_animation.h"
 #include "ui/drawing.h"
 #include "ui/field_box.h"
 #include "ui/glyph.h"
@@ -260,7 +260,10 @@ void ExportInlineView::writeExport(const QString& folder) {
 
 void ExportInlineView::chooseDestination(Destination destination) {
     destination_ = destination;
-    if (phase_.kind == Phase::Kind::failed) phase_ = Phase{};
+    // After a write, another chip means another export: "Saved to …" would no longer match it.
+    if (phase_.kind == Phase::Kind::failed ||
+        (phase_.kind == Phase::Kind::done && destination != written_))
+        phase_ = Phase{};
     refresh();
 }
 

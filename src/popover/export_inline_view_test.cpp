@@ -99,13 +99,17 @@ TEST_F(ExportScreenTest, WritesTheConfigurationAndNumbersTheNextExport) {
     EXPECT_FALSE(first->exportButton()->isVisible());
     EXPECT_EQ(first->savedLabel()->text(), "Saved to Downloads");
 
-    // A chip after a success keeps naming the folder written to.
-    testing::click(first->chip(Destination::documents));
-    EXPECT_EQ(first->destination(), Destination::documents);
-    EXPECT_EQ(first->phase().kind, Kind::done);
-    EXPECT_EQ(first->savedLabel()->text(), "Saved to Downloads");
     testing::click(first->showButton());
     EXPECT_EQ(revealed, QStringList{path});
+    // The folder written to, tapped again, keeps the result; another chip offers a new export
+    // there, so no line names a folder other than the chosen one.
+    testing::click(first->chip(Destination::downloads));
+    EXPECT_EQ(first->phase().kind, Kind::done);
+    testing::click(first->chip(Destination::documents));
+    EXPECT_EQ(first->destination(), Destination::documents);
+    EXPECT_EQ(first->phase().kind, Kind::idle);
+    EXPECT_FALSE(first->savedLabel()->isVisible());
+    EXPECT_TRUE(first->exportButton()->isVisible());
 
     auto second = open();
     second->nameField()->edit()->setText("  Skimbolt-Export-2026-03-07\t");

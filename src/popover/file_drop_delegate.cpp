@@ -1,10 +1,12 @@
 #include "popover/file_drop_delegate.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 
 #include "core/debug_log.h"
+#include "core/regular_file.h"
 
 namespace skimbolt {
 
@@ -38,6 +40,12 @@ bool FileDropDelegate::performDrop(const QMimeData* data) {
     const std::optional<QString> path = firstFilePath(data);
     if (!path) return false;
     const QString clean = QDir::cleanPath(*path);
+    // A pipe or a device would hold up every later read of it (naming, icons).
+    if (QFileInfo::exists(clean) && !isRegularFileOrFolder(clean)) {
+        debugLog(QStringLiteral("popover drop: '") + clean +
+                 QStringLiteral("' refused - not a regular file or folder"));
+        return false;
+    }
     debugLog(QStringLiteral("popover drop: '") + clean + QStringLiteral("'"));
     route_.assign(PopoverRoute::addPrefilled(QUrl::fromLocalFile(clean)));
     if (activate_) activate_();

@@ -7,13 +7,13 @@
 
 #include "core/shortcut_list_view_model.h"
 #include "popover/default_animation.h"
+#include "popover/import_file.h"
+#include "popover/popover_header.h"
+#include "popover/result_list.h"
 #include "ui/drawing.h"
 #include "ui/field_box.h"
 #include "ui/glyph_view.h"
-#include "popover/import_file.h"
-#include "popover/popover_header.h"
 #include "ui/progress_spinner.h"
-#include "popover/result_list.h"
 #include "ui/system_colors.h"
 #include "ui/themed_label.h"
 
@@ -24,8 +24,7 @@ const QString kDefaultQuery = QStringLiteral("Skimbolt-Export");
 }
 
 ImportInlineView::ImportInlineView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
-                                   QWidget* parent, TargetSearchService* search,
-                                   Clock& clock)
+                                   QWidget* parent, TargetSearchService* search, Clock& clock)
     : QWidget(parent),
       viewModel_(viewModel),
       route_(std::move(route)),
@@ -43,11 +42,13 @@ ImportInlineView::ImportInlineView(ShortcutListViewModel* viewModel, PopoverRout
     body->setSpacing(12);
     column->addLayout(body, 1);
 
-    auto* hint = new ThemedLabel(
-        tr("Pick a Skimbolt export - files are named like “Skimbolt-Export-2026-07-24.json”."),
-        uiFont(12), ThemedLabel::role(&Theme::textSecondary), this);
-    hint->setWordWrap(true);
-    body->addWidget(hint);
+    // Word joiners after the name's hyphens: the lines break around the name, not inside it.
+    QString example = QStringLiteral("Skimbolt-Export-2026-07-24.json");
+    example.replace(QLatin1Char('-'), QStringLiteral("-\u2060"));
+    hint_ = new ThemedLabel(tr("Pick a Skimbolt export - files are named like “%1”.").arg(example),
+                            uiFont(12), ThemedLabel::role(&Theme::textSecondary), this);
+    hint_->setWordWrap(true);
+    body->addWidget(hint_);
 
     field_ = new FieldBox(tr("Search export files…"), this);
     field_->row()->insertWidget(0, new GlyphView(QStringLiteral("magnifyingglass"), 12,

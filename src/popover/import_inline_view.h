@@ -52,6 +52,7 @@ public:
     FieldBox* searchField() const { return field_; }
     ResultList* list() const { return list_; }
     ThemedLabel* failureLabel() const { return failure_; }
+    ThemedLabel* hintLabel() const { return hint_; }
     ThemedLabel* doneLabel() const { return doneText_; }
     ProgressSpinner* spinner() const { return spinner_; }
 
@@ -72,6 +73,7 @@ private:
     FieldBox* field_;
     ProgressSpinner* spinner_;
     ThemedLabel* failure_;
+    ThemedLabel* hint_;
     QWidget* done_;
     ThemedLabel* doneText_;
     ResultList* list_;

@@ -7,20 +7,21 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPropertyAnimation>
+#include <QTextLayout>
 
 #include "core/storage_service.h"
 #include "platform/linux/xdg_metadata_search.h"
-#include "ui/field_box.h"
-#include "ui/icon_button.h"
 #include "popover/popover_header.h"
-#include "ui/progress_spinner.h"
 #include "popover/result_list.h"
 #include "popover/result_row.h"
-#include "ui/themed_label.h"
 #include "support/fake_clock.h"
 #include "support/shortcut_items.h"
 #include "support/view_model_fixture.h"
 #include "support/widget_events.h"
+#include "ui/field_box.h"
+#include "ui/icon_button.h"
+#include "ui/progress_spinner.h"
+#include "ui/themed_label.h"
 
 namespace skimbolt {
 namespace import_inline_view_test {
@@ -114,6 +115,28 @@ TEST_F(ImportScreenTest, ListsTheExportFilesFoundOnOpening) {
     view->searchField()->edit()->setText("");  // empty searches for the exports again
     settle();
     EXPECT_EQ(view->list()->rows().size(), 2);
+}
+
+TEST_F(ImportScreenTest, TheHintBreaksAroundTheExampleNameNotInsideIt) {
+    auto view = open();
+    ThemedLabel* hint = view->hintLabel();
+    // At the popover's width and narrower ones, as the label lays its lines out.
+    for (const int width : {hint->width(), 300, 260, 220}) {
+        SCOPED_TRACE(width);
+        QTextLayout layout(hint->shownText(), hint->font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList lines;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << layout.text().mid(line.textStart(), line.textLength()).remove(QChar(0x2060));
+        }
+        layout.endLayout();
+        EXPECT_EQ(lines.filter("Skimbolt-Export-2026-07-24.json").size(), 1)
+            << lines.join(" | ").toStdString();
+    }
 }
 
 TEST_F(ImportScreenTest, AGoodFileReplacesEverythingAndReturnsToTheList) {

@@ -69,10 +69,7 @@ protected:
             strokeRoundedInside(painter, bounds.adjusted(0.75, 0.75, -0.75, -0.75), kCornerRadius,
                                 accentGradientAcross(bounds), 1.5);
         } else {
-            // Without a compositor there is no shadow: a plain edge keeps a white popover
-            // apart from a white window behind it.
-            strokeRoundedInside(painter, bounds, kCornerRadius,
-                                theme.isDark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 64), 1);
+            strokeRoundedInside(painter, bounds, kCornerRadius, plainEdge(theme), 1);
         }
         if (!root_->dropTargeted()) return;
 

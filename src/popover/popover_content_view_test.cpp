@@ -1,11 +1,13 @@
 #include "popover/popover_content_view.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QMimeData>
 #include <QPointer>
 
@@ -190,6 +192,16 @@ TEST_F(PopoverRootTest, TextAndWebLinksAreRefused) {
         EXPECT_EQ(root->route(), PopoverRoute::list());
     }
     EXPECT_TRUE(testing::debugLogMessages(QStringLiteral("popover drop")).isEmpty());
+}
+
+TEST_F(PopoverRootTest, ADroppedPipeIsRefusedWithALine) {
+    const QString pipe = home.path() + "/x.desktop";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const auto data = files({pipe});
+    EXPECT_FALSE(root->dropDelegate().performDrop(data.get()));
+    EXPECT_EQ(root->route(), PopoverRoute::list());
+    EXPECT_EQ(testing::debugLogMessages(QStringLiteral("popover drop")),
+              QStringList{"popover drop: '" + pipe + "' refused - not a regular file or folder"});
 }
 
 TEST_F(PopoverRootTest, ThemeReachesEveryScreenWithRimAndBlobsOnlyInBrand) {

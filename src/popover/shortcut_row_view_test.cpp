@@ -211,7 +211,7 @@ TEST_F(RowTest, DeleteConfirmBarAsksAndReports) {
     EXPECT_EQ(confirmed, 1);
 }
 
-TEST_F(RowTest, TheDeleteBarShortensTheNameNotTheQuestion) {
+TEST_F(RowTest, TheDeleteBarCutsTheSentenceAtItsEndKeepingTheNamesStart) {
     const QString name = QStringLiteral("A very long shortcut name for the terminal ") +
                          QString(40, QChar('x')) + QStringLiteral(" Terminal");
     QWidget host;
@@ -221,9 +221,8 @@ TEST_F(RowTest, TheDeleteBarShortensTheNameNotTheQuestion) {
     host.show();
     QCoreApplication::processEvents();
     const QString shown = bar->questionLabel()->shownText();
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("Delete “A"))) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("l”?"))) << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QChar(0x2026)));
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Delete “A very"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
     EXPECT_LE(QFontMetricsF(bar->questionLabel()->font()).horizontalAdvance(shown),
               bar->questionLabel()->width() + 1);
     // The note wraps instead of ending mid-word.
@@ -232,6 +231,27 @@ TEST_F(RowTest, TheDeleteBarShortensTheNameNotTheQuestion) {
                                    [](ThemedLabel* l) { return l->text().startsWith("Its key"); });
     ASSERT_NE(note, labels.end());
     EXPECT_TRUE((*note)->wordWrap());
+}
+
+TEST_F(RowTest, ANameTooLongForTheBarKeepsItsStartReadable) {
+    QWidget host;
+    auto* bar =
+        new DeleteConfirmBar(item("meeting-notes.md"), Theme(AppTheme::dark), {}, {}, &host);
+    bar->setFixedWidth(344);
+    host.resize(360, 120);
+    host.show();
+    QCoreApplication::processEvents();
+    // Not "Delete “me…md”?": the name reads from its start for as far as there is room.
+    const QString shown = bar->questionLabel()->shownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Delete “meet"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(QFontMetricsF(bar->questionLabel()->font()).horizontalAdvance(shown),
+              bar->questionLabel()->width() + 1);
+    // With room, the whole question.
+    bar->setFixedWidth(600);
+    host.resize(620, 120);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->questionLabel()->shownText(), QStringLiteral("Delete “meeting-notes.md”?"));
 }
 
 TEST_F(RowTest, AMegabyteNameIsMeasuredAndShownInBoundedTime) {

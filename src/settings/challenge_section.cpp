@@ -17,6 +17,7 @@
 #include "ui/symbol_button.h"
 #include "ui/system_colors.h"
 #include "ui/themed_label.h"
+#include "ui/themed_picker.h"
 
 namespace skimbolt {
 
@@ -122,7 +123,7 @@ void ChallengeSection::buildForm() {
     connect(nameField_->edit(), &QLineEdit::textEdited, this,
             [this](const QString& text) { flow_->setName(text); });
     nameRow->addWidget(nameField_, 1);
-    country_ = new QComboBox(body_);
+    country_ = new ThemedPicker(body_);
     country_->setFont(uiFont(12));
     country_->setFixedWidth(130);
     // The style's pop-up is shorter than our fields; beside the name it takes the field's height.

@@ -48,7 +48,10 @@ protected:
         s.challenge = challenge.get();
         s.stats = stats.get();
         s.serviceBase = &WebService::baseAddress;
-        s.openUrl = [this](const QUrl& url) { openedUrls.push_back(url); };
+        s.openUrl = [this](const QUrl& url) {
+            openedUrls.push_back(url);
+            return true;
+        };
         s.clock = &clock;
         return s;
     }

@@ -160,8 +160,8 @@ FeedbackInlineView::FeedbackInlineView(PopoverRouteBinding route, Send send, Clo
     pages_->addWidget(form_);
     pages_->addWidget(success_);
     scroll_ = new QScrollArea(this);
-    // The form lies on the popover's own background.
-    setUpBareScroll(*scroll_, pages_, false);
+    // The form lies on the popover's own background, with the themed indicator when it scrolls.
+    setUpBareScroll(*scroll_, pages_);
     scroll_->setMaximumHeight(kMaxScrollHeight);
     column->addWidget(scroll_, 1);
     showPhase(false);
@@ -169,8 +169,12 @@ FeedbackInlineView::FeedbackInlineView(PopoverRouteBinding route, Send send, Clo
 
 QSize FeedbackInlineView::sizeHint() const {
     const int header = layout()->itemAt(0)->sizeHint().height();
-    return QSize(360,
-                 header + std::min(pages_->currentWidget()->sizeHint().height(), kMaxScrollHeight));
+    // At the popover's width: a wrapped line (the red failure line) counts all its lines, so
+    // the Send button under it is not pushed out of the popover.
+    QWidget* page = pages_->currentWidget();
+    const int body =
+        page->hasHeightForWidth() ? page->heightForWidth(kWidth) : page->sizeHint().height();
+    return QSize(kWidth, header + std::min(body, kMaxScrollHeight));
 }
 
 FeedbackService::Category FeedbackInlineView::category() const {
@@ -212,6 +216,12 @@ void FeedbackInlineView::showPhase(bool animated) {
     failure_->setVisible(phase_ == Phase::failure);
     QWidget* page = phase_ == Phase::success ? success_ : form_;
     if (pages_->currentWidget() != page) pages_->setCurrentWidget(page);
+    // The stack is as tall as the page it shows, not as its tallest page: the thank-you card
+    // needs no scrolling.
+    for (QWidget* each : {form_, success_})
+        each->setSizePolicy(each == page
+                                ? QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred)
+                                : QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored));
     // The popover takes the height of what shows now (the failure line, or the card).
     scroll_->updateGeometry();
     if (!animated) return;

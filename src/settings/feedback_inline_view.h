@@ -50,6 +50,7 @@ public:
     QScrollArea* scrollArea() const { return scroll_; }
 
     static constexpr int kMaxScrollHeight = 460;
+    static constexpr int kWidth = 360;
     QSize sizeHint() const override;
 
 private:

@@ -1,14 +1,18 @@
 #include "settings/feedback_inline_view.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "popover/popover_content_view.h"
 #include "popover/popover_header.h"
 #include "support/fake_clock.h"
 #include "support/fake_service.h"
 #include "support/view_model_fixture.h"
+#include "ui/drawing.h"
 #include "ui/field_box.h"
 #include "ui/gradient_button.h"
 #include "ui/icon_button.h"
@@ -105,6 +109,44 @@ TEST_F(FeedbackTest, SendsTrimmedTextsToTheServiceAndShowsEachOutcome) {
 
     view->doneButton()->click();
     EXPECT_EQ(route(), PopoverRoute::list());
+}
+
+// The popover takes the height of each outcome: the Send button stays whole under the red line,
+// and the thank-you card shows without a scroll bar.
+TEST_F(FeedbackTest, EachOutcomeFitsThePopoverWithoutScrolling) {
+    std::function<void(bool)> pending;
+    FeedbackInlineView* view =
+        open([&](const QString&, FeedbackService::Category, const QString&,
+                 std::function<void(bool)> done) { pending = std::move(done); });
+    const auto settled = [&] {
+        QCoreApplication::processEvents();
+        root->resize(root->sizeHint());  // as the popover's window follows its screen
+        QCoreApplication::processEvents();
+    };
+    const auto inside = [&](QWidget* widget) {
+        const QRect shown(widget->mapTo(view->scrollArea()->viewport(), QPoint(0, 0)),
+                          widget->size());
+        return view->scrollArea()->viewport()->rect().contains(shown);
+    };
+    // A desktop font large enough that the red line takes two lines.
+    view->failureLine()->setFont(uiFont(16));
+    view->messageEditor()->setPlainText("hi");
+    view->sendButton()->click();
+    pending(false);
+    settled();
+    ASSERT_EQ(view->phase(), Phase::failure);
+    ASSERT_GT(view->failureLine()->height(), 1.5 * QFontMetricsF(uiFont(16)).height());
+    EXPECT_TRUE(inside(view->failureLine()));
+    EXPECT_TRUE(inside(view->sendButton())) << "Send is not pushed out of the popover";
+    EXPECT_FALSE(view->scrollArea()->verticalScrollBar()->isVisible());
+
+    view->sendButton()->click();
+    pending(true);
+    settled();
+    ASSERT_EQ(view->phase(), Phase::success);
+    EXPECT_TRUE(inside(view->doneButton()));
+    EXPECT_FALSE(view->scrollArea()->verticalScrollBar()->isVisible())
+        << "the thank-you card needs no scrolling";
 }
 
 TEST_F(FeedbackTest, SendNeedsAMessageAndRunsOneAtATime) {

@@ -15,8 +15,10 @@
 #include "core/shortcut_list_view_model.h"
 #include "platform/audio_inputs.h"
 #include "platform/clock.h"
-#include "platform/desktop_permissions.h"
+#include "platform/linux/message_box_alert_presenter.h"
 #include "platform/locale_names.h"
+#include "platform/permission_probes.h"
+#include "platform/user_alert.h"
 #include "platform/workspace.h"
 #include "popover/popover_header.h"
 #include "settings/appearance_section.h"
@@ -59,14 +61,16 @@ const QString kVocabularyTitle = QStringLiteral("Vocabulary & aliases");
 
 SettingsInlineView::Services SettingsInlineView::Services::live() {
     Services s;
-    s.accessibilityTrusted = &DesktopPermissions::accessibilityTrusted;
-    s.screenCaptureAvailable = &DesktopPermissions::screenCaptureAvailable;
+    // The probes the onboarding asks: one answer for the same permission everywhere.
+    s.accessibilityTrusted = [] { return PermissionProbes::system().accessibilityTrusted(); };
+    s.screenCaptureAvailable = [] { return PermissionProbes::system().screenCaptureAvailable(); };
+    s.requestAccessibility = [] { PermissionProbes::system().requestAccessibility(); };
     s.loginItemEnabled = &LoginItem::isEnabled;
     s.setLaunchAtLogin = &skimbolt::setLaunchAtLogin;
     s.checkForUpdates = [](std::function<void(UpdateChecker::CheckOutcome)> done) {
         UpdateChecker::shared().checkOutcome(std::move(done));
     };
-    s.openUrl = [](const QUrl& url) { Workspace::shared().openURL(url); };
+    s.openUrl = [](const QUrl& url) { return Workspace::shared().openURL(url); };
     s.recognitionLocales = [] { return RecognitionLocales::system().supportedLocales(); };
     s.localeName = &localeDisplayName;
     s.inputDevices = &AudioInputDevices::inputDevices;
@@ -331,7 +335,9 @@ void SettingsInlineView::setBrowserTabSwitching(bool on) {
 }
 
 void SettingsInlineView::requestAccessibility() {
-    // No desktop prompts for this: the probe runs again and the row explains what is missing.
+    // No desktop prompts for this: what the program may switch on itself (the accessibility
+    // bus) is switched on, the probe runs again and the row explains what is missing.
+    if (services_.requestAccessibility) services_.requestAccessibility();
     state_.accessibilityRequested = true;
     state_.accessibilityOK = services_.accessibilityTrusted && services_.accessibilityTrusted();
     debugLog(QStringLiteral("settings: accessibility re-checked (trusted=%1)")
@@ -380,17 +386,35 @@ void SettingsInlineView::setVoiceEnabled(bool on) {
 void SettingsInlineView::openWebLeaderboard() {
     const auto url = servicePageUrl(services_.serviceBase ? services_.serviceBase() : std::nullopt,
                                     QStringLiteral("/leaderboard.php"));
-    if (url && services_.openUrl) services_.openUrl(*url);
+    if (url) openOrExplain(*url);
 }
 
 void SettingsInlineView::openHelpCenter() {
     const auto url = helpCenterUrl(services_.serviceBase ? services_.serviceBase() : std::nullopt);
-    if (url && services_.openUrl) services_.openUrl(*url);
+    if (url) openOrExplain(*url);
 }
 
 void SettingsInlineView::openSupportMail() {
     const auto url = supportMailUrl(services_.supportAddress, services_.app, services_.osVersion);
-    if (url && services_.openUrl) services_.openUrl(*url);
+    if (url) openOrExplain(*url);
+}
+
+void SettingsInlineView::openOrExplain(const QUrl& url) {
+    if (!services_.openUrl || services_.openUrl(url)) return;
+    // No application took the address: the user hears so, not only the log.
+    static MessageBoxAlertPresenter messageBoxes;
+    AlertPresenter& alerts = services_.alerts ? *services_.alerts : messageBoxes;
+    const bool mail = url.scheme() == QLatin1String("mailto");
+    alerts.present(UserAlert{
+        mail ? QStringLiteral("No Mail Program") : QStringLiteral("No Web Browser"),
+        mail ? QStringLiteral("No application on this computer is set up to write e-mail. "
+                              "Write to %1 from the mail program you use.")
+                   .arg(services_.supportAddress)
+             : QStringLiteral("No application on this computer is set up to open web pages. "
+                              "Open %1 in your browser.")
+                   .arg(url.toString()),
+        {QStringLiteral("OK")},
+        UserAlert::Style::warning});
 }
 
 StatsFigures SettingsInlineView::statsFigures() const {
@@ -442,8 +466,9 @@ void SettingsInlineView::shareStats() {
     const auto confirm = [self] {
         if (self) self->confirmCopied();
     };
-    if (shareStatsCard(statsCard(), shareMessage(serviceHost(), id),
-                       {services_.shareAnchor, services_.pingShare, confirm}))
+    if (shareStatsCard(
+            statsCard(), shareMessage(serviceHost(), id),
+            {services_.shareAnchor, services_.pingShare, confirm, services_.clock, this}))
         confirmCopied();
 }
 

@@ -20,6 +20,7 @@ class QVBoxLayout;
 
 namespace skimbolt {
 
+class AlertPresenter;
 class ChallengeService;
 class Clock;
 class CollapsibleSection;
@@ -39,10 +40,15 @@ public:
     struct Services {
         std::function<bool()> accessibilityTrusted;
         std::function<bool()> screenCaptureAvailable;
+        // Switches on what the program may switch on itself for window control.
+        std::function<void()> requestAccessibility;
         std::function<bool()> loginItemEnabled;
         std::function<void(bool)> setLaunchAtLogin;
         std::function<void(std::function<void(UpdateChecker::CheckOutcome)>)> checkForUpdates;
-        std::function<void(const QUrl&)> openUrl;
+        // Whether an application took the address.
+        std::function<bool(const QUrl&)> openUrl;
+        // Tells the user what failed; null shows message boxes.
+        AlertPresenter* alerts = nullptr;
         std::function<std::vector<RecognitionLocale>()> recognitionLocales;
         std::function<QString(const QString&)> localeName;
         std::function<std::vector<AudioInputDevices::Device>()> inputDevices;
@@ -158,6 +164,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Opens `url`, or tells the user that no application took it.
+    void openOrExplain(const QUrl& url);
+
     QWidget* makeBody(Section which);
     StatsFigures statsFigures() const;
     QString serviceHost() const;

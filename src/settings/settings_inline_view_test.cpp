@@ -1,10 +1,12 @@
 #include "settings/settings_inline_view.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/app_events.h"
 #include "app/update_checker.h"
@@ -27,9 +29,11 @@
 #include "settings/vocabulary_section.h"
 #include "settings/voice_search_section.h"
 #include "settings/window_switching_section.h"
+#include "support/fake_browser_scripting.h"
 #include "support/fake_clock.h"
 #include "support/fake_service.h"
 #include "support/view_model_fixture.h"
+#include "support/widget_events.h"
 #include "ui/capsule_button.h"
 #include "ui/field_box.h"
 #include "ui/icon_button.h"
@@ -63,6 +67,9 @@ protected:
         SettingsInlineView::Services s;
         s.accessibilityTrusted = [this] { return accessibility; };
         s.screenCaptureAvailable = [this] { return screenCapture; };
+        s.requestAccessibility = [this] {
+            if (busSwitchesOn) accessibility = true;
+        };
         s.loginItemEnabled = [] { return LoginItem::isEnabled(); };
         s.setLaunchAtLogin = [this](bool on) {
             if (loginRefuses) return;
@@ -72,7 +79,11 @@ protected:
             ++checks;
             pendingCheck = std::move(done);
         };
-        s.openUrl = [this](const QUrl& url) { opened.push_back(url); };
+        s.openUrl = [this](const QUrl& url) {
+            opened.push_back(url);
+            return !noHandlers;
+        };
+        s.alerts = &alerts;
         s.recognitionLocales = [this] { return locales; };
         s.localeName = [](const QString& id) {
             if (id == "en-US") return QStringLiteral("English (United States)");
@@ -125,6 +136,9 @@ protected:
     bool accessibility = true;
     bool screenCapture = false;
     bool loginRefuses = false;
+    bool noHandlers = false;     // no application takes an address
+    bool busSwitchesOn = false;  // what a request for accessibility switches on
+    testing::FakeAlertPresenter alerts;
     int checks = 0;
     std::function<void(UpdateChecker::CheckOutcome)> pendingCheck;
     std::vector<QUrl> opened;
@@ -396,6 +410,11 @@ TEST_F(SettingsTest, WindowSwitchingWritesFieldsAndFlagsAndReprobesPermissions) 
     section.accessibilityRow()->enableButton()->click();
     EXPECT_FALSE(section.accessibilityRow()->granted());
     EXPECT_TRUE(opened.empty()) << "no settings pane is opened";
+    // What the program may switch on itself (the accessibility bus), Enable switches on, as
+    // the onboarding's does; the row turns on at once.
+    busSwitchesOn = true;
+    section.accessibilityRow()->enableButton()->click();
+    EXPECT_TRUE(section.accessibilityRow()->granted());
 }
 
 TEST_F(SettingsTest, VoiceSwitchRebindsAndArmsAndPickersStoreTheirValues) {
@@ -442,6 +461,22 @@ TEST_F(SettingsTest, VoiceSwitchRebindsAndArmsAndPickersStoreTheirValues) {
     section.voiceToggle()->toggle()->click();
     EXPECT_EQ(saved().voiceSearch, false);
     EXPECT_TRUE(voiceKeyRegistered()) << "saved, not registered, while suspended";
+}
+
+TEST_F(SettingsTest, TheWheelOverAPickerScrollsTheSettingsAndWritesNothing) {
+    open();
+    auto& section = expand<VoiceSearchSection>(Section::voiceSearch);
+    QApplication::setActiveWindow(screen.get());
+    QCoreApplication::processEvents();
+    const QByteArray before = configBytes();
+    for (QComboBox* picker :
+         {section.triggerPicker(), section.languagePicker(), section.microphonePicker()}) {
+        const int shown = picker->currentIndex();
+        for (const int notch : {-120, -120, 120})
+            EXPECT_FALSE(testing::wheelTaken(picker, notch)) << "left to the settings to scroll";
+        EXPECT_EQ(picker->currentIndex(), shown);
+    }
+    EXPECT_EQ(configBytes(), before);
 }
 
 TEST_F(SettingsTest, VoiceListsFollowMicrophonesAndLanguagesWhileOpen) {
@@ -597,6 +632,17 @@ TEST_F(SettingsTest, BackupAndHelpNavigateAndOpenAddresses) {
     EXPECT_EQ(opened[1].scheme(), "mailto");
     EXPECT_TRUE(QUrl::fromPercentEncoding(opened[1].toEncoded())
                     .endsWith("Skimbolt 2.4 (118) · Test OS 1"));
+    EXPECT_TRUE(alerts.shown.empty());
+    // With no mail program the user is told, with the address to write to.
+    noHandlers = true;
+    help.mailButton()->click();
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].messageText, "No Mail Program");
+    EXPECT_TRUE(alerts.shown[0].informativeText.contains("help@skimbolt.app"));
+    help.helpButton()->click();
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(alerts.shown[1].messageText, "No Web Browser");
+    noHandlers = false;
     help.feedbackButton()->click();
     EXPECT_EQ(route, PopoverRoute::feedback());
     auto& backup = expand<BackupSection>(Section::backup);

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QMenu>
 #include <QMimeData>
@@ -50,10 +52,16 @@ void saveImageAs(const QImage& image) {
     if (!image.save(path, "PNG")) debugLog(QStringLiteral("share: could not save ") + path);
 }
 
-void emailImage(const QImage& image, const QString& message, const QString& program) {
+void emailImage(const QImage& image, const QString& message, const QString& program, Clock& clock) {
     // The attachment stays readable by this user only; the mail program may read it later.
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     QDir().mkpath(folder);
+    // Attachments a quit or a crash kept from an earlier Email (file times are wall time).
+    const QDateTime stale =
+        QDateTime::currentDateTime().addMSecs(-qint64(kEmailAttachmentGrace.count()));
+    for (const QFileInfo& old :
+         QDir(folder).entryInfoList({QStringLiteral("stats-*.png")}, QDir::Files))
+        if (old.lastModified() < stale) QFile::remove(old.filePath());
     QTemporaryFile file(folder + QStringLiteral("/stats-XXXXXX.png"));
     file.setAutoRemove(false);
     if (!file.open()) return;
@@ -64,22 +72,36 @@ void emailImage(const QImage& image, const QString& message, const QString& prog
         return;
     }
     file.close();
-    QProcess::startDetached(
-        program, {QStringLiteral("--subject"), QStringLiteral("My Skimbolt stats"),
-                  QStringLiteral("--body"), message, QStringLiteral("--attach"), file.fileName()});
+    const QString path = file.fileName();
+    auto* mailer = new QProcess;
+    // Handed over once xdg-email has passed it on; the mail program gets a while to read it.
+    QObject::connect(mailer, &QProcess::finished, mailer, [mailer, path, &clock] {
+        clock.after(kEmailAttachmentGrace, [path] { QFile::remove(path); });
+        mailer->deleteLater();
+    });
+    QObject::connect(mailer, &QProcess::errorOccurred, mailer,
+                     [mailer, path](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart) return;
+                         QFile::remove(path);
+                         mailer->deleteLater();
+                     });
+    mailer->start(program, {QStringLiteral("--subject"), QStringLiteral("My Skimbolt stats"),
+                            QStringLiteral("--body"), message, QStringLiteral("--attach"), path});
 }
 
 }  // namespace
 
-std::vector<ShareEntry> desktopShareServices(const QImage& image, const QString& message) {
+std::vector<ShareEntry> desktopShareServices(const QImage& image, const QString& message,
+                                             Clock& clock) {
     std::vector<ShareEntry> entries{
         {QStringLiteral("Save Image…"), QStringLiteral("square.and.arrow.down"),
          [image] { saveImageAs(image); }},
     };
     const QString mail = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
     if (!mail.isEmpty())
-        entries.push_back({QStringLiteral("Email…"), QStringLiteral("paperplane.fill"),
-                           [image, message, mail] { emailImage(image, message, mail); }});
+        entries.push_back(
+            {QStringLiteral("Email…"), QStringLiteral("paperplane.fill"),
+             [image, message, mail, &clock] { emailImage(image, message, mail, clock); }});
     return entries;
 }
 
@@ -162,14 +184,15 @@ bool shareStatsCard(const StatsCardModel& card, const QString& message,
     delegate.message = message;
     auto* menu = new QMenu(window);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setPalette(menuPalette(themeFor(window)));
+    menu->setPalette(menuPalette(themeFor(context.themeOf ? context.themeOf : window)));
     const QColor ink = menu->palette().color(QPalette::Text);
     std::vector<ShareEntry> entries{
         {QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), [image, copied = context.copied] {
              copyImageToClipboard(image);
              if (copied) copied();
          }}};
-    for (ShareEntry& entry : delegate.sharingServices(desktopShareServices(image, message)))
+    Clock& clock = context.clock ? *context.clock : Clock::system();
+    for (ShareEntry& entry : delegate.sharingServices(desktopShareServices(image, message, clock)))
         entries.push_back(std::move(entry));
     for (const ShareEntry& entry : entries) {
         QAction* action = menu->addAction(glyphIcon(entry.symbol, ink), entry.title);

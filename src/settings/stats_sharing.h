@@ -4,10 +4,12 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include "platform/clock.h"
 #include "settings/stats_text.h"
 
 class QMenu;
@@ -22,9 +24,14 @@ struct ShareEntry {
     std::function<void()> action;
 };
 
+// How long an Email's PNG attachment is kept after xdg-email has handed it on.
+constexpr std::chrono::milliseconds kEmailAttachmentGrace{60000};
+
 // What this desktop offers in place of a share sheet's services: "Save Image…" and, where
-// xdg-email is installed, "Email…" with the PNG attached.
-std::vector<ShareEntry> desktopShareServices(const QImage& image, const QString& message);
+// xdg-email is installed, "Email…" with the PNG attached (removed again from the cache folder
+// kEmailAttachmentGrace after it was handed on).
+std::vector<ShareEntry> desktopShareServices(const QImage& image, const QString& message,
+                                             Clock& clock);
 
 // The share menu's editor, alive for the whole run: it holds the latest card and message, which
 // its own two entries read when they are chosen, not when the menu was built.
@@ -57,6 +64,11 @@ struct ShareContext {
     std::function<void()> pingShare;
     // The menu's own "Copy" put the image on the clipboard.
     std::function<void()> copied;
+    // Times the removal of an Email's attachment; null is the system clock.
+    Clock* clock = nullptr;
+    // The view whose theme the menu takes (the anchor window carries none of its own); null
+    // takes the anchor's.
+    const QWidget* themeOf = nullptr;
 };
 
 // Renders the card and shares it: a menu in the middle of the anchor window (false), or the

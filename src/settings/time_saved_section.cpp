@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/challenge_service.h"
 #include "settings/settings_controls.h"
 #include "settings/settings_inline_view.h"
 #include "ui/drawing.h"
@@ -128,6 +129,13 @@ FittingValue::FittingValue(const QString& text, QWidget* parent) : QWidget(paren
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
+void FittingValue::setText(const QString& text) {
+    if (text == text_) return;
+    text_ = text;
+    updateGeometry();
+    update();
+}
+
 qreal FittingValue::shownSize() const {
     // Smaller by half a pixel at a time until the value fits, never below 60 %.
     for (qreal size = kValueSize; size > kSmallestValue; size -= 0.5)
@@ -159,8 +167,7 @@ void FittingValue::paintEvent(QPaintEvent*) {
     painter.fillPath(path, accentFor(themeFor(this), QRectF(0, 0, advance, height())));
 }
 
-TimeSavedSection::TimeSavedSection(SettingsInlineView& screen, QWidget* parent)
-    : QWidget(parent), summary_(screen.statsSummary()) {
+TimeSavedSection::TimeSavedSection(SettingsInlineView& screen, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
@@ -172,13 +179,9 @@ TimeSavedSection::TimeSavedSection(SettingsInlineView& screen, QWidget* parent)
     cardRow->setSpacing(12);
     auto* figures = new QVBoxLayout;
     figures->setSpacing(2);
-    total_ = new ThemedLabel(summary_.total, uiFont(30, QFont::ExtraBold), &accentFor, card);
+    total_ = new ThemedLabel(QString(), uiFont(30, QFont::ExtraBold), &accentFor, card);
     figures->addWidget(total_);
     line_ = new RunsLabel(uiFont(11, QFont::DemiBold), card);
-    std::vector<RunsLabel::Run> runs{{summary_.totalRun, &Theme::textPrimary}};
-    if (!summary_.rankRun.isEmpty()) runs.emplace_back(summary_.rankRun, &Theme::textPrimary);
-    if (!summary_.sinceRun.isEmpty()) runs.emplace_back(summary_.sinceRun, &Theme::textSecondary);
-    line_->setRuns(std::move(runs));
     figures->addWidget(line_);
     cardRow->addLayout(figures, 1);
     QPointer<SettingsInlineView> owner(&screen);
@@ -189,8 +192,9 @@ TimeSavedSection::TimeSavedSection(SettingsInlineView& screen, QWidget* parent)
         },
         card);
     share_->setLook(uiFont(11, QFont::DemiBold), 11, 6, 10);
+    // What the Linux share menu offers (Email only where xdg-email is installed).
     share_->setToolTip(QStringLiteral(
-        "Share your stats card - image plus link, straight into Messages, WhatsApp, Mail…"));
+        "Share your stats card - copy it, save the image, email it, or copy image + link."));
     cardRow->addWidget(share_, 0, Qt::AlignVCenter);
     column->addWidget(card);
 
@@ -198,16 +202,15 @@ TimeSavedSection::TimeSavedSection(SettingsInlineView& screen, QWidget* parent)
     auto* tileRow = new QHBoxLayout;
     tileRow->setSpacing(10);
     for (size_t i = 0; i < tiles_.size(); ++i) {
-        const StatsSummary::Tile& tile = summary_.tiles[i];
         auto* box = new SurfaceBox(10, this);
         auto* stack = new QVBoxLayout(box);
         stack->setContentsMargins(10, 10, 10, 10);
         stack->setSpacing(2);
         TileViews views{
-            new FittingValue(tile.value, box),
-            new ThemedLabel(tile.label, uiFont(10.5, QFont::DemiBold),
+            new FittingValue(QString(), box),
+            new ThemedLabel(QString(), uiFont(10.5, QFont::DemiBold),
                             ThemedLabel::role(&Theme::textPrimary), box),
-            new ThemedLabel(tile.sub, uiFont(10), ThemedLabel::role(&Theme::textSecondary), box)};
+            new ThemedLabel(QString(), uiFont(10), ThemedLabel::role(&Theme::textSecondary), box)};
         views.label->setElideMode(Qt::ElideRight);
         views.sub->setElideMode(Qt::ElideRight);
         stack->addWidget(views.value);
@@ -224,10 +227,31 @@ TimeSavedSection::TimeSavedSection(SettingsInlineView& screen, QWidget* parent)
                        "only on this computer - never shared unless you share it."),
         this));
 
+    showSummary(screen.statsSummary());
     setShared(screen.state().statsShared);
     connect(&screen, &SettingsInlineView::stateChanged, this, [this, owner] {
         if (owner) setShared(owner->state().statsShared);
     });
+    // Joining or leaving the board adds or takes away the rank on the summary line.
+    if (ChallengeService* challenge = screen.services().challenge)
+        connect(challenge, &ChallengeService::stateChanged, this, [this, owner] {
+            if (owner) showSummary(owner->statsSummary());
+        });
+}
+
+void TimeSavedSection::showSummary(StatsSummary summary) {
+    summary_ = std::move(summary);
+    total_->setText(summary_.total);
+    std::vector<RunsLabel::Run> runs{{summary_.totalRun, &Theme::textPrimary}};
+    if (!summary_.rankRun.isEmpty()) runs.emplace_back(summary_.rankRun, &Theme::textPrimary);
+    if (!summary_.sinceRun.isEmpty()) runs.emplace_back(summary_.sinceRun, &Theme::textSecondary);
+    line_->setRuns(std::move(runs));
+    for (size_t i = 0; i < tiles_.size(); ++i) {
+        const StatsSummary::Tile& tile = summary_.tiles[i];
+        tiles_[i].value->setText(tile.value);
+        tiles_[i].label->setText(tile.label);
+        tiles_[i].sub->setText(tile.sub);
+    }
 }
 
 void TimeSavedSection::setShared(bool shared) {

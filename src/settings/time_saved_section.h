@@ -38,6 +38,7 @@ class FittingValue : public QWidget {
 public:
     FittingValue(const QString& text, QWidget* parent = nullptr);
     QString text() const { return text_; }
+    void setText(const QString& text);
     // The pixel size the value is drawn at, at the current width.
     qreal shownSize() const;
     QSize sizeHint() const override;
@@ -69,6 +70,8 @@ public:
     GradientButton* shareButton() const { return share_; }
     // Shows the Share pill's state ("Copied!" while the card went straight to the clipboard).
     void setShared(bool shared);
+    // Shows the figures of the moment.
+    void showSummary(StatsSummary summary);
 
 private:
     StatsSummary summary_;

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QTemporaryDir>
 
 #include "platform/locale_names.h"
 #include "popover/popover_content_view.h"
@@ -88,6 +89,9 @@ TEST_F(TimeSavedTest, SectionShowsTheFiguresOfTheMoment) {
     EXPECT_EQ(view.tiles()[0].sub->text(), "7 min saved");
     EXPECT_EQ(view.tiles()[2].sub->text(), "best: 3d");
     EXPECT_EQ(view.shareButton()->text(), "Share");
+    // The tooltip names what the Linux share menu holds, no messaging services it lacks.
+    for (const char* absent : {"Messages", "WhatsApp", "Mail…"})
+        EXPECT_FALSE(view.shareButton()->toolTip().contains(QLatin1String(absent))) << absent;
 
     // A value too long for its tile shrinks, to 60 % of 19 at the least, never wrapping.
     FittingValue wide(QStringLiteral("123456"));
@@ -99,6 +103,21 @@ TEST_F(TimeSavedTest, SectionShowsTheFiguresOfTheMoment) {
     EXPECT_GE(narrow.shownSize(), 0.6 * 19);
     narrow.resize(10, 30);
     EXPECT_EQ(narrow.shownSize(), 0.6 * 19);
+}
+
+TEST_F(TimeSavedTest, TheSummaryLineFollowsLeavingAndJoiningTheBoard) {
+    open();
+    const QString ranked =
+        QStringLiteral("total jumps · 17 h 9 min saved · 🌍 #42 · since\u00a0Feb\u00a020");
+    ASSERT_EQ(section().line()->text(), ranked);
+    challenge->leave();
+    EXPECT_EQ(section().line()->text(),
+              QStringLiteral("total jumps · 17 h 9 min saved · since\u00a0Feb\u00a020"))
+        << "no stale rank after Leave";
+    challenge->state.joined = true;
+    challenge->state.lastRank = 42;
+    challenge->saveState();  // as a Join that learned its rank saves it
+    EXPECT_EQ(section().line()->text(), ranked);
 }
 
 TEST_F(TimeSavedTest, WithoutAWindowTheCardGoesToTheClipboardAndTheLabelConfirms) {
@@ -165,6 +184,60 @@ TEST_F(TimeSavedTest, WithAWindowTheMenuOffersTheDesktopWaysAndTheTwoCopies) {
     clock.advance(std::chrono::milliseconds(2000));
     EXPECT_EQ(section().shareButton()->text(), "Share");
     menu->close();
+}
+
+TEST_F(TimeSavedTest, TheShareMenuTakesTheThemeOfTheSettings) {
+    // The window the menu opens over carries no theme of its own, as the popover's does not.
+    QWidget window;
+    window.show();
+    anchor = &window;
+    for (const AppTheme mode : allAppThemes) {
+        SCOPED_TRACE(rawValue(mode).toStdString());
+        open(mode);
+        section().shareButton()->click();
+        QMenu* menu = openShareMenu();
+        ASSERT_NE(menu, nullptr);
+        const QPalette expected = menuPalette(Theme(mode));
+        EXPECT_EQ(menu->palette().color(QPalette::Window), expected.color(QPalette::Window));
+        EXPECT_EQ(menu->palette().color(QPalette::Text), expected.color(QPalette::Text));
+        menu->close();
+    }
+}
+
+TEST_F(TimeSavedTest, EmailHandsThePngToTheMailerAndThenRemovesIt) {
+    // A stand-in xdg-email that notes the attachment it was given while it exists.
+    QTemporaryDir bin;
+    const QString noted = bin.filePath("attached");
+    QFile script(bin.filePath("xdg-email"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(
+        "#!/bin/sh\nfor a in \"$@\"; do last=\"$a\"; done\n"
+        "[ -f \"$last\" ] && printf '%s' \"$last\" > \"$(dirname \"$0\")/attached\"\n");
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit() + ":" + path);
+
+    QWidget window;
+    window.show();
+    anchor = &window;
+    open();
+    section().shareButton()->click();
+    QMenu* menu = openShareMenu();
+    ASSERT_NE(menu, nullptr);
+    QAction* email = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == "Email…") email = action;
+    qputenv("PATH", path);
+    ASSERT_NE(email, nullptr);
+    email->trigger();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return QFile::exists(noted); }));
+    const QString attachment = QString::fromUtf8(testing::readFile(noted));
+    EXPECT_TRUE(attachment.endsWith(".png")) << attachment.toStdString();
+    EXPECT_TRUE(testing::processEventsUntil([&] {
+        clock.advance(kEmailAttachmentGrace);
+        return !QFile::exists(attachment);
+    })) << "the PNG stays in the cache folder";
 }
 
 TEST_F(TimeSavedTest, CardIsPaintedAtThreePixelsAPointAndGrowsWithItsRows) {

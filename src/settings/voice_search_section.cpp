@@ -10,6 +10,7 @@
 #include "ui/drawing.h"
 #include "ui/theme.h"
 #include "ui/themed_label.h"
+#include "ui/themed_picker.h"
 
 namespace skimbolt {
 
@@ -29,7 +30,7 @@ void fill(QComboBox* box, const DisplayPairs& rows) {
 }
 
 QComboBox* picker(const DisplayPairs& rows, QWidget* parent) {
-    auto* box = new QComboBox(parent);
+    auto* box = new ThemedPicker(parent);
     box->setFont(uiFont(12));
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(12);

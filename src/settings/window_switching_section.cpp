@@ -63,8 +63,9 @@ void WindowSwitchingSection::refresh() {
     screenRecording_->setGranted(state.screenRecordingOK);
     if (state.accessibilityRequested)
         accessibility_->setHelp(
-            QStringLiteral("Needs an X11 session with a window manager, XTEST and XInput 2 - "
-                           "Wayland sessions can't move between windows."));
+            QStringLiteral("Needs an X11 session with a window manager, XTEST, XInput 2 and the "
+                           "accessibility bus (at-spi2-core) - Wayland sessions can't move "
+                           "between windows."));
     if (state.screenRecordingRequested)
         screenRecording_->setHelp(QStringLiteral(
             "Needs the X server's Composite extension; without it the bar shows icons."));

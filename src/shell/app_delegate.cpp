@@ -198,7 +198,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     QuickCaptureService& capture = *capture_;
     capture.setViewModel(viewModel);
     capture.installDoubleTapListener();
-    WindowSwitcherService::shared().setThemeProvider(themeProvider);
+    if (WindowSwitcherService* switcher = WindowSwitcherService::shared())
+        switcher->setThemeProvider(themeProvider);
     capture.setThemeProvider(themeProvider);
     // 14. Voice, unless switched off.
     if (services_.makeVoiceSession) {

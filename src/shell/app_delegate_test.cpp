@@ -23,6 +23,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_hotkey_center.h"
 #include "support/temp_home.h"
+#include "ui/theme.h"
 
 namespace skimbolt {
 namespace {
@@ -170,6 +171,27 @@ TEST_F(AppDelegateTest, AClickTogglesThePopoverAndTheRightButtonOrControlOpensTh
     EXPECT_EQ(item->menuTexts, (QStringList{"Check for Updates…", "—", "Quit Skimbolt"}));
     item->menus[1]->actions().at(0)->trigger();
     EXPECT_EQ(updateChecks, 1);
+}
+
+// The tray menu is drawn in the chosen theme, light included: its ground is the theme's, not
+// the desktop's.
+TEST_F(AppDelegateTest, TheTrayMenuIsDrawnInTheChosenTheme) {
+    // A desktop whose own palette is dark, and then light.
+    const QPalette desktop = QApplication::palette();
+    QApplication::setPalette(QPalette(QColor(30, 30, 30), QColor(20, 20, 20)));
+    build();
+    for (const AppTheme mode : allAppThemes) {
+        SCOPED_TRACE(rawValue(mode).toStdString());
+        viewModel->setTheme(mode);
+        delegate->togglePopover(StatusItem::Click::secondary, Qt::NoModifier);
+        QMenu* menu = item->menus.back();
+        menu->adjustSize();
+        const QImage drawn = menu->grab().toImage();
+        const QColor ground = drawn.pixelColor(drawn.width() - 4, drawn.height() / 2);
+        const bool light = qGray(ground.rgb()) > 160;
+        EXPECT_EQ(light, !Theme(mode).isDark) << ground.name().toStdString();
+    }
+    QApplication::setPalette(desktop);
 }
 
 TEST_F(AppDelegateTest, WithoutATrayOnlyTheCommandLineReachesThePopover) {

@@ -1,7 +1,6 @@
 #include "switcher/composite_thumbnail_source.h"
 
 #include <QGuiApplication>
-#include <QPointer>
 #include <QThreadPool>
 
 #include "core/debug_log.h"
@@ -9,6 +8,11 @@
 #include "switcher/card_art.h"
 
 namespace skimbolt {
+
+CompositeThumbnailSource::CompositeThumbnailSource(QObject* parent)
+    : QObject(parent), keptContents_(WindowPictures::keepContents()) {}
+
+CompositeThumbnailSource::~CompositeThumbnailSource() = default;
 
 bool CompositeThumbnailSource::isAvailable() {
     if (!available_) {
@@ -21,16 +25,21 @@ bool CompositeThumbnailSource::isAvailable() {
 void CompositeThumbnailSource::grab(pid_t pid, double cardWidth,
                                     std::function<void(std::vector<Shot>)> done) {
     const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    // The task holds no pointer to this source: the program may destroy it (a quit right after
+    // a tap) while the capture runs. The shots go to the application object and are delivered
+    // there only while the source is still alive, which the main thread alone decides.
+    std::weak_ptr<const bool> alive = alive_;
     QThreadPool::globalInstance()->start(
-        [this, pid, cardWidth, dpr, done = std::move(done)]() mutable {
+        [alive, pid, cardWidth, dpr, done = std::move(done)]() mutable {
             std::vector<Shot> shots = capture(pid);
             for (Shot& shot : shots)
                 shot.pictures = switcher::CardArt::pictures(shot.image, cardWidth, dpr);
-            // Delivered only while this source lives.
+            QCoreApplication* application = QCoreApplication::instance();
+            if (!application) return;
             QMetaObject::invokeMethod(
-                this,
-                [done = std::move(done), shots = std::move(shots)]() mutable {
-                    done(std::move(shots));
+                application,
+                [alive, done = std::move(done), shots = std::move(shots)]() mutable {
+                    if (alive.lock()) done(std::move(shots));
                 },
                 Qt::QueuedConnection);
         });

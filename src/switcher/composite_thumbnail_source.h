@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
 #include <optional>
 
 #include "switcher/window_thumbnails.h"
@@ -8,11 +9,14 @@
 namespace skimbolt {
 
 // Window pictures taken on the thread pool, each capture on a connection of its own, one
-// window after the other; the shots come back on the main thread together.
+// window after the other; the shots come back on the main thread together. From its creation
+// the desktop's windows are kept drawing into storage of their own, so that a covered window's
+// picture is its own.
 class CompositeThumbnailSource final : public QObject, public ThumbnailSource {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit CompositeThumbnailSource(QObject* parent = nullptr);
+    ~CompositeThumbnailSource() override;
 
     bool isAvailable() override;
     void grab(pid_t pid, double cardWidth, std::function<void(std::vector<Shot>)> done) override;
@@ -22,6 +26,9 @@ public:
 
 private:
     std::optional<bool> available_;
+    std::unique_ptr<QObject> keptContents_;
+    // Expires with the source: a capture still running then delivers nothing.
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };
 
 }  // namespace skimbolt

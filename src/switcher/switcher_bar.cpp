@@ -1,6 +1,7 @@
 #include "switcher/switcher_bar.h"
 
 #include <QEasingCurve>
+#include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -164,6 +165,7 @@ SwitcherBar::SwitcherBar(SwitcherModel* model, QWidget* parent) : QWidget(parent
     scrollAnimation_->setEasingCurve(QEasingCurve::OutQuad);
     connect(scrollAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         scroll_ = v.toDouble();
+        rebaseHover();
         update();
     });
     cardAnimation_ = new QVariantAnimation(this);
@@ -239,7 +241,9 @@ SwitcherBar::Layout SwitcherBar::layout() const {
                 l.items.emplace_back(double(i) * (m.cardWidth + kSpacing), 0, m.cardWidth, h);
                 tallest = std::max(tallest, h);
             }
-            contentWidth = n ? double(n) * m.cardWidth + double(n - 1) * kSpacing : 0;
+            // A row wider than the screen allows scrolls across instead of widening the bar.
+            l.scrollExtent = n ? double(n) * m.cardWidth + double(n - 1) * kSpacing : 0;
+            contentWidth = m.rowWidth > 0 ? std::min(l.scrollExtent, m.rowWidth) : l.scrollExtent;
             contentHeight = tallest;
             break;
         }
@@ -257,15 +261,14 @@ SwitcherBar::Layout SwitcherBar::layout() const {
     l.header = QRectF(kPadding, kPadding, inner, header);
     l.content = QRectF(kPadding, l.header.bottom() + kSpacing, contentWidth, contentHeight);
     l.footer = QRectF(kPadding, l.content.bottom() + kSpacing, inner, footer);
-    if (m.level == 1) {
+    if (m.level != 2) {
         l.viewport = l.content;
-    } else if (m.level == 2) {
+    } else {
         l.field = QRectF(l.content.topLeft(), QSizeF(kSearchWidth, kFieldHeight));
         l.viewport = QRectF(l.content.left(), l.field.bottom() + 8, kSearchWidth,
                             l.content.bottom() - l.field.bottom() - 8);
     }
-    const QPointF origin = m.level == 0 ? l.content.topLeft() : l.viewport.topLeft();
-    for (QRectF& r : l.items) r.translate(origin);
+    for (QRectF& r : l.items) r.translate(l.viewport.topLeft());
     return l;
 }
 
@@ -276,17 +279,25 @@ QSize SwitcherBar::sizeHint() const {
 
 double SwitcherBar::maxScroll() const {
     const Layout l = layout();
-    return std::max(0.0, l.scrollExtent - l.viewport.height());
+    const bool across = model_ && model_->level == 0;
+    return std::max(0.0, l.scrollExtent - (across ? l.viewport.width() : l.viewport.height()));
+}
+
+double SwitcherBar::scrollCentring(const Layout& l, int item) const {
+    if (item < 0 || size_t(item) >= l.items.size()) return scroll_;
+    const QRectF& r = l.items[size_t(item)];
+    const double centre = model_->level == 0
+                              ? r.center().x() - l.viewport.left() - l.viewport.width() / 2
+                              : r.center().y() - l.viewport.top() - l.viewport.height() / 2;
+    return std::clamp(centre, 0.0, maxScroll());
 }
 
 int SwitcherBar::itemAt(const QPointF& point) const {
     if (!model_) return -1;
     const Layout l = layout();
-    QPointF p = point;
-    if (model_->level != 0) {
-        if (!l.viewport.contains(point)) return -1;
-        p.ry() += scroll_;
-    }
+    if (!l.viewport.contains(point)) return -1;
+    const QPointF p =
+        model_->level == 0 ? point + QPointF(scroll_, 0) : point + QPointF(0, scroll_);
     for (size_t i = 0; i < l.items.size(); ++i)
         if (l.items[i].contains(p)) return int(i);
     return -1;
@@ -318,27 +329,33 @@ void SwitcherBar::modelChanged() {
             cardScales_.assign(m.windows.size(), WindowCard::kUnselectedScale);
             if (selected >= 0 && size_t(selected) < cardScales_.size())
                 cardScales_[size_t(selected)] = 1.0;
+            // A new row shows its selected card at once.
+            scroll_ = 0;
+            scrollTo(scrollCentring(layout(), selected), false);
         } else if (selected != lastSelected_) {
             cardScalesFrom_ = cardScales_;
             cardAnimation_->stop();
             cardAnimation_->start();
+            scrollTo(scrollCentring(layout(), selected), true);
         }
     } else if (!sameList) {
         scrollTo(0, false);
     } else if (selected != lastSelected_) {
         // The selection's centre in the middle of the viewport, as far as the list allows.
-        const Layout l = layout();
-        if (selected >= 0 && size_t(selected) < l.items.size()) {
-            const double centre = l.items[size_t(selected)].center().y() - l.viewport.top();
-            scrollTo(std::clamp(centre - l.viewport.height() / 2, 0.0, maxScroll()), true);
-        }
+        scrollTo(scrollCentring(layout(), selected), true);
     }
     lastLevel_ = m.level;
     lastFirstId_ = first;
     lastSelected_ = selected;
-    hovered_ = -1;
+    // The list or its place may have changed under a pointer that stayed put: what is under it
+    // now was not entered, so a jiggle does not select it over a keyboard move.
+    rebaseHover();
     updateGeometry();
     update();
+}
+
+void SwitcherBar::rebaseHover() {
+    hovered_ = pointer_ ? itemAt(*pointer_) : -1;
 }
 
 void SwitcherBar::scrollTo(double target, bool animated) {
@@ -346,6 +363,7 @@ void SwitcherBar::scrollTo(double target, bool animated) {
     scrollTarget_ = target;
     if (!animated || std::abs(target - scroll_) < 0.5) {
         scroll_ = target;
+        rebaseHover();
         update();
         return;
     }
@@ -407,13 +425,27 @@ void SwitcherBar::paintEvent(QPaintEvent*) {
                 paintScrollIndicator(painter, l);
             }
             break;
-        default:
+        default: {
+            const bool scrolls = l.scrollExtent > l.viewport.width() + 0.5;
+            if (scrolls) {
+                painter.save();
+                painter.setClipRect(l.viewport);
+                painter.translate(-scroll_, 0);
+            }
+            const QRectF shown = l.viewport.translated(scroll_, 0);
             for (size_t i = 0; i < m.windows.size() && i < l.items.size(); ++i) {
+                // Cards scrolled out of sight cost nothing.
+                if (scrolls && !l.items[i].intersects(shown)) continue;
                 const double scale = i < cardScales_.size() ? cardScales_[i] : 1.0;
                 WindowCard::paint(painter, l.items[i].topLeft(), m.windows[i], int(i) == m.selWin,
                                   m.cardWidth, scale, theme, &art_);
             }
+            if (scrolls) {
+                painter.restore();
+                paintScrollIndicator(painter, l);
+            }
             break;
+        }
     }
     paintFooter(painter, l.footer);
     painter.end();
@@ -433,6 +465,8 @@ void SwitcherBar::paintBase(QPainter& painter, const Theme& theme) {
         fillRounded(p, whole, kRadius, baseColour(theme));
         if (theme.mode == AppTheme::brand)
             strokeRoundedInside(p, whole, kRadius, accentGradientAcross(whole), 1.5);
+        else
+            strokeRoundedInside(p, whole, kRadius, plainEdge(theme), 1);
         p.end();
         image.setDevicePixelRatio(dpr);
         base_ = std::move(image);
@@ -508,18 +542,23 @@ void SwitcherBar::paintSearchField(QPainter& painter, const QRectF& rect) const 
 }
 
 void SwitcherBar::paintScrollIndicator(QPainter& painter, const Layout& l) const {
-    if (l.scrollExtent <= l.viewport.height() + 0.5) return;
-    const double visible = l.viewport.height() / l.scrollExtent;
-    const double length = std::max(24.0, l.viewport.height() * visible);
-    const double travel = l.viewport.height() - length;
-    const double max = l.scrollExtent - l.viewport.height();
-    const double top = l.viewport.top() + (max > 0 ? travel * scroll_ / max : 0);
-    fillRounded(painter, QRectF(l.viewport.right() - 3, top, 3, length), 1.5,
-                faded(model_->theme.textSecondary, 0.5));
+    // Along the right edge of a list, under the window row.
+    const bool across = model_->level == 0;
+    const double span = across ? l.viewport.width() : l.viewport.height();
+    if (l.scrollExtent <= span + 0.5) return;
+    const double length = std::max(24.0, span * span / l.scrollExtent);
+    const double max = l.scrollExtent - span;
+    const double start = (max > 0 ? (span - length) * scroll_ / max : 0);
+    const QRectF thumb = across
+                             ? QRectF(l.viewport.left() + start, l.viewport.bottom() + 3, length, 3)
+                             : QRectF(l.viewport.right() - 3, l.viewport.top() + start, 3, length);
+    fillRounded(painter, thumb, 1.5, faded(model_->theme.textSecondary, 0.5));
 }
 
 void SwitcherBar::mouseMoveEvent(QMouseEvent* event) {
+    pointer_ = event->position();
     if (!model_ || model_->level != 0) return;
+    // Only entering a card selects it: a move within the card it is on changes nothing.
     const int index = itemAt(event->position());
     if (index != hovered_) {
         hovered_ = index;
@@ -527,7 +566,14 @@ void SwitcherBar::mouseMoveEvent(QMouseEvent* event) {
     }
 }
 
+void SwitcherBar::enterEvent(QEnterEvent* event) {
+    // The bar may have opened under a pointer that never moved: nothing is entered by that.
+    pointer_ = event->position();
+    rebaseHover();
+}
+
 void SwitcherBar::leaveEvent(QEvent*) {
+    pointer_.reset();
     hovered_ = -1;
 }
 

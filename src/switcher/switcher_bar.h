@@ -4,6 +4,7 @@
 #include <QRectF>
 #include <QUuid>
 #include <QWidget>
+#include <optional>
 #include <vector>
 
 #include "switcher/card_art.h"
@@ -36,8 +37,9 @@ public:
         QRectF header;
         QRectF content;
         QRectF field;               // search level: the query field
-        QRectF viewport;            // tabs and search: the scrolled area
-        double scrollExtent = 0;    // height of everything the viewport scrolls over
+        QRectF viewport;            // the scrolled area: the window row, the tabs or the results
+        double scrollExtent = 0;    // the length of everything the viewport scrolls over: the
+                                    // window row's width, else the list's height
         std::vector<QRectF> items;  // cards, chips or rows, before scrolling
         QRectF footer;
     };
@@ -48,7 +50,8 @@ public:
     QSize sizeHint() const override;
     // The index of the card, chip or row under a point of the bar; -1 for none.
     int itemAt(const QPointF& point) const;
-    // Where the viewport is scrolled to now, and where it is heading.
+    // Where the viewport is scrolled to now, and where it is heading (across for the window
+    // row, down for the lists).
     double scrollOffset() const { return scroll_; }
     double scrollTarget() const { return scrollTarget_; }
     // Ends any running animation at its end value.
@@ -68,12 +71,17 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
     void modelChanged();
     void scrollTo(double target, bool animated);
+    // The scroll that puts the item's centre in the middle of the viewport, within the list.
+    double scrollCentring(const Layout& layout, int item) const;
+    // The card under a pointer that has not moved: taken as entered, not hovered into.
+    void rebaseHover();
     double maxScroll() const;
     void paintHeader(QPainter& painter, const QRectF& rect) const;
     void paintFooter(QPainter& painter, const QRectF& rect) const;
@@ -97,6 +105,7 @@ private:
     QUuid lastFirstId_;
     int lastSelected_ = -1;
     int hovered_ = -1;
+    std::optional<QPointF> pointer_;  // where the pointer is over the bar, while it is
     int pressed_ = -1;
 };
 

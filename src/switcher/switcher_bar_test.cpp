@@ -228,6 +228,103 @@ TEST_F(SwitcherBarTest, HoverReportsEachCardEnteredAndClicksPickByIndex) {
     EXPECT_EQ(picks, std::vector<int>{2});
 }
 
+// Only entering a card selects it: neither a jiggle inside the card after a keyboard move nor
+// the first move of a pointer the bar opened under.
+TEST_F(SwitcherBarTest, AMoveWithinTheSameCardKeepsTheKeyboardsSelection) {
+    model.windows = windows(3);
+    model.cardWidth = 150;
+    publish();
+    std::vector<int> hovers;
+    model.onHoverWindow = [&](int i) {
+        hovers.push_back(i);
+        model.selWin = i;
+        model.announce();
+    };
+    const SwitcherBar::Layout l = bar.layout();
+    const QPointF card0 = l.items[0].center();
+    const QPointF card1 = l.items[1].center();
+    const auto move = [this](QPointF at) {
+        QMouseEvent event(QEvent::MouseMove, at, bar.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&bar, &event);
+    };
+    move(card1);
+    ASSERT_EQ(hovers, std::vector<int>{1});
+    model.selWin = 2;  // an arrow key
+    model.announce();
+    move(card1 + QPointF(1, 0));
+    EXPECT_EQ(hovers, std::vector<int>{1}) << "the jiggle undid the keyboard's move";
+    EXPECT_EQ(model.selWin, 2);
+    move(card0);
+    EXPECT_EQ(hovers, (std::vector<int>{1, 0}));
+
+    // A new session's bar appears under the pointer, then the pointer twitches.
+    hovers.clear();
+    testing::hoverLeave(&bar);
+    model.windows = windows(3);
+    model.selWin = 0;
+    publish();
+    testing::hoverEnter(&bar, card1);
+    move(card1 + QPointF(0, 1));
+    EXPECT_TRUE(hovers.empty());
+    move(card0);
+    EXPECT_EQ(hovers, std::vector<int>{0});
+}
+
+// Twenty windows at the narrowest card: the row keeps the width the screen allows and scrolls
+// across, easing to the selected card, which the pointer then finds where it is drawn.
+TEST_F(SwitcherBarTest, ALongWindowRowScrollsToKeepTheSelectedCardInView) {
+    model.windows = windows(20);
+    model.cardWidth = WindowCard::fittingWidth(20, 1280);
+    model.rowWidth = WindowCard::rowWidth(1280);
+    ASSERT_EQ(model.cardWidth, 130);
+    publish();
+    SwitcherBar::Layout l = bar.layout();
+    EXPECT_DOUBLE_EQ(l.viewport.width(), 0.72 * 1280 - 32);
+    EXPECT_LE(bar.sizeHint().width(), 1280);
+    EXPECT_EQ(bar.scrollOffset(), 0);
+    const auto shownAt = [&](int i) {
+        return l.items[size_t(i)].translated(-bar.scrollOffset(), 0);
+    };
+    model.selWin = 19;
+    model.announce();
+    EXPECT_EQ(bar.scrollOffset(), 0) << "eases there";
+    EXPECT_DOUBLE_EQ(bar.scrollTarget(), l.scrollExtent - l.viewport.width());
+    bar.finishAnimations();
+    EXPECT_TRUE(l.viewport.contains(shownAt(19))) << "the last card is out of sight";
+    EXPECT_EQ(bar.itemAt(shownAt(19).center()), 19);
+    EXPECT_EQ(bar.itemAt(QPointF(l.viewport.right() + 4, shownAt(19).center().y())), -1);
+    model.selWin = 10;
+    model.announce();
+    bar.finishAnimations();
+    EXPECT_NEAR(shownAt(10).center().x(), l.viewport.center().x(), 0.5) << "centred";
+    // A row that fits does not scroll.
+    model.windows = windows(4);
+    model.cardWidth = WindowCard::fittingWidth(4, 1280);
+    model.selWin = 3;
+    publish();
+    l = bar.layout();
+    EXPECT_EQ(bar.scrollOffset(), 0);
+    EXPECT_DOUBLE_EQ(l.viewport.width(), l.scrollExtent);
+}
+
+// Over a white window, without a compositor's shadow, the light bar still shows its edge.
+TEST_F(SwitcherBarTest, TheLightBarHasAnEdgeOverWhite) {
+    model.windows = windows(2);
+    for (const AppTheme mode : {AppTheme::light, AppTheme::dark}) {
+        model.theme = Theme(mode);
+        publish();
+        QImage image(bar.size(), QImage::Format_RGB32);
+        image.fill(mode == AppTheme::light ? Qt::white : Qt::black);
+        bar.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor behind = image.pixelColor(0, 0);  // outside the rounded corner
+        const QColor edge = image.pixelColor(0, image.height() / 2);
+        const QColor inside = image.pixelColor(4, image.height() / 2);
+        EXPECT_GT(std::abs(edge.lightness() - behind.lightness()), 20) << int(mode);
+        EXPECT_GT(std::abs(edge.lightness() - inside.lightness()), 10) << int(mode);
+    }
+}
+
 TEST_F(SwitcherBarTest, AnOutOfRangeSelectionHighlightsNothingAndPaints) {
     model.windows = windows(2);
     model.selWin = 5;

@@ -53,6 +53,7 @@ public:
     QString appName = QStringLiteral("App");
     QImage appIcon;
     double cardWidth = 200;
+    double rowWidth = 0;  // the widest the window row is shown; a longer row scrolls (0: any)
     std::vector<WinVM> windows;
     int selWin = 0;
     std::vector<TabVM> tabs;

@@ -5,7 +5,6 @@
 #include <QRegion>
 #include <QScreen>
 
-#include "platform/linux/x11_panel_window.h"
 #include "switcher/switcher_bar.h"
 #include "switcher/switcher_model.h"
 #include "ui/drawing.h"
@@ -14,7 +13,7 @@ namespace skimbolt {
 
 SwitcherPanel::SwitcherPanel(SwitcherModel* model, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          Qt::WindowDoesNotAcceptFocus) {
+                          Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
     setFocusPolicy(Qt::NoFocus);
@@ -38,7 +37,8 @@ void SwitcherPanel::fitToBar() {
 }
 
 namespace {
-// Far outside any screen: where the mapped panel waits between sessions.
+// Far outside any screen: where the mapped panel waits between sessions. Only an
+// override-redirect window stays there; a window manager would pull a managed one back.
 constexpr QPoint kParking(-30000, -30000);
 }  // namespace
 
@@ -54,9 +54,6 @@ void SwitcherPanel::centre() {
 void SwitcherPanel::showPanel() {
     fitToBar();
     if (parked_ || !isVisible()) {
-        // Set on every map: the window manager drops these hints when the panel is withdrawn.
-        if (!isVisible() && QGuiApplication::platformName() == QLatin1String("xcb"))
-            prepareX11PanelWindow(uint32_t(winId()));
         parked_ = false;
         centre();
         show();
@@ -68,8 +65,8 @@ void SwitcherPanel::showPanel() {
 
 void SwitcherPanel::hidePanel() {
     if (!isVisible() || parked_) return;
-    // Parked, not unmapped: mapping a window again costs the window manager's round trips on
-    // the way from the key press to the painted bar.
+    // Parked, not unmapped: the bar comes back with a move, its pixels already painted, and no
+    // window manager or compositor sees a new window on the way from the key press to the bar.
     parked_ = true;
     move(kParking);
 }

@@ -9,9 +9,10 @@ namespace skimbolt {
 class SwitcherBar;
 class SwitcherModel;
 
-// The floating window that holds the switcher's bar: takes no focus, stays on top on every
-// desktop, skips the taskbar, has the bar's rounded shape and is centred on the screen under
-// the pointer. Painted opaque, so no compositor is needed.
+// The floating window that holds the switcher's bar: override-redirect (no window manager
+// places, frames or lists it, so it takes no focus, is on every desktop and in no taskbar),
+// raised on top when shown, has the bar's rounded shape and is centred on the screen under the
+// pointer. Painted opaque, so no compositor is needed.
 class SwitcherPanel : public QWidget, public SwitcherPanelHost {
     Q_OBJECT
 public:

@@ -23,12 +23,20 @@ QFont countFont() {
 
 }  // namespace
 
+namespace {
+constexpr double kRowMargin = 32;
+}  // namespace
+
 double WindowCard::fittingWidth(int count, std::optional<double> visibleWidth) {
     const double available = visibleWidth ? 0.72 * *visibleWidth : kFallbackVisibleWidth;
     if (count <= 0) return 230;  // nothing to share the width: the widest card
-    const double gaps = 12.0 * std::max(count - 1, 0) + 32;
+    const double gaps = 12.0 * std::max(count - 1, 0) + kRowMargin;
     const double width = (available - gaps) / count;
     return std::min(std::max(width, 130.0), 230.0);
+}
+
+double WindowCard::rowWidth(std::optional<double> visibleWidth) {
+    return (visibleWidth ? 0.72 * *visibleWidth : kFallbackVisibleWidth) - kRowMargin;
 }
 
 QImage WindowCard::genericAppIcon() {

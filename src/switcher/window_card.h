@@ -24,6 +24,9 @@ struct WindowCard {
 
     // Every card's width for `count` cards on a screen whose free area is `visibleWidth` wide.
     static double fittingWidth(int count, std::optional<double> visibleWidth);
+    // The widest the row of cards is shown on that screen: what the cards share at their
+    // fitting width. Cards at their narrowest make a longer row, which scrolls.
+    static double rowWidth(std::optional<double> visibleWidth);
     // The card's height at `width`.
     static double height(const WinVM& win, double width);
     // The part of an image of `imageSize` shown in a frame of `target`: centred, aspect kept,

@@ -58,9 +58,14 @@ std::vector<Win> accessibilityWindows(const std::vector<AppWindows::Info>& stand
                                       const std::vector<AppWindows::MenuWindow>& menu,
                                       std::optional<size_t> focused, bool& currentIsFirst) {
     QStringList titles;
-    for (const auto& entry : menu)
+    for (const auto& entry : menu) {
+        // Quoted as a string literal, so a quote inside a title cannot end it.
+        QString title = entry.title;
+        title.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+            .replace(QLatin1Char('"'), QLatin1String("\\\""));
         titles << QStringLiteral("\"%1%2\"")
-                      .arg(entry.marked ? QStringLiteral("✓") : QString(), entry.title);
+                      .arg(entry.marked ? QStringLiteral("✓") : QString(), title);
+    }
     debugLog(QStringLiteral("switcher: AX=%1 menu=%2 [%3]")
                  .arg(QString::number(standard.size()), QString::number(menu.size()),
                       titles.join(QStringLiteral(", "))));

@@ -133,8 +133,11 @@ TEST_F(AccessibilityWindows, LogsCountsAndMarkedMenuTitles) {
     accessibilityWindows({info("A", 1), info("B", 2)}, {{"A", {}, false}, {"B", {}, true}},
                          std::nullopt, first);
     accessibilityWindows({}, {}, std::nullopt, first);
+    accessibilityWindows({info("Say \"hi\"", 1)}, {{"Say \"hi\" \\o/", {}, false}}, std::nullopt,
+                         first);
     EXPECT_EQ(testing::debugLogMessages("switcher: AX="),
-              (QStringList{"switcher: AX=2 menu=2 [\"A\", \"✓B\"]", "switcher: AX=0 menu=0 []"}));
+              (QStringList{"switcher: AX=2 menu=2 [\"A\", \"✓B\"]", "switcher: AX=0 menu=0 []",
+                           "switcher: AX=1 menu=1 [\"Say \\\"hi\\\" \\\\o/\"]"}));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ WindowSwitcher::~WindowSwitcher() {
     pollTimer_->stop();
     removeTap();
     removeClickAwayMonitor();
-    if (&WindowSwitcherService::shared() == this) WindowSwitcherService::setShared(nullptr);
+    if (WindowSwitcherService::shared() == this) WindowSwitcherService::setShared(nullptr);
 }
 
 uint64_t WindowSwitcher::holdFlagsFor(std::optional<KeyCombo::ModifierFlags> hold) {
@@ -189,8 +189,10 @@ void WindowSwitcher::publishWindows() {
         if (isBrowserSession_) vm.tabCount = int(w.tabs.size());
         model_.windows.push_back(std::move(vm));
     }
-    model_.cardWidth = switcher::WindowCard::fittingWidth(std::max(int(wins_.size()), 2),
-                                                          services_.desktop->visibleWidth());
+    const std::optional<double> visibleWidth = services_.desktop->visibleWidth();
+    model_.cardWidth =
+        switcher::WindowCard::fittingWidth(std::max(int(wins_.size()), 2), visibleWidth);
+    model_.rowWidth = switcher::WindowCard::rowWidth(visibleWidth);
     model_.announce();
     showPanel();
 }
@@ -242,26 +244,6 @@ void WindowSwitcher::backOutToWindows() {
     level_ = Level::windows;
     model_.query.clear();
     publishWindows();
-}
-
-void WindowSwitcher::showSearch(const QString& query, std::vector<SearchHit> hits) {
-    if (!isShown_) return;
-    level_ = Level::search;
-    searchHits_ = std::move(hits);
-    selResult_ = 0;
-    model_.level = int(Level::search);
-    model_.query = query;
-    model_.results.clear();
-    for (const SearchHit& hit : searchHits_) model_.results.push_back(hit.row);
-    model_.selResult = 0;
-    model_.announce();
-    showPanel();
-}
-
-void WindowSwitcher::pin() {
-    if (!isShown_) return;
-    lastInteraction_ = services_.clock->now();
-    isPinned_ = true;
 }
 
 std::optional<WindowSwitcher::Target> WindowSwitcher::currentTarget() const {
@@ -564,9 +546,9 @@ void WindowSwitcher::runSearch() {
     // What is typed here may be a password meant for the window behind the bar: only the
     // self-tests, behind their marker, may see it in the log.
     if (QFileInfo::exists(Paths::debugHooksMarker()))
+        // One arg() for both: a "%1" typed into the query is text, not a place for the count.
         debugLog(QStringLiteral("switcher: query='%1' matches=%2")
-                     .arg(model_.query)
-                     .arg(searchHits_.size()));
+                     .arg(model_.query, QString::number(searchHits_.size())));
     else
         debugLog(QStringLiteral("switcher: query=(%1 chars) matches=%2")
                      .arg(model_.query.toUcs4().size())

@@ -47,8 +47,8 @@ public:
         ThumbnailSource* thumbnails = nullptr;  // none: icons only
     };
 
-    // One key press seen while the keyboard is taken. `text` is what the key types with only
-    // Shift applied, when it types anything.
+    // One key press seen while the keyboard is taken. `text` is what the key types under the
+    // modifiers and locks in effect, when it types anything.
     struct KeyPress {
         uint16_t keyCode = 0;
         bool autorepeat = false;
@@ -101,10 +101,6 @@ public:
     void stepTabRow(int direction);
     // Back to the windows level with an empty query; the drilled window stays selected.
     void backOutToWindows();
-    // Shows search hits for a query (the search level).
-    void showSearch(const QString& query, std::vector<SearchHit> hits);
-    // The session becomes interactive: held modifiers no longer drive it.
-    void pin();
     void commit(const QString& reason);
     std::optional<Target> currentTarget() const;
     Snapshot snapshot() const;

@@ -196,6 +196,10 @@ TEST_F(SwitcherKeysTest, TheTypedQueryIsLoggedOnlyBehindTheSelfTestMarker) {
     ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
     marker.close();
     ASSERT_TRUE(switcher.handle(app, std::nullopt));
+    type("%1");
+    EXPECT_EQ(lines("switcher: query").last(), "switcher: query='%1' matches=0");
+    press(key(W::kDeleteKey));
+    press(key(W::kDeleteKey));
     type("Us");
     EXPECT_EQ(lines("switcher: query").last(), "switcher: query='us' matches=1");
     press(key(W::kReturnKey));

@@ -98,8 +98,6 @@ TEST_F(WindowSwitcherTest, HeldPastTwentySecondsCommitsOnlyAtATickThatDoesNotAdv
     tick(19980ms);
     EXPECT_TRUE(switcher.isShown());
     EXPECT_EQ(switcher.selWin(), 1) << "27 advances of 0.72 s";
-    // At any level: here the search, whose hit is the menu-only window.
-    switcher.showSearch("x", {{ResultVM{}, WindowSwitcher::Target{1, std::nullopt}}});
     tick(30ms);
     EXPECT_FALSE(switcher.isShown());
     EXPECT_EQ(switcherLines().last(), "switcher: commit(safety timeout)");
@@ -147,7 +145,9 @@ TEST_F(WindowSwitcherTest, HoverMovesOnlyAPinnedSelection) {
     ASSERT_TRUE(pressHeld());
     switcher.model().onHoverWindow(2);
     EXPECT_EQ(switcher.selWin(), 0);
-    switcher.pin();
+    desktop.held = 0;  // released without cycling: the bar stays, interactive
+    tick(30ms);
+    ASSERT_TRUE(switcher.isPinned());
     switcher.model().onHoverWindow(2);
     EXPECT_EQ(switcher.selWin(), 2);
     switcher.model().onHoverWindow(7);

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 #include "support/debug_log_lines.h"
 #include "support/fake_clock.h"
 #include "support/fake_switcher_desktop.h"
@@ -172,6 +175,33 @@ TEST_F(SwitcherThumbnailsTest, WithoutADisplayTheCaptureSaysSoAndTakesNothing) {
     EXPECT_TRUE(shots.empty());
     EXPECT_EQ(testing::debugLogMessages("switcher: "),
               QStringList{"switcher: window pictures unavailable"});
+}
+
+// A quit right after a tap destroys the source while its capture still runs: the capture must
+// not deliver to it (under the sanitizers a use after free; else a crash now and then).
+TEST_F(SwitcherThumbnailsTest, ACaptureEndingAfterItsSourceIsGoneDeliversNothing) {
+    const std::optional<QByteArray> display =
+        qEnvironmentVariableIsSet("DISPLAY") ? std::optional(qgetenv("DISPLAY")) : std::nullopt;
+    qputenv("DISPLAY", ":4711");
+    int delivered = 0;
+    auto source = std::make_unique<CompositeThumbnailSource>();
+    source->grab(getpid(), 200, [&](std::vector<Shot>) { ++delivered; });
+    source.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    if (display) {
+        qputenv("DISPLAY", *display);
+    } else {
+        qunsetenv("DISPLAY");
+    }
+    EXPECT_EQ(delivered, 0);
+
+    // While the source lives, the shots do come back.
+    CompositeThumbnailSource living;
+    living.grab(getpid(), 200, [&](std::vector<Shot>) { ++delivered; });
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delivered, 1);
 }
 
 }  // namespace

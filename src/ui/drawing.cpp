@@ -1,5 +1,6 @@
 #include "ui/drawing.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRadialGradient>
@@ -27,6 +28,32 @@ QFont uiFont(qreal pixelSize, QFont::Weight weight) {
 
 QFont captionFont() {
     return uiFont(10);
+}
+
+qreal balancedWrapWidth(const QFont& font, const QString& text, qreal width) {
+    const QFontMetricsF metrics(font);
+    const auto lines = [&](qreal w) {
+        const QRectF bounds =
+            metrics.boundingRect(QRectF(0, 0, w, 1e6), Qt::TextWordWrap | Qt::AlignLeft, text);
+        return std::lround(bounds.height() / metrics.lineSpacing());
+    };
+    const long wanted = lines(width);
+    if (wanted <= 1) return width;
+    // No narrower than the longest word, which would stick out of the lines.
+    qreal longest = 0;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        longest = std::max(longest, metrics.horizontalAdvance(word));
+    qreal low = std::min(longest, width);
+    qreal high = width;
+    // Half a pixel is as close as a line's end can be seen.
+    while (high - low > 0.5) {
+        const qreal middle = (low + high) / 2;
+        if (lines(middle) <= wanted)
+            high = middle;
+        else
+            low = middle;
+    }
+    return std::ceil(high);
 }
 
 QPainterPath roundedPath(const QRectF& rect, qreal radius) {

@@ -16,6 +16,10 @@ QFont uiFont(qreal pixelSize, QFont::Weight weight = QFont::Normal);
 // The caption text style.
 QFont captionFont();
 
+// The narrowest width, at most `width`, at which `text` word-wraps into as many lines as at
+// `width`: its lines come out of even length, so a wrapped paragraph never ends in a lone word.
+qreal balancedWrapWidth(const QFont& font, const QString& text, qreal width);
+
 QPainterPath roundedPath(const QRectF& rect, qreal radius);
 void fillRounded(QPainter& painter, const QRectF& rect, qreal radius, const QBrush& brush);
 // Strokes a rounded rectangle on the inside of its edge (inset by half the line width).

@@ -96,6 +96,10 @@ QLinearGradient accentGradientAcross(const QRectF& rect) {
                           QPointF(rect.right(), rect.center().y()));
 }
 
+QColor plainEdge(const Theme& theme) {
+    return theme.isDark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 64);
+}
+
 QBrush swatchFill(AppTheme mode, const QRectF& rect) {
     switch (mode) {
         case AppTheme::light:
@@ -130,11 +134,13 @@ void setEnvironmentTheme(QWidget* widget, AppTheme mode) {
 }
 
 QPalette menuPalette(const Theme& theme) {
-    QPalette palette;
     // Surfaces may be translucent; a menu window is drawn opaque over nothing.
     QColor window = theme.background;
     if (theme.surface.alpha() == 255) window = theme.surface;
     window.setAlpha(255);
+    // Every role of every group comes from the theme: none is left to the desktop's own
+    // palette, which may be dark under a light theme or light under a dark one.
+    QPalette palette(window, window);
     for (const auto group : {QPalette::Active, QPalette::Inactive}) {
         palette.setColor(group, QPalette::Window, window);
         palette.setColor(group, QPalette::Base, window);
@@ -150,6 +156,8 @@ QPalette menuPalette(const Theme& theme) {
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, theme.textSecondary);
     palette.setColor(QPalette::Disabled, QPalette::Window, window);
+    // Set, not inherited: a widget given this palette takes no role from its parent's.
+    palette.setResolveMask(~QPalette::ResolveMask(0));
     return palette;
 }
 

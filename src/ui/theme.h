@@ -44,6 +44,10 @@ QLinearGradient accentGradient(QPointF start, QPointF end);
 // The accent gradient across a rectangle from its leading (left) to its trailing edge.
 QLinearGradient accentGradientAcross(const QRectF& rect);
 
+// The edge of a light or dark window of ours: without a compositor there is no shadow, and
+// this keeps a white window of ours apart from a white window behind it.
+QColor plainEdge(const Theme& theme);
+
 // The fill of a theme swatch in `rect`: its own constants, not the theme table's colours.
 QBrush swatchFill(AppTheme mode, const QRectF& rect);
 

@@ -164,5 +164,19 @@ TEST(SkimboltMarkTest, SolidAndGradientShading) {
     }
 }
 
+// A menu takes nothing from the desktop's palette: every colour of it is the theme's.
+TEST(MenuPaletteTest, EveryRoleIsSetByTheTheme) {
+    for (const AppTheme mode : allAppThemes) {
+        const QPalette palette = menuPalette(Theme(mode));
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            for (int role = 0; role < QPalette::NColorRoles; ++role) {
+                if (role == QPalette::NoRole) continue;
+                EXPECT_TRUE(palette.isBrushSet(group, QPalette::ColorRole(role)))
+                    << rawValue(mode).toStdString() << " group " << group << " role " << role;
+            }
+        EXPECT_EQ(palette.color(QPalette::Active, QPalette::Text), Theme(mode).textPrimary);
+    }
+}
+
 }  // namespace
 }  // namespace skimbolt

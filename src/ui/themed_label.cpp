@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/drawing.h"
+
 namespace skimbolt {
 
 ThemedLabel::ThemedLabel(const QString& text, const QFont& font, Paint paint, QWidget* parent)
@@ -127,6 +129,11 @@ void ThemedLabel::setLineAlignment(Qt::Alignment horizontal) {
     update();
 }
 
+void ThemedLabel::setBalancedLines(bool balanced) {
+    balanced_ = balanced;
+    update();
+}
+
 int ThemedLabel::heightForWidth(int width) const {
     if (!wrap_) return sizeHint().height();
     const QRectF bounds = QFontMetricsF(font()).boundingRect(
@@ -148,7 +155,16 @@ void ThemedLabel::paintEvent(QPaintEvent*) {
     painter.setPen(
         QPen(paint_ ? paint_(themeFor(this), textRect) : QBrush(themeFor(this).textPrimary), 1));
     if (wrap_) {
-        painter.drawText(area, Qt::TextWordWrap | lineAlignment_ | Qt::AlignTop, shown);
+        QRectF lines = area;
+        if (balanced_) {
+            // As many lines as at the full width, in a narrower box placed as the lines are.
+            lines.setWidth(balancedWrapWidth(font(), shown, area.width()));
+            if (lineAlignment_ & Qt::AlignHCenter)
+                lines.moveLeft((area.width() - lines.width()) / 2);
+            else if (lineAlignment_ & Qt::AlignRight)
+                lines.moveRight(area.right());
+        }
+        painter.drawText(lines, Qt::TextWordWrap | lineAlignment_ | Qt::AlignTop, shown);
     } else {
         painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }

@@ -33,6 +33,8 @@ public:
     void setWordWrap(bool wrap);
     // Where a wrapped paragraph's lines sit across the width (left unless set).
     void setLineAlignment(Qt::Alignment horizontal);
+    // A wrapped paragraph's lines come out of even length (no lone word on the last line).
+    void setBalancedLines(bool balanced);
     bool wordWrap() const { return wrap_; }
     // The text as shown at the current width (elided when it does not fit; a wrapped paragraph
     // cut after its first several hundred characters).
@@ -54,6 +56,7 @@ private:
     Qt::TextElideMode elide_ = Qt::ElideNone;
     bool wrap_ = false;
     Qt::Alignment lineAlignment_ = Qt::AlignLeft;
+    bool balanced_ = false;
     int fixedPrefix_ = 0;
     int fixedSuffix_ = 0;
 };

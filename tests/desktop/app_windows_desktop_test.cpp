@@ -6,20 +6,27 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
 #include "core/app_windows.h"
 #include "desktop/desktop_support.h"
+#include "platform/application_index.h"
 #include "platform/linux/atspi_menu_access.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_running_apps.h"
 #include "platform/linux/x11_window_access.h"
+#include "platform/linux/x11_window_model.h"
+#include "platform/linux/x11_workspace.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -228,6 +235,43 @@ TEST_F(AppWindowsDesktopTest, ListsRaisesAndMinimisesTheWindowsOfOneProcess) {
     AppWindows::raise(doc3, "Doc 3", app);
     ASSERT_TRUE(waitUntil([&] { return activeWindowByXprop() == doc3; }));
     EXPECT_EQ(currentDesktop(), "1");
+}
+
+// A browser's tab is activated on a worker, and its application brought forward from there,
+// while the main thread goes on reading its own connection's events: the worker must neither
+// wait on that connection (the main thread can take the server's answer first, and the worker
+// then waits for good) nor touch the main thread's window model.
+TEST_F(AppWindowsDesktopTest, AnActivationAskedOnAWorkerIsMadeByTheMainThread) {
+    TestWindowsApp docs(1, "Doc");
+    TestWindowsApp other(1, "Other");
+    ASSERT_TRUE(docs.started() && other.started());
+    X11WindowModel model(x.get(), ApplicationIndex::shared());
+    X11Workspace workspace(x.get(), *access, model);
+    const RunningApp app = appOf(docs);
+    const unsigned long doc = docs.window("Doc 1");
+    ASSERT_TRUE(waitUntil([&] { return !model.windowsOf(app.pid).empty(); }));
+    for (int round = 0; round < 30; ++round) {
+        ASSERT_TRUE(activate(other.window("Other 1")));
+        std::atomic<bool> finished{false};
+        std::thread worker([&] {
+            workspace.activate(app, false);
+            finished = true;
+        });
+        // The main thread takes every event as soon as it comes, as a busy program's does.
+        QElapsedTimer waited;
+        waited.start();
+        while (!finished && waited.elapsed() < 5000) {
+            x->dispatchPending();
+            QCoreApplication::processEvents();
+        }
+        if (!finished) {
+            ADD_FAILURE() << "the worker still waits on the main thread's connection";
+            std::fflush(nullptr);
+            std::_Exit(1);  // it never returns: nothing can be torn down under it
+        }
+        worker.join();
+        EXPECT_TRUE(waitUntil([&] { return activeWindowByXprop() == doc; })) << round;
+    }
 }
 
 TEST_F(AppWindowsDesktopTest, ReadingAndRaisingAWindowAskTheServerInBatches) {

@@ -1,18 +1,84 @@
 #include "desktop/desktop_support.h"
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "support/fake_service.h"
 
 namespace skimbolt::testing {
+
+namespace {
+
+// The program's main-thread watchdog, switched on by the harness (SKIMBOLT_WATCHDOG): its stall
+// lines go to one file per test program and each test's are printed after it. With
+// SKIMBOLT_STALL_LIMIT_MS set (250 is the goal), any stall over it fails the program at its end.
+class StallCheck final : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!qEnvironmentVariableIsSet("SKIMBOLT_WATCHDOG")) return;
+        file_ = QDir::temp().filePath(
+            QStringLiteral("skimbolt-stalls-%1.log").arg(QCoreApplication::applicationPid()));
+        QFile::remove(file_);
+        // Every program the tests start from now on inherits it.
+        qputenv("SKIMBOLT_WATCHDOG", QFile::encodeName(file_));
+    }
+    void afterTest(const ::testing::TestInfo& test) {
+        if (file_.isEmpty()) return;
+        QFile file(file_);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(read_)) return;
+        const QByteArray added = file.readAll();
+        read_ += added.size();
+        static const QRegularExpression stalled(QStringLiteral("main thread stalled (\\d+) ms"));
+        const QString name = QString::fromUtf8(test.test_suite_name()) + "." + test.name();
+        for (const QString& line : QString::fromUtf8(added).split('\n', Qt::SkipEmptyParts)) {
+            std::printf("[ STALL    ] %s: %s\n", qPrintable(name), qPrintable(line));
+            const auto match = stalled.match(line);
+            if (limit_ > 0 && match.hasMatch() && match.captured(1).toInt() > limit_)
+                over_ << name + ": " + line;
+        }
+        std::fflush(stdout);
+    }
+    void TearDown() override {
+        if (file_.isEmpty()) return;
+        EXPECT_TRUE(over_.isEmpty())
+            << "the program's main thread stalled over " << limit_ << " ms:\n"
+            << over_.join('\n').toStdString();
+        QFile::remove(file_);
+    }
+
+private:
+    QString file_;
+    const int limit_ = qEnvironmentVariableIntValue("SKIMBOLT_STALL_LIMIT_MS");
+    qint64 read_ = 0;
+    QStringList over_;
+};
+
+[[maybe_unused]] const bool stallCheckInstalled = [] {
+    auto* check = new StallCheck;
+    ::testing::AddGlobalTestEnvironment(check);
+    struct Relay final : ::testing::EmptyTestEventListener {
+        explicit Relay(StallCheck* c) : check(c) {}
+        void OnTestEnd(const ::testing::TestInfo& test) override { check->afterTest(test); }
+        StallCheck* check;
+    };
+    ::testing::UnitTest::GetInstance()->listeners().Append(new Relay(check));
+    return true;
+}();
+
+}  // namespace
 
 bool waitUntil(const std::function<bool()>& condition, int limitMs) {
     return processEventsUntil(condition, std::chrono::milliseconds(limitMs));
@@ -35,6 +101,38 @@ bool activate(unsigned long window) {
     int code = -1;
     runTool("xdotool", {"windowactivate", "--sync", QString::number(window)}, &code);
     return code == 0;
+}
+
+quint16 freeLoopbackPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    return probe.serverPort();
+}
+
+QByteArray windowPixels(unsigned long window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    QByteArray pixels;
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return pixels;
+    }
+    if (window == 0) window = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* geometry =
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(window)), nullptr);
+    if (geometry) {
+        auto* image =
+            xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_drawable_t(window),
+                                              0, 0, geometry->width, geometry->height, ~0u),
+                                nullptr);
+        if (image)
+            pixels = QByteArray(reinterpret_cast<const char*>(xcb_get_image_data(image)),
+                                xcb_get_image_data_length(image));
+        std::free(image);
+    }
+    std::free(geometry);
+    xcb_disconnect(c);
+    return pixels;
 }
 
 unsigned long activeWindowByXprop() {

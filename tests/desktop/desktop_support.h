@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,11 @@ QString runTool(const QString& program, const QStringList& arguments, int* code 
 
 // Activates a window with `xdotool windowactivate --sync`; false when that fails.
 bool activate(unsigned long window);
+// The window's pixels as the X server has them (32 bits each, rows one after another); for 0 the
+// root window's, the whole screen as shown. Empty when it cannot be read.
+QByteArray windowPixels(unsigned long window);
+// A TCP port on 127.0.0.1 that nothing listens on now, for a program told to listen on a port.
+quint16 freeLoopbackPort();
 // The window the window manager names active, read with xprop; 0 when none.
 unsigned long activeWindowByXprop();
 // The _NET_WM_STATE atoms of a window, read with xprop.

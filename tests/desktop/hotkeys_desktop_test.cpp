@@ -114,14 +114,19 @@ TEST_F(HotkeysDesktopTest, ARegisteredCombinationRunsItsActionWhateverTheLocks) 
     AppConfiguration config;
     config.shortcuts = {shortcut("Notes", kKey1, kCtrl)};
     config.windowCycling = true;
+    // The cycle's own keys, Ctrl+Alt+Left and Right, go to the previous and next desktop in the
+    // window manager's stock configuration: the user's choice here is Ctrl+Super.
+    const KeyCombo::ModifierFlags ctrlSuper(kCtrl | KeyCombo::ModifierFlags::kCommand);
+    config.nextWindowCombo = KeyCombo{124, ctrlSuper};
+    config.prevWindowCombo = KeyCombo{123, ctrlSuper};
     registerAll(config);
     ASSERT_EQ(manager->registeredCombos().size(), 5u);
 
     ASSERT_TRUE(press("ctrl+1", 1));
     EXPECT_EQ(ran, QStringList{"open Notes"});
     ASSERT_TRUE(press("ctrl+shift+1", 2));
-    ASSERT_TRUE(press("ctrl+alt+Right", 3));
-    ASSERT_TRUE(press("ctrl+alt+Left", 4));
+    ASSERT_TRUE(press("ctrl+super+Right", 3));
+    ASSERT_TRUE(press("ctrl+super+Left", 4));
     ASSERT_TRUE(press("ctrl+alt+v", 5));
     EXPECT_EQ(ran, (QStringList{"open Notes", "hide Notes", "next", "previous", "voice"}));
 

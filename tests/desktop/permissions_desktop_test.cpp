@@ -4,12 +4,17 @@
 #include <QFile>
 #include <QProcess>
 
+#include "app/update_checker.h"
 #include "core/login_item.h"
 #include "desktop_support.h"
+#include "onboarding/onboarding_step_context.h"
+#include "onboarding/permissions_model.h"
+#include "onboarding/permissions_step.h"
 #include "platform/linux/system_permission_probes.h"
 #include "platform/locale_names.h"
 #include "platform/permission_probes.h"
 #include "platform/recognition_locales.h"
+#include "settings/settings_inline_view.h"
 #include "settings/settings_state.h"
 #include "support/temp_home.h"
 
@@ -30,6 +35,33 @@ TEST(PermissionProbesDesktopTest, TrustFollowsTheAccessibilityBusAndEnableSwitch
     probes.requestAccessibility();
     EXPECT_EQ(AccessibilityBus::isEnabled(), true);
     EXPECT_TRUE(probes.accessibilityTrusted()) << "openbox, XTEST, XInput2 and the bus";
+}
+
+// The onboarding's row and button title, the settings' tick and the update check's report read
+// one probe: on one desktop they never disagree, whichever way the bus is switched.
+TEST(PermissionProbesDesktopTest, OnboardingSettingsAndUpdateCheckGiveOneAnswer) {
+    const struct {
+        bool bus;
+        bool trusted;
+        ControlGap missing;
+    } rows[] = {
+        {false, false, ControlGap::accessibilityBus},
+        {true, true, ControlGap::none},
+        {false, false, ControlGap::accessibilityBus},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.bus ? "bus on" : "bus off");
+        ASSERT_TRUE(AccessibilityBus::setEnabled(row.bus));
+        EXPECT_EQ(PermissionProbes::system().windowControlGap(), row.missing);
+        const PermissionsStep step(nullptr, {});
+        EXPECT_EQ(step.accessibilityRow()->model().granted, row.trusted) << "onboarding row";
+        const OnboardingStepContext onboarding{nullptr, OnboardingServices::system(), {}, {}};
+        EXPECT_EQ(onboarding.accessibilityTrusted(), row.trusted) << "onboarding's button title";
+        EXPECT_EQ(SettingsInlineView::Services::live().accessibilityTrusted(), row.trusted)
+            << "settings";
+        EXPECT_EQ(UpdateChecker::Environment::live().accessibilityTrusted(), row.trusted)
+            << "update check";
+    }
 }
 
 TEST(PermissionProbesDesktopTest, SpeechNeedsAnInstalledModelForTheLanguage) {

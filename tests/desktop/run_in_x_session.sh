@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs a command inside a private X session and always tears the session down:
-# Xvfb on a free display, a session bus, openbox, and HOME plus every XDG_* folder in a fresh
-# temporary folder. The command's exit status is the script's.
+# Xvfb on a free display, a session bus, a window manager, and HOME plus every XDG_* folder in a
+# fresh temporary folder. The command's exit status is the script's.
 #
 #   run_in_x_session.sh COMMAND [ARGUMENT ...]
 #
+# SKIMBOLT_WM chooses the window manager: openbox (the default, with Debian's stock rc.xml and
+# its key bindings) or xfwm4 (with its compositor on; SKIMBOLT_SELECTION_PROBE then names the
+# program that tells whether a selection has an owner, skimbolt_test_selection_owner).
 # SKIMBOLT_XVFB_ARGS adds arguments to Xvfb ("-extension Composite" for a server without it).
 # When SKIMBOLT_TEST_APP names the test window program, its desktop entry
 # "skimbolt-test-windows.desktop" is placed in the temporary XDG data folder.
@@ -13,27 +16,50 @@ set -euo pipefail
 if [ "${1:-}" = "--inside-bus" ]; then
     shift
     # Inside the session bus: start the window manager, wait until it manages the screen.
-    cat >"$SESSION_DIR/menu.xml" <<'MENU'
-<?xml version="1.0" encoding="UTF-8"?>
-<openbox_menu xmlns="http://openbox.org/3.4/menu">
-  <menu id="root-menu" label="Desktop"/>
-</openbox_menu>
-MENU
-    cat >"$SESSION_DIR/rc.xml" <<RC
-<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
-  <placement><policy>Smart</policy></placement>
-  <desktops><number>2</number></desktops>
-  <menu><file>$SESSION_DIR/menu.xml</file></menu>
-</openbox_config>
-RC
-    openbox --sm-disable --config-file "$SESSION_DIR/rc.xml" >"$SESSION_DIR/openbox.log" 2>&1 &
+    case "${SKIMBOLT_WM:-openbox}" in
+    openbox)
+        # Debian's own configuration, key bindings and menu included, as a user has it; only
+        # the number of desktops is the tests' two.
+        mkdir -p "$XDG_CONFIG_HOME/openbox"
+        sed '/<desktops>/,/<\/desktops>/ s|<number>[0-9]*</number>|<number>2</number>|' \
+            /etc/xdg/openbox/rc.xml >"$XDG_CONFIG_HOME/openbox/rc.xml"
+        openbox --sm-disable >"$SESSION_DIR/wm.log" 2>&1 &
+        ;;
+    xfwm4)
+        # Its settings daemon starts on the session bus, with Xfce's defaults.
+        xfwm4 --compositor=on --sm-client-disable >"$SESSION_DIR/wm.log" 2>&1 &
+        ;;
+    *)
+        echo "SKIMBOLT_WM: unknown window manager '$SKIMBOLT_WM' (openbox or xfwm4)" >&2
+        exit 2
+        ;;
+    esac
     wm=$!
-    for _ in $(seq 1 200); do
-        if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then break; fi
+    if [ "${SKIMBOLT_WM:-openbox}" = xfwm4 ] && [ ! -x "${SKIMBOLT_SELECTION_PROBE:-}" ]; then
+        echo "SKIMBOLT_SELECTION_PROBE must name skimbolt_test_selection_owner for xfwm4" >&2
+        kill "$wm" 2>/dev/null || true
+        exit 2
+    fi
+    managed=""
+    for _ in $(seq 1 400); do
+        if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+            managed=yes
+            # A compositing manager has taken the screen when it owns _NET_WM_CM_S0.
+            if [ "${SKIMBOLT_WM:-openbox}" != xfwm4 ] || "$SKIMBOLT_SELECTION_PROBE" _NET_WM_CM_S0
+            then
+                break
+            fi
+            managed=""
+        fi
+        kill -0 "$wm" 2>/dev/null || break
         sleep 0.05
     done
+    if [ -z "$managed" ]; then
+        echo "the window manager (${SKIMBOLT_WM:-openbox}) did not take the screen:" >&2
+        cat "$SESSION_DIR/wm.log" >&2
+        kill "$wm" 2>/dev/null || true
+        exit 1
+    fi
     status=0
     "$@" || status=$?
     kill "$wm" 2>/dev/null || true

@@ -278,6 +278,11 @@ TEST_F(SelfTestsOnADesktopTest, EveryTriggerReportsItsLinesAndTheConfigurationSt
     EXPECT_TRUE(window == 0 || (window == 1 && dump[0].startsWith("AXDUMP focused element role=")))
         << dump.join('\n').toStdString();
     EXPECT_EQ(debugLogMessages("AXDUMP win ").size(), 1);
+    // A selection that holds nothing (a menu bar's) counts 0; -1 is only for an element
+    // without one. The walk logs its lines as it reads them.
+    EXPECT_TRUE(waitUntil([] {
+        return !debugLogMessages("AXDUMP").filter(QRegularExpression(" selKids=0 ")).isEmpty();
+    })) << lines("AXDUMP").toStdString();
 
     // Voice matching over the live index, then the five looks of the voice pill.
     ASSERT_TRUE(runUntil("voicesim", "VOICESIM: done"));

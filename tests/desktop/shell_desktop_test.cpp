@@ -309,29 +309,6 @@ TEST_F(ShellDesktopTest, TheIconTogglesThePopoverAndEscapeOrAClickElsewhereClose
     EXPECT_TRUE(waitUntil([] { return !pointerIsGrabbed(); }));
 }
 
-// The window's pixels as the X server has them.
-QByteArray windowPixels(unsigned long window) {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    QByteArray pixels;
-    if (xcb_connection_has_error(c)) return pixels;
-    auto* geometry =
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, xcb_drawable_t(window)), nullptr);
-    if (geometry) {
-        auto* image =
-            xcb_get_image_reply(c,
-                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, xcb_drawable_t(window),
-                                              0, 0, geometry->width, geometry->height, ~0u),
-                                nullptr);
-        if (image)
-            pixels = QByteArray(reinterpret_cast<const char*>(xcb_get_image_data(image)),
-                                xcb_get_image_data_length(image));
-        std::free(image);
-    }
-    std::free(geometry);
-    xcb_disconnect(c);
-    return pixels;
-}
-
 // Waits until the popover's picture has stopped changing for a quarter second (a transition or
 // an opening section has ended).
 bool popoverSettled() {
@@ -341,7 +318,7 @@ bool popoverSettled() {
     return waitUntil([&] {
         const auto window = popover();
         if (!window) return false;
-        const QByteArray now = windowPixels(window->id);
+        const QByteArray now = testing::windowPixels(window->id);
         if (now.isEmpty() || now != last) {
             last = now;
             unchanged.restart();
@@ -597,6 +574,29 @@ TEST_F(ShellDesktopTest, FilesOfferedOnTheCommandLineReachQuickCapture) {
     EXPECT_EQ(code, 0) << reply.toStdString();
     EXPECT_TRUE(waitUntil([&] {
         return countLogged("capture: present 'Quarterly report.txt'") == 3;
+    })) << log().toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    // A pipe named like an application entry is refused on every way in, with a line that
+    // says why; reading it would hold the program up for good.
+    const QString pipe = home.path() + "/x.desktop";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QProcess* client = startSkimbolt({"--capture", pipe});
+    ASSERT_TRUE(client->waitForFinished(15000));
+    EXPECT_EQ(client->exitCode(), 2);
+    EXPECT_TRUE(client->readAll().contains("regular file or folder: " + pipe.toUtf8()));
+    runTool("dbus-send",
+            {"--session", "--print-reply", "--dest=com.skimbolt.Skimbolt", "/com/skimbolt/Skimbolt",
+             "com.skimbolt.Skimbolt.AddToSkimbolt",
+             "array:string:" + QUrl::fromLocalFile(pipe).toString()},
+            &code);
+    EXPECT_TRUE(waitUntil([&] {
+        return logged("services: refused '" + QUrl::fromLocalFile(pipe).toString() +
+                      "' - not an absolute path of a regular file or folder");
+    })) << log().toStdString();
+    EXPECT_EQ(runSkimbolt({"--capture", file}), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        return countLogged("capture: present 'Quarterly report.txt'") == 4;
     })) << log().toStdString();
     EXPECT_EQ(first->state(), QProcess::Running);
 }

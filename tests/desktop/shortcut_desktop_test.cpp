@@ -76,7 +76,10 @@ bool focusSettled() {
 
 // Presses keys like a user would: once the focus has settled.
 void press(const QString& keys) {
-    EXPECT_TRUE(waitUntil(focusSettled)) << "the input focus never reached the active window";
+    EXPECT_TRUE(waitUntil(focusSettled))
+        << "the input focus never reached the active window before " << keys.toStdString()
+        << ": active " << testing::activeWindowByXprop() << ", focus "
+        << runTool("xdotool", {"getwindowfocus", "-f"}).trimmed().toStdString();
     runTool("xdotool", {"key", "--clearmodifiers", keys});
 }
 
@@ -111,6 +114,15 @@ protected:
         AppConfiguration config;
         config.shortcuts = shortcuts;
         config.windowCycling = windowCycling;
+        if (windowCycling) {
+            // Ctrl+Alt+Left and Right, the keys chosen when none is set, go to the previous and
+            // next desktop under openbox's and xfwm4's own configurations: a user of those
+            // chooses others, here Ctrl+Super with the arrows.
+            const auto ctrlSuper = KeyCombo::ModifierFlags::of(
+                {KeyCombo::ModifierFlags::control(), KeyCombo::ModifierFlags::command()});
+            config.nextWindowCombo = KeyCombo{124, ctrlSuper};
+            config.prevWindowCombo = KeyCombo{123, ctrlSuper};
+        }
         config.didOnboard = true;
         config.seenOnboardingVersion = 2;  // no onboarding window takes the focus
         ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
@@ -200,9 +212,9 @@ TEST_F(ShortcutDesktopTest, WindowCyclingMinimisesAndRestoresInTheFrontApplicati
     ASSERT_TRUE(app.started());
     const auto windows = app.windows();
     auto hiddenCount = [&] { return std::count_if(windows.begin(), windows.end(), isHidden); };
-    press("ctrl+alt+Right");
+    press("ctrl+super+Right");
     ASSERT_TRUE(waitUntil([&] { return hiddenCount() == 1; }));
-    press("ctrl+alt+Left");
+    press("ctrl+super+Left");
     ASSERT_TRUE(waitUntil([&] { return hiddenCount() == 0; }));
 }
 

@@ -5,8 +5,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QtEndian>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "app/jump_stats.h"
@@ -68,21 +71,47 @@ protected:
         ASSERT_TRUE(testing::waitForLaunch(skimbolt));
     }
 
-    // The program's windows on screen (the bar's panel is the only one without a tray). Between
-    // sessions the panel stays mapped far off screen.
-    std::vector<unsigned long> barWindows() {
-        const QString text =
-            runTool("xdotool", {"search", "--onlyvisible", "--name", "^Skimbolt switcher$"});
+    // The bar's windows viewable inside the screen, even by a corner. Between sessions the
+    // panel is mapped far off screen, which no window manager may pull back.
+    static std::vector<unsigned long> barWindows() {
+        static const QRegularExpression size(QStringLiteral("^(\\d+)x(\\d+)"));
+        const auto screen =
+            size.match(runTool("xdotool", {"getdisplaygeometry"}).replace(' ', 'x'));
+        const QRect screenRect(0, 0, screen.captured(1).toInt(), screen.captured(2).toInt());
         std::vector<unsigned long> result;
-        static const QRegularExpression position(QStringLiteral("X=(-?\\d+)\\s+Y=(-?\\d+)"));
-        for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
-            const auto match = position.match(
-                runTool("xdotool", {"getwindowgeometry", "--shell", line.trimmed()}));
-            if (match.hasMatch() && match.captured(1).toInt() >= 0 &&
-                match.captured(2).toInt() >= 0)
+        for (const QString& line : runTool("xdotool", {"search", "--name", "^Skimbolt switcher$"})
+                                       .split('\n', Qt::SkipEmptyParts))
+            if (windowRectOnScreen(line.toULong()).intersects(screenRect))
                 result.push_back(line.toULong());
-        }
         return result;
+    }
+    // Where a viewable window is on the screen; empty when it is not viewable.
+    static QRect windowRectOnScreen(unsigned long window) {
+        const QString info = runTool("xwininfo", {"-id", QString::number(window)});
+        if (!info.contains("Map State: IsViewable")) return {};
+        const auto field = [&](const char* name) {
+            const QRegularExpression re(QString("%1:\\s*(-?\\d+)").arg(name));
+            return re.match(info).captured(1).toInt();
+        };
+        return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                     field("Height"));
+    }
+
+    // How many pixels of a picture (32 bits each) have this colour (0xRRGGBB).
+    static int pixelsOf(const QByteArray& picture, uint32_t colour) {
+        int n = 0;
+        for (qsizetype i = 0; i + 4 <= picture.size(); i += 4)
+            n += (qFromLittleEndian<uint32_t>(picture.constData() + i) & 0xFFFFFF) == colour;
+        return n;
+    }
+    // The colour most of a picture's pixels have (the bar's fill).
+    static uint32_t commonColour(const QByteArray& picture) {
+        std::map<uint32_t, int> counts;
+        for (qsizetype i = 0; i + 4 <= picture.size(); i += 4)
+            ++counts[qFromLittleEndian<uint32_t>(picture.constData() + i) & 0xFFFFFF];
+        return std::max_element(counts.begin(), counts.end(),
+                                [](const auto& a, const auto& b) { return a.second < b.second; })
+            ->first;
     }
 
     bool logged(const QString& line) {
@@ -155,16 +184,28 @@ TEST_F(SwitcherDesktopTest, HoldingCyclesAndReleaseRaisesTheSelectedWindow) {
     const unsigned long front = testing::activeWindowByXprop();
 
     // The panel, looked at in a tap-opened session: nothing times it.
+    const QByteArray screenBefore = testing::windowPixels(0);
     ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
-    const QString bar = QString::number(barWindows().front());
-    const QString state = runTool("xprop", {"-id", bar, "_NET_WM_STATE", "_NET_WM_DESKTOP"});
-    EXPECT_TRUE(state.contains("_NET_WM_STATE_SKIP_TASKBAR")) << state.toStdString();
-    EXPECT_TRUE(state.contains("_NET_WM_STATE_ABOVE")) << state.toStdString();
-    EXPECT_TRUE(state.contains("4294967295")) << state.toStdString();
+    const unsigned long bar = barWindows().front();
+    // No window manager frames, moves or lists it: it is on every desktop and in no taskbar.
+    const QString info = runTool("xwininfo", {"-id", QString::number(bar)});
+    EXPECT_TRUE(info.contains("Override Redirect State: yes")) << info.toStdString();
     EXPECT_EQ(testing::activeWindowByXprop(), front) << "the bar takes no focus";
+    const uint32_t fill = commonColour(testing::windowPixels(bar));
+    ASSERT_GT(pixelsOf(testing::windowPixels(0), fill), 1000) << "the bar is on screen";
+    const int fillBefore = pixelsOf(screenBefore, fill);
+    // Gone from the screen to the last pixel once the session ends (a window manager that pulls
+    // a parked panel back leaves a strip of it at the top-left corner).
+    const auto barLeftNoPixel = [&] {
+        return waitUntil([&] {
+            return barWindows().empty() && pixelsOf(testing::windowPixels(0), fill) <= fillBefore;
+        });
+    };
     runTool("xdotool", {"key", "Escape"});
     ASSERT_TRUE(waitUntil([&] { return logged("switcher: Escape → cancel"); }));
-    ASSERT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+    ASSERT_TRUE(barLeftNoPixel()) << pixelsOf(testing::windowPixels(0), fill) << " pixels of "
+                                  << std::hex << fill << " on screen, " << std::dec << fillBefore
+                                  << " before";
 
     // Held: one auto-advance comes 0.7 s after the start, and only after 4 × 0.7 s would the
     // selection come back round to the window in front, whose commit raises nothing. So the
@@ -188,7 +229,7 @@ TEST_F(SwitcherDesktopTest, HoldingCyclesAndReleaseRaisesTheSelectedWindow) {
     const auto windows = app.windows();
     EXPECT_NE(std::find(windows.begin(), windows.end(), testing::activeWindowByXprop()),
               windows.end());
-    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+    EXPECT_TRUE(barLeftNoPixel());
 
     // The jump is counted as a switcher jump.
     ASSERT_TRUE(waitUntil([] {
@@ -269,6 +310,35 @@ TEST_F(SwitcherDesktopTest, KeysDriveTheBarAndEveryEndGivesTheKeyboardBack) {
     expectTypingReachesXterm();
 }
 
+TEST_F(SwitcherDesktopTest, KeypadDigitsWithNumLockOnReachTheSearch) {
+    startSkimbolt();
+    testing::TestWindowsApp app(3, "Skimbolt Test Window");
+    ASSERT_TRUE(app.started());
+    const unsigned long front = testing::activeWindowByXprop();
+    runTool("xdotool", {"key", "Num_Lock"});
+    const auto x = X11Connection::open();
+    ASSERT_TRUE(x);
+    // Num Lock is Mod2 in the pointer's modifier state.
+    const auto numLockOn = [&] {
+        xcb_connection_t* c = x->connection();
+        auto* pointer = xcb_query_pointer_reply(c, xcb_query_pointer(c, x->root()), nullptr);
+        const bool on = pointer && (pointer->mask & XCB_MOD_MASK_2);
+        std::free(pointer);
+        return on;
+    };
+    ASSERT_TRUE(waitUntil(numLockOn));
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    runTool("xdotool", {"key", "KP_3"});
+    EXPECT_TRUE(waitUntil([&] { return logged("switcher: query=(1 chars) matches=1"); }))
+        << testing::debugLogMessages("switcher: ").join('\n').toStdString();
+    runTool("xdotool", {"key", "Escape"});
+    runTool("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+    EXPECT_EQ(testing::activeWindowByXprop(), front);
+    runTool("xdotool", {"key", "Num_Lock"});
+    EXPECT_TRUE(waitUntil([&] { return !numLockOn(); }));
+}
+
 // How many of the bar's pixels lie near each colour.
 std::vector<int> colourCounts(const QImage& image, const std::vector<QColor>& colours) {
     std::vector<int> counts(colours.size(), 0);
@@ -306,6 +376,159 @@ TEST_F(SwitcherDesktopTest, TheCardsShowPicturesOfTheWindows) {
     if (qEnvironmentVariableIsSet("SKIMBOLT_SCREENSHOT_DIR"))
         shown.save(qEnvironmentVariable("SKIMBOLT_SCREENSHOT_DIR") + "/switcher-thumbnails.png");
     EXPECT_FALSE(logged("switcher: Composite missing — AX windows + icons only"));
+    runTool("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+}
+
+// Where each colour lies in an image: its pixels' bounding box and how many there are.
+struct ColourArea {
+    QRect box;
+    int count = 0;
+};
+
+std::vector<ColourArea> colourAreas(const QImage& image, const std::vector<QColor>& colours) {
+    std::vector<ColourArea> areas(colours.size());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            for (size_t i = 0; i < colours.size(); ++i)
+                if (std::abs(pixel.red() - colours[i].red()) < 8 &&
+                    std::abs(pixel.green() - colours[i].green()) < 8 &&
+                    std::abs(pixel.blue() - colours[i].blue()) < 8) {
+                    areas[i].box |= QRect(x, y, 1, 1);
+                    ++areas[i].count;
+                }
+        }
+    return areas;
+}
+
+// Whether the cards, left to right, show the windows' colours in the given order, each card
+// its own colour alone: every colour in one solid block (no other window's pixels, no empty
+// block inside it), the blocks side by side in that order.
+bool cardsShowOwnColours(const QImage& bar, const std::vector<QColor>& colours,
+                         const std::vector<size_t>& order, QString* why) {
+    const auto areas = colourAreas(bar, colours);
+    int right = -1;
+    for (const size_t i : order) {
+        const ColourArea& area = areas[i];
+        const double fill =
+            area.box.isEmpty() ? 0 : double(area.count) / (area.box.width() * area.box.height());
+        *why = QStringLiteral("colour %1: %2 pixels in %3x%4+%5+%6 (fill %7), previous right %8")
+                   .arg(colours[i].name())
+                   .arg(area.count)
+                   .arg(area.box.width())
+                   .arg(area.box.height())
+                   .arg(area.box.x())
+                   .arg(area.box.y())
+                   .arg(fill)
+                   .arg(right);
+        if (area.count < 4000 || fill < 0.85 || area.box.left() <= right) return false;
+        right = area.box.right();
+    }
+    why->clear();
+    return true;
+}
+
+// The title's number of each window ("Skimbolt Test Window 3" → 2), top first.
+std::vector<size_t> colourOrder(const std::vector<unsigned long>& topFirst) {
+    std::vector<size_t> order;
+    for (const unsigned long window : topFirst) {
+        const QString title = runTool("xdotool", {"getwindowname", QString::number(window)});
+        order.push_back(size_t(title.trimmed().section(' ', -1).toInt() - 1));
+    }
+    return order;
+}
+
+TEST_F(SwitcherDesktopTest, EachCardShowsItsOwnWindowWhereTheWindowsOverlap) {
+    const auto pictures = WindowPictures::open();
+    ASSERT_TRUE(pictures);
+    if (!pictures->isAvailable()) GTEST_SKIP() << "no Composite extension here";
+    startSkimbolt();
+    testing::TestWindowsApp app(3, "Skimbolt Test Window", false,
+                                {"#c81e1e", "#1ec81e", "#1e1ec8"});
+    ASSERT_TRUE(app.started());
+    const auto topFirst = stackedTopFirst(app);
+    ASSERT_EQ(topFirst.size(), 3u);
+    const std::vector<size_t> order = colourOrder(topFirst);
+    // Piled up 40 px apart, the top one last: each window below is mostly covered.
+    for (size_t i = 0; i < topFirst.size(); ++i) {
+        const int at = 200 - 40 * int(i);
+        runTool("xdotool", {"windowmove", "--sync", QString::number(topFirst[i]),
+                            QString::number(at), QString::number(at)});
+    }
+    ASSERT_EQ(stackedTopFirst(app), topFirst);
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    const uint32_t bar = uint32_t(barWindows().front());
+    QImage shown;
+    QString why;
+    const bool own = waitUntil([&] {
+        shown = pictures->picture(bar);
+        return cardsShowOwnColours(shown, kWindowColours, order, &why);
+    });
+    if (qEnvironmentVariableIsSet("SKIMBOLT_SCREENSHOT_DIR"))
+        shown.save(qEnvironmentVariable("SKIMBOLT_SCREENSHOT_DIR") + "/switcher-overlapping.png");
+    EXPECT_TRUE(own) << why.toStdString();
+    runTool("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+}
+
+// The window's place and size on the screen, from xdotool.
+QRect windowGeometry(unsigned long window) {
+    const QString shell =
+        runTool("xdotool", {"getwindowgeometry", "--shell", QString::number(window)});
+    const auto value = [&](const QString& name) {
+        static const QRegularExpression line(QStringLiteral("^(\\w+)=(-?\\d+)$"),
+                                             QRegularExpression::MultilineOption);
+        for (auto it = line.globalMatch(shell); it.hasNext();) {
+            const auto match = it.next();
+            if (match.captured(1) == name) return match.captured(2).toInt();
+        }
+        return -1;
+    };
+    return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
+}
+
+TEST_F(SwitcherDesktopTest, TwentyWindowsKeepTheBarOnTheScreenAndTheSelectedCardInSight) {
+    const auto pictures = WindowPictures::open();
+    ASSERT_TRUE(pictures);
+    if (!pictures->isAvailable()) GTEST_SKIP() << "no Composite extension here";
+    startSkimbolt();
+    // Twenty colours apart from each other and from the bar's own.
+    std::vector<QColor> colours;
+    QStringList names;
+    for (int i = 0; i < 20; ++i) {
+        colours.push_back(QColor::fromHsv(i * 18, 220, 210));
+        names << colours.back().name();
+    }
+    testing::TestWindowsApp app(20, "Skimbolt Test Window", false, names);
+    ASSERT_TRUE(app.started());
+    const auto topFirst = stackedTopFirst(app);
+    ASSERT_EQ(topFirst.size(), 20u);
+    const std::vector<size_t> order = colourOrder(topFirst);
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    const unsigned long bar = barWindows().front();
+    const QStringList screenSize = runTool("xdotool", {"getdisplaygeometry"}).split(' ');
+    ASSERT_EQ(screenSize.size(), 2);
+    const QRect screen(0, 0, screenSize[0].toInt(), screenSize[1].toInt());
+    EXPECT_TRUE(screen.contains(windowGeometry(bar)))
+        << "the bar at " << windowGeometry(bar).x() << "," << windowGeometry(bar).y() << " is "
+        << windowGeometry(bar).width() << " wide on a screen " << screen.width() << " wide";
+
+    // A card shows whole when its colour fills a block of a card's picture.
+    const auto shows = [&](size_t window, QImage* seen) {
+        *seen = pictures->picture(uint32_t(bar));
+        const ColourArea area = colourAreas(*seen, {colours[order[window]]}).front();
+        return area.count > 4000 && area.count > 0.85 * area.box.width() * area.box.height();
+    };
+    QImage seen;
+    ASSERT_TRUE(waitUntil([&] { return shows(0, &seen); })) << "the first card never showed";
+    EXPECT_FALSE(shows(19, &seen)) << "the last card shows before the row scrolled";
+    // Left from the first card wraps round to the last.
+    runTool("xdotool", {"key", "Left"});
+    EXPECT_TRUE(waitUntil([&] { return shows(19, &seen); })) << "the last card is out of sight";
+    if (qEnvironmentVariableIsSet("SKIMBOLT_SCREENSHOT_DIR"))
+        seen.save(qEnvironmentVariable("SKIMBOLT_SCREENSHOT_DIR") + "/switcher-twenty.png");
+    EXPECT_TRUE(screen.contains(windowGeometry(bar)));
     runTool("xdotool", {"key", "Escape"});
     EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
 }
@@ -364,10 +587,13 @@ protected:
     }
 
     // Starts the browser with a window of the given pages and waits until every page named in
-    // `loaded` is listed; then points the shortcut at it and starts the program.
-    void startBrowser(const QStringList& pages, const QStringList& loaded) {
+    // `loaded` is listed; then points the shortcut at it and starts the program. The DevTools
+    // endpoint is on a port of the browser's choosing, or on `fixedPort` as a user who followed
+    // the README starts it (the browser then writes no DevToolsActivePort file).
+    void startBrowser(const QStringList& pages, const QStringList& loaded, quint16 fixedPort = 0) {
+        port = fixedPort;
         QStringList arguments{"--no-sandbox",
-                              "--remote-debugging-port=0",
+                              "--remote-debugging-port=" + QString::number(fixedPort),
                               "--user-data-dir=" + profile(),
                               "--no-first-run",
                               "--no-default-browser-check",
@@ -402,12 +628,16 @@ protected:
     void waitForPages(const QStringList& loaded) {
         ASSERT_TRUE(waitUntil(
             [&] {
-                QFile file(profile() + "/DevToolsActivePort");
-                if (!file.open(QIODevice::ReadOnly) || !activeWindowName().endsWith("Chromium"))
-                    return false;
-                const QString port = QString::fromUtf8(file.readLine().trimmed());
+                if (!activeWindowName().endsWith("Chromium")) return false;
+                QString endpoint = QString::number(port);
+                if (port == 0) {
+                    QFile file(profile() + "/DevToolsActivePort");
+                    if (!file.open(QIODevice::ReadOnly)) return false;
+                    endpoint = QString::fromUtf8(file.readLine().trimmed());
+                }
                 const QString list = runTool(
-                    "curl", {"-s", "--noproxy", "*", "http://127.0.0.1:" + port + "/json/list"});
+                    "curl",
+                    {"-s", "--noproxy", "*", "http://127.0.0.1:" + endpoint + "/json/list"});
                 return std::all_of(loaded.begin(), loaded.end(),
                                    [&](const QString& title) { return list.contains(title); });
             },
@@ -419,6 +649,7 @@ protected:
     QString chromium;
     testing::PageServer server;
     testing::Program browser;
+    quint16 port = 0;
 };
 
 TEST_F(SwitcherBrowserTest, ArrowsAndTypingPickATabOfARealBrowser) {
@@ -479,6 +710,94 @@ TEST_F(SwitcherBrowserTest, TwoWindowsOpenAtTheWindowsWithTheirTabCounts) {
         << testing::debugLogMessages().join('\n').toStdString();
     EXPECT_TRUE(activeWindowName().startsWith("Page ")) << activeWindowName().toStdString();
     EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+}
+
+// Started as the README tells users to, on a fixed port: the browser writes no DevToolsActivePort
+// file, and the program finds the port on the browser's command line.
+TEST_F(SwitcherBrowserTest, ABrowserOnAFixedPortListsItsTabs) {
+    GTEST_SKIP() << "issue 37: the program reads a fixed DevTools port from the browser's command "
+                    "line only once that issue is mended; this case is left for it to enable";
+    startBrowser({"a.html", "b.html"}, {"Page A", "Page B"}, testing::freeLoopbackPort());
+    ASSERT_FALSE(QFile::exists(profile() + "/DevToolsActivePort"));
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    EXPECT_TRUE(logged("switcher: browser windows=1 tabs=2"))
+        << testing::debugLogMessages("switcher: ").join('\n').toStdString();
+    runTool("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+}
+
+// A terminal that runs one process per window (xterm): its windows are one application's.
+TEST_F(SwitcherDesktopTest, XtermWindowsOfSeparateProcessesAreOneApplication) {
+    GTEST_SKIP() << "issue 37: the program groups windows by process, so it sees one xterm window "
+                    "(\"switcher: only 1 window(s) total\"); this case is left for that issue "
+                    "to enable";
+    const QString xtermEntry = home.dataHome() + "/applications/fixture-xterm.desktop";
+    testing::writeFile(xtermEntry,
+                       "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\n"
+                       "StartupWMClass=XTerm\n");
+    AppConfiguration config = StorageService(Paths::configDirectory()).load();
+    ASSERT_EQ(config.shortcuts.size(), 1u);
+    config.shortcuts[0].name = "XTerm";
+    config.shortcuts[0].targetPath = xtermEntry;
+    ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
+    startSkimbolt();
+    testing::Program first;
+    testing::Program second;
+    ASSERT_TRUE(first.start("xterm", {"-T", "First Xterm"}));
+    ASSERT_TRUE(second.start("xterm", {"-T", "Second Xterm"}));
+    unsigned long secondWindow = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        secondWindow = runTool("xdotool", {"search", "--name", "^Second Xterm$"}).toULong();
+        return secondWindow != 0 &&
+               !runTool("xdotool", {"search", "--name", "^First Xterm$"}).trimmed().isEmpty();
+    }));
+    ASSERT_TRUE(testing::activate(secondWindow));
+
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    const QStringList begun = testing::debugLogMessages("switcher: begin ");
+    ASSERT_EQ(begun.size(), 1);
+    EXPECT_TRUE(begun[0].endsWith(" windows=2")) << begun[0].toStdString();
+    runTool("xdotool", {"key", "Right"});
+    runTool("xdotool", {"key", "Return"});
+    EXPECT_TRUE(waitUntil([] { return activeWindowName() == "First Xterm"; }))
+        << activeWindowName().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+}
+
+// SIGTERM right after a tab jump (its activation still running on a worker) and a tap (the
+// windows' pictures still being taken) ends the program within 2 s, cleanly. Run by hand with
+// SKIMBOLT_QUIT_ROUNDS=50 for a long series.
+TEST_F(SwitcherBrowserTest, QuittingRightAfterATabJumpAndATapEndsPromptlyAndCleanly) {
+    startBrowser({"a.html", "b.html"}, {"Page A", "Page B"});
+    const int rounds = std::max(3, qEnvironmentVariableIntValue("SKIMBOLT_QUIT_ROUNDS"));
+    // The sanitizers' leak check runs after the program's own way out.
+    const int bound = qEnvironmentVariableIsSet("SKIMBOLT_SANITIZED_BINARY") ? 8000 : 2000;
+    int jumps = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) startSkimbolt();
+        // On a loaded machine the browser may miss the bar's budget: that round quits after
+        // the tap alone.
+        if (tapOpen()) {
+            ++jumps;
+            runTool("xdotool", {"key", "Right"});
+            runTool("xdotool", {"key", "Return"});
+        }
+        runTool("xdotool", {"key", "ctrl+1"});
+        QElapsedTimer ending;
+        ending.start();
+        skimbolt.terminate();
+        const bool ended = skimbolt.waitForFinished(bound);
+        EXPECT_TRUE(ended) << "still running " << ending.elapsed() << " ms after SIGTERM";
+        if (!ended) {
+            skimbolt.kill();
+            skimbolt.waitForFinished();
+        }
+        EXPECT_EQ(skimbolt.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(skimbolt.exitCode(), 0);
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(jumps, 0) << "no round reached a tab jump";
 }
 
 TEST_F(SwitcherDesktopTest, WithOneWindowThePressRaisesTheApplicationAsBefore) {

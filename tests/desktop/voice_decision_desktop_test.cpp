@@ -2,10 +2,13 @@
 // the keyboard grab, the window index and the activation of the desktop, and the
 // configuration's owner; only the recognizer is scripted (its text stands for what was said).
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cstdlib>
+#include <vector>
 
 #include "core/hotkey_manager.h"
 #include "core/shortcut_list_view_model.h"
@@ -175,6 +178,44 @@ TEST_F(VoiceDecisionDesktopTest, FixButtonAndTypingLearnAnAliasThatLaterSavesKee
     EXPECT_EQ(storage.load().vocabularyAliases, learned);
     EXPECT_TRUE(
         QString::fromUtf8(testing::readFile(Paths::configFile())).contains("vocabularyAliases"));
+}
+
+// Another client holding Escape with other modifiers, as a window manager's Alt+Escape or a
+// desktop's Ctrl+Escape does, and one lock variant of Return: the tap keeps every other grab,
+// names only the variant it could not have, and plain Escape and Return still reach it.
+TEST(SessionKeyTapDesktopTest, KeysHeldByOthersCostOnlyTheirOwnVariants) {
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    const auto grab = [&](uint16_t mask, xcb_keycode_t key) {
+        auto* error = xcb_request_check(
+            other, xcb_grab_key_checked(other, 1, root, mask, key, XCB_GRAB_MODE_ASYNC,
+                                        XCB_GRAB_MODE_ASYNC));
+        const bool taken = error == nullptr;
+        std::free(error);
+        return taken;
+    };
+    // Evdev key codes: Escape 9, Return 36. Alt+Escape may be the window manager's already.
+    grab(XCB_MOD_MASK_1, 9);
+    ASSERT_TRUE(grab(XCB_MOD_MASK_CONTROL, 9));
+    ASSERT_TRUE(grab(XCB_MOD_MASK_LOCK, 36));
+
+    X11SessionKeyTap tap;
+    std::vector<uint16_t> pressed;
+    QObject::connect(&tap, &SessionKeyTap::keyPressed,
+                     [&](uint16_t code, const QString&) { pressed.push_back(code); });
+    EXPECT_EQ(tap.takeSessionKeys(), QStringList{"Caps Lock+Return"});
+    EXPECT_TRUE(tap.isHeld());
+    xdotool({"key", "Escape"});
+    xdotool({"key", "Return"});
+    EXPECT_TRUE(testing::waitUntil([&] { return pressed.size() == 2; }));
+    EXPECT_EQ(pressed, (std::vector<uint16_t>{53, 36}));
+
+    // Given back: the other client can take the plain keys now.
+    tap.release();
+    EXPECT_TRUE(grab(0, 9));
+    EXPECT_TRUE(grab(0, 36));
+    xcb_disconnect(other);
 }
 
 }  // namespace

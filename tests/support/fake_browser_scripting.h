@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -105,9 +106,12 @@ class FakeAlertPresenter final : public AlertPresenter {
 public:
     int present(const UserAlert& alert) override {
         shown.push_back(alert);
+        if (whileShown) whileShown();
         return answer;
     }
     std::vector<UserAlert> shown;
+    // What happens while the dialog is up (the user reads, clicks its button).
+    std::function<void()> whileShown;
     int answer = 1;
 };
 

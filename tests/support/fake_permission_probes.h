@@ -21,7 +21,9 @@ public:
     int microphoneQuestions = 0;
     QString lastSpeechLocale;
 
-    bool accessibilityTrusted() override { return accessibility; }
+    // What is missing while `accessibility` is false.
+    ControlGap gap = ControlGap::accessibilityBus;
+    ControlGap windowControlGap() override { return accessibility ? ControlGap::none : gap; }
     bool screenCaptureAvailable() override { return screenCapture; }
     void requestAccessibility() override {
         ++accessibilityRequests;

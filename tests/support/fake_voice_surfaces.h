@@ -25,9 +25,9 @@ public:
 // The key tap without a display: the test presses its keys and can make it refuse.
 class FakeKeyTap final : public SessionKeyTap {
 public:
-    bool takeSessionKeys() override {
+    QStringList takeSessionKeys() override {
         held = refuse ? Held::none : Held::sessionKeys;
-        return !refuse;
+        return refuse ? QStringList{"Escape", "Return", "keypad Enter"} : refused;
     }
     bool takeKeyboard() override {
         held = refuse ? Held::none : Held::keyboard;
@@ -38,6 +38,8 @@ public:
     void press(uint16_t code, const QString& character = {}) { Q_EMIT keyPressed(code, character); }
     enum class Held { none, sessionKeys, keyboard } held = Held::none;
     bool refuse = false;
+    // Keys refused while the others are held.
+    QStringList refused;
 };
 
 }  // namespace skimbolt::testing

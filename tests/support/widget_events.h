@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QWidget>
 #include <optional>
 
@@ -32,6 +33,17 @@ inline void mouseRelease(QWidget* widget, QPointF pos, Qt::MouseButton button = 
     QMouseEvent event(QEvent::MouseButtonRelease, pos, widget->mapToGlobal(pos), button,
                       Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
+}
+
+// One notch of the mouse wheel (`delta` -120 is down) over the middle of `widget`; whether the
+// widget took it. One it ignores goes on to its parents, such as the scroll area around it,
+// when the window system delivers it (an event sent here travels no further).
+inline bool wheelTaken(QWidget* widget, int delta) {
+    const QPointF at = QRectF(widget->rect()).center();
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+    return event.isAccepted();
 }
 
 // A press and release at `pos` (the widget's centre when not given).

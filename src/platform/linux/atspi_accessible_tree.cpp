@@ -118,6 +118,18 @@ std::optional<std::vector<AccessibleElement>> AtspiAccessibleTree::selectedChild
     return result;
 }
 
+std::optional<int> AtspiAccessibleTree::selectedChildCount(const AccessibleElement& e) {
+    const auto count = client_.intProperty(e, kSelection, QStringLiteral("NSelectedChildren"));
+    if (!count) return std::nullopt;
+    return std::max(0, *count);
+}
+
+std::optional<int> AtspiAccessibleTree::selectedRowCount(const AccessibleElement& e) {
+    const auto reply = client_.call(e, kTable, QStringLiteral("GetSelectedRows"));
+    if (!reply || reply->isEmpty()) return std::nullopt;
+    return int(AtspiClient::list<QList<int>>(reply->first()).size());
+}
+
 std::optional<std::vector<AccessibleElement>> AtspiAccessibleTree::selectedRows(
     const AccessibleElement& e) {
     const auto reply = client_.call(e, kTable, QStringLiteral("GetSelectedRows"));

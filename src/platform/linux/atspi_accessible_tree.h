@@ -29,6 +29,8 @@ public:
     std::optional<std::vector<AccessibleElement>> selectedChildren(
         const AccessibleElement& e) override;
     std::optional<std::vector<AccessibleElement>> selectedRows(const AccessibleElement& e) override;
+    std::optional<int> selectedChildCount(const AccessibleElement& e) override;
+    std::optional<int> selectedRowCount(const AccessibleElement& e) override;
     std::optional<QUrl> fileURL(const AccessibleElement& e) override;
     std::optional<QUrl> shownFolder(const AccessibleElement& window) override;
     std::optional<QString> documentAddress() override;

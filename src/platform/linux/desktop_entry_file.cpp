@@ -1,6 +1,7 @@
 #include "platform/linux/desktop_entry_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace skimbolt {
@@ -72,6 +73,8 @@ bool DesktopEntryFile::isListedApplication() const {
 }
 
 std::optional<DesktopEntryFile> DesktopEntryFile::read(const QString& path) {
+    // Only a regular file: opening a pipe named like an entry waits for a writer.
+    if (!QFileInfo(path).isFile()) return std::nullopt;
     QFile file(path);
     // A desktop entry is a few kilobytes; anything far larger is not one.
     if (!file.open(QIODevice::ReadOnly) || file.size() > 1024 * 1024) return std::nullopt;

@@ -17,6 +17,12 @@ int MessageBoxAlertPresenter::present(const UserAlert& alert) {
     // Names in alerts come from outside the program: never rich text, in any of the labels.
     box.setTextFormat(Qt::PlainText);
     for (QLabel* label : box.findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
+    // The headline stands above the explanation: bold, as plain text cannot mark it up.
+    if (auto* headline = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = headline->font();
+        bold.setBold(true);
+        headline->setFont(bold);
+    }
     std::vector<QAbstractButton*> buttons;
     for (const QString& title : alert.buttons)
         buttons.push_back(box.addButton(

@@ -9,6 +9,7 @@
 #include <QAudioDevice>
 #include <QAudioSource>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QMediaDevices>
 #include <QRegularExpression>
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -531,17 +533,52 @@ std::vector<SpeechRecognizers::Engine> PocketsphinxRecognizers::start(
 
 // ---------------------------------------------------------------------------------------
 
+// The sound server's client can block inside QAudioSource::start for good (a device that went
+// away): the source lives on a thread of its own, and the main thread waits for its start only
+// briefly. Samples come back to the main thread, to the run that is still current.
 struct QtAudioCapture::State {
+    struct Link {
+        std::atomic<int> run{0};
+        std::function<void(const QByteArray&)> onAudio;  // main thread only
+    };
+    // Touched on the audio thread only.
+    struct Side {
+        std::unique_ptr<QAudioSource> source;
+        QIODevice* io = nullptr;
+    };
     QAudioDevice chosen;
-    std::unique_ptr<QAudioSource> source;
-    QIODevice* io = nullptr;
-    QAudioFormat format;
+    QThread* thread = new QThread;
+    QObject* worker = new QObject;
+    std::shared_ptr<Link> link = std::make_shared<Link>();
+    std::shared_ptr<Side> side = std::make_shared<Side>();
+    // A start still running on the audio thread.
+    std::shared_ptr<std::atomic<bool>> starting = std::make_shared<std::atomic<bool>>(false);
 };
 
-QtAudioCapture::QtAudioCapture() : state_(std::make_unique<State>()) {}
+namespace {
+// The longest the main thread waits for the sound server to start recording; past it the
+// start goes on by itself and the samples come when it has.
+constexpr std::chrono::milliseconds kAudioStartWait{150};
+}  // namespace
+
+QtAudioCapture::QtAudioCapture() : state_(std::make_unique<State>()) {
+    state_->thread->setObjectName(QStringLiteral("audio"));
+    state_->worker->moveToThread(state_->thread);
+    QObject::connect(state_->thread, &QThread::finished, state_->worker, &QObject::deleteLater);
+    state_->thread->start();
+}
 
 QtAudioCapture::~QtAudioCapture() {
     stop();
+    QThread* thread = state_->thread;
+    // Ends after the stop above has run there.
+    QMetaObject::invokeMethod(
+        state_->worker, [thread] { thread->quit(); }, Qt::QueuedConnection);
+    if (thread->wait(QDeadlineTimer(500))) {
+        delete thread;
+        return;
+    }
+    // Still held inside the sound server's client: left behind rather than waited for.
 }
 
 bool QtAudioCapture::selectDevice(const QString& uid) {
@@ -596,8 +633,11 @@ QByteArray QtAudioCapture::toSpeechFormat(const QByteArray& data, int channels, 
 
 QString QtAudioCapture::start(std::function<void(const QByteArray&)> onAudio) {
     stop();
-    const QAudioDevice device =
-        state_->chosen.isNull() ? QMediaDevices::defaultAudioInput() : state_->chosen;
+    // The chosen input only while it is still there: a device that went away is never opened.
+    QAudioDevice device = QMediaDevices::defaultAudioInput();
+    if (!state_->chosen.isNull())
+        for (const QAudioDevice& present : QMediaDevices::audioInputs())
+            if (present.id() == state_->chosen.id()) device = present;
     QAudioFormat format;
     format.setSampleRate(16000);
     format.setChannelCount(1);
@@ -605,16 +645,8 @@ QString QtAudioCapture::start(std::function<void(const QByteArray&)> onAudio) {
     if (!device.isNull() && !device.isFormatSupported(format)) format = device.preferredFormat();
     if (device.isNull() || format.sampleRate() <= 0 || format.channelCount() <= 0)
         return QStringLiteral("mic format unavailable - input device busy or changing");
-    state_->format = format;
-    state_->source = std::make_unique<QAudioSource>(device, format);
-    // Half a second of room: a busy main thread must not make the sound server drop audio.
-    state_->source->setBufferSize(format.bytesForDuration(500000));
-    state_->io = state_->source->start();
-    if (!state_->io || state_->source->error() != QAudio::NoError) {
-        const int error = int(state_->source->error());
-        stop();
-        return QStringLiteral("mic start failed: audio error %1").arg(error);
-    }
+    if (state_->starting->load())
+        return QStringLiteral("mic start failed: the input device does not answer");
     const bool native = format.sampleRate() == 16000 && format.channelCount() == 1 &&
                         format.sampleFormat() == QAudioFormat::Int16;
     SampleKind kind = SampleKind::int16;
@@ -631,24 +663,68 @@ QString QtAudioCapture::start(std::function<void(const QByteArray&)> onAudio) {
         default:
             break;
     }
-    QObject::connect(state_->io, &QIODevice::readyRead, this,
-                     [this, native, kind, onAudio = std::move(onAudio)] {
-                         if (!state_->io) return;
-                         QByteArray data = state_->io->readAll();
-                         if (data.isEmpty()) return;
-                         if (!native)
-                             data = toSpeechFormat(data, state_->format.channelCount(),
-                                                   state_->format.sampleRate(), kind);
-                         onAudio(data);
-                     });
+    const std::shared_ptr<State::Link> link = state_->link;
+    const int run = ++link->run;
+    link->onAudio = std::move(onAudio);
+    auto outcome = std::make_shared<std::promise<QString>>();
+    std::future<QString> answer = outcome->get_future();
+    state_->starting->store(true);
+    QMetaObject::invokeMethod(
+        state_->worker,
+        [side = state_->side, link, run, device, format, native, kind, outcome,
+         starting = state_->starting, worker = state_->worker] {
+            side->source = std::make_unique<QAudioSource>(device, format);
+            // Half a second of room: a busy thread must not make the sound server drop audio.
+            side->source->setBufferSize(format.bytesForDuration(500000));
+            side->io = side->source->start();
+            starting->store(false);
+            if (!side->io || side->source->error() != QAudio::NoError) {
+                const int error = int(side->source->error());
+                side->io = nullptr;
+                side->source.reset();
+                outcome->set_value(QStringLiteral("mic start failed: audio error %1").arg(error));
+                return;
+            }
+            QObject::connect(
+                side->io, &QIODevice::readyRead, worker, [side, link, run, native, kind, format] {
+                    if (!side->io) return;
+                    QByteArray data = side->io->readAll();
+                    if (data.isEmpty()) return;
+                    if (!native)
+                        data =
+                            toSpeechFormat(data, format.channelCount(), format.sampleRate(), kind);
+                    QCoreApplication* application = QCoreApplication::instance();
+                    if (!application) return;
+                    QMetaObject::invokeMethod(
+                        application,
+                        [link, run, data] {
+                            if (link->run == run && link->onAudio) link->onAudio(data);
+                        },
+                        Qt::QueuedConnection);
+                });
+            outcome->set_value(QString());
+        },
+        Qt::QueuedConnection);
+    if (answer.wait_for(kAudioStartWait) == std::future_status::ready) {
+        QString failure = answer.get();
+        if (!failure.isEmpty()) link->onAudio = nullptr;
+        return failure;
+    }
     return {};
 }
 
 void QtAudioCapture::stop() {
-    if (state_->io) QObject::disconnect(state_->io, nullptr, this, nullptr);
-    state_->io = nullptr;
-    if (state_->source) state_->source->stop();
-    state_->source.reset();
+    ++state_->link->run;
+    state_->link->onAudio = nullptr;
+    QMetaObject::invokeMethod(
+        state_->worker,
+        [side = state_->side, worker = state_->worker] {
+            if (side->io) QObject::disconnect(side->io, nullptr, worker, nullptr);
+            side->io = nullptr;
+            if (side->source) side->source->stop();
+            side->source.reset();
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace skimbolt

@@ -35,9 +35,11 @@ QDBusMessage busProperties(const QString& method) {
 
 class SystemPermissionProbes final : public PermissionProbes {
 public:
-    bool accessibilityTrusted() override {
-        return DesktopPermissions::accessibilityTrusted() &&
-               AccessibilityBus::isEnabled().value_or(false);
+    ControlGap windowControlGap() override {
+        const ControlGap desktop = DesktopPermissions::controlGap();
+        if (desktop != ControlGap::none) return desktop;
+        return AccessibilityBus::isEnabled().value_or(false) ? ControlGap::none
+                                                             : ControlGap::accessibilityBus;
     }
     bool screenCaptureAvailable() override { return DesktopPermissions::screenCaptureAvailable(); }
     void requestAccessibility() override { AccessibilityBus::setEnabled(true); }

@@ -1,11 +1,13 @@
 #include "platform/linux/x11_connection.h"
 
+#include <poll.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QThread>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,6 +17,8 @@ namespace {
 void freeEvent(xcb_generic_event_t* event) {
     std::free(event);
 }
+// The longest wait for the server's time; it answers within milliseconds when it answers.
+constexpr std::chrono::milliseconds kServerTimeWait{200};
 }  // namespace
 
 X11Connection* X11Connection::main() {
@@ -177,12 +181,26 @@ void X11Connection::askServerTime() {
 }
 
 xcb_timestamp_t X11Connection::serverTime() {
+    // Another thread's connection: its events are read by its own thread, which may take the
+    // answer first, and its tables are not guarded. Such a caller gets the current time.
+    if (QThread::currentThread() != thread()) return XCB_CURRENT_TIME;
     const xcb_atom_t property = atom("_SKIMBOLT_TIME");
     if (!timeAsked_) askServerTime();
     timeAsked_ = false;
-    // Events that came in with replies are handed over first, without waiting.
     xcb_flush(connection_);
-    while (xcb_generic_event_t* event = xcb_wait_for_event(connection_)) {
+    // A server that does not answer must not hold the caller for good.
+    const auto deadline = std::chrono::steady_clock::now() + kServerTimeWait;
+    for (;;) {
+        xcb_generic_event_t* event = xcb_poll_for_event(connection_);
+        if (!event) {
+            if (xcb_connection_has_error(connection_)) break;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            pollfd wait{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            ::poll(&wait, 1, int(left.count()));
+            continue;
+        }
         if ((event->response_type & ~0x80) == XCB_PROPERTY_NOTIFY) {
             const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
             if (notify->window == timeWindow_ && notify->atom == property) {

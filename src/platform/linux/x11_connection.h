@@ -55,8 +55,9 @@ public:
     void dispatchPending();
 
     // A current server timestamp, for requests that ask for the time of the user's action.
-    // Waits for the server, unless askServerTime() went out with requests whose replies were
-    // taken since: the answer then came along with them.
+    // Waits for the server (a bounded wait), unless askServerTime() went out with requests
+    // whose replies were taken since: the answer then came along with them. On another
+    // thread than the connection's, or when the server does not answer, XCB_CURRENT_TIME.
     xcb_timestamp_t serverTime();
     // Asks for the server time without waiting or flushing; serverTime() takes the answer.
     void askServerTime();

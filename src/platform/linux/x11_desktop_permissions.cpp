@@ -62,15 +62,21 @@ bool hasXInput2(xcb_connection_t* c) {
 }  // namespace
 
 bool accessibilityTrusted() {
+    return controlGap() == ControlGap::none;
+}
+
+ControlGap controlGap() {
     // Under Wayland, X clients reach only other X clients: not trusted.
     if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
         qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"))
-        return false;
+        return ControlGap::xSession;
     xcb_window_t root = XCB_WINDOW_NONE;
     const Connection c(connectToDisplay({}, &root));
-    if (!c) return false;
-    return hasExtension(c.get(), &xcb_test_id) && hasXInput2(c.get()) &&
-           hasEwmhWindowManager(c.get(), root);
+    if (!c) return ControlGap::xSession;
+    if (!hasExtension(c.get(), &xcb_test_id) || !hasXInput2(c.get()))
+        return ControlGap::xExtensions;
+    if (!hasEwmhWindowManager(c.get(), root)) return ControlGap::windowManager;
+    return ControlGap::none;
 }
 
 bool screenCaptureAvailable() {

@@ -188,8 +188,7 @@ bool X11KeyboardGrab::handleEvent(const xcb_generic_event_t* event) {
         if (const auto name = layout->keyNameOfNativeCode(key->detail))
             code = KeyTable::macKeyCode(*name).value_or(0xFFFF);
         const uint32_t modifiers = modifierFlags(key->state);
-        const QString text =
-            layout->typedText(key->detail, key->state & XCB_MOD_MASK_SHIFT).value_or(QString());
+        const QString text = layout->typedText(key->detail, key->state).value_or(QString());
         const uint8_t keycode = key->detail;
         Q_EMIT keyPressed(code, modifiers);
         if (!connection_) return false;

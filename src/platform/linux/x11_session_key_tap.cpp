@@ -15,14 +15,18 @@
 #include "platform/key_table.h"
 #include "platform/keyboard_layout.h"
 #include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_hotkey_center.h"
 #include "platform/linux/x11_keyboard_grab.h"
 
 namespace skimbolt {
 
 namespace {
 
-constexpr uint16_t kSessionKeys[] = {53, 36, 76};  // Escape, Return, keypad Enter
-constexpr uint16_t kAnyModifier = 0x8000;
+struct SessionKey {
+    uint16_t code;
+    const char* name;
+};
+constexpr SessionKey kSessionKeys[] = {{53, "Escape"}, {36, "Return"}, {76, "keypad Enter"}};
 
 std::atomic<int> passiveGrabSocket{-1};
 
@@ -42,6 +46,30 @@ std::vector<uint8_t> nativeCodesOf(uint16_t keyCode) {
         if (layout->keyNameOfNativeCode(native) == std::string(*name))
             codes.push_back(uint8_t(native));
     return codes;
+}
+
+// The modifier bit Num Lock sets on this server, 0 when no modifier carries it.
+uint16_t numLockMask(xcb_connection_t* c) {
+    auto* reply = xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr);
+    if (!reply) return 0;
+    const auto layout = currentKeyboardLayout();
+    const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(reply);
+    uint16_t mask = 0;
+    for (int modifier = 0; modifier < 8; ++modifier)
+        for (int k = 0; k < reply->keycodes_per_modifier; ++k) {
+            const xcb_keycode_t keycode = keycodes[modifier * reply->keycodes_per_modifier + k];
+            if (keycode != 0 && layout->keyNameOfNativeCode(keycode) == std::string("NMLK"))
+                mask |= uint16_t(1u << modifier);
+        }
+    std::free(reply);
+    return mask;
+}
+
+QString withLocks(const char* key, uint16_t mask, uint16_t numLock) {
+    QString name;
+    if (mask & XCB_MOD_MASK_LOCK) name += QStringLiteral("Caps Lock+");
+    if (numLock && (mask & numLock)) name += QStringLiteral("Num Lock+");
+    return name + QLatin1String(key);
 }
 
 }  // namespace
@@ -67,29 +95,51 @@ X11SessionKeyTap::~X11SessionKeyTap() {
     if (connection_) xcb_disconnect(connection_);
 }
 
-bool X11SessionKeyTap::takeSessionKeys() {
+QStringList X11SessionKeyTap::takeSessionKeys() {
     release();
+    QStringList missing;
     if (!connection_) {
         xcb_connection_t* c = connectToDisplay({}, &root_);
-        if (!c) return false;
+        if (!c) {
+            for (const SessionKey& key : kSessionKeys) missing << QLatin1String(key.name);
+            return missing;
+        }
         connection_ = c;
         notifier_ =
             std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
         connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
     }
-    bool ok = true;
-    for (uint16_t key : kSessionKeys)
-        for (uint8_t native : nativeCodesOf(key)) {
-            auto* error = xcb_request_check(
-                connection_, xcb_grab_key_checked(connection_, 1, root_, kAnyModifier, native,
-                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-            if (error) ok = false;
-            std::free(error);
-        }
-    keysHeld_ = true;  // partly taken keys must be given back too
-    passiveGrabSocket.store(xcb_get_file_descriptor(connection_));
-    if (!ok) release();
-    return ok;
+    // Each key alone and with the lock keys, as the hot keys are taken: another client's grab
+    // of the key with other modifiers (a window manager's Alt+Escape) leaves these free, and a
+    // variant taken by someone else costs only that variant.
+    const uint16_t numLock = numLockMask(connection_);
+    const auto masks = X11HotkeyCenter::grabMasks(0, {uint16_t(XCB_MOD_MASK_LOCK), numLock});
+    struct Request {
+        const char* name;
+        uint8_t native;
+        uint16_t mask;
+        xcb_void_cookie_t cookie;
+    };
+    std::vector<Request> requests;  // sent in one go, their answers read after
+    for (const SessionKey& key : kSessionKeys)
+        for (uint8_t native : nativeCodesOf(key.code))
+            for (const uint16_t mask : masks)
+                requests.push_back(
+                    {key.name, native, mask,
+                     xcb_grab_key_checked(connection_, 1, root_, mask, native, XCB_GRAB_MODE_ASYNC,
+                                          XCB_GRAB_MODE_ASYNC)});
+    grabbed_.clear();
+    for (const Request& request : requests) {
+        auto* error = xcb_request_check(connection_, request.cookie);
+        if (error)
+            missing << withLocks(request.name, request.mask, numLock);
+        else
+            grabbed_.push_back({request.native, request.mask});
+        std::free(error);
+    }
+    keysHeld_ = !grabbed_.empty();
+    if (keysHeld_) passiveGrabSocket.store(xcb_get_file_descriptor(connection_));
+    return missing;
 }
 
 bool X11SessionKeyTap::takeKeyboard() {
@@ -103,7 +153,8 @@ void X11SessionKeyTap::ungrabKeys() {
     keysHeld_ = false;
     passiveGrabSocket.store(-1);
     if (!connection_) return;
-    xcb_ungrab_key(connection_, 0 /* AnyKey */, root_, kAnyModifier);
+    for (const auto& [native, mask] : grabbed_) xcb_ungrab_key(connection_, native, root_, mask);
+    grabbed_.clear();
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 

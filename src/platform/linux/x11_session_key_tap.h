@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/session_key_tap.h"
 
@@ -11,15 +14,15 @@ namespace skimbolt {
 
 class X11KeyboardGrab;
 
-// Escape, Return and keypad Enter through XGrabKey (any modifiers) on the root window, or the
-// whole keyboard through X11KeyboardGrab; each on a connection of its own.
+// Escape, Return and keypad Enter through XGrabKey on the root window (alone and with Caps Lock
+// and Num Lock), or the whole keyboard through X11KeyboardGrab; each on a connection of its own.
 class X11SessionKeyTap final : public SessionKeyTap {
     Q_OBJECT
 public:
     explicit X11SessionKeyTap(QObject* parent = nullptr);
     ~X11SessionKeyTap() override;
 
-    bool takeSessionKeys() override;
+    QStringList takeSessionKeys() override;
     bool takeKeyboard() override;
     void release() override;
     bool isHeld() const override { return keysHeld_ || keyboardHeld_; }
@@ -33,6 +36,8 @@ private:
     xcb_connection_t* connection_ = nullptr;
     uint32_t root_ = 0;
     std::unique_ptr<QSocketNotifier> notifier_;
+    // The key codes and modifier masks held by takeSessionKeys, given back one by one.
+    std::vector<std::pair<uint8_t, uint16_t>> grabbed_;
     bool keysHeld_ = false;
     bool keyboardHeld_ = false;
 };

@@ -1,7 +1,11 @@
+#include <unistd.h>
 #include <xcb/composite.h>
 #include <xcb/xcb.h>
 
+#include <QRect>
+#include <algorithm>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_running_apps.h"
@@ -11,19 +15,25 @@ namespace skimbolt {
 
 namespace {
 
-// Through Composite: the window is redirected for a moment, so its whole contents, covered
-// parts included, can be read from the pixmap the server keeps for it.
+bool hasComposite(xcb_connection_t* c) {
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_composite_id);
+    if (!ext || !ext->present) return false;
+    auto* version =
+        xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 2), nullptr);
+    const bool usable = version && (version->major_version > 0 || version->minor_version >= 2);
+    std::free(version);
+    return usable;
+}
+
+// Through Composite: the windows are kept redirected (by KeptWindowContents, usually in
+// another process of ours), so each one's whole contents, covered parts included, can be read
+// from the pixmap the server keeps for it. Redirecting a window only for the moment of the
+// read gives the screen's pixels at its place, other windows' included, before the program
+// has drawn into the new pixmap.
 class X11WindowPictures final : public WindowPictures {
 public:
-    explicit X11WindowPictures(std::unique_ptr<X11Connection> x) : x_(std::move(x)) {
-        xcb_connection_t* c = x_->connection();
-        const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_composite_id);
-        if (!ext || !ext->present) return;
-        auto* version =
-            xcb_composite_query_version_reply(c, xcb_composite_query_version(c, 0, 2), nullptr);
-        composite_ = version && (version->major_version > 0 || version->minor_version >= 2);
-        std::free(version);
-    }
+    explicit X11WindowPictures(std::unique_ptr<X11Connection> x)
+        : x_(std::move(x)), composite_(hasComposite(x_->connection())) {}
 
     bool isAvailable() override { return composite_; }
 
@@ -71,23 +81,89 @@ public:
     }
 
     QImage picture(uint32_t window) override {
-        const QImage image = composite_ ? redirectedPicture(window) : QImage();
-        // Without the pixmap, the parts of the window that show on screen are still a picture.
-        return image.isNull() ? readImage(window) : image;
+        const QImage image = composite_ ? keptPicture(window) : QImage();
+        // Not kept apart: what shows of it on screen is its own only where nothing covers it.
+        if (image.isNull() && isUncovered(window)) return readImage(window);
+        return image;
     }
 
 private:
-    QImage redirectedPicture(xcb_window_t window) {
+    // The pixmap of a window that is kept redirected; null for one that is not.
+    QImage keptPicture(xcb_window_t window) {
         xcb_connection_t* c = x_->connection();
-        xcb_composite_redirect_window(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
         const xcb_pixmap_t pixmap = xcb_generate_id(c);
-        const bool named =
-            x_->check(xcb_composite_name_window_pixmap_checked(c, window, pixmap)) == 0;
-        QImage image = named ? readImage(pixmap) : QImage();
-        if (named) xcb_free_pixmap(c, pixmap);
-        xcb_composite_unredirect_window(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        if (x_->check(xcb_composite_name_window_pixmap_checked(c, window, pixmap)) != 0) return {};
+        QImage image = readImage(pixmap);
+        xcb_free_pixmap(c, pixmap);
         xcb_flush(c);
         return image;
+    }
+
+    // Whether the window shows whole on the screen: viewable, inside the root window, and no
+    // window stacked above its top-level ancestor overlaps it.
+    bool isUncovered(xcb_window_t window) {
+        xcb_connection_t* c = x_->connection();
+        const xcb_window_t root = x_->root();
+        if (window == root) return true;
+        auto* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (!viewable) return false;
+        auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+        auto* origin = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+        auto* screen = xcb_get_geometry_reply(c, xcb_get_geometry(c, root), nullptr);
+        QRect area;
+        if (geometry && origin)
+            area = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        const bool onScreen =
+            screen && !area.isEmpty() && QRect(0, 0, screen->width, screen->height).contains(area);
+        std::free(geometry);
+        std::free(origin);
+        std::free(screen);
+        if (!onScreen) return false;
+        // The ancestor that is a child of the root: only its siblings above it can cover it.
+        xcb_window_t top = window;
+        for (;;) {
+            auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr);
+            if (!tree) return false;
+            const xcb_window_t parent = tree->parent;
+            std::free(tree);
+            if (parent == root) break;
+            if (parent == XCB_WINDOW_NONE) return false;
+            top = parent;
+        }
+        auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
+        if (!tree) return false;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        const auto self = std::find(children, children + count, top);
+        // Bottom to top: everything after it is above it. Asked together, one round trip.
+        std::vector<xcb_get_window_attributes_cookie_t> states;
+        std::vector<xcb_get_geometry_cookie_t> frames;
+        for (auto above = self == children + count ? self : self + 1; above != children + count;
+             ++above) {
+            states.push_back(xcb_get_window_attributes(c, *above));
+            frames.push_back(xcb_get_geometry(c, *above));
+        }
+        std::free(tree);
+        if (self == children + count) return false;
+        bool covered = false;
+        for (size_t i = 0; i < states.size(); ++i) {
+            auto* state = xcb_get_window_attributes_reply(c, states[i], nullptr);
+            auto* frame = xcb_get_geometry_reply(c, frames[i], nullptr);
+            if (state && frame && state->map_state == XCB_MAP_STATE_VIEWABLE &&
+                state->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT) {
+                const int border = frame->border_width;
+                covered = covered || QRect(frame->x, frame->y, frame->width + 2 * border,
+                                           frame->height + 2 * border)
+                                         .intersects(area);
+            }
+            std::free(state);
+            std::free(frame);
+        }
+        return !covered;
     }
 
     // The drawable's pixels, for the 24- and 32-bit depths of today's screens.
@@ -121,7 +197,60 @@ private:
     bool composite_ = false;
 };
 
+// Keeps every managed window but ours redirected (automatically: the server still shows it),
+// from the moment the window manager lists it until it is destroyed or this object goes.
+class KeptWindowContents final : public QObject {
+public:
+    explicit KeptWindowContents(std::unique_ptr<X11Connection> x) : x_(std::move(x)) {
+        x_->internAtoms({"_NET_CLIENT_LIST", "_NET_WM_PID"});
+        clientList_ = x_->atom("_NET_CLIENT_LIST");
+        x_->addListener([this](const xcb_generic_event_t* event) {
+            if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
+            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+            if (notify->window == x_->root() && notify->atom == clientList_) keepNewWindows();
+        });
+        x_->selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE);
+        keepNewWindows();
+    }
+
+private:
+    void keepNewWindows() {
+        xcb_connection_t* c = x_->connection();
+        const auto listed = x_->cardinals(x_->root(), clientList_, XCB_ATOM_WINDOW)
+                                .value_or(std::vector<uint32_t>{});
+        std::vector<uint32_t> added;
+        for (const uint32_t window : listed)
+            if (!kept_.count(window)) added.push_back(window);
+        std::vector<std::unique_ptr<X11PropertyRead>> pids;
+        for (const uint32_t window : added)
+            pids.push_back(std::make_unique<X11PropertyRead>(c, window, x_->atom("_NET_WM_PID"),
+                                                             XCB_ATOM_CARDINAL, 1));
+        for (size_t i = 0; i < added.size(); ++i) {
+            // Our own windows draw nothing another program wants a picture of.
+            if (pids[i]->cardinal() == uint32_t(getpid())) continue;
+            xcb_composite_redirect_window(c, added[i], XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+            // The new pixmap starts as a copy of the screen at the window's place, covering
+            // windows included: asks the program to draw the whole window into it.
+            xcb_clear_area(c, 1, added[i], 0, 0, 0, 0);
+        }
+        // A window gone from the list is destroyed or withdrawn; its redirection went with it
+        // or no longer matters, and a window listed again is kept again.
+        kept_ = std::unordered_set<uint32_t>(listed.begin(), listed.end());
+        xcb_flush(c);
+    }
+
+    std::unique_ptr<X11Connection> x_;
+    xcb_atom_t clientList_ = XCB_ATOM_NONE;
+    std::unordered_set<uint32_t> kept_;
+};
+
 }  // namespace
+
+std::unique_ptr<QObject> WindowPictures::keepContents() {
+    auto x = X11Connection::open();
+    if (!x || !hasComposite(x->connection())) return nullptr;
+    return std::make_unique<KeptWindowContents>(std::move(x));
+}
 
 std::unique_ptr<WindowPictures> WindowPictures::open() {
     auto x = X11Connection::open();

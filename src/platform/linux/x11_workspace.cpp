@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
@@ -102,6 +103,16 @@ void X11Workspace::postActivation(uint32_t window) {
 }
 
 bool X11Workspace::activate(const RunningApp& app, bool allWindows) {
+    // A worker (a browser's tab activation) hands the request to the main thread, whose
+    // connection and window model these are: it never waits on them itself.
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() != application->thread()) {
+        if (!x_) return false;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [this, app, allWindows] { activate(app, allWindows); },
+            Qt::QueuedConnection);
+        return true;
+    }
     const auto windows = normalWindows(app.pid);
     if (!x_ || windows.empty()) return false;
     if (!allWindows) {
@@ -139,8 +150,9 @@ Workspace::WindowResult X11Workspace::restoreLastMinimizedWindow(const RunningAp
     const auto windows = normalWindows(app.pid);
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         if (!(*it)->minimized) continue;
-        const int code = x_->sendRootMessage((*it)->id, x_->atom("_NET_ACTIVE_WINDOW"),
-                                             {kEwmhSourcePager, x_->userTime(), model_.activeWindow()});
+        const int code =
+            x_->sendRootMessage((*it)->id, x_->atom("_NET_ACTIVE_WINDOW"),
+                                {kEwmhSourcePager, x_->userTime(), model_.activeWindow()});
         if (code) return {WindowResult::Kind::failed, xError(code)};
         return {WindowResult::Kind::done, {}};
     }

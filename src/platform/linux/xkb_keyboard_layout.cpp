@@ -141,17 +141,34 @@ std::optional<std::string> XkbKeyboardLayout::keyNameOfNativeCode(uint32_t nativ
     return std::string(name);
 }
 
-std::optional<QString> XkbKeyboardLayout::typedText(uint32_t nativeCode, bool shift) const {
+std::optional<QString> XkbKeyboardLayout::typedText(uint32_t nativeCode,
+                                                    uint32_t modifierState) const {
     std::lock_guard guard(lock_);
     if (!keymap_ || nativeCode < xkb_keymap_min_keycode(keymap_) ||
         nativeCode > xkb_keymap_max_keycode(keymap_))
         return std::nullopt;
     xkb_state* state = xkb_state_new(keymap_);
     if (!state) return std::nullopt;
-    const xkb_mod_index_t shiftIndex = xkb_keymap_mod_get_index(keymap_, XKB_MOD_NAME_SHIFT);
-    const xkb_mod_mask_t depressed =
-        shift && shiftIndex != XKB_MOD_INVALID ? xkb_mod_mask_t(1) << shiftIndex : 0;
-    xkb_state_update_mask(state, depressed, 0, 0, 0, 0, activeGroupLocked());
+    // The event's eight core modifier bits, each to the keymap's modifier of that name: Num
+    // Lock (Mod2 on every common keymap) turns the keypad into digits, Caps Lock into capitals.
+    static constexpr const char* kCoreModifiers[] = {XKB_MOD_NAME_SHIFT,
+                                                     XKB_MOD_NAME_CAPS,
+                                                     XKB_MOD_NAME_CTRL,
+                                                     "Mod1",
+                                                     "Mod2",
+                                                     "Mod3",
+                                                     "Mod4",
+                                                     "Mod5"};
+    xkb_mod_mask_t depressed = 0;
+    xkb_mod_mask_t locked = 0;
+    for (uint32_t bit = 0; bit < 8; ++bit) {
+        if (!(modifierState & (1u << bit))) continue;
+        const xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap_, kCoreModifiers[bit]);
+        if (index == XKB_MOD_INVALID) continue;
+        // Lock-type modifiers count as locked, as the keyboard reports them.
+        (bit == 1 || bit == 4 ? locked : depressed) |= xkb_mod_mask_t(1) << index;
+    }
+    xkb_state_update_mask(state, depressed, 0, locked, 0, 0, activeGroupLocked());
     char buffer[64];
     const int size = xkb_state_key_get_utf8(state, nativeCode, buffer, sizeof buffer);
     xkb_state_unref(state);

@@ -26,7 +26,7 @@ public:
 
     std::optional<QString> character(std::string_view xkbKeyName) const override;
     std::optional<std::string> keyNameOfNativeCode(uint32_t nativeCode) const override;
-    std::optional<QString> typedText(uint32_t nativeCode, bool shift) const override;
+    std::optional<QString> typedText(uint32_t nativeCode, uint32_t modifierState) const override;
     // Selects which of the keymap's layouts (groups) a fixed keymap reports.
     void setGroup(unsigned group) { fixedGroup_ = group; }
 

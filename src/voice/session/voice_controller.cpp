@@ -84,9 +84,10 @@ void VoiceController::toggle() {
 
 void VoiceController::startSession() {
     // A new session owns the pill: the last outcome's close or time-out and its correction
-    // mode must not reach into it.
+    // mode must not reach into it, nor keep the keys that mode took.
     closeTimer_->stop();
     fixing = false;
+    removeKeyTap();
     model_.setCanFix(false);
     model_.setText({});
     model_.setResultTitle({});
@@ -102,6 +103,7 @@ void VoiceController::handleAuthorization(bool granted, const QString& message) 
         return;
     }
     debugLog(QStringLiteral("voice: not authorized — %1").arg(message));
+    removeKeyTap();
     model_.setText({});
     model_.setState(VoiceModel::State::denied);
     showPill();
@@ -378,6 +380,8 @@ void VoiceController::stopSpeech() {
 }
 
 void VoiceController::hidePill() {
+    // No key stays taken once the pill is gone.
+    removeKeyTap();
     if (services_.pill) services_.pill->hide();
     model_.setCanFix(false);
 }
@@ -413,10 +417,18 @@ VoiceSessionRules::KeyMode VoiceController::keyMode() const {
 void VoiceController::installKeyTap() {
     removeKeyTap();
     if (!services_.keyTap) return;
-    const bool taken = keyMode() == VoiceSessionRules::KeyMode::listening
-                           ? services_.keyTap->takeSessionKeys()
-                           : services_.keyTap->takeKeyboard();
-    if (!taken) debugLog(QStringLiteral("voice: key tap failed — Esc/Return unavailable"));
+    const QString failed = QStringLiteral("voice: key tap failed — Esc/Return unavailable");
+    if (keyMode() != VoiceSessionRules::KeyMode::listening) {
+        if (!services_.keyTap->takeKeyboard()) debugLog(failed);
+        return;
+    }
+    // The keys the desktop keeps for itself are named; the others still work.
+    const QStringList missing = services_.keyTap->takeSessionKeys();
+    if (!services_.keyTap->isHeld())
+        debugLog(failed);
+    else if (!missing.isEmpty())
+        debugLog(QStringLiteral("voice: key tap partial — %1 unavailable")
+                     .arg(missing.join(QStringLiteral(", "))));
 }
 
 void VoiceController::removeKeyTap() {

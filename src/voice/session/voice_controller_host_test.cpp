@@ -28,8 +28,10 @@ struct Session {
     testing::FakeAudio audio;
     IniUserDefaults defaults{dir.filePath("defaults.conf")};
     AppConfiguration config;
+    bool microphone = true;
     SpeechService speech{SpeechService::Services{&clock, &recognizers, &audio, &defaults,
-                                                 [this] { return config; }, [] { return true; }}};
+                                                 [this] { return config; },
+                                                 [this] { return microphone; }}};
     testing::FakePill pill;
     testing::FakeKeyTap keys;
     std::function<void(std::vector<JumpTarget>)> deliver;
@@ -113,6 +115,34 @@ TEST(VoiceSessionWiring, SameTitledWindowsOpenThePickerAndAKeyOrAWordChooses) {
     s.voice().pillChoose(1);
     s.clock.advance(180ms);
     EXPECT_EQ(s.committed, QStringList({"URxvt"}));
+}
+
+// Correction takes the whole keyboard; a new session refused for the microphone must give
+// it back, as must every other way the correction ends without a commit.
+TEST(VoiceSessionWiring, ARefusedSessionDuringCorrectionGivesTheKeyboardBack) {
+    Session s;
+    s.targets = {s.window("Mail", "Mailer")};
+    s.utter("open mail");
+    s.voice().pillFix();
+    ASSERT_EQ(s.keys.held, testing::FakeKeyTap::Held::keyboard);
+    s.microphone = false;
+    s.voice().toggle();
+    EXPECT_EQ(s.voice().model().state(), State::denied);
+    EXPECT_FALSE(s.voice().fixing);
+    EXPECT_EQ(s.keys.held, testing::FakeKeyTap::Held::none);
+    s.clock.advance(4s);
+    EXPECT_FALSE(s.pill.visible);
+    EXPECT_EQ(s.keys.held, testing::FakeKeyTap::Held::none);
+
+    // The correction's own time-out.
+    s.microphone = true;
+    s.clock.advance(5s);
+    s.utter("open mail");
+    s.voice().pillFix();
+    ASSERT_EQ(s.keys.held, testing::FakeKeyTap::Held::keyboard);
+    s.clock.advance(60s);
+    EXPECT_FALSE(s.pill.visible);
+    EXPECT_EQ(s.keys.held, testing::FakeKeyTap::Held::none);
 }
 
 TEST(VoiceSessionWiring, FixButtonThenTypingTeachesTheHeardPhrase) {

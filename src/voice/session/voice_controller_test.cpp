@@ -184,6 +184,16 @@ TEST(VoiceController, EscapeCancelsAndFreesTheKeysWhileCancelWithNothingActiveIs
     g.voice->toggle();
     EXPECT_EQ(debugLogMessages("voice: key tap failed"),
               QStringList{"voice: key tap failed — Esc/Return unavailable"});
+
+    // A desktop that keeps one variant: the session names it and keeps the other keys.
+    ControllerFixture h;
+    h.keys.refused = {"Caps Lock+Escape"};
+    h.voice->toggle();
+    EXPECT_EQ(debugLogMessages("voice: key tap partial"),
+              QStringList{"voice: key tap partial — Caps Lock+Escape unavailable"});
+    EXPECT_TRUE(debugLogMessages("voice: key tap failed").isEmpty());
+    h.keys.press(53);
+    EXPECT_EQ(h.state(), State::idle);
 }
 
 TEST(VoiceController, EndingBeforeTheIndexWaitsAndDecidesOnce) {

@@ -206,10 +206,19 @@ std::vector<JumpTarget> VoiceTargetIndex::buildVoiceIndex(const Context& context
     const QString frontPath = front ? standardized(front->desktopFile) : QString();
     const pid_t frontPid = front ? front->pid : 0;
 
+    const std::vector<InstalledApplication> installed = sources->installedApplications();
     for (const ShortcutItem& item : sources->shortcuts()) {
         JumpTarget t;
         t.title = item.name;
         t.subtitle = lastPathComponent(item.targetPath);
+        if (item.targetType == ShortcutItem::TargetType::application) {
+            // A desktop-file id ("pcmanfm.desktop") means nothing to a user: the application's
+            // own name does, or the word the installed ones carry.
+            t.subtitle = QStringLiteral("App");
+            const QString path = standardized(item.targetPath);
+            for (const InstalledApplication& app : installed)
+                if (standardized(app.path) == path && !app.name.isEmpty()) t.subtitle = app.name;
+        }
         t.kind = kindOf(item.targetType);
         t.current = item.targetType == ShortcutItem::TargetType::application &&
                     !frontPath.isEmpty() && standardized(item.targetPath) == frontPath;
@@ -274,7 +283,7 @@ std::vector<JumpTarget> VoiceTargetIndex::buildVoiceIndex(const Context& context
 
     QSet<QString> seen;
     for (const JumpTarget& t : targets) seen.insert(t.title.toLower());
-    for (const InstalledApplication& app : sources->installedApplications()) {
+    for (const InstalledApplication& app : installed) {
         QString name = app.name;
         if (name.toLower().endsWith(QLatin1String(".app"))) name.chop(4);
         const QString lower = name.toLower();

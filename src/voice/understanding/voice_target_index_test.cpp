@@ -116,13 +116,13 @@ TEST_F(VoiceTargetIndexTest, GathersEverythingInOrderWithItsFlags) {
 
     EXPECT_EQ(
         describe(index.buildVoiceIndex(context)),
-        (QStringList{
-            "app Editor [editor.desktop]", "file Report [report.pdf]", "folder Downloads [Folder]",
-            "folder Pictures [Folder]", "folder Bilder [Folder]", "folder Music [Folder]",
-            "tab Inbox [mail.example.com] owner Chromium",
-            "tab News [news.example] owner Chromium hot current", "tab Docs [] owner Chromium hot",
-            "window Shell [Terminal] owner Terminal", "window Shell [XTerm] owner XTerm hot",
-            "app Chromium [App]", "app Updater [App]", "app Notes [App]"}));
+        (QStringList{"app Editor [App]", "file Report [report.pdf]", "folder Downloads [Folder]",
+                     "folder Pictures [Folder]", "folder Bilder [Folder]", "folder Music [Folder]",
+                     "tab Inbox [mail.example.com] owner Chromium",
+                     "tab News [news.example] owner Chromium hot current",
+                     "tab Docs [] owner Chromium hot", "window Shell [Terminal] owner Terminal",
+                     "window Shell [XTerm] owner XTerm hot", "app Chromium [App]",
+                     "app Updater [App]", "app Notes [App]"}));
     EXPECT_EQ(index.indexVocabulary().mid(0, 4),
               (QStringList{"Editor", "Report", "Downloads", "Pictures"}));
 }
@@ -133,7 +133,7 @@ TEST_F(VoiceTargetIndexTest, CurrentMarksTheFrontApplicationsShortcutAndEntry) {
     sources->front = app(5, "Editor", "/apps/editor.desktop");
     sources->installed = {{"/apps/editor.desktop", "Text Editor"}};
     EXPECT_EQ(describe(index.buildVoiceIndex({})),
-              (QStringList{"app Editor [editor.desktop] current", "folder Downloads [Folder]",
+              (QStringList{"app Editor [Text Editor] current", "folder Downloads [Folder]",
                            "folder Pictures [Folder]", "folder Bilder [Folder]",
                            "folder Music [Folder]", "app Text Editor [App] current"}));
 }

@@ -1,0 +1,227 @@
+#include "app/main_thread_watchdog.h"
+
+#include <cxxabi.h>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QMetaEnum>
+#include <QStringList>
+#include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/debug_log.h"
+
+namespace skimbolt {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+constexpr milliseconds kBeat{20};
+constexpr milliseconds kTick{20};
+// The beat is overdue once it is this late: a stall may be under way.
+constexpr milliseconds kOverdue{2 * kBeat};
+
+// The main thread's stack, taken by the main thread itself in a signal handler.
+constexpr int kMaxFrames = 48;
+constexpr int kStackSignal = SIGPROF;
+void* stackFrames[kMaxFrames];
+std::atomic<int> stackDepth{0};
+std::atomic<bool> stackTaken{false};
+
+void takeStack(int) {
+    const int saved = errno;
+    stackDepth = backtrace(stackFrames, kMaxFrames);
+    stackTaken = true;
+    errno = saved;
+}
+
+int64_t nowNs() {
+    return duration_cast<nanoseconds>(Steady::now().time_since_epoch()).count();
+}
+
+// "module(symbol+0x1f) [0x…]" → the demangled symbol, else the module and offset.
+QString frameName(const char* text) {
+    const char* open = std::strchr(text, '(');
+    const char* plus = open ? std::strchr(open, '+') : nullptr;
+    if (open && plus && plus > open + 1) {
+        const std::string mangled(open + 1, plus);
+        int status = -1;
+        char* demangled = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
+        QString name = QString::fromUtf8(status == 0 && demangled ? demangled : mangled.c_str());
+        std::free(demangled);
+        // Argument lists make the line long and tell little.
+        if (const qsizetype paren = name.indexOf(QLatin1Char('(')); paren > 0) name.truncate(paren);
+        return name;
+    }
+    QString raw = QString::fromUtf8(text);
+    if (const qsizetype slash = raw.lastIndexOf(QLatin1Char('/')); slash >= 0)
+        raw.remove(0, slash + 1);
+    return raw;
+}
+
+}  // namespace
+
+std::unique_ptr<MainThreadWatchdog> MainThreadWatchdog::startIfAsked() {
+    if (!qEnvironmentVariableIsSet("SKIMBOLT_WATCHDOG")) return nullptr;
+    const QString given = qEnvironmentVariable("SKIMBOLT_WATCHDOG");
+    return std::make_unique<MainThreadWatchdog>(given.startsWith(QLatin1Char('/')) ? given
+                                                                                   : QString());
+}
+
+MainThreadWatchdog::MainThreadWatchdog(QString reportFile) : reportFile_(std::move(reportFile)) {
+    mainTid_ = ::gettid();
+    mainThread_ = pthread_self();
+    pthread_getcpuclockid(mainThread_, &mainClock_);
+    // The first backtrace loads the unwinder: done here, not in the signal handler.
+    void* warm[2];
+    backtrace(warm, 2);
+    struct sigaction action {};
+    action.sa_handler = takeStack;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(kStackSignal, &action, nullptr);
+
+    beat();
+    beats_ = new QTimer(this);
+    beats_->setTimerType(Qt::PreciseTimer);
+    connect(beats_, &QTimer::timeout, this, &MainThreadWatchdog::beat);
+    beats_->start(kBeat);
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->installEventFilter(this);
+    watcher_ = std::thread([this] { watch(); });
+}
+
+MainThreadWatchdog::~MainThreadWatchdog() {
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->removeEventFilter(this);
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    watcher_.join();
+    signal(kStackSignal, SIG_IGN);
+}
+
+bool MainThreadWatchdog::eventFilter(QObject* watched, QEvent* event) {
+    receiver_.store(watched ? watched->metaObject() : nullptr, std::memory_order_relaxed);
+    eventType_.store(int(event->type()), std::memory_order_relaxed);
+    return false;
+}
+
+void MainThreadWatchdog::beat() {
+    beatCpu_ = mainCpu().count();
+    beatAt_ = nowNs();
+}
+
+char MainThreadWatchdog::mainState() const {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(mainTid_));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return '?';
+    char text[512];
+    const ssize_t length = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (length <= 0) return '?';
+    text[length] = 0;
+    // "tid (name) S …": the name may hold blanks and parentheses, the state follows the last ')'.
+    const char* close = std::strrchr(text, ')');
+    return close && close[1] == ' ' ? close[2] : '?';
+}
+
+nanoseconds MainThreadWatchdog::mainCpu() const {
+    timespec spent{};
+    if (clock_gettime(mainClock_, &spent) != 0) return nanoseconds(0);
+    return std::chrono::seconds(spent.tv_sec) + nanoseconds(spent.tv_nsec);
+}
+
+QString MainThreadWatchdog::sampleStack() {
+    stackTaken = false;
+    if (pthread_kill(mainThread_, kStackSignal) != 0) return {};
+    // The main thread runs the handler as soon as it is on a processor again.
+    for (int i = 0; i < 100 && !stackTaken; ++i) std::this_thread::sleep_for(milliseconds(2));
+    if (!stackTaken) return QStringLiteral("(no stack)");
+    const int depth = stackDepth;
+    char** symbols = backtrace_symbols(stackFrames, depth);
+    if (!symbols) return {};
+    QStringList frames;
+    // The first two frames are the handler and the signal's return path.
+    for (int i = 2; i < depth && frames.size() < 14; ++i) frames << frameName(symbols[i]);
+    std::free(symbols);
+    return frames.join(QStringLiteral(" < "));
+}
+
+void MainThreadWatchdog::report(const QString& line) {
+    debugLog(line);
+    if (reportFile_.isEmpty()) return;
+    const QByteArray entry = line.toUtf8() + '\n';
+    const int fd = ::open(QFile::encodeName(reportFile_).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    [[maybe_unused]] const ssize_t written = ::write(fd, entry.constData(), size_t(entry.size()));
+    ::close(fd);
+}
+
+void MainThreadWatchdog::watch() {
+    pthread_setname_np(pthread_self(), "watchdog");
+    bool stalled = false;
+    nanoseconds busy{0}, blocked{0};
+    QString where, stack;
+    Steady::time_point previous = Steady::now();
+    std::unique_lock guard(lock_);
+    while (!wake_.wait_for(guard, kTick, [this] { return stopping_; })) {
+        const Steady::time_point now = Steady::now();
+        // Time this thread itself was not running counts for nothing: at most two ticks of
+        // each gap between looks are taken as seen.
+        const nanoseconds seen = std::min<nanoseconds>(now - previous, 2 * kTick);
+        previous = now;
+        const nanoseconds overdue = nanoseconds(nowNs() - beatAt_.load());
+        if (overdue > kOverdue) {
+            if (!stalled) {
+                stalled = true;
+                blocked = nanoseconds(0);
+                stack.clear();
+            }
+            // Sleeping or waiting in the kernel while the beat is due: a blocking call. Ready
+            // to run ('R') only counts through the processor time it really gets.
+            const char state = mainState();
+            if (state == 'S' || state == 'D') blocked += seen;
+            busy = mainCpu() - nanoseconds(beatCpu_.load());
+            if (stack.isEmpty() && busy + blocked > kReportAbove) {
+                const QMetaObject* receiver = receiver_.load();
+                const int type = eventType_.load();
+                const char* typeName = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+                where = QStringLiteral("%1 %2").arg(
+                    receiver ? QString::fromLatin1(receiver->className()) : QStringLiteral("?"),
+                    typeName ? QString::fromLatin1(typeName) : QString::number(type));
+                stack = sampleStack();
+                previous = Steady::now();
+            }
+            continue;
+        }
+        if (!stalled) continue;
+        stalled = false;
+        const auto total = duration_cast<milliseconds>(busy + blocked);
+        if (total <= kReportAbove) continue;
+        report(QStringLiteral("watchdog: main thread stalled %1 ms (busy %2 ms, blocked %3 ms) in "
+                              "%4: %5")
+                   .arg(total.count())
+                   .arg(duration_cast<milliseconds>(busy).count())
+                   .arg(duration_cast<milliseconds>(blocked).count())
+                   .arg(where, stack));
+    }
+}
+
+}  // namespace skimbolt

@@ -1,0 +1,82 @@
+#include "ui/themed_picker.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "support/widget_events.h"
+#include "ui/theme.h"
+
+namespace skimbolt {
+namespace {
+
+class ThemedPickerTest : public ::testing::Test {
+protected:
+    ThemedPickerTest() {
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        // Another field of the page has the focus, as a settings page's search field may.
+        field = new QLineEdit(page);
+        column->addWidget(field);
+        column->addSpacing(300);
+        picker = new ThemedPicker(page);
+        for (const char* name : {"United States", "Uruguay", "Uzbekistan"})
+            picker->addItem(QString::fromLatin1(name));
+        column->addWidget(picker);
+        column->addSpacing(900);
+        scroll.setWidget(page);
+        scroll.setWidgetResizable(true);
+        scroll.resize(300, 400);
+        scroll.show();
+        QApplication::setActiveWindow(&scroll);
+        field->setFocus();
+        // The pointer rests on the picker when the page has scrolled it under the pointer.
+        scroll.ensureWidgetVisible(picker);
+    }
+
+    QScrollArea scroll;
+    QLineEdit* field = nullptr;
+    ThemedPicker* picker = nullptr;
+};
+
+TEST_F(ThemedPickerTest, TheWheelScrollsThePageUntilThePickerHasFocus) {
+    ASSERT_TRUE(field->hasFocus());
+    EXPECT_FALSE(testing::wheelTaken(picker, -120)) << "left to the page, which scrolls";
+    EXPECT_FALSE(testing::wheelTaken(picker, -120));
+    EXPECT_EQ(picker->currentIndex(), 0) << "two notches over an unfocused picker pick nothing";
+    EXPECT_FALSE(picker->hasFocus()) << "the wheel gives no focus";
+
+    picker->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(picker->hasFocus());
+    EXPECT_TRUE(testing::wheelTaken(picker, -120));
+    EXPECT_EQ(picker->currentIndex(), 1) << "given focus, the wheel steps through the choices";
+}
+
+TEST_F(ThemedPickerTest, TheOpenListTakesTheThemeOfTheViewItOpensOver) {
+    for (const AppTheme mode : allAppThemes) {
+        setEnvironmentTheme(&scroll, mode);
+        picker->showPopup();
+        const QPalette expected = menuPalette(Theme(mode));
+        for (const QWidget* w : {static_cast<QWidget*>(picker->view()), picker->view()->window()}) {
+            EXPECT_EQ(w->palette().color(QPalette::Base), expected.color(QPalette::Base))
+                << rawValue(mode).toStdString();
+            EXPECT_EQ(w->palette().color(QPalette::Text), expected.color(QPalette::Text))
+                << rawValue(mode).toStdString();
+        }
+        // With SKIMBOLT_SCREENSHOT_DIR set, the open list and the picker are kept to look at.
+        const QByteArray dir = qgetenv("SKIMBOLT_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            const QString name = QString::fromLocal8Bit(dir) + "/picker-" + rawValue(mode);
+            picker->view()->window()->grab().save(name + "-list.png");
+            picker->grab().save(name + ".png");
+        }
+        picker->hidePopup();
+    }
+}
+
+}  // namespace
+}  // namespace skimbolt
