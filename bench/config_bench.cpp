@@ -1,9 +1,14 @@
-#include "core/storage_service.h"
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <cstdio>
+#include <nlohmann/json.hpp>
 
-#include <benchmark/benchmark.h>
+#include "core/storage_service.h"
 
 namespace {
 
@@ -51,6 +56,30 @@ void BM_LoadThousandFromFile(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadThousandFromFile)->Unit(benchmark::kMillisecond);
+
+// The floor under load and save: the JSON library alone parsing the same file, and dumping it,
+// writing, flushing to disk and renaming it over the file.
+void BM_LibraryParseThousand(benchmark::State& state) {
+    const std::string bytes = skimbolt::ConfigCodec::encode(configWith(1000)).toStdString();
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(bytes));
+}
+BENCHMARK(BM_LibraryParseThousand)->Unit(benchmark::kMillisecond);
+
+void BM_LibraryDumpWriteThousand(benchmark::State& state) {
+    QTemporaryDir dir;
+    const nlohmann::json tree =
+        nlohmann::json::parse(skimbolt::ConfigCodec::encode(configWith(1000)).toStdString());
+    const std::string path = (dir.path() + "/config.json").toStdString();
+    const std::string temporary = path + ".tmp";
+    for (auto _ : state) {
+        const std::string text = tree.dump(2);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::write(fd, text.data(), text.size()) != ssize_t(text.size()) ||
+            ::fsync(fd) != 0 || ::close(fd) != 0 || std::rename(temporary.c_str(), path.c_str()))
+            state.SkipWithError("could not write");
+    }
+}
+BENCHMARK(BM_LibraryDumpWriteThousand)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -83,4 +83,38 @@ void BM_HotkeyPressToAction(benchmark::State& state) {
 // One session of 200 presses; the counters give the median and the 99th percentile.
 BENCHMARK(BM_HotkeyPressToAction)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
+// Registering every hot key of 1,000 shortcuts (150 with a key, each with its hide key): the
+// launch's share of the X server's time, debug-log lines included.
+void BM_RegisterAllThousand(benchmark::State& state) {
+    auto x = skimbolt::X11Connection::open();
+    if (!x) {
+        state.SkipWithError("needs an X display (run it through run_in_x_session.sh)");
+        return;
+    }
+    skimbolt::X11HotkeyCenter center(x.get());
+    skimbolt::HotkeyManager manager(center);
+    const uint16_t keys[] = {0, 11, 8,  2, 14, 3, 5,  4, 34, 38, 40, 37, 46, 45, 31, 35, 12, 15,
+                             1, 17, 32, 9, 13, 7, 16, 6, 29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
+    const uint32_t mods[] = {6, 1, 3, 5, 7};
+    skimbolt::AppConfiguration config;
+    for (int i = 0; i < 1000; ++i) {
+        skimbolt::ShortcutItem item;
+        item.name = QStringLiteral("Shortcut %1").arg(i);
+        if (i < 150) item.keyCombo = KeyCombo{keys[i % 36], KeyCombo::ModifierFlags(mods[i / 36])};
+        config.shortcuts.push_back(item);
+    }
+    const auto none = [](const skimbolt::ShortcutItem&) {};
+    size_t registered = 0;
+    for (auto _ : state) {
+        manager.registerAll(
+            config, none, none, [] {}, [] {}, [] {});
+        state.PauseTiming();
+        registered = manager.registeredCombos().size();
+        manager.unregisterAll();
+        state.ResumeTiming();
+    }
+    state.counters["hot_keys"] = double(registered);
+}
+BENCHMARK(BM_RegisterAllThousand)->Iterations(20)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -1,7 +1,9 @@
-// From process start to "hot keys live and icon shown", and the program's cost once idle.
+// From process start to "hot keys live and icon shown" (on an empty home and with 1,000
+// shortcuts), and the program's cost once idle.
 // Needs an X session with a tray; run it through the desktop harness, which provides the
 // session (this program starts trayer itself):
 //   tests/desktop/run_in_x_session.sh build/bench/launch_bench
+// (SKIMBOLT_BINARY=path/to/skimbolt measures that build instead of this tree's).
 #include <benchmark/benchmark.h>
 #include <xcb/xcb.h>
 
@@ -73,10 +75,38 @@ private:
     bool ready_ = false;
 };
 
-// One run of the program on an empty home folder.
+// 1,000 shortcuts as a heavy user has them: most without a key, 150 with one of their own
+// (each also grabs its derived hide key); past onboarding, voice search on.
+skimbolt::AppConfiguration thousandShortcuts() {
+    using Flags = skimbolt::KeyCombo::ModifierFlags;
+    // A to Z and 0 to 9 as stored key codes.
+    const uint16_t keys[] = {0, 11, 8,  2, 14, 3, 5,  4, 34, 38, 40, 37, 46, 45, 31, 35, 12, 15,
+                             1, 17, 32, 9, 13, 7, 16, 6, 29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
+    const Flags mods[] = {Flags::of({Flags::control(), Flags::option()}), Flags::command(),
+                          Flags::of({Flags::option(), Flags::command()}),
+                          Flags::of({Flags::control(), Flags::command()}),
+                          Flags::of({Flags::control(), Flags::option(), Flags::command()})};
+    skimbolt::AppConfiguration config;
+    config.didOnboard = true;
+    config.seenOnboardingVersion = 2;
+    config.voiceSearch = true;
+    for (int i = 0; i < 1000; ++i) {
+        skimbolt::ShortcutItem item;
+        item.id = QUuid::createUuid();
+        item.name = QStringLiteral("Shortcut %1").arg(i);
+        item.targetPath = QStringLiteral("/home/user/Documents/project-%1/notes.txt").arg(i);
+        if (i < 150) item.keyCombo = skimbolt::KeyCombo{keys[i % 36], mods[i / 36]};
+        item.sortOrder = i;
+        item.createdAt = QDateTime::fromSecsSinceEpoch(1700000000 + i, Qt::UTC);
+        config.shortcuts.push_back(item);
+    }
+    return config;
+}
+
+// One run of the program on a fresh home folder, empty or holding `config`.
 class Run {
 public:
-    Run() {
+    explicit Run(const skimbolt::AppConfiguration* config = nullptr) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         const QString root = home_.path();
         environment.insert("HOME", root + "/home");
@@ -91,6 +121,7 @@ public:
         QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                      QFileDevice::ExeOwner);
         log_ = root + "/state/Skimbolt-debug.log";
+        if (config) skimbolt::StorageService(root + "/config/Skimbolt").save(*config);
         process_.setProcessEnvironment(environment);
         process_.setStandardOutputFile(QProcess::nullDevice());
     }
@@ -99,34 +130,12 @@ public:
         if (!process_.waitForFinished(5000)) process_.kill();
         process_.waitForFinished();
     }
-    void start() { process_.start(SKIMBOLT_BINARY, {}); }
-    // A configuration of `count` shortcuts, past onboarding, voice search on.
-    void writeShortcuts(int count) {
-        skimbolt::AppConfiguration config;
-        config.didOnboard = true;
-        config.seenOnboardingVersion = 2;
-        config.voiceSearch = true;
-        for (int i = 0; i < count; ++i) {
-            skimbolt::ShortcutItem item;
-            item.id = QUuid::createUuid();
-            item.name = QStringLiteral("Shortcut %1").arg(i);
-            item.targetPath =
-                QStringLiteral("%1/home/project-%2/notes.txt").arg(home_.path()).arg(i);
-            // The first 200 get keys: 40 key codes with Ctrl+Alt, Ctrl+Alt+Shift, Super+Ctrl+Alt,
-            // Super+Ctrl and Super+Ctrl+Shift.
-            constexpr uint32_t kModifiers[] = {6, 14, 7, 5, 13};
-            if (i < 200)
-                item.keyCombo = skimbolt::KeyCombo{
-                    uint16_t(i % 40), skimbolt::KeyCombo::ModifierFlags(kModifiers[i / 40])};
-            item.sortOrder = i;
-            item.createdAt = QDateTime::fromSecsSinceEpoch(1700000000 + i, Qt::UTC);
-            config.shortcuts.push_back(item);
-        }
-        skimbolt::StorageService(home_.path() + "/config/Skimbolt").save(config);
-    }
+    // SKIMBOLT_BINARY in the environment measures another build (an older one, to compare).
+    void start() { process_.start(qEnvironmentVariable("SKIMBOLT_BINARY", SKIMBOLT_BINARY), {}); }
+    // Every hot key of the configuration registered (the launch says so after the last).
     bool hotKeysLive() const {
         QFile file(log_);
-        return file.open(QIODevice::ReadOnly) && file.readAll().contains("hotkey registered");
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains("hot keys registered");
     }
     qint64 pid() const { return process_.processId(); }
 
@@ -161,14 +170,16 @@ long long contextSwitches(qint64 pid) {
     return total;
 }
 
+// Argument: the number of shortcuts in the configuration (0 or 1,000).
 void BM_LaunchToHotKeysAndIcon(benchmark::State& state) {
     Session session;
     if (!session.ready()) {
         state.SkipWithError("no X session with trayer");
         return;
     }
+    const skimbolt::AppConfiguration config = thousandShortcuts();
     for (auto _ : state) {
-        Run run;
+        Run run(state.range(0) ? &config : nullptr);
         QElapsedTimer timer;
         timer.start();
         run.start();
@@ -184,6 +195,8 @@ void BM_LaunchToHotKeysAndIcon(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LaunchToHotKeysAndIcon)
+    ->Arg(0)
+    ->Arg(1000)
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
@@ -196,9 +209,9 @@ void BM_IdleAfterLaunch(benchmark::State& state) {
         state.SkipWithError("no X session with trayer");
         return;
     }
+    const skimbolt::AppConfiguration config = thousandShortcuts();
     for (auto _ : state) {
-        Run run;
-        if (state.range(0) > 0) run.writeShortcuts(int(state.range(0)));
+        Run run(state.range(0) ? &config : nullptr);
         run.start();
         for (int i = 0; i < 2000 && !(run.hotKeysLive() && session.iconShown()); ++i)
             QThread::msleep(5);

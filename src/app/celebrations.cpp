@@ -114,8 +114,9 @@ std::optional<Tip> currentTip(const CelebrationFacts& facts, int shortcutCount) 
           std::nullopt}},
         {total >= 10 && !facts.used.contains(QStringLiteral("capture")),
          {QStringLiteral("tip.capture"), QStringLiteral("Bind anything in one second"),
-          QStringLiteral("Double-tap Ctrl while any app is in front, then press a letter - saved. "
-                         "Same double-tap, then Backspace, removes it again."),
+          QStringLiteral(
+              "Double-tap Ctrl over any app, then press a letter - Ctrl+Alt+letter jumps there. "
+              "Same double-tap, then Backspace, removes it again."),
           std::nullopt}},
         // Tray icons take no drops on Linux; the popover does.
         {shortcutCount >= 3 && total >= 15 && !facts.used.contains(QStringLiteral("drop")),

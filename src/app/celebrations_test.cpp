@@ -197,9 +197,9 @@ TEST_F(CelebrationsTest, TheFirstTipDueAndNotDismissedIsOffered) {
         "tip.hide | The same key also hides | Add Shift to any jump key and the window tucks away "
         "again. In, out, one hand. | -";
     const std::string capture =
-        "tip.capture | Bind anything in one second | Double-tap Ctrl while any app is in front, "
-        "then "
-        "press a letter - saved. Same double-tap, then Backspace, removes it again. | -";
+        "tip.capture | Bind anything in one second | Double-tap Ctrl over any app, then press a "
+        "letter - Ctrl+Alt+letter jumps there. Same double-tap, then Backspace, removes it again. "
+        "| -";
     const std::string drop =
         "tip.drop | Drag & drop works too | Drop any file or folder onto the Skimbolt popover to "
         "give it a key. | -";

@@ -212,9 +212,10 @@ void CaptureCard::paintEvent(QPaintEvent*) {
         switch (markKind(model_)) {
             case MarkKind::keyCap:
                 fillRounded(p, mark, 8, theme.surface);
-                p.setFont(uiFont(12, QFont::DemiBold));
+                // Every key bound here comes with Ctrl+Alt: the cap names both, one a line.
+                p.setFont(uiFont(10, QFont::DemiBold));
                 p.setPen(theme.textSecondary);
-                p.drawText(mark, Qt::AlignCenter, QStringLiteral("Ctrl"));
+                p.drawText(mark, Qt::AlignCenter, QStringLiteral("Ctrl\nAlt"));
                 break;
             case MarkKind::warning:
                 Glyph::paint(p, glyphRect, QStringLiteral("exclamationmark.circle.fill"),

@@ -565,7 +565,10 @@ bool QuickCapture::bind(uint16_t keyCode, uint32_t modifiers) {
     const Candidate c = *selected;
     ShortcutListViewModel& vm = *viewModel_;
     KeyCombo::ModifierFlags flags(modifiers & 0xF);
+    // Ctrl+Alt, the desktops' own habit for global keys: Ctrl with a letter alone is every
+    // application's command key (Ctrl+C, Ctrl+T), which a global grab would take from them.
     flags.insert(KeyCombo::ModifierFlags::control());
+    flags.insert(KeyCombo::ModifierFlags::option());
     const KeyCombo combo{keyCode, flags};
     const QUuid* exclude = model_.existing ? &model_.existing->id : nullptr;
 

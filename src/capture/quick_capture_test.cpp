@@ -29,6 +29,8 @@ using Kind = CaptureModel::Phase::Kind;
 using namespace std::chrono_literals;
 
 constexpr uint32_t kCmd = 1, kOpt = 2, kCtrl = 4, kShift = 8;
+// What the card adds to every key it binds.
+constexpr uint32_t kBound = kCtrl | kOpt;
 constexpr uint16_t kK = 40, kJ = 38, kL = 37;
 
 KeyCombo combo(uint16_t key, uint32_t modifiers) {
@@ -143,7 +145,7 @@ protected:
         QuickCapture::Services{&clock, &workspace, &jumps, nullptr, &grab, 1, &sources, &alerts}};
 };
 
-TEST_F(QuickCaptureTest, APlainKeyBindsControlAndTheKeyToTheFrontApplication) {
+TEST_F(QuickCaptureTest, APlainKeyBindsCtrlAltAndTheKeyToTheFrontApplication) {
     showXterm();
     EXPECT_EQ(debugLogMessages("capture: trigger"),
               QStringList{"capture: trigger candidates=[\"XTerm\"]"});
@@ -156,19 +158,25 @@ TEST_F(QuickCaptureTest, APlainKeyBindsControlAndTheKeyToTheFrontApplication) {
     const ShortcutItem item = savedShortcuts()[0];
     EXPECT_EQ(item.name, "XTerm");
     EXPECT_EQ(item.targetPath, kXterm);
-    EXPECT_EQ(item.keyCombo, combo(kK, kCtrl));
-    EXPECT_EQ(phase(), CaptureModel::Phase::bound(combo(kK, kCtrl)));
+    EXPECT_EQ(item.keyCombo, combo(kK, kBound));
+    EXPECT_EQ(phase(), CaptureModel::Phase::bound(combo(kK, kBound)));
     EXPECT_EQ(debugLogMessages("capture: bound"),
-              QStringList{"capture: bound " + combo(kK, kCtrl).displayString() + " → 'XTerm' (" +
+              QStringList{"capture: bound " + combo(kK, kBound).displayString() + " → 'XTerm' (" +
                           kXterm + ")"});
     // Saved while suspended: nothing registered until the card closes 0.9 s later.
-    EXPECT_FALSE(registered(combo(kK, kCtrl)));
+    EXPECT_FALSE(registered(combo(kK, kBound)));
     clock.advance(899ms);
     EXPECT_TRUE(capture.isShowing());
     clock.advance(1ms);
     EXPECT_FALSE(capture.isShowing());
     EXPECT_FALSE(grab.held);
-    EXPECT_TRUE(registered(combo(kK, kCtrl)));
+    EXPECT_TRUE(registered(combo(kK, kBound)));
+    // Its hide key adds Shift; Ctrl+K and Ctrl+Shift+K stay the applications' own.
+    EXPECT_TRUE(registered(combo(kK, kBound | kShift)));
+    EXPECT_FALSE(registered(combo(kK, kCtrl)));
+    EXPECT_FALSE(registered(combo(kK, kCtrl | kShift)));
+    EXPECT_EQ(debugLogMessages("capture: bound")[0].section(" → ", 0, 0),
+              "capture: bound Ctrl+Alt+K");
     EXPECT_FALSE(model->hotkeysSuspended());
 }
 
@@ -180,12 +188,12 @@ TEST_F(QuickCaptureTest, AKeyOnACandidateWithAShortcutReKeysIt) {
     ASSERT_TRUE(capture.model().existing);
     capture.handlePanelKey(kK, kCtrl | kShift);
     ASSERT_EQ(savedShortcuts().size(), 1u);
-    EXPECT_EQ(savedShortcuts()[0].keyCombo, combo(kK, kCtrl | kShift));
+    EXPECT_EQ(savedShortcuts()[0].keyCombo, combo(kK, kBound | kShift));
     EXPECT_EQ(savedShortcuts()[0].name, "debian-xterm");
     // A second key before the close re-keys the same shortcut again, adding none.
     capture.handlePanelKey(kL, kCmd);
     ASSERT_EQ(savedShortcuts().size(), 1u);
-    EXPECT_EQ(savedShortcuts()[0].keyCombo, combo(kL, kCtrl | kCmd));
+    EXPECT_EQ(savedShortcuts()[0].keyCombo, combo(kL, kBound | kCmd));
 }
 
 TEST_F(QuickCaptureTest, ASecondKeyAfterANewBindingReKeysThatBinding) {
@@ -193,36 +201,36 @@ TEST_F(QuickCaptureTest, ASecondKeyAfterANewBindingReKeysThatBinding) {
     capture.handlePanelKey(kK, 0);
     capture.handlePanelKey(kJ, 0);
     ASSERT_EQ(savedShortcuts().size(), 1u);
-    EXPECT_EQ(savedShortcuts()[0].keyCombo, combo(kJ, kCtrl));
+    EXPECT_EQ(savedShortcuts()[0].keyCombo, combo(kJ, kBound));
 }
 
 TEST_F(QuickCaptureTest, AnotherShortcutsKeyIsTakenOnlyBySamePressTwiceInARow) {
-    const ShortcutItem a = appShortcut("A", combo(kK, kCtrl));
-    const ShortcutItem b = appShortcut("B", combo(kJ, kCtrl), combo(kK, kCtrl | kShift));
+    const ShortcutItem a = appShortcut("A", combo(kK, kBound));
+    const ShortcutItem b = appShortcut("B", combo(kJ, kBound), combo(kK, kBound | kShift));
     addShortcuts({a, b});
     showXterm();
 
     capture.handlePanelKey(kK, 0);
-    EXPECT_EQ(phase(), CaptureModel::Phase::conflict(combo(kK, kCtrl), "A"));
+    EXPECT_EQ(phase(), CaptureModel::Phase::conflict(combo(kK, kBound), "A"));
     capture.handlePanelKey(kJ, 0);  // another conflict replaces the pending one
-    EXPECT_EQ(phase(), CaptureModel::Phase::conflict(combo(kJ, kCtrl), "B"));
+    EXPECT_EQ(phase(), CaptureModel::Phase::conflict(combo(kJ, kBound), "B"));
     capture.handlePanelKey(kK, 0);
     EXPECT_EQ(phase().kind, Kind::conflict);
     EXPECT_EQ(savedShortcuts().size(), 2u);
     EXPECT_TRUE(debugLogMessages("capture: stole").isEmpty());
 
     capture.handlePanelKey(kK, kCtrl);  // the same combination again
-    EXPECT_EQ(phase(), CaptureModel::Phase::bound(combo(kK, kCtrl)));
+    EXPECT_EQ(phase(), CaptureModel::Phase::bound(combo(kK, kBound)));
     const auto list = savedShortcuts();
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].keyCombo, std::nullopt);
-    EXPECT_EQ(list[2].keyCombo, combo(kK, kCtrl));
+    EXPECT_EQ(list[2].keyCombo, combo(kK, kBound));
     EXPECT_EQ(debugLogMessages("capture: stole"),
-              QStringList{"capture: stole " + combo(kK, kCtrl).displayString() + " from 'A'"});
+              QStringList{"capture: stole " + combo(kK, kBound).displayString() + " from 'A'"});
 }
 
 TEST_F(QuickCaptureTest, TakingAHideKeyLeavesTheOtherShortcutsOpenKey) {
-    const ShortcutItem b = appShortcut("B", combo(kJ, kCtrl), combo(kK, kCtrl | kShift));
+    const ShortcutItem b = appShortcut("B", combo(kJ, kBound), combo(kK, kBound | kShift));
     addShortcuts({b});
     showXterm();
     capture.handlePanelKey(kK, kShift);
@@ -230,20 +238,20 @@ TEST_F(QuickCaptureTest, TakingAHideKeyLeavesTheOtherShortcutsOpenKey) {
     capture.handlePanelKey(kK, kShift);
     const auto list = savedShortcuts();
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0].keyCombo, combo(kJ, kCtrl));
+    EXPECT_EQ(list[0].keyCombo, combo(kJ, kBound));
     EXPECT_EQ(list[0].hideKeyCombo, std::nullopt);
-    EXPECT_EQ(list[1].keyCombo, combo(kK, kCtrl | kShift));
+    EXPECT_EQ(list[1].keyCombo, combo(kK, kBound | kShift));
 }
 
 TEST_F(QuickCaptureTest, TheCandidatesOwnHideKeyIsNoConflictAndStopsHiding) {
-    ShortcutItem own = appShortcut("X", combo(kJ, kCtrl), combo(kK, kCtrl));
+    ShortcutItem own = appShortcut("X", combo(kJ, kBound), combo(kK, kBound));
     own.targetPath = kXterm;
     addShortcuts({own});
     showXterm();
     capture.handlePanelKey(kK, 0);
     EXPECT_EQ(phase().kind, Kind::bound);
     ASSERT_EQ(savedShortcuts().size(), 1u);
-    EXPECT_EQ(savedShortcuts()[0].keyCombo, combo(kK, kCtrl));
+    EXPECT_EQ(savedShortcuts()[0].keyCombo, combo(kK, kBound));
     EXPECT_EQ(savedShortcuts()[0].hideKeyCombo, std::nullopt);
 }
 
@@ -261,15 +269,15 @@ TEST_F(QuickCaptureTest, AFailedSaveShowsNoBindingAndCloses) {
 }
 
 TEST_F(QuickCaptureTest, DeleteRemovesTheCandidatesShortcut) {
-    ShortcutItem own = appShortcut("X", combo(kK, kCtrl));
+    ShortcutItem own = appShortcut("X", combo(kK, kBound));
     own.targetPath = kXterm;
     addShortcuts({own, appShortcut("Other")});
     showXterm();
     capture.handlePanelKey(QuickCapture::kDelete, 0);
-    EXPECT_EQ(phase(), CaptureModel::Phase::removed(combo(kK, kCtrl)));
+    EXPECT_EQ(phase(), CaptureModel::Phase::removed(combo(kK, kBound)));
     EXPECT_EQ(savedShortcuts().size(), 1u);
     EXPECT_EQ(debugLogMessages("capture: removed"),
-              QStringList{"capture: removed 'X' (" + combo(kK, kCtrl).displayString() + ")"});
+              QStringList{"capture: removed 'X' (" + combo(kK, kBound).displayString() + ")"});
     clock.advance(900ms);
     EXPECT_FALSE(capture.isShowing());
 
@@ -483,7 +491,7 @@ TEST_F(CaptureCandidatesTest, AResultForADismissedReShownOrBusyCardIsDropped) {
     EXPECT_EQ(names(), QStringList{"other.txt"});
     capture.dismiss();
 
-    addShortcuts({appShortcut("Holder", combo(kK, kCtrl))});
+    addShortcuts({appShortcut("Holder", combo(kK, kBound))});
     capture.trigger();
     capture.handlePanelKey(kK, 0);  // a conflict showing
     ASSERT_EQ(phase().kind, Kind::conflict);

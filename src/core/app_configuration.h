@@ -1,15 +1,14 @@
 #pragma once
 
-#include "core/key_combo.h"
-#include "core/shortcut_item.h"
-#include "core/vocab_alias.h"
-
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "core/key_combo.h"
+#include "core/shortcut_item.h"
+#include "core/vocab_alias.h"
 
 namespace skimbolt {
 
@@ -52,16 +51,22 @@ struct AppConfiguration {
     KeyCombo::ModifierFlags hideModifier() const {
         return KeyCombo::ModifierFlags(hideModifierRaw.value_or(KeyCombo::ModifierFlags::kShift));
     }
+    // The hide key a shortcut with this open key and no hide key of its own gets: the open key
+    // with the hide modifier added; none when hiding is off or the modifier is in it already.
+    std::optional<KeyCombo> derivedHideKey(const KeyCombo& open) const {
+        if (!shiftToHideOn() || open.modifiers.contains(hideModifier())) return std::nullopt;
+        return KeyCombo{open.keyCode, open.modifiers.united(hideModifier())};
+    }
     bool windowCyclingOn() const { return windowCycling.value_or(false); }
     KeyCombo nextWindow() const {
-        return nextWindowCombo.value_or(KeyCombo{124, KeyCombo::ModifierFlags::of(
-                                                           {KeyCombo::ModifierFlags::control(),
-                                                            KeyCombo::ModifierFlags::option()})});
+        return nextWindowCombo.value_or(
+            KeyCombo{124, KeyCombo::ModifierFlags::of({KeyCombo::ModifierFlags::control(),
+                                                       KeyCombo::ModifierFlags::option()})});
     }
     KeyCombo prevWindow() const {
-        return prevWindowCombo.value_or(KeyCombo{123, KeyCombo::ModifierFlags::of(
-                                                           {KeyCombo::ModifierFlags::control(),
-                                                            KeyCombo::ModifierFlags::option()})});
+        return prevWindowCombo.value_or(
+            KeyCombo{123, KeyCombo::ModifierFlags::of({KeyCombo::ModifierFlags::control(),
+                                                       KeyCombo::ModifierFlags::option()})});
     }
     bool crashReportsOn() const { return crashReports.value_or(true); }
     bool windowSwitcherOn() const { return windowSwitcher.value_or(true); }
@@ -69,9 +74,9 @@ struct AppConfiguration {
     bool browserTabSwitchingOn() const { return browserTabSwitching.value_or(true); }
     bool voiceSearchOn() const { return voiceSearch.value_or(true); }
     KeyCombo voice() const {
-        return voiceCombo.value_or(KeyCombo{9, KeyCombo::ModifierFlags::of(
-                                                   {KeyCombo::ModifierFlags::control(),
-                                                    KeyCombo::ModifierFlags::option()})});
+        return voiceCombo.value_or(
+            KeyCombo{9, KeyCombo::ModifierFlags::of({KeyCombo::ModifierFlags::control(),
+                                                     KeyCombo::ModifierFlags::option()})});
     }
     QString voiceTriggerName() const { return voiceTrigger.value_or(QStringLiteral("command")); }
 };

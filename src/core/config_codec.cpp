@@ -1,6 +1,8 @@
 #include <QRegularExpression>
-
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -14,15 +16,15 @@ namespace {
 
 using json = nlohmann::json;
 
-// --- Writing: our own pretty printer, since the file's form (" : ", two blanks, "\/") is fixed.
+// --- Writing: our own printer, since the file's form (" : ", two blanks, "\/") is fixed.
 
-void writeString(std::string& out, const std::string& text) {
+void writeString(QByteArray& out, QByteArrayView text) {
     out += '"';
-    size_t plainFrom = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
+    qsizetype plainFrom = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte >= 0x20 && byte != '"' && byte != '\\' && byte != '/') continue;
-        out.append(text, plainFrom, i - plainFrom);
+        out.append(text.sliced(plainFrom, i - plainFrom));
         plainFrom = i + 1;
         switch (byte) {
             case '"':
@@ -56,145 +58,180 @@ void writeString(std::string& out, const std::string& text) {
             }
         }
     }
-    out.append(text, plainFrom, std::string::npos);
+    out.append(text.sliced(plainFrom));
     out += '"';
 }
 
-void writeValue(std::string& out, const json& value, int depth) {
-    const auto indent = [&out](int level) { out.append(size_t(level) * 2, ' '); };
-    switch (value.type()) {
-        case json::value_t::object: {
-            if (value.empty()) {
-                out += "{}";
-                return;
-            }
-            out += "{\n";
-            bool first = true;
-            for (auto it = value.begin(); it != value.end(); ++it) {  // std::map: keys ascending
-                if (!first) out += ",\n";
-                first = false;
-                indent(depth + 1);
-                writeString(out, it.key());
-                out += " : ";
-                writeValue(out, it.value(), depth + 1);
-            }
-            out += '\n';
-            indent(depth);
-            out += '}';
-            return;
-        }
-        case json::value_t::array: {
-            if (value.empty()) {
-                out += "[]";
-                return;
-            }
-            out += "[\n";
-            bool first = true;
-            for (const auto& element : value) {
-                if (!first) out += ",\n";
-                first = false;
-                indent(depth + 1);
-                writeValue(out, element, depth + 1);
-            }
-            out += '\n';
-            indent(depth);
-            out += ']';
-            return;
-        }
-        case json::value_t::string:
-            writeString(out, value.get<std::string>());
-            return;
-        case json::value_t::number_integer:
-            out += std::to_string(value.get<int64_t>());
-            return;
-        case json::value_t::number_unsigned:
-            out += std::to_string(value.get<uint64_t>());
-            return;
-        default:
-            out += value.dump();
-            return;
+// Writes the record straight into the text, keys in ascending byte order at every level, as
+// a sorted map of JSON values would put them, without building such a tree first.
+class Writer {
+public:
+    explicit Writer(QByteArray& out) : out_(out) {}
+
+    // An object's members: open(), then key() before each value, then close().
+    void open(char bracket) {
+        out_ += bracket;
+        firsts_.push_back(true);
     }
-}
+    void key(const char* name) {
+        item();
+        writeString(out_, name);
+        out_ += " : ";
+    }
+    // An element of a list.
+    void item() {
+        out_ += firsts_.back() ? "\n" : ",\n";
+        firsts_.back() = false;
+        indent(firsts_.size());
+    }
+    void close(char bracket) {
+        // An empty object or list stays on one line: "{}", "[]".
+        if (!firsts_.back()) {
+            out_ += '\n';
+            indent(firsts_.size() - 1);
+        }
+        firsts_.pop_back();
+        out_ += bracket;
+    }
 
-std::string text(const QString& s) {
-    return s.toStdString();
-}
+    void value(const QString& text) { writeString(out_, text.toUtf8()); }
+    void value(bool flag) { out_ += flag ? "true" : "false"; }
+    void value(int64_t number) { out_ += QByteArray::number(qint64(number)); }
+    void value(uint64_t number) { out_ += QByteArray::number(quint64(number)); }
+    void value(const KeyCombo& combo) {
+        open('{');
+        key("keyCode");
+        value(uint64_t(combo.keyCode));
+        key("modifiers");
+        value(uint64_t(combo.modifiers.rawValue));
+        close('}');
+    }
+    void value(const QStringList& texts) {
+        open('[');
+        for (const QString& text : texts) {
+            item();
+            value(text);
+        }
+        close(']');
+    }
+    void value(const std::vector<VocabAlias>& aliases) {
+        open('[');
+        for (const VocabAlias& alias : aliases) {
+            item();
+            open('{');
+            key("canonical");
+            value(alias.canonical);
+            key("heard");
+            value(alias.heard);
+            close('}');
+        }
+        close(']');
+    }
+    void value(const ShortcutItem& item) {
+        // The ten keys in ascending order.
+        open('{');
+        if (item.bookmarkData) {
+            key("bookmarkData");
+            writeString(out_, item.bookmarkData->toBase64());
+        }
+        if (item.browserBundleID) {
+            key("browserBundleID");
+            value(*item.browserBundleID);
+        }
+        key("createdAt");
+        writeDate(item.createdAt);
+        if (item.hideKeyCombo) {
+            key("hideKeyCombo");
+            value(*item.hideKeyCombo);
+        }
+        key("id");
+        value(item.id.toString(QUuid::WithoutBraces).toUpper());
+        if (item.keyCombo) {
+            key("keyCombo");
+            value(*item.keyCombo);
+        }
+        key("name");
+        value(item.name);
+        key("sortOrder");
+        value(item.sortOrder);
+        key("targetPath");
+        value(item.targetPath);
+        key("targetType");
+        value(ShortcutItem::rawValue(item.targetType));
+        close('}');
+    }
+    void value(const std::vector<ShortcutItem>& items) {
+        open('[');
+        for (const ShortcutItem& item : items) {
+            this->item();
+            value(item);
+        }
+        close(']');
+    }
 
-json comboJson(const KeyCombo& combo) {
-    return json{{"keyCode", combo.keyCode}, {"modifiers", combo.modifiers.rawValue}};
-}
+private:
+    void indent(size_t level) { out_.append(qsizetype(level * 2), ' '); }
+    void writeDate(const QDateTime& date) {
+        const QDateTime utc = date.toUTC();
+        const QDate d = utc.date();
+        const QTime t = utc.time();
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "\"%04d-%02d-%02dT%02d:%02d:%02dZ\"", d.year(),
+                      d.month(), d.day(), t.hour(), t.minute(), t.second());
+        out_ += buffer;
+    }
 
-std::string dateText(const QDateTime& date) {
-    const QDateTime utc = date.toUTC();
-    const QDate d = utc.date();
-    const QTime t = utc.time();
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", d.year(), d.month(),
-                  d.day(), t.hour(), t.minute(), t.second());
-    return buffer;
-}
+    QByteArray& out_;
+    std::vector<bool> firsts_;  // per open level: nothing written in it yet
+};
 
-json shortcutJson(const ShortcutItem& item) {
-    json o = json::object();
-    o["id"] = text(item.id.toString(QUuid::WithoutBraces).toUpper());
-    o["name"] = text(item.name);
-    o["targetPath"] = text(item.targetPath);
-    o["targetType"] = text(ShortcutItem::rawValue(item.targetType));
-    if (item.bookmarkData) o["bookmarkData"] = item.bookmarkData->toBase64().toStdString();
-    if (item.keyCombo) o["keyCombo"] = comboJson(*item.keyCombo);
-    if (item.hideKeyCombo) o["hideKeyCombo"] = comboJson(*item.hideKeyCombo);
-    o["sortOrder"] = item.sortOrder;
-    o["createdAt"] = dateText(item.createdAt);
-    if (item.browserBundleID) o["browserBundleID"] = text(*item.browserBundleID);
-    return o;
-}
-
-json configJson(const AppConfiguration& c) {
-    json o = json::object();
-    o["version"] = c.version;
-    json shortcuts = json::array();
-    for (const auto& item : c.shortcuts) shortcuts.push_back(shortcutJson(item));
-    o["shortcuts"] = shortcuts;
-    o["launchAtLogin"] = c.launchAtLogin;
-    o["menuBarIconName"] = text(c.menuBarIconName);
-    const auto put = [&o](const char* key, const auto& optional, auto convert) {
-        if (optional) o[key] = convert(*optional);
+// The top level: the four fields every file has and the optional ones that are set, sorted.
+void writeConfig(QByteArray& out, const AppConfiguration& c) {
+    using Put = std::function<void(Writer&)>;
+    std::vector<std::pair<const char*, Put>> members;
+    const auto put = [&members](const char* key, const auto& field) {
+        members.emplace_back(key, [&field](Writer& w) { w.value(field); });
     };
-    const auto same = [](const auto& v) { return v; };
-    const auto str = [](const QString& v) { return v.toStdString(); };
-    put("shiftToHide", c.shiftToHide, same);
-    put("hideModifierRaw", c.hideModifierRaw, same);
-    put("windowCycling", c.windowCycling, same);
-    put("nextWindowCombo", c.nextWindowCombo, comboJson);
-    put("prevWindowCombo", c.prevWindowCombo, comboJson);
-    put("themeRaw", c.themeRaw, str);
-    put("didOnboard", c.didOnboard, same);
-    put("seenOnboardingVersion", c.seenOnboardingVersion, same);
-    put("crashReports", c.crashReports, same);
-    put("preciseWindowSwitching", c.preciseWindowSwitching, same);
-    put("windowSwitcher", c.windowSwitcher, same);
-    put("quickCapture", c.quickCapture, same);
-    put("browserTabSwitching", c.browserTabSwitching, same);
-    put("voiceSearch", c.voiceSearch, same);
-    put("voiceCombo", c.voiceCombo, comboJson);
-    put("voiceLanguage", c.voiceLanguage, str);
-    put("voiceInputDeviceUID", c.voiceInputDeviceUID, str);
-    put("vocabularyTerms", c.vocabularyTerms, [](const QStringList& terms) {
-        json a = json::array();
-        for (const auto& t : terms) a.push_back(t.toStdString());
-        return a;
-    });
-    put("vocabularyAliases", c.vocabularyAliases, [](const std::vector<VocabAlias>& aliases) {
-        json a = json::array();
-        for (const auto& alias : aliases)
-            a.push_back(json{{"heard", alias.heard.toStdString()},
-                             {"canonical", alias.canonical.toStdString()}});
-        return a;
-    });
-    put("voiceCleanup", c.voiceCleanup, same);
-    put("voiceTrigger", c.voiceTrigger, str);
-    put("fileManagerCopy", c.fileManagerCopy, same);
-    return o;
+    const auto putOptional = [&members](const char* key, const auto& optional) {
+        if (optional) members.emplace_back(key, [&optional](Writer& w) { w.value(*optional); });
+    };
+    put("version", c.version);
+    put("shortcuts", c.shortcuts);
+    put("launchAtLogin", c.launchAtLogin);
+    put("menuBarIconName", c.menuBarIconName);
+    putOptional("shiftToHide", c.shiftToHide);
+    if (c.hideModifierRaw)
+        members.emplace_back("hideModifierRaw",
+                             [&c](Writer& w) { w.value(uint64_t(*c.hideModifierRaw)); });
+    putOptional("windowCycling", c.windowCycling);
+    putOptional("nextWindowCombo", c.nextWindowCombo);
+    putOptional("prevWindowCombo", c.prevWindowCombo);
+    putOptional("themeRaw", c.themeRaw);
+    putOptional("didOnboard", c.didOnboard);
+    putOptional("seenOnboardingVersion", c.seenOnboardingVersion);
+    putOptional("crashReports", c.crashReports);
+    putOptional("preciseWindowSwitching", c.preciseWindowSwitching);
+    putOptional("windowSwitcher", c.windowSwitcher);
+    putOptional("quickCapture", c.quickCapture);
+    putOptional("browserTabSwitching", c.browserTabSwitching);
+    putOptional("voiceSearch", c.voiceSearch);
+    putOptional("voiceCombo", c.voiceCombo);
+    putOptional("voiceLanguage", c.voiceLanguage);
+    putOptional("voiceInputDeviceUID", c.voiceInputDeviceUID);
+    putOptional("vocabularyTerms", c.vocabularyTerms);
+    putOptional("vocabularyAliases", c.vocabularyAliases);
+    putOptional("voiceCleanup", c.voiceCleanup);
+    putOptional("voiceTrigger", c.voiceTrigger);
+    putOptional("fileManagerCopy", c.fileManagerCopy);
+    std::sort(members.begin(), members.end(),
+              [](const auto& a, const auto& b) { return std::strcmp(a.first, b.first) < 0; });
+    Writer writer(out);
+    writer.open('{');
+    for (const auto& [key, write] : members) {
+        writer.key(key);
+        write(writer);
+    }
+    writer.close('}');
 }
 
 // --- Reading: nlohmann parses, then every field is checked; the first violation refuses all.
@@ -276,7 +313,29 @@ KeyCombo readCombo(const json& value, const std::string& where) {
     return combo;
 }
 
+// "2025-03-01T08:15:30Z", the form the program writes, read without the general parser;
+// nothing for any other form or an impossible date, which the general reading then judges.
+std::optional<QDateTime> writtenDate(const std::string& s) {
+    static constexpr int kDigits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+    if (s.size() != 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' ||
+        s[16] != ':' || s[19] != 'Z')
+        return std::nullopt;
+    for (const int i : kDigits)
+        if (s[size_t(i)] < '0' || s[size_t(i)] > '9') return std::nullopt;
+    const auto number = [&s](int from, int count) {
+        int n = 0;
+        for (int i = from; i < from + count; ++i) n = n * 10 + (s[size_t(i)] - '0');
+        return n;
+    };
+    const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    const QTime time(number(11, 2), number(14, 2), number(17, 2));
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    return QDateTime(date, time, Qt::UTC);
+}
+
 QDateTime readDate(const json& value, const std::string& where) {
+    if (value.is_string())
+        if (auto date = writtenDate(value.get_ref<const std::string&>())) return *date;
     static const QRegularExpression form(
         QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:?\\d{2})$"));
     const QString textValue = string(value, where);
@@ -379,10 +438,11 @@ AppConfiguration readConfig(const json& root) {
 }  // namespace
 
 QByteArray encode(const AppConfiguration& config) {
-    std::string out;
-    out.reserve(256 + config.shortcuts.size() * 400);
-    writeValue(out, configJson(config), 0);
-    return QByteArray::fromStdString(out);
+    QByteArray out;
+    // Room for every shortcut at once: the text is not moved while it grows.
+    out.reserve(1024 + qsizetype(config.shortcuts.size()) * 640);
+    writeConfig(out, config);
+    return out;
 }
 
 std::optional<AppConfiguration> decode(const QByteArray& bytes, QString* error) {

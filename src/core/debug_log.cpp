@@ -1,17 +1,18 @@
 #include "core/debug_log.h"
 
-#include "platform/paths.h"
-
-#include <QByteArray>
-#include <QDir>
-
-#include <cerrno>
-#include <cstdio>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include "platform/paths.h"
 
 namespace skimbolt {
 
@@ -26,6 +27,18 @@ QString currentTimeText() {
     std::snprintf(buffer, sizeof buffer, "%02d:%02d:%02d.%03ld", local.tm_hour, local.tm_min,
                   local.tm_sec, now.tv_nsec / 1000000);
     return QString::fromLatin1(buffer);
+}
+
+// The log file as last opened.
+struct OpenLog {
+    std::mutex lock;
+    QByteArray path;
+    int fd = -1;
+};
+// Made once and never destroyed: threads may still log while the program ends.
+OpenLog& openLog() {
+    static OpenLog* log = new OpenLog;
+    return *log;
 }
 
 }  // namespace
@@ -58,17 +71,30 @@ void debugLog(const QString& message) {
     syslog(LOG_INFO, "%s", systemText.constData());
 
     const QByteArray entry = debugLogEntry(currentTimeText(), message);
-    const QString path = Paths::debugLogFile();
-    const QByteArray localPath = QFile::encodeName(path);
-    int fd = ::open(localPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == ENOENT) {
-        QDir().mkpath(Paths::stateHome());
-        fd = ::open(localPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const QByteArray localPath = QFile::encodeName(Paths::debugLogFile());
+    // The file stays open from one line to the next; each line still goes to the file in one
+    // write of its own, so a crash loses none and concurrent writers' lines stay whole.
+    OpenLog& opened = openLog();
+    const std::lock_guard<std::mutex> guard(opened.lock);
+    if (opened.fd >= 0) {
+        struct stat info {};
+        // Another folder (the home changed), or the file was removed: open the one named now.
+        if (opened.path != localPath || ::fstat(opened.fd, &info) != 0 || info.st_nlink == 0) {
+            ::close(opened.fd);
+            opened.fd = -1;
+        }
     }
-    if (fd < 0) return;
-    // One write per entry keeps concurrent writers' lines whole.
-    [[maybe_unused]] const ssize_t written = ::write(fd, entry.constData(), entry.size());
-    ::close(fd);
+    if (opened.fd < 0) {
+        int fd = ::open(localPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == ENOENT) {
+            QDir().mkpath(Paths::stateHome());
+            fd = ::open(localPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        }
+        if (fd < 0) return;
+        opened.fd = fd;
+        opened.path = localPath;
+    }
+    [[maybe_unused]] const ssize_t written = ::write(opened.fd, entry.constData(), entry.size());
 }
 
 }  // namespace skimbolt

@@ -27,27 +27,47 @@ void HotkeyManager::installEventHandler() {
 }
 
 void HotkeyManager::registerHotKey(const KeyCombo& combo, Action action) {
+    std::vector<Wanted> one;
+    one.push_back({combo, std::move(action)});
+    registerHotKeys(std::move(one));
+}
+
+void HotkeyManager::registerHotKeys(std::vector<Wanted> wanted) {
+    if (wanted.empty()) return;
     installEventHandler();
-    unregister(combo);
-    const uint32_t id = nextHotKeyID_++;
-    const uint32_t carbon = KeyCombo::carbonModifiers(combo.modifiers);
-    const auto result =
-        center_.registerHotKey(combo.keyCode, combo.modifiers.rawValue, HotKeyID{signature_, id});
-    const QString words = combo.longDisplayString();
-    if (result.status == HotkeyCenter::kNoErr && result.ref) {
-        debugLog(QStringLiteral("hotkey registered ") + words);
-        registrations_[id] = Registration{combo, *result.ref, std::move(action)};
-        failures_.erase(combo);
-        return;
+    // Registered before the batch, an equal combination gives way; within it, the later one
+    // wins (below), as if each came on its own.
+    for (const Wanted& w : wanted) unregister(w.combo);
+    std::vector<HotkeyCenter::Request> requests;
+    requests.reserve(wanted.size());
+    for (const Wanted& w : wanted)
+        requests.push_back(
+            {w.combo.keyCode, w.combo.modifiers.rawValue, HotKeyID{signature_, nextHotKeyID_++}});
+    const auto results = center_.registerHotKeys(requests);
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        const KeyCombo& combo = wanted[i].combo;
+        const uint32_t id = requests[i].id.id;
+        const auto result = i < results.size()
+                                ? results[i]
+                                : HotkeyCenter::RegisterResult{HotkeyCenter::kEventInternalErr, {}};
+        const QString words = combo.longDisplayString();
+        if (result.status == HotkeyCenter::kNoErr && result.ref) {
+            unregister(combo);
+            debugLog(QStringLiteral("hotkey registered ") + words);
+            registrations_[id] = Registration{combo, *result.ref, std::move(wanted[i].action)};
+            failures_.erase(combo);
+            continue;
+        }
+        // A success without a reference is no registration either.
+        const int status = result.status;
+        failures_[combo] =
+            status == HotkeyCenter::kNoErr ? HotkeyCenter::kEventInternalErr : status;
+        debugLog(QStringLiteral("hotkey REGISTER FAILED %1 mods=%2 key=%3 status=%4")
+                     .arg(words, QString::number(KeyCombo::carbonModifiers(combo.modifiers)),
+                          QString::number(combo.keyCode), QString::number(status)));
+        consoleLog(QStringLiteral("[Skimbolt] Failed to register hotkey %1 (status %2).")
+                       .arg(words, QString::number(status)));
     }
-    // A success without a reference is no registration either.
-    const int status = result.status;
-    failures_[combo] = status == HotkeyCenter::kNoErr ? HotkeyCenter::kEventInternalErr : status;
-    debugLog(QStringLiteral("hotkey REGISTER FAILED %1 mods=%2 key=%3 status=%4")
-                 .arg(words, QString::number(carbon), QString::number(combo.keyCode),
-                      QString::number(status)));
-    consoleLog(QStringLiteral("[Skimbolt] Failed to register hotkey %1 (status %2).")
-                   .arg(words, QString::number(status)));
 }
 
 void HotkeyManager::unregister(const KeyCombo& combo) {
@@ -94,31 +114,31 @@ void HotkeyManager::registerAll(const AppConfiguration& config, ShortcutAction o
         if (item.hideKeyCombo) used.insert(*item.hideKeyCombo);
     }
 
+    // All asked for in one go: the desktop answers them together.
+    std::vector<Wanted> wanted;
     for (const auto& item : config.shortcuts) {
-        if (item.keyCombo) registerHotKey(*item.keyCombo, [open, item] { open(item); });
+        if (item.keyCombo) wanted.push_back({*item.keyCombo, [open, item] { open(item); }});
         if (item.hideKeyCombo) {
-            registerHotKey(*item.hideKeyCombo, [hide, item] { hide(item); });
-        } else if (item.keyCombo && config.shiftToHideOn()) {
-            const KeyCombo::ModifierFlags hideModifier = config.hideModifier();
-            if (item.keyCombo->modifiers.contains(hideModifier)) continue;
-            const KeyCombo derived{item.keyCombo->keyCode,
-                                   item.keyCombo->modifiers.united(hideModifier)};
-            if (used.count(derived)) continue;
-            registerHotKey(derived, [hide, item] { hide(item); });
+            wanted.push_back({*item.hideKeyCombo, [hide, item] { hide(item); }});
+        } else if (item.keyCombo) {
+            const auto derived = config.derivedHideKey(*item.keyCombo);
+            if (!derived || used.count(*derived)) continue;
+            wanted.push_back({*derived, [hide, item] { hide(item); }});
         }
     }
 
     if (config.windowCyclingOn()) {
         const KeyCombo next = config.nextWindow();
-        if (!used.count(next)) registerHotKey(next, std::move(nextWindow));
+        if (!used.count(next)) wanted.push_back({next, std::move(nextWindow)});
         const KeyCombo previous = config.prevWindow();
-        if (!used.count(previous)) registerHotKey(previous, std::move(previousWindow));
+        if (!used.count(previous)) wanted.push_back({previous, std::move(previousWindow)});
     }
 
     if (config.voiceSearchOn()) {
         const KeyCombo combo = config.voice();
-        if (!used.count(combo)) registerHotKey(combo, std::move(voice));
+        if (!used.count(combo)) wanted.push_back({combo, std::move(voice)});
     }
+    registerHotKeys(std::move(wanted));
 }
 
 int HotkeyManager::hotKeyEventHandler(const HotKeyID& hotKeyID) {

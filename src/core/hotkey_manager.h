@@ -35,6 +35,13 @@ public:
                      Action nextWindow, Action previousWindow, Action voice);
     // Registers one combination, replacing any registration of an equal one.
     void registerHotKey(const KeyCombo& combo, Action action);
+    struct Wanted {
+        KeyCombo combo;
+        Action action;
+    };
+    // Registers each as registerHotKey would, in order (a later equal combination replaces an
+    // earlier one), asking the hot-key service for all of them at once.
+    void registerHotKeys(std::vector<Wanted> wanted);
     // Forgets every registration of an equal combination.
     void unregister(const KeyCombo& combo);
     void unregisterAll();

@@ -242,6 +242,8 @@ TEST_F(HotkeyManagerTest, ARefusedCombinationIsReportedAndTheOthersStillRegister
     const std::string console = GetCapturedStdout();
 
     EXPECT_EQ(console, "[Skimbolt] Failed to register hotkey Ctrl + 1 (status -9878).\n");
+    // All three were asked for at once, and each answer is still reported on its own.
+    EXPECT_EQ(center.batches, std::vector<size_t>{3});
     const QString log = debugLogText();
     EXPECT_TRUE(log.contains("hotkey REGISTER FAILED Ctrl + 1 mods=4096 key=18 status=-9878\n"))
         << log.toStdString();

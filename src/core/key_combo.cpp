@@ -56,12 +56,14 @@ uint32_t KeyCombo::carbonModifiers(ModifierFlags flags) {
     return mask;
 }
 
-std::optional<QString> KeyCombo::commonShortcutWarning() const {
+namespace {
+// The command of most applications that this combination already is, if any.
+std::optional<QString> commonCommand(const KeyCombo& combo) {
     // Everyday application commands sit on Ctrl (and Ctrl+Shift) on Linux.
-    const bool ctrl = modifiers == Flags::control();
-    const bool ctrlShift = modifiers == Flags::of({Flags::control(), Flags::shift()});
+    const bool ctrl = combo.modifiers == Flags::control();
+    const bool ctrlShift = combo.modifiers == Flags::of({Flags::control(), Flags::shift()});
     if (!ctrl && !ctrlShift) return std::nullopt;
-    const QString key = keyName(keyCode).toUpper();
+    const QString key = keyName(combo.keyCode).toUpper();
     for (const auto& entry : kCommonNames) {
         if (key != QLatin1String(entry.key)) continue;
         return QString::fromUtf8(ctrlShift ? "Ctrl+Shift+" : "Ctrl+") + key +
@@ -70,6 +72,16 @@ std::optional<QString> KeyCombo::commonShortcutWarning() const {
                    "” in most apps. A global shortcut would override it everywhere - "
                    "a Super or Alt shortcut is safer.");
     }
+    return std::nullopt;
+}
+}  // namespace
+
+std::optional<QString> KeyCombo::commonShortcutWarning(
+    const std::optional<KeyCombo>& hideKey) const {
+    if (auto own = commonCommand(*this)) return own;
+    // The hide key is grabbed as globally as the open key.
+    if (hideKey)
+        if (auto hide = commonCommand(*hideKey)) return QStringLiteral("Its hide key ") + *hide;
     return std::nullopt;
 }
 

@@ -76,8 +76,10 @@ struct KeyCombo {
     QString longDisplayString() const;
     // Carbon modifier mask (cmdKey 0x0100, optionKey 0x0800, controlKey 0x1000, shiftKey 0x0200).
     static uint32_t carbonModifiers(ModifierFlags flags);
-    // The warning shown when Ctrl or Ctrl+Shift with this key is an everyday application command.
-    std::optional<QString> commonShortcutWarning() const;
+    // The warning shown when Ctrl or Ctrl+Shift with this key is an everyday application command;
+    // failing that, when the hide key that comes with it (`hideKey`) is one.
+    std::optional<QString> commonShortcutWarning(
+        const std::optional<KeyCombo>& hideKey = std::nullopt) const;
 };
 
 // The combinations Linux desktops keep for themselves; the key recorder refuses them.

@@ -88,6 +88,20 @@ TEST_F(KeyLayoutTest, CommonShortcutWarningIsForCtrlAndCtrlShift) {
     EXPECT_FALSE(KeyCombo({6, kCtrl}).commonShortcutWarning());
 }
 
+// The hide key a combination brings is grabbed as globally as the combination itself.
+TEST_F(KeyLayoutTest, CommonShortcutWarningLooksAtTheHideKeyToo) {
+    const KeyCombo shiftT{17, kShift}, ctrlT{17, kCtrl}, ctrlShiftT{17, Flags::of({kCtrl, kShift})};
+    EXPECT_EQ(shiftT.commonShortcutWarning(ctrlShiftT),
+              QString::fromUtf8("Its hide key Ctrl+Shift+T is “New Tab") +
+                  QString::fromUtf8("” in most apps. A global shortcut would override it "
+                                    "everywhere - a Super or Alt shortcut is safer."));
+    // The open key's own warning comes first.
+    EXPECT_TRUE(ctrlT.commonShortcutWarning(ctrlShiftT)->startsWith("Ctrl+T is"));
+    const KeyCombo ctrlAltT{17, Flags::of({kCtrl, kOpt})};
+    EXPECT_FALSE(ctrlAltT.commonShortcutWarning(KeyCombo{17, Flags::of({kCtrl, kOpt, kShift})}));
+    EXPECT_FALSE(shiftT.commonShortcutWarning(std::nullopt));
+}
+
 TEST(KeyCombo, ReservedCombosAreTheLinuxDesktopsOwnAndMatchExactly) {
     const auto& reserved = systemReservedCombos();
     const Flags ctrlAlt = Flags::of({kCtrl, kOpt});

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <utility>
 
+#include "core/debug_log.h"
 #include "core/shortcut_list_view_model.h"
 #include "platform/hotkey_center.h"
 #include "platform/key_table.h"
@@ -81,6 +82,18 @@ void KeyRecorderViewModel::startRecording() {
     }
 }
 
+std::optional<QString> KeyRecorderViewModel::commonShortcutWarning() const {
+    if (!currentCombo_) return std::nullopt;
+    std::optional<KeyCombo> hideKey;
+    if (shortcutListViewModel_) {
+        hideKey = shortcutListViewModel_->config().derivedHideKey(*currentCombo_);
+        for (const ShortcutItem& item : shortcutListViewModel_->shortcuts())
+            if (editingItemId_ && item.id == *editingItemId_ && item.hideKeyCombo)
+                hideKey = item.hideKeyCombo;
+    }
+    return currentCombo_->commonShortcutWarning(hideKey);
+}
+
 bool KeyRecorderViewModel::anyRecording() {
     return recordingCount > 0;
 }
@@ -134,6 +147,11 @@ KeyRecorderViewModel::Decision KeyRecorderViewModel::decide(
     return {Kind::accept, {}, combo};
 }
 
+void KeyRecorderViewModel::refuse(const QString& message) {
+    debugLog(QStringLiteral("recorder: refused: ") + message);
+    setConflictMessage(message);
+}
+
 void KeyRecorderViewModel::handleKeyEvent(uint16_t keyCode, KeyCombo::ModifierFlags modifiers) {
     const std::vector<ShortcutItem>* shortcuts =
         shortcutListViewModel_ ? &shortcutListViewModel_->shortcuts() : nullptr;
@@ -143,15 +161,14 @@ void KeyRecorderViewModel::handleKeyEvent(uint16_t keyCode, KeyCombo::ModifierFl
             stopRecording();
             break;
         case Decision::Kind::refuse:
-            setConflictMessage(decision.message);
+            refuse(decision.message);
             break;
         case Decision::Kind::accept:
             // Our own hot keys are suspended now: a refused grab is another program's.
             if (shortcutListViewModel_ && shortcutListViewModel_->probeHotkey(decision.combo) ==
                                               HotkeyCenter::kEventHotKeyExistsErr) {
-                setConflictMessage(decision.combo.longDisplayString() +
-                                   QStringLiteral(" is used by another program and cannot be "
-                                                  "used."));
+                refuse(decision.combo.longDisplayString() +
+                       QStringLiteral(" is used by the window manager or another program."));
                 break;
             }
             setCurrentCombo(decision.combo);

@@ -51,6 +51,10 @@ public:
     ShortcutListViewModel* shortcutListViewModel() const { return shortcutListViewModel_; }
     void setShortcutListViewModel(ShortcutListViewModel* model) { shortcutListViewModel_ = model; }
 
+    // The common-shortcut warning for the recorded combination and the hide key it brings
+    // under the list's settings (unless the edited shortcut has a hide key of its own).
+    std::optional<QString> commonShortcutWarning() const;
+
     void startRecording();
     void stopRecording();
     // Whether any recorder is recording now (a key press then belongs to it).
@@ -79,6 +83,8 @@ Q_SIGNALS:
 
 private:
     class LocalMonitor;
+    // Shows why a press was refused (and traces it).
+    void refuse(const QString& message);
 
     std::optional<KeyCombo> currentCombo_;
     bool isRecording_ = false;

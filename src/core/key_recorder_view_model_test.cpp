@@ -286,7 +286,7 @@ TEST_F(KeyRecorderTest, HotKeysAreSuspendedWhileRecordingAndAGrabbedKeyIsRefused
     recorder.startRecording();
     recorder.handleKeyEvent(2, Flags(kCmd));
     EXPECT_EQ(recorder.conflictMessage(),
-              "Super + D is used by another program and cannot be used.");
+              "Super + D is used by the window manager or another program.");
     EXPECT_TRUE(recorder.isRecording());
     EXPECT_FALSE(recorder.currentCombo());
     recorder.handleKeyEvent(2, Flags(kCmd | kOpt));

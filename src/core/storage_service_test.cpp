@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "support/debug_log_lines.h"
@@ -139,6 +141,20 @@ TEST(ConfigCodec, KeysAreSortedAtEveryLevel) {
     EXPECT_LT(bytes.indexOf("\"browserBundleID\""), bytes.indexOf("\"createdAt\""));
     EXPECT_LT(bytes.indexOf("\"keyCode\""), bytes.indexOf("\"modifiers\""));
     EXPECT_GT(first, 0);
+    // Every object at every depth, read back in the order it was written.
+    std::function<void(const nlohmann::ordered_json&)> ascending =
+        [&](const nlohmann::ordered_json& value) {
+            if (!value.is_structured()) return;
+            std::string previous;
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                if (value.is_object()) {
+                    EXPECT_LT(previous, it.key());
+                    previous = it.key();
+                }
+                ascending(*it);
+            }
+        };
+    ascending(nlohmann::ordered_json::parse(bytes.toStdString()));
 }
 
 TEST(ConfigCodec, ReadsWhatTheFormAllows) {

@@ -17,6 +17,7 @@
 #include "onboarding/onboarding_step_context.h"
 #include "onboarding/onboarding_steps.h"
 #include "popover/key_recorder_view.h"
+#include "popover/shortcut_warning_view.h"
 #include "popover/target_icon_view.h"
 #include "ui/drawing.h"
 #include "ui/field_box.h"
@@ -290,7 +291,7 @@ AddStep::AddStep(ShortcutListViewModel* viewModel, TargetSearchService* search, 
     auto* card = new QVBoxLayout(keyCard_);
     card->setContentsMargins(12, 12, 12, 12);
     card->setSpacing(9);
-    card->addWidget(new ThemedLabel(tr("Now hold one modifier and press one letter:"),
+    card->addWidget(new ThemedLabel(tr("Now hold Ctrl+Alt and press one letter:"),
                                     uiFont(12.5, QFont::DemiBold),
                                     ThemedLabel::role(&Theme::textPrimary), keyCard_));
     strip_ = new ModifierStrip(clock, keyCard_);
@@ -303,6 +304,8 @@ AddStep::AddStep(ShortcutListViewModel* viewModel, TargetSearchService* search, 
         QStringLiteral("Add"), QStringLiteral("plus"), [this] { saveChosenShortcut(); }, keyCard_);
     recordRow->addWidget(add_, 0, Qt::AlignVCenter);
     card->addLayout(recordRow);
+    warning_ = new ShortcutWarningView(recorder_, keyCard_);
+    card->addWidget(warning_);
     bindingColumn->addWidget(keyCard_);
     column->addWidget(binding_);
 

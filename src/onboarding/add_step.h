@@ -19,6 +19,7 @@ class KeyRecorderView;
 class KeyRecorderViewModel;
 class ModifierStrip;
 class ShortcutListViewModel;
+class ShortcutWarningView;
 class ThemedLabel;
 struct OnboardingStepContext;
 
@@ -51,6 +52,7 @@ public:
     QWidget* keyCard() const { return keyCard_; }
     ModifierStrip* strip() const { return strip_; }
     KeyRecorderView* recorderView() const { return recorderView_; }
+    ShortcutWarningView* warning() const { return warning_; }
     GradientButton* addButton() const { return add_; }
     ThemedLabel* count() const { return count_; }
     QWidget* progressCapsules() const { return capsules_; }
@@ -92,6 +94,7 @@ private:
     QWidget* keyCard_;
     ModifierStrip* strip_;
     KeyRecorderView* recorderView_;
+    ShortcutWarningView* warning_;
     GradientButton* add_;
     QWidget* capsules_;
     ThemedLabel* count_;

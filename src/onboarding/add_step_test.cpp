@@ -14,6 +14,7 @@
 #include "platform/linux/xdg_metadata_search.h"
 #include "platform/linux/xkb_keyboard_layout.h"
 #include "popover/key_recorder_view.h"
+#include "popover/shortcut_warning_view.h"
 #include "support/fake_clock.h"
 #include "support/shortcut_items.h"
 #include "support/view_model_fixture.h"
@@ -134,6 +135,38 @@ TEST_F(AddStepTest, FindChooseRecordAndAddSavesTheShortcutAndStartsAgain) {
     ASSERT_EQ(saved().shortcuts.size(), 2u);
     EXPECT_EQ(saved().shortcuts[1].name, "  ");
     EXPECT_EQ(saved().shortcuts[1].keyCombo, kAltH);
+}
+
+// The step warns as the add screen does: Ctrl+T is New Tab in most applications, and Shift+T
+// brings Ctrl+Shift+T as its hide key when Ctrl hides. It advises and does not block.
+TEST_F(AddStepTest, AnEverydayApplicationCommandIsWarnedAbout) {
+    constexpr uint16_t kKeyT = 17;
+    const struct {
+        std::optional<uint32_t> hideModifier;
+        KeyCombo pressed;
+        const char* warning;  // how it starts; none when no warning shows
+    } cases[] = {
+        {std::nullopt, {kKeyT, Flags::control()}, "Ctrl+T is “New Tab” in most apps."},
+        {4, {kKeyT, Flags::shift()}, "Its hide key Ctrl+Shift+T is “New Tab” in most apps."},
+        {std::nullopt, {kKeyT, Flags::shift()}, nullptr},
+        {std::nullopt, {kKeyT, Flags::of({Flags::control(), Flags::option()})}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pressed.longDisplayString().toStdString());
+        model->config().hideModifierRaw = c.hideModifier;
+        auto step = open();
+        type(*step, "test");
+        choose(*step, "Test App");
+        EXPECT_FALSE(step->warning()->isVisible());
+        press(*step, c.pressed);
+        ASSERT_EQ(step->recorder()->currentCombo(), c.pressed);
+        EXPECT_TRUE(step->addButton()->isEnabled());
+        EXPECT_EQ(step->warning()->isVisible(), c.warning != nullptr);
+        if (c.warning) {
+            EXPECT_TRUE(step->warning()->label()->text().startsWith(QString::fromUtf8(c.warning)))
+                << step->warning()->label()->text().toStdString();
+        }
+    }
 }
 
 TEST_F(AddStepTest, ClearingTheChoiceReturnsToTheSearchAsItWas) {

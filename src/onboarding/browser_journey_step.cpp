@@ -273,8 +273,9 @@ void BrowserJourneyDemo::paintDemo(QPainter& painter, double) {
     // Key row.
     const std::vector<GradientKeyCap::Look> caps{
         DemoPaint::keyCap(QStringLiteral("Ctrl"), kKeySize, f.ctrlPressed),
+        DemoPaint::keyCap(QStringLiteral("Alt"), kKeySize, f.ctrlPressed),
         DemoPaint::keyCap(QStringLiteral("B"), kKeySize, f.bPressed)};
-    const QString keyText = QStringLiteral("hold Ctrl - tap B twice");
+    const QString keyText = QStringLiteral("hold Ctrl+Alt - tap B twice");
     const QSizeF capsSize = DemoPaint::keyRowSize(caps, 8);
     const qreal rowW = capsSize.width() + 8 + textWidth(keyText, uiFont(11));
     const qreal left = width() / 2.0 - rowW / 2;

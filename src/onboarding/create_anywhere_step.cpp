@@ -37,8 +37,9 @@ QColor tileFill(bool isDark) {
     return isDark ? QColor(13, 7, 22) : QColor(237, 237, 242);
 }
 
-const QString kSampleRows[] = {QStringLiteral("Slack   Ctrl+S"), QStringLiteral("Chrome   Ctrl+C"),
-                               QStringLiteral("Budget.xlsx   Ctrl+B")};
+const QString kSampleRows[] = {QStringLiteral("Slack   Ctrl+Alt+S"),
+                               QStringLiteral("Chrome   Ctrl+Alt+C"),
+                               QStringLiteral("Budget.xlsx   Ctrl+Alt+B")};
 
 // The tray icon in miniature, with a soft orange glow of `glow` strength behind it.
 void paintIconTile(QPainter& painter, const Theme& theme, const QRectF& tile, qreal mark,
@@ -108,9 +109,9 @@ QSize BindDemo::sizeHint() const {
 std::vector<BindDemo::Caption> BindDemo::captions() {
     return {
         {QStringLiteral("\u2026press a letter to bind it"), uiFont(11)},
-        {QStringLiteral("Ctrl+F saved \u2713"), uiFont(11, QFont::DemiBold)},
+        {QStringLiteral("Ctrl+Alt+F saved \u2713"), uiFont(11, QFont::DemiBold)},
         {QStringLiteral("\u2026same gesture, now press \u232b"), uiFont(11)},
-        {QStringLiteral("Ctrl+F removed - key free again"), uiFont(11, QFont::DemiBold)},
+        {QStringLiteral("Ctrl+Alt+F removed - key free again"), uiFont(11, QFont::DemiBold)},
     };
 }
 

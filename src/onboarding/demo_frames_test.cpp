@@ -100,7 +100,7 @@ TEST(JumpHideDemoTest, KeyframesAtTheNamedPhases) {
 }
 
 TEST(JumpHideDemoTest, CaptionsNameTheExampleAndTheHideModifier) {
-    EXPECT_EQ(jumpCaptionText(ShortcutExample::defaultExample()), "Ctrl+S - jump to your app");
+    EXPECT_EQ(jumpCaptionText(ShortcutExample::defaultExample()), "Ctrl+Alt+S - jump to your app");
     ShortcutExample functionKey{{"Shift", "Super"}, "F5", "Notes", std::nullopt, true};
     EXPECT_EQ(jumpCaptionText(functionKey), "Shift+Super+F5 - jump to Notes");
     EXPECT_EQ(hideCaptionText("Alt"), "add Alt - the window hides \u00b7 nothing closes");

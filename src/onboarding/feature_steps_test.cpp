@@ -465,10 +465,7 @@ TEST_F(StepRenderTest, EveryStepDrawsItsDemonstration) {
             for (double p : s.phases) {
                 clock.setNow(atPhase(p, s.period));
                 const QImage image = render(*view);
-                keep(image, QStringLiteral("step%1-%2-%3")
-                                .arg(s.step)
-                                .arg(rawValue(theme))
-                                .arg(p));
+                keep(image, QStringLiteral("step%1-%2-%3").arg(s.step).arg(rawValue(theme)).arg(p));
                 if (!previous.isNull()) {
                     EXPECT_NE(image, previous) << s.step << " at " << p;
                 }

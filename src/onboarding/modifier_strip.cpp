@@ -23,14 +23,12 @@ struct Item {
 };
 
 std::vector<Item> items() {
-    const QFont small = uiFont(10);
+    const QFont plus = uiFont(13, QFont::Bold);
     return {
         {Item::Kind::cap, QStringLiteral("Ctrl"), 0, {}},
-        {Item::Kind::text, QObject::tr("or"), -1, small},
+        {Item::Kind::text, QStringLiteral("+"), -1, plus},
         {Item::Kind::cap, QStringLiteral("Alt"), 1, {}},
-        {Item::Kind::text, QObject::tr("or"), -1, small},
-        {Item::Kind::cap, QStringLiteral("Super"), 2, {}},
-        {Item::Kind::text, QStringLiteral("+"), -1, uiFont(13, QFont::Bold)},
+        {Item::Kind::text, QStringLiteral("+"), -1, plus},
         {Item::Kind::cap, QStringLiteral("S"), -1, {}},
         {Item::Kind::text, QObject::tr("= a shortcut"), -1, uiFont(12, QFont::Medium)},
     };
@@ -66,8 +64,8 @@ ModifierStrip::~ModifierStrip() = default;
 
 int ModifierStrip::glowIndex(double secondsSince2001) {
     const double step = std::floor(secondsSince2001 * 0.5);
-    const double index = std::fmod(step, 3.0);
-    return int(index < 0 ? index + 3 : index);
+    const double index = std::fmod(step, double(kModifierCount));
+    return int(index < 0 ? index + kModifierCount : index);
 }
 
 qreal ModifierStrip::glowOf(int i) const {

@@ -9,8 +9,9 @@ class QVariantAnimation;
 
 namespace skimbolt {
 
-// "Ctrl or Alt or Super + S = a shortcut" in key caps, with an orange glow walking from one
-// modifier cap to the next every 2 s on the wall clock (so two strips glow in step). Repaints
+// "Ctrl + Alt + S = a shortcut" in key caps (the desktops' global keys, which no application
+// uses for its own commands), with an orange glow walking from one modifier cap to the next
+// every 2 s on the wall clock (so two strips glow in step). Repaints
 // only at the 2 s boundaries, cross-fading the glow over 0.3 s.
 class ModifierStrip : public QWidget {
     Q_OBJECT
@@ -19,11 +20,12 @@ public:
     static constexpr int kFadeMs = 300;
     static constexpr qreal kCapSize = 34;
     static constexpr qreal kSpacing = 7;
+    static constexpr int kModifierCount = 2;
 
     explicit ModifierStrip(Clock& clock = Clock::system(), QWidget* parent = nullptr);
     ~ModifierStrip() override;
 
-    // Which modifier cap glows (0 Ctrl, 1 Alt, 2 Super) at a moment counted in seconds since
+    // Which modifier cap glows (0 Ctrl, 1 Alt) at a moment counted in seconds since
     // 2001-01-01.
     static int glowIndex(double secondsSince2001);
     int shownIndex() const { return index_; }

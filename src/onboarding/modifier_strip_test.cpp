@@ -19,8 +19,8 @@ TEST(ModifierStripTest, TheGlowMovesEveryTwoSecondsOnTheWallClock) {
     const struct {
         double seconds;
         int index;
-    } cases[] = {{0, 0},   {1.999, 0}, {2, 1},    {3.5, 1},  {4, 2},
-                 {5.9, 2}, {6, 0},     {12.5, 0}, {-0.5, 2}, {1e9, 2}};
+    } cases[] = {{0, 0},   {1.999, 0}, {2, 1},    {3.5, 1},  {4, 0},
+                 {5.9, 0}, {6, 1},     {12.5, 0}, {-0.5, 1}, {1e9 + 2, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(ModifierStrip::glowIndex(c.seconds), c.index);
@@ -51,8 +51,7 @@ TEST(ModifierStripTest, StripsRepaintAtTheBoundaryAndGlowInStep) {
     fade->setCurrentTime(300);
     EXPECT_DOUBLE_EQ(first.glowOf(0), 0);
     EXPECT_DOUBLE_EQ(first.glowOf(1), 1);
-    EXPECT_DOUBLE_EQ(first.glowOf(2), 0);
-    clock.advance(4000ms);  // 606 s: back to Ctrl
+    clock.advance(2000ms);  // 604 s: back to Ctrl
     EXPECT_EQ(first.shownIndex(), 0);
     // Hidden, it keeps no timer running.
     first.hide();

@@ -6,7 +6,7 @@
 namespace skimbolt {
 
 ShortcutExample ShortcutExample::defaultExample() {
-    return {{QStringLiteral("Ctrl")},
+    return {{QStringLiteral("Ctrl"), QStringLiteral("Alt")},
             QStringLiteral("S"),
             QStringLiteral("your app"),
             std::nullopt,

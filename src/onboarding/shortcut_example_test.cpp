@@ -27,11 +27,11 @@ TEST(ShortcutExampleTest, OnlyTheFirstShortcutWithACombinationIsUsed) {
         QString shown;
         bool user;
     } cases[] = {
-        {"none", {}, {"Ctrl"}, "S", "your app", false},
+        {"none", {}, {"Ctrl", "Alt"}, "S", "your app", false},
         {"first has only a hide key",
          {item("Mail", std::nullopt, KeyCombo{kKeyK, Flags::control()}),
           item("Term", KeyCombo{kKeyK, Flags::control()})},
-         {"Ctrl"},
+         {"Ctrl", "Alt"},
          "S",
          "your app",
          false},

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace skimbolt {
 
@@ -44,6 +45,11 @@ public:
         int status = kNoErr;
         std::optional<HotKeyRef> ref;
     };
+    struct Request {
+        uint16_t keyCode = 0;
+        uint32_t modifiers = 0;
+        HotKeyID id;
+    };
 
     virtual ~HotkeyCenter() = default;
 
@@ -52,6 +58,15 @@ public:
     // `keyCode` is the stored (macOS virtual) key code; `modifiers` the bits above.
     virtual RegisterResult registerHotKey(uint16_t keyCode, uint32_t modifiers, HotKeyID id) = 0;
     virtual int unregisterHotKey(HotKeyRef ref) = 0;
+    // Registers several combinations at once, each as registerHotKey would; the results in the
+    // order of the requests. A service that can ask the system once for all of them does.
+    virtual std::vector<RegisterResult> registerHotKeys(const std::vector<Request>& requests) {
+        std::vector<RegisterResult> results;
+        results.reserve(requests.size());
+        for (const Request& r : requests)
+            results.push_back(registerHotKey(r.keyCode, r.modifiers, r.id));
+        return results;
+    }
     // Whether the combination is registered and held now.
     virtual bool isRegistered(uint16_t keyCode, uint32_t modifiers) const {
         (void)keyCode;

@@ -16,6 +16,7 @@
 #include "popover/key_recorder_view.h"
 #include "popover/popover_header.h"
 #include "popover/result_list.h"
+#include "popover/shortcut_warning_view.h"
 #include "popover/target_icon_view.h"
 #include "ui/capsule_button.h"
 #include "ui/drawing.h"
@@ -236,17 +237,7 @@ QWidget* AddShortcutInlineView::makeTargetPage() {
         new ThemedLabel(QString(), captionFont(), ThemedLabel::role(&Theme::textSecondary), key);
     hint_->setWordWrap(true);
     keyColumn->addWidget(hint_);
-    warning_ = new QWidget(key);
-    auto* warningRow = new QHBoxLayout(warning_);
-    warningRow->setContentsMargins(0, 2, 0, 0);
-    warningRow->setSpacing(6);
-    warningRow->addWidget(new GlyphView(QStringLiteral("exclamationmark.triangle.fill"), 10,
-                                        ThemedLabel::fixed(systemOrange()), warning_),
-                          0, Qt::AlignTop);
-    warningText_ =
-        new ThemedLabel(QString(), uiFont(11), ThemedLabel::role(&Theme::textSecondary), warning_);
-    warningText_->setWordWrap(true);
-    warningRow->addWidget(warningText_, 1);
+    warning_ = new ShortcutWarningView(recorder_, key);
     keyColumn->addWidget(warning_);
     body->addWidget(new LabeledSection(tr("Keyboard shortcut"), key, page));
     body->addStretch(1);
@@ -290,7 +281,7 @@ QString AddShortcutInlineView::kindCaption(ShortcutItem::TargetType kind) {
 }
 
 QString AddShortcutInlineView::hint(const std::optional<KeyCombo>& combo) {
-    if (!combo) return QStringLiteral("Example: press Ctrl + G");
+    if (!combo) return QStringLiteral("Example: press Ctrl + Alt + G");
     return QStringLiteral("Press ") + combo->longDisplayString() +
            QStringLiteral(" anywhere to jump here");
 }
@@ -411,14 +402,19 @@ void AddShortcutInlineView::refreshSearch() {
                              !search_->isSearching());
 }
 
+QWidget* AddShortcutInlineView::warning() const {
+    return warning_;
+}
+
+ThemedLabel* AddShortcutInlineView::warningLabel() const {
+    return warning_->label();
+}
+
 void AddShortcutInlineView::refreshKey() {
     const auto& combo = recorder_->currentCombo();
     hint_->setText(hint(combo));
-    const auto warning = combo ? combo->commonShortcutWarning() : std::nullopt;
-    warning_->setVisible(warning.has_value());
-    warningText_->setText(warning.value_or(QString()));
-    // A wrapped line's height depends on the width: have every level below the page ask again.
-    for (QWidget* w = warning_; w && w != this; w = w->parentWidget()) w->updateGeometry();
+    // The edited shortcut and the list's hide settings may have changed since the last key.
+    warning_->refresh();
 }
 
 void AddShortcutInlineView::refreshSave() {

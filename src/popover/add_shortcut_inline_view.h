@@ -21,6 +21,7 @@ class KeyRecorderViewModel;
 class ProgressSpinner;
 class ResultList;
 class SegmentedPicker;
+class ShortcutWarningView;
 class ShortcutListViewModel;
 class ThemedLabel;
 
@@ -52,7 +53,7 @@ public:
 
     // One word for a result's kind.
     static QString kindCaption(ShortcutItem::TargetType kind);
-    // "Example: press Ctrl + G", or "Press <combination> anywhere to jump here".
+    // "Example: press Ctrl + Alt + G", or "Press <combination> anywhere to jump here".
     static QString hint(const std::optional<KeyCombo>& combo);
     static QString placeholder(SearchScope scope);
     // The name a file manager shows for a dropped file: a launcher's own name, else the
@@ -81,8 +82,8 @@ public:
     FieldBox* nameField() const { return nameField_; }
     KeyRecorderView* recorderView() const { return recorderView_; }
     ThemedLabel* hintLabel() const { return hint_; }
-    QWidget* warning() const { return warning_; }
-    ThemedLabel* warningLabel() const { return warningText_; }
+    QWidget* warning() const;
+    ThemedLabel* warningLabel() const;
     QAbstractButton* deleteButton() const { return delete_; }
     GradientButton* saveButton() const { return save_; }
 
@@ -125,8 +126,7 @@ private:
     QPointer<QWidget> focusBeforeRecording_;
     KeyRecorderView* recorderView_;
     ThemedLabel* hint_;
-    QWidget* warning_;
-    ThemedLabel* warningText_;
+    ShortcutWarningView* warning_;
     QAbstractButton* delete_ = nullptr;
     GradientButton* save_;
 };

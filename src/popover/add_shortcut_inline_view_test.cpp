@@ -162,7 +162,7 @@ TEST_F(AddScreenTest, PickingRecordingAndSavingAddsTheShortcutAndItsKey) {
     EXPECT_EQ(view->cardName()->text(), "Test App");
     EXPECT_EQ(view->cardPath()->text(), apps + "/test-app.desktop");
     EXPECT_EQ(view->name(), "Test App");
-    EXPECT_EQ(view->hintLabel()->text(), "Example: press Ctrl + G");
+    EXPECT_EQ(view->hintLabel()->text(), "Example: press Ctrl + Alt + G");
 
     press(*view, kCtrlG);
     EXPECT_EQ(view->recorder()->currentCombo(), kCtrlG);

@@ -1,6 +1,8 @@
 #include "popover/key_recorder_view.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -8,8 +10,10 @@
 #include <cmath>
 #include <functional>
 
+#include "core/debug_log.h"
 #include "core/key_recorder_view_model.h"
 #include "core/shortcut_list_view_model.h"
+#include "platform/linux/window_keyboard_grab.h"
 #include "ui/drawing.h"
 #include "ui/glyph.h"
 #include "ui/themed_label.h"
@@ -76,7 +80,7 @@ protected:
 }  // namespace
 
 KeyRecorderView::KeyRecorderView(KeyRecorderViewModel* viewModel, QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel) {
+    : QWidget(parent), viewModel_(viewModel), grab_(new WindowKeyboardGrab(this)) {
     // Not Fixed: that would hold the view to a one-line caption's height, squeezing the field
     // and cutting a wrapped refusal off.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
@@ -117,11 +121,66 @@ KeyRecorderView::KeyRecorderView(KeyRecorderViewModel* viewModel, QWidget* paren
     refresh();
 }
 
+KeyRecorderView::~KeyRecorderView() {
+    if (watching_) QCoreApplication::instance()->removeEventFilter(this);
+}
+
+void KeyRecorderView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    followListening();
+}
+
 void KeyRecorderView::hideEvent(QHideEvent* event) {
     // A closed popover or another screen ends listening, so the hot keys come back and the
     // field does not listen on when the screen shows again.
     if (viewModel_) viewModel_->stopRecording();
+    followListening();
     QWidget::hideEvent(event);
+}
+
+bool KeyRecorderView::holdsKeyboard() const {
+    return grab_->isGrabbed();
+}
+
+void KeyRecorderView::followListening() {
+    const bool listening = viewModel_ && viewModel_->isRecording() && isVisible();
+    if (!listening) {
+        if (grab_->isGrabbed()) {
+            grab_->release();
+            debugLog(QStringLiteral("recorder: keyboard given back"));
+        }
+        if (watching_) QCoreApplication::instance()->removeEventFilter(this);
+        watching_ = false;
+        return;
+    }
+    // Without the keyboard (no X display, or another program holds it) the field still hears
+    // every key its own window receives.
+    if (!grab_->isGrabbed()) {
+        QWidget* top = window();
+        debugLog(grab_->grab(top ? top->windowHandle() : nullptr)
+                     ? QStringLiteral("recorder: keyboard taken")
+                     : QStringLiteral("recorder: keyboard not taken, listening to this window"));
+    }
+    if (!watching_ && QCoreApplication::instance()) {
+        QCoreApplication::instance()->installEventFilter(this);
+        watching_ = true;
+    }
+}
+
+bool KeyRecorderView::eventFilter(QObject* watched, QEvent* event) {
+    if (!viewModel_ || !viewModel_->isRecording()) return false;
+    const auto inside = [](QWidget* area, QWidget* w) {
+        return w == area || area->isAncestorOf(w);
+    };
+    if (event->type() == QEvent::MouseButtonPress) {
+        // The field's own click toggles, and the clear button clears while listening goes on.
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (target && !inside(field_, target) && !inside(clear_, target))
+            viewModel_->stopRecording();
+    } else if (event->type() == QEvent::WindowDeactivate && watched == window()) {
+        viewModel_->stopRecording();
+    }
+    return false;
 }
 
 RecorderLook KeyRecorderView::look() const {
@@ -135,6 +194,7 @@ QColor KeyRecorderView::systemRed() {
 }
 
 void KeyRecorderView::refresh() {
+    followListening();
     const RecorderLook current = look();
     clear_->setVisible(current.showsClear);
     caption_->setText(current.caption.value_or(QString()));

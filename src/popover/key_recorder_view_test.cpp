@@ -97,6 +97,27 @@ TEST_F(RecorderFieldTest, ASecondClickOrEscapeKeepsThePreviousCombination) {
     EXPECT_EQ(recorder.currentCombo(), previous);
 }
 
+// Listening ends, and the keyboard goes back, as soon as the user turns elsewhere: a click
+// beside the field or the window losing its focus. The clear button keeps listening.
+TEST_F(RecorderFieldTest, AClickElsewhereOrLosingTheFocusEndsListening) {
+    auto* other = new QWidget(&host);
+    other->setGeometry(0, 60, 320, 20);
+    other->show();
+    view->field()->click();
+    ASSERT_TRUE(recorder.isRecording());
+    testing::click(view->clearButton());
+    EXPECT_TRUE(recorder.isRecording());
+    testing::click(other);
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_FALSE(view->holdsKeyboard());
+
+    view->field()->click();
+    ASSERT_TRUE(recorder.isRecording());
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&host, &deactivate);
+    EXPECT_FALSE(recorder.isRecording());
+}
+
 TEST_F(RecorderFieldTest, TheFieldTakesTheWidthBesideTheClearButton) {
     recorder.setCurrentCombo(KeyCombo{40, Flags::control()});
     view->resize(300, view->sizeHint().height());

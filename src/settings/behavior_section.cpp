@@ -118,9 +118,11 @@ BehaviorSection::BehaviorSection(SettingsInlineView& screen, QWidget* parent)
             [this](bool on) { screen_.setQuickCapture(on); });
     captureBlock->addWidget(capture_);
     captureBlock->addWidget(settingsCaption(
-        QStringLiteral("Double-tap the Ctrl key anywhere to bind a shortcut to the file or app "
-                       "you're in - Backspace removes it again. You can also drop files onto the "
-                       "popover."),
+        QStringLiteral(
+            "Double-tap the Ctrl key anywhere, then press a letter, to bind Ctrl+Alt and "
+            "that letter to the file or app you're in - Backspace removes it again. You can also "
+            "drop files onto the "
+            "popover."),
         this));
     column->addLayout(captureBlock);
 

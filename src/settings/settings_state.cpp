@@ -60,10 +60,14 @@ KeyCombo::ModifierFlags hideModifierShown(uint32_t raw) {
 }
 
 QString hideModifierHint(uint32_t raw) {
+    using Flags = KeyCombo::ModifierFlags;
     constexpr uint16_t kKeyG = 5;
-    const KeyCombo opens{kKeyG, KeyCombo::ModifierFlags::control()};
-    const KeyCombo hides{kKeyG, KeyCombo::ModifierFlags::of(
-                                    {KeyCombo::ModifierFlags::control(), hideModifierShown(raw)})};
+    // The example is a global key as the desktops make them, Ctrl+Alt; with Alt as the hide
+    // modifier that would hide nothing, so Super takes Alt's place there.
+    const Flags shown = hideModifierShown(raw);
+    const Flags second = shown == Flags::option() ? Flags::command() : Flags::option();
+    const KeyCombo opens{kKeyG, Flags::of({Flags::control(), second})};
+    const KeyCombo hides{kKeyG, opens.modifiers | shown};
     return QStringLiteral("If %1 opens an app, %2 hides it again.")
         .arg(opens.displayString(), hides.displayString());
 }

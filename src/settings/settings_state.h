@@ -69,7 +69,7 @@ QString versionFooter(const AppInfo& app);
 // The modifier the hide combination adds: Super when bit 1 is set, else Alt for bit 2, else
 // Shift.
 KeyCombo::ModifierFlags hideModifierShown(uint32_t raw);
-// "If Ctrl+G opens an app, Ctrl+Shift+G hides it again." for the modifier above.
+// "If Ctrl+Alt+G opens an app, Ctrl+Alt+Shift+G hides it again." for the modifier above.
 QString hideModifierHint(uint32_t raw);
 // The outcome line of an update check.
 QString updateStatusText(const UpdateChecker::CheckOutcome& outcome);

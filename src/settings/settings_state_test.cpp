@@ -51,13 +51,19 @@ TEST(SettingsState, HideHintNamesTheModifierByBitOrder) {
     const struct {
         uint32_t raw;
         uint32_t shown;
-    } cases[] = {{8, 8}, {2, 2}, {1, 1}, {3, 1}, {6, 2}, {4, 8}, {0, 8}};
+        const char* hint;
+    } cases[] = {
+        {8, 8, "If Ctrl+Alt+G opens an app, Ctrl+Alt+Shift+G hides it again."},
+        {2, 2, "If Ctrl+Super+G opens an app, Ctrl+Alt+Super+G hides it again."},
+        {1, 1, "If Ctrl+Alt+G opens an app, Ctrl+Alt+Super+G hides it again."},
+        {3, 1, "If Ctrl+Alt+G opens an app, Ctrl+Alt+Super+G hides it again."},
+        {6, 2, "If Ctrl+Super+G opens an app, Ctrl+Alt+Super+G hides it again."},
+        {4, 8, "If Ctrl+Alt+G opens an app, Ctrl+Alt+Shift+G hides it again."},
+        {0, 8, "If Ctrl+Alt+G opens an app, Ctrl+Alt+Shift+G hides it again."},
+    };
     for (const auto& c : cases) {
         EXPECT_EQ(hideModifierShown(c.raw).rawValue, c.shown) << c.raw;
-        const KeyCombo hides{5, KeyCombo::ModifierFlags::of({KeyCombo::ModifierFlags::control(),
-                                                             KeyCombo::ModifierFlags(c.shown)})};
-        EXPECT_TRUE(hideModifierHint(c.raw).contains(hides.displayString() + " hides it again."))
-            << hideModifierHint(c.raw).toStdString();
+        EXPECT_EQ(hideModifierHint(c.raw), c.hint) << c.raw;
     }
 }
 

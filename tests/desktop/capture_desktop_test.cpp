@@ -25,7 +25,8 @@ using testing::waitUntil;
 
 const QString kXtermEntry = "/usr/share/applications/debian-xterm.desktop";
 constexpr uint16_t kK = 40, kJ = 38;
-constexpr uint32_t kCtrl = KeyCombo::ModifierFlags::kControl;
+// The card binds every key with Ctrl+Alt.
+constexpr uint32_t kBound = KeyCombo::ModifierFlags::kControl | KeyCombo::ModifierFlags::kOption;
 
 QString activeWindowName() {
     const unsigned long active = testing::activeWindowByXprop();
@@ -112,7 +113,7 @@ TEST_F(CaptureDesktopTest, ADoubleTapBindsAKeyToTheFrontApplication) {
     EXPECT_TRUE(debugLogMessages("capture: bound")[0].endsWith("→ 'XTerm' (" + kXtermEntry + ")"));
     ASSERT_EQ(saved().size(), 1u);
     EXPECT_EQ(saved()[0].targetPath, kXtermEntry);
-    EXPECT_EQ(saved()[0].keyCombo, (KeyCombo{kK, KeyCombo::ModifierFlags(kCtrl)}));
+    EXPECT_EQ(saved()[0].keyCombo, (KeyCombo{kK, KeyCombo::ModifierFlags(kBound)}));
     EXPECT_FALSE(cardVisible());
     expectTypingReachesXterm();
 
@@ -120,7 +121,7 @@ TEST_F(CaptureDesktopTest, ADoubleTapBindsAKeyToTheFrontApplication) {
     Program other;
     ASSERT_TRUE(other.start(qEnvironmentVariable("SKIMBOLT_TEST_OTHER"), {"Other Application"}));
     ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Other Application"; }));
-    xdotool({"key", "ctrl+k"});
+    xdotool({"key", "ctrl+alt+k"});
     EXPECT_TRUE(waitUntil([&] { return testing::activeWindowByXprop() == xtermWindow; }));
 
     // A new card re-keys that shortcut instead of adding another; Delete then removes it.
@@ -129,7 +130,7 @@ TEST_F(CaptureDesktopTest, ADoubleTapBindsAKeyToTheFrontApplication) {
     xdotool({"key", "j"});
     ASSERT_TRUE(waitUntil([&] { return count("capture: dismissed") == 2; }));
     ASSERT_EQ(saved().size(), 1u);
-    EXPECT_EQ(saved()[0].keyCombo, (KeyCombo{kJ, KeyCombo::ModifierFlags(kCtrl)}));
+    EXPECT_EQ(saved()[0].keyCombo, (KeyCombo{kJ, KeyCombo::ModifierFlags(kBound)}));
     doubleTap();
     ASSERT_TRUE(waitUntil(cardVisible));
     xdotool({"key", "BackSpace"});
@@ -139,9 +140,34 @@ TEST_F(CaptureDesktopTest, ADoubleTapBindsAKeyToTheFrontApplication) {
     expectTypingReachesXterm();
 }
 
+// Ctrl with a letter is the terminal's and every application's own: a key bound on the card
+// leaves it to them.
+TEST_F(CaptureDesktopTest, ABindingLeavesCtrlAndTheLetterToTheApplication) {
+    start();
+    doubleTap();
+    ASSERT_TRUE(waitUntil(cardVisible));
+    xdotool({"key", "c"});
+    ASSERT_TRUE(waitUntil([&] { return count("capture: dismissed") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return count("hotkey registered Ctrl + Alt + C") == 1; }))
+        << debugLogMessages().join('\n').toStdString();
+    EXPECT_EQ(count("hotkey registered Ctrl + Alt + Shift + C"), 1);
+    EXPECT_EQ(count("hotkey registered Ctrl + C"), 0);
+    EXPECT_EQ(count("hotkey registered Ctrl + Shift + C"), 0);
+
+    // A program running in the xterm is interrupted by Ctrl+C, which leaves its mark.
+    ASSERT_TRUE(testing::activate(xtermWindow));
+    xdotool({"type", "--delay", "20",
+             "sh -c 'trap \"touch " + marker + "; exit\" INT; while :; do sleep 0.1; done'\n"});
+    waitUntil([] { return false; }, 500);  // the program is running
+    xdotool({"key", "ctrl+c"});
+    EXPECT_TRUE(waitUntil([&] { return QFile::exists(marker); }))
+        << "Ctrl+C did not reach the xterm";
+    EXPECT_EQ(testing::activeWindowByXprop(), xtermWindow);
+}
+
 TEST_F(CaptureDesktopTest, AnotherShortcutsKeyIsTakenOnlyWhenPressedTwice) {
     ShortcutItem mail = testing::shortcutItem("Mail", "/tmp/mail", ShortcutItem::TargetType::file,
-                                              KeyCombo{kK, KeyCombo::ModifierFlags(kCtrl)});
+                                              KeyCombo{kK, KeyCombo::ModifierFlags(kBound)});
     mail.createdAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
     start({mail});
     doubleTap();

@@ -35,6 +35,12 @@ public:
         return {kNoErr, ref};
     }
 
+    // Counts the batches (their sizes), then registers one by one.
+    std::vector<RegisterResult> registerHotKeys(const std::vector<Request>& requests) override {
+        batches.push_back(requests.size());
+        return HotkeyCenter::registerHotKeys(requests);
+    }
+
     int unregisterHotKey(HotKeyRef ref) override {
         ++unregisterCalls;
         return registered.erase(ref) ? kNoErr : kParamErr;
@@ -60,6 +66,7 @@ public:
     int installCalls = 0;
     int unregisterCalls = 0;
     std::vector<Entry> attempts;
+    std::vector<size_t> batches;
     std::map<HotKeyRef, Entry> registered;
 
 private:

@@ -162,28 +162,37 @@ bool X11HotkeyCenter::heldByOther(xcb_keycode_t keycode, uint16_t mask, HotKeyRe
     return false;
 }
 
-int X11HotkeyCenter::grab(Grab& grab) {
+X11HotkeyCenter::SentGrab X11HotkeyCenter::sendGrab(Grab& grab) {
     grab.grabbed.clear();
     grab.keycode = keycodeFor(grab.keyCode);
-    if (grab.keycode == 0) return kParamErr;
+    if (grab.keycode == 0) return {};
     grab.mask = xModifiers(grab.modifiers);
     xcb_connection_t* c = x_->connection();
-    const auto masks = grabMasks(grab.mask, lockMasks());
-    std::vector<xcb_void_cookie_t> cookies;
-    cookies.reserve(masks.size());
-    for (const uint16_t mask : masks)
-        cookies.push_back(xcb_grab_key_checked(c, 1, x_->root(), mask, grab.keycode,
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    SentGrab sent;
+    sent.masks = grabMasks(grab.mask, lockMasks());
+    sent.cookies.reserve(sent.masks.size());
+    for (const uint16_t mask : sent.masks)
+        sent.cookies.push_back(xcb_grab_key_checked(c, 1, x_->root(), mask, grab.keycode,
+                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    return sent;
+}
+
+int X11HotkeyCenter::readGrab(Grab& grab, const SentGrab& sent) {
+    if (grab.keycode == 0) return kParamErr;
     int status = kNoErr;
-    for (size_t i = 0; i < masks.size(); ++i) {
-        const int error = x_->check(cookies[i]);
+    for (size_t i = 0; i < sent.masks.size(); ++i) {
+        const int error = x_->check(sent.cookies[i]);
         if (error == 0) {
-            grab.grabbed.push_back(masks[i]);
+            grab.grabbed.push_back(sent.masks[i]);
         } else if (status == kNoErr) {
             status = error == kBadAccess ? kEventHotKeyExistsErr : kEventInternalErr;
         }
     }
     return status;
+}
+
+int X11HotkeyCenter::grab(Grab& grab) {
+    return readGrab(grab, sendGrab(grab));
 }
 
 void X11HotkeyCenter::ungrab(const Grab& grab, HotKeyRef self) {
@@ -195,18 +204,39 @@ void X11HotkeyCenter::ungrab(const Grab& grab, HotKeyRef self) {
 
 HotkeyCenter::RegisterResult X11HotkeyCenter::registerHotKey(uint16_t keyCode, uint32_t modifiers,
                                                              HotKeyID id) {
-    if (!x_) return {kEventInternalErr, std::nullopt};
-    Grab entry{keyCode, modifiers, id};
-    const HotKeyRef ref = nextRef_++;
-    const int status = grab(entry);
-    if (status != kNoErr) {
-        // Every variant taken before the refusal is given back.
-        ungrab(entry, ref);
-        xcb_flush(x_->connection());
-        return {status, std::nullopt};
+    return registerHotKeys({Request{keyCode, modifiers, id}}).front();
+}
+
+std::vector<HotkeyCenter::RegisterResult> X11HotkeyCenter::registerHotKeys(
+    const std::vector<Request>& requests) {
+    std::vector<RegisterResult> results(requests.size(), RegisterResult{kEventInternalErr, {}});
+    if (!x_) return results;
+    // Every grab goes out first; the answers then come back together, in one round trip
+    // instead of one for each combination.
+    std::vector<Grab> entries;
+    std::vector<SentGrab> sent;
+    entries.reserve(requests.size());
+    sent.reserve(requests.size());
+    for (const Request& r : requests) {
+        entries.push_back(Grab{r.keyCode, r.modifiers, r.id});
+        sent.push_back(sendGrab(entries.back()));
     }
-    grabs_.emplace(ref, std::move(entry));
-    return {kNoErr, ref};
+    bool released = false;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const HotKeyRef ref = nextRef_++;
+        const int status = readGrab(entries[i], sent[i]);
+        if (status != kNoErr) {
+            // Every variant taken before the refusal is given back.
+            ungrab(entries[i], ref);
+            released = true;
+            results[i] = {status, std::nullopt};
+            continue;
+        }
+        grabs_.emplace(ref, std::move(entries[i]));
+        results[i] = {kNoErr, ref};
+    }
+    if (released) xcb_flush(x_->connection());
+    return results;
 }
 
 int X11HotkeyCenter::unregisterHotKey(HotKeyRef ref) {

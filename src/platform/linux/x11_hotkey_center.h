@@ -29,6 +29,7 @@ public:
 
     InstallResult installHandler(Handler handler) override;
     RegisterResult registerHotKey(uint16_t keyCode, uint32_t modifiers, HotKeyID id) override;
+    std::vector<RegisterResult> registerHotKeys(const std::vector<Request>& requests) override;
     int unregisterHotKey(HotKeyRef ref) override;
     bool isRegistered(uint16_t keyCode, uint32_t modifiers) const override;
 
@@ -53,6 +54,15 @@ private:
         std::vector<uint16_t> grabbed;  // the masks currently held
     };
 
+    // The grab requests of one combination, sent and not yet answered.
+    struct SentGrab {
+        std::vector<uint16_t> masks;
+        std::vector<xcb_void_cookie_t> cookies;
+    };
+    // Sends the grabs of every lock variant without waiting (nothing for an unknown key).
+    SentGrab sendGrab(Grab& grab);
+    // Reads the answers to sendGrab: the variants taken go into `grab`; the status.
+    int readGrab(Grab& grab, const SentGrab& sent);
     int grab(Grab& grab);
     void ungrab(const Grab& grab, HotKeyRef self);
     bool heldByOther(xcb_keycode_t keycode, uint16_t mask, HotKeyRef self) const;

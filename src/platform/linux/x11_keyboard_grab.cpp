@@ -22,18 +22,20 @@ namespace {
 // The socket of the connection that holds a grab now, for the crash handler.
 std::atomic<int> grabbingSocket{-1};
 
-// Writes an UngrabKeyboard request (opcode 32, two words long, time CurrentTime) straight to
-// the socket: the crash handler may call nothing else. Requests use the client's byte order.
 void ungrabOnCrash() {
-    const int fd = grabbingSocket.load();
+    X11KeyboardGrab::writeUngrabRequest(grabbingSocket.load());
+}
+
+}  // namespace
+
+void X11KeyboardGrab::writeUngrabRequest(int fd) {
     if (fd < 0) return;
+    // UngrabKeyboard: opcode 32, two words long, time CurrentTime, in the client's byte order.
     unsigned char request[8] = {32, 0, 0, 0, 0, 0, 0, 0};
     const uint16_t words = 2;
     std::memcpy(request + 2, &words, sizeof words);
     [[maybe_unused]] const ssize_t written = ::write(fd, request, sizeof request);
 }
-
-}  // namespace
 
 X11KeyboardGrab::X11KeyboardGrab(QObject* parent) : KeyboardGrab(parent) {
     registerCrashCleanup(&ungrabOnCrash);
