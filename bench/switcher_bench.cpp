@@ -146,7 +146,13 @@ void pressToFirstPaint(benchmark::State& state, bool browser, bool prepared) {
     WindowSwitcher switcher({&desktop, &Clock::system()});
     SwitcherPanel panel(&switcher.model());
     switcher.setPanel(&panel);
-    if (prepared) panel.prepare();
+    if (prepared) {
+        panel.prepare();
+        // What the launch readies comes well before the first press.
+        QElapsedTimer launched;
+        launched.start();
+        waitFor([&] { return launched.elapsed() > 1000; }, 2000);
+    }
     bool painted = false;
     QObject::connect(panel.bar(), &SwitcherBar::painted, [&] { painted = true; });
     X11HotkeyCenter center(x);

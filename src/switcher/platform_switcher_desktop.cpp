@@ -1,5 +1,7 @@
 #include "switcher/platform_switcher_desktop.h"
 
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
@@ -38,6 +40,17 @@ PlatformSwitcherDesktop::PlatformSwitcherDesktop(ModifierState& modifiers) : mod
     QObject::connect(&monitor, &ActivationMonitor::didActivateApplication, &frontTimer_,
                      [this](const std::optional<RunningApp>& app) { followFrontBrowser(app); });
     followFrontBrowser(monitor.frontmostApplication());
+    // Once the launch is done, not on the first press.
+    QTimer::singleShot(0, &frontTimer_, [this] { warmUp(); });
+}
+
+void PlatformSwitcherDesktop::warmUp() {
+    // The first reach for an application's menus connects to the accessibility bus.
+    RunningApp own;
+    own.pid = ::getpid();
+    AppWindows::menuWindows(own);
+    // The first icon loads the icon theme.
+    if (const auto front = Workspace::shared().frontmostApplication()) appIcon(*front);
 }
 
 void PlatformSwitcherDesktop::followFrontBrowser(const std::optional<RunningApp>& front) {

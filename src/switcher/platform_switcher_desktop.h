@@ -40,6 +40,8 @@ public:
     void recordJump() override;
 
 private:
+    // Loads at launch what the first press would otherwise load.
+    void warmUp();
     // Lists the tabs of the browser in front now, then every few seconds while it stays there.
     void followFrontBrowser(const std::optional<RunningApp>& front);
     void listTabs(const RunningApp& app, bool prompt);
