@@ -187,6 +187,10 @@ void pressToFirstPaint(benchmark::State& state, bool browser, bool prepared) {
         // The first press of a run: kept apart.
         if (iteration++ == 0) {
             state.counters["first_press_ms"] = seconds * 1e3;
+            state.counters["first_handler_ms"] =
+                std::chrono::duration<double, std::milli>(handled - reached).count();
+            state.counters["first_handler_to_paint_ms"] =
+                std::chrono::duration<double, std::milli>(end - handled).count();
         } else {
             milliseconds.push_back(seconds * 1e3);
             toHandler.push_back(std::chrono::duration<double, std::milli>(reached - start).count());
