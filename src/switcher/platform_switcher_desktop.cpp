@@ -21,8 +21,8 @@ namespace skimbolt {
 
 namespace {
 constexpr int kIconPixels = 104;  // the card's 52-point icon at twice the density
-// How often the tabs of the browser in front are listed again.
-constexpr std::chrono::milliseconds kFrontBrowserRefresh{2000};
+// How often the tabs of the browser in front are listed again (each listing is logged).
+constexpr std::chrono::milliseconds kFrontBrowserRefresh{10000};
 }  // namespace
 
 PlatformSwitcherDesktop::PlatformSwitcherDesktop()
@@ -103,6 +103,9 @@ void PlatformSwitcherDesktop::tabsListed(const QString& browser, std::vector<Bro
     Listing listing = std::move(found->second);
     underWay_.erase(found);
     listed_[browser] = rows;
+    // A browser that does not answer is asked again only when it next comes to the front.
+    if (rows.empty() && frontBrowser_ && BrowserTabs::bundleIdentifier(*frontBrowser_) == browser)
+        frontTimer_.stop();
     if (listing.again) {
         // The answer may predate what was asked: the ones waiting get the next.
         listTabs(listing.app, false);
