@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "core/hotkey_manager.h"
@@ -61,7 +62,62 @@ bool waitFor(const std::function<bool()>& condition, int limitMs) {
     return true;
 }
 
-void BM_SwitcherPressToFirstPaint(benchmark::State& state) {
+// A browser whose tabs take as long to list as a real Chromium's over DevTools on a loaded
+// desktop (about 70 ms), over the windows of the test program. Ahead: the listing the desktop
+// keeps for the press; else the press waits for the browser, as it did before.
+class SlowBrowserDesktop final : public SwitcherDesktop {
+public:
+    SlowBrowserDesktop(SwitcherDesktop& inner, bool ahead) : inner_(inner), ahead_(ahead) {
+        for (int w = 1; w <= 20; ++w)
+            for (int t = 1; t <= 2; ++t)
+                rows_.push_back({w, t, QStringLiteral("Page %1.%2").arg(w).arg(t), t == 1, {}});
+    }
+    bool isTrusted() override { return inner_.isTrusted(); }
+    bool isKnownBrowser(const RunningApp&) override { return true; }
+    std::vector<BrowserTab> browserTabs(const RunningApp&) override {
+        std::this_thread::sleep_for(kAnswer);
+        return rows_;
+    }
+    std::optional<std::vector<BrowserTab>> listedBrowserTabs(const RunningApp&) override {
+        if (!ahead_) return std::nullopt;
+        return rows_;
+    }
+    void refreshBrowserTabs(const RunningApp&,
+                            std::function<void(std::vector<BrowserTab>)> done) override {
+        QTimer::singleShot(kAnswer, [this, done = std::move(done)] {
+            if (done) done(rows_);
+        });
+    }
+    void activateTab(const BrowserTab&, const RunningApp&) override {}
+    std::vector<AppWindows::Info> standardWindows(const RunningApp& app) override {
+        return inner_.standardWindows(app);
+    }
+    std::vector<AppWindows::MenuWindow> menuWindows(const RunningApp& app) override {
+        return inner_.menuWindows(app);
+    }
+    std::optional<size_t> focusedIndex(const RunningApp& app,
+                                       const std::vector<AppWindows::Info>& windows) override {
+        return inner_.focusedIndex(app, windows);
+    }
+    void raise(WindowId, const QString&, const RunningApp&) override {}
+    bool menuRaise(const RunningApp&, const QString&) override { return false; }
+    void activateApp(const RunningApp&) override {}
+    uint64_t heldFlags() override { return inner_.heldFlags(); }
+    QString appName(const RunningApp& app) override { return inner_.appName(app); }
+    QImage appIcon(const RunningApp& app) override { return inner_.appIcon(app); }
+    std::optional<double> visibleWidth() override { return inner_.visibleWidth(); }
+    void recordJump() override {}
+
+private:
+    static constexpr std::chrono::milliseconds kAnswer{70};
+    SwitcherDesktop& inner_;
+    bool ahead_;
+    std::vector<BrowserTab> rows_;
+};
+
+// Presses until the bar is painted, each with the switcher on `desktop`. `prepared`: the panel
+// readied as the launch readies it.
+void pressToFirstPaint(benchmark::State& state, bool browser, bool prepared) {
     X11Connection* x = X11Connection::main();
     xcb_connection_t* keyboard = xcb_connect(nullptr, nullptr);
     if (!x || xcb_connection_has_error(keyboard) ||
@@ -84,13 +140,21 @@ void BM_SwitcherPressToFirstPaint(benchmark::State& state) {
         return;
     }
 
-    PlatformSwitcherDesktop desktop;
+    PlatformSwitcherDesktop platform;
+    SlowBrowserDesktop slowBrowser(platform, state.range(0) == 1);
+    SwitcherDesktop& desktop = browser ? static_cast<SwitcherDesktop&>(slowBrowser) : platform;
     WindowSwitcher switcher({&desktop, &Clock::system()});
     SwitcherPanel panel(&switcher.model());
     switcher.setPanel(&panel);
+    if (prepared) {
+        panel.prepare();
+        // What the launch readies comes well before the first press.
+        QElapsedTimer launched;
+        launched.start();
+        waitFor([&] { return launched.elapsed() > 1000; }, 2000);
+    }
     bool painted = false;
     QObject::connect(panel.bar(), &SwitcherBar::painted, [&] { painted = true; });
-
     X11HotkeyCenter center(x);
     HotkeyManager manager(center);
     const auto control = KeyCombo::ModifierFlags::control();
@@ -120,8 +184,14 @@ void BM_SwitcherPressToFirstPaint(benchmark::State& state) {
         const auto end = std::chrono::steady_clock::now();
         const double seconds = std::chrono::duration<double>(end - start).count();
         state.SetIterationTime(seconds);
-        // The first press maps the panel for the first time and loads fonts: kept apart.
-        if (iteration++ > 0) {
+        // The first press of a run: kept apart.
+        if (iteration++ == 0) {
+            state.counters["first_press_ms"] = seconds * 1e3;
+            state.counters["first_handler_ms"] =
+                std::chrono::duration<double, std::milli>(handled - reached).count();
+            state.counters["first_handler_to_paint_ms"] =
+                std::chrono::duration<double, std::milli>(end - handled).count();
+        } else {
             milliseconds.push_back(seconds * 1e3);
             toHandler.push_back(std::chrono::duration<double, std::milli>(reached - start).count());
             inHandler.push_back(
@@ -152,8 +222,27 @@ void BM_SwitcherPressToFirstPaint(benchmark::State& state) {
     state.counters["handler_median_ms"] = percentile(inHandler, 0.5);
     state.counters["handler_to_paint_median_ms"] = percentile(toPaint, 0.5);
 }
-// 51 presses: the first (the panel's first mapping) is left out of the counters.
+
+// Arg 1: the panel readied at launch, as the program does; 0: as before, the first press maps
+// it. 51 presses: the first is counted apart (first_press_ms).
+void BM_SwitcherPressToFirstPaint(benchmark::State& state) {
+    pressToFirstPaint(state, false, state.range(0) == 1);
+}
 BENCHMARK(BM_SwitcherPressToFirstPaint)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(51)
+    ->Unit(benchmark::kMillisecond);
+
+// A browser answering in 70 ms. Arg 1: its tabs listed ahead of the press, as the program
+// does; 0: the press waits for the listing, as it did before.
+void BM_SwitcherPressToFirstPaintBrowser(benchmark::State& state) {
+    pressToFirstPaint(state, true, true);
+}
+BENCHMARK(BM_SwitcherPressToFirstPaintBrowser)
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Iterations(51)
     ->Unit(benchmark::kMillisecond);

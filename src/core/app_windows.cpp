@@ -58,19 +58,20 @@ std::vector<AppWindows::Info> AppWindows::standardWindows(const RunningApp& app)
     // An application may run a process per window: its windows are grouped as one.
     const auto windows = windowAccess().applicationWindows(app);
     if (!windows) return {};
-    std::vector<WindowId> kept;
-    for (const WindowId w : *windows)
-        if (windowAccess().isStandard(w).value_or(false)) kept.push_back(w);
+    // All asked at once: a press lists every window of the application in front.
+    const std::vector<WindowAccess::Facts> facts = windowAccess().facts(*windows);
+    std::vector<size_t> kept;
+    for (size_t i = 0; i < facts.size(); ++i)
+        if (facts[i].standard.value_or(false)) kept.push_back(i);
     if (kept.empty()) {
         // Applications that mark no window as a normal one still show their titled windows.
-        for (const WindowId w : *windows) {
-            const auto t = title(w);
-            if (t && !t->isEmpty()) kept.push_back(w);
-        }
+        for (size_t i = 0; i < facts.size(); ++i)
+            if (facts[i].title && !facts[i].title->isEmpty()) kept.push_back(i);
     }
     std::vector<Info> result;
     result.reserve(kept.size());
-    for (const WindowId w : kept) result.push_back(Info{title(w).value_or(QString()), w, frame(w)});
+    for (const size_t i : kept)
+        result.push_back(Info{facts[i].title.value_or(QString()), (*windows)[i], facts[i].frame});
     return result;
 }
 

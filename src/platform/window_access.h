@@ -52,6 +52,20 @@ public:
     virtual std::optional<WindowId> mainWindow(pid_t pid) = 0;
     // Brings the window and its application to the front and gives it the focus.
     virtual FocusResults focusWindow(pid_t pid, WindowId window) = 0;
+
+    // What isStandard, title and frame give, for several windows at once: a window system may
+    // ask about all of them before reading any answer.
+    struct Facts {
+        std::optional<bool> standard;
+        std::optional<QString> title;
+        std::optional<QRect> frame;
+    };
+    virtual std::vector<Facts> facts(const std::vector<WindowId>& windows) {
+        std::vector<Facts> result;
+        result.reserve(windows.size());
+        for (const WindowId w : windows) result.push_back(Facts{isStandard(w), title(w), frame(w)});
+        return result;
+    }
 };
 
 }  // namespace skimbolt

@@ -256,6 +256,7 @@ void AppDelegate::installWindowSwitcher() {
         switcherDesktop_.get(), &clock_, switcherInput_.get(), thumbnails_.get()});
     switcherPanel_ = std::make_unique<SwitcherPanel>(&switcher_->model());
     switcher_->setPanel(switcherPanel_.get());
+    switcherPanel_->prepare();
     switcherInput_->attach(switcher_.get(), switcherPanel_.get());
     WindowSwitcherService::setShared(switcher_.get());
 }

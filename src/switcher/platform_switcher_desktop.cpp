@@ -1,12 +1,16 @@
 #include "switcher/platform_switcher_desktop.h"
 
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
 
 #include "app/jump_stats.h"
 #include "core/browser_tabs.h"
+#include "core/main_thread.h"
 #include "core/shortcut_item.h"
+#include "platform/linux/x11_activation_monitor.h"
 #include "platform/modifier_state.h"
 #include "platform/workspace.h"
 #include "switcher/window_card.h"
@@ -17,14 +21,98 @@ namespace skimbolt {
 
 namespace {
 constexpr int kIconPixels = 104;  // the card's 52-point icon at twice the density
-}
+// How often the tabs of the browser in front are listed again (each listing is logged).
+constexpr std::chrono::milliseconds kFrontBrowserRefresh{10000};
+}  // namespace
 
 PlatformSwitcherDesktop::PlatformSwitcherDesktop()
     : PlatformSwitcherDesktop(ModifierState::system()) {}
 
 PlatformSwitcherDesktop::PlatformSwitcherDesktop(ModifierState& modifiers) : modifiers_(modifiers) {
-    // The switcher lists a browser's tabs inside a key press, within a tight budget.
+    // A browser's tabs are listed ahead of the press, while it is in front, so that the press
+    // never waits for the browser.
     BrowserTabs::shared().warmUp();
+    frontTimer_.setInterval(kFrontBrowserRefresh);
+    QObject::connect(&frontTimer_, &QTimer::timeout, [this] {
+        if (frontBrowser_) listTabs(*frontBrowser_, false);
+    });
+    ActivationMonitor& monitor = X11ActivationMonitor::shared();
+    QObject::connect(&monitor, &ActivationMonitor::didActivateApplication, &frontTimer_,
+                     [this](const std::optional<RunningApp>& app) { followFrontBrowser(app); });
+    followFrontBrowser(monitor.frontmostApplication());
+    // Once the launch is done, not on the first press.
+    QTimer::singleShot(0, &frontTimer_, [this] { warmUp(); });
+}
+
+void PlatformSwitcherDesktop::warmUp() {
+    // The first reach for an application's menus connects to the accessibility bus.
+    RunningApp own;
+    own.pid = ::getpid();
+    AppWindows::menuWindows(own);
+    // The first icon loads the icon theme.
+    if (const auto front = Workspace::shared().frontmostApplication()) appIcon(*front);
+}
+
+void PlatformSwitcherDesktop::followFrontBrowser(const std::optional<RunningApp>& front) {
+    if (!front || !isKnownBrowser(*front)) {
+        frontBrowser_.reset();
+        frontTimer_.stop();
+        return;
+    }
+    frontBrowser_ = front;
+    listTabs(*front, false);
+    frontTimer_.start();
+}
+
+std::optional<std::vector<BrowserTab>> PlatformSwitcherDesktop::listedBrowserTabs(
+    const RunningApp& app) {
+    const auto found = listed_.find(BrowserTabs::bundleIdentifier(app));
+    if (found == listed_.end()) return std::nullopt;
+    return found->second;
+}
+
+void PlatformSwitcherDesktop::refreshBrowserTabs(
+    const RunningApp& app, std::function<void(std::vector<BrowserTab>)> done) {
+    const QString browser = BrowserTabs::bundleIdentifier(app);
+    listTabs(app, true);
+    if (done) underWay_[browser].waiting.push_back(std::move(done));
+}
+
+void PlatformSwitcherDesktop::listTabs(const RunningApp& app, bool prompt) {
+    const QString browser = BrowserTabs::bundleIdentifier(app);
+    if (browser.isEmpty()) return;
+    const auto running = underWay_.find(browser);
+    if (running != underWay_.end()) {
+        running->second.app = app;
+        running->second.again = true;
+        return;
+    }
+    underWay_[browser].app = app;
+    // On a thread of its own: the browser may take its whole budget to answer.
+    lister_.post([this, alive = std::weak_ptr<int>(lifetime_), app, browser, prompt] {
+        std::vector<BrowserTab> rows = BrowserTabs::shared().tabs(app, prompt);
+        onMain([this, alive, browser, rows = std::move(rows)]() mutable {
+            if (!alive.expired()) tabsListed(browser, std::move(rows));
+        });
+    });
+}
+
+void PlatformSwitcherDesktop::tabsListed(const QString& browser, std::vector<BrowserTab> rows) {
+    const auto found = underWay_.find(browser);
+    if (found == underWay_.end()) return;
+    Listing listing = std::move(found->second);
+    underWay_.erase(found);
+    listed_[browser] = rows;
+    // A browser that does not answer is asked again only when it next comes to the front.
+    if (rows.empty() && frontBrowser_ && BrowserTabs::bundleIdentifier(*frontBrowser_) == browser)
+        frontTimer_.stop();
+    if (listing.again) {
+        // The answer may predate what was asked: the ones waiting get the next.
+        listTabs(listing.app, false);
+        underWay_[browser].waiting = std::move(listing.waiting);
+        return;
+    }
+    for (auto& done : listing.waiting) done(rows);
 }
 
 bool PlatformSwitcherDesktop::isTrusted() {
@@ -36,7 +124,10 @@ bool PlatformSwitcherDesktop::isKnownBrowser(const RunningApp& app) {
 }
 
 std::vector<BrowserTab> PlatformSwitcherDesktop::browserTabs(const RunningApp& app) {
-    return BrowserTabs::shared().tabs(app, true, BrowserTabs::switcherBudget);
+    std::vector<BrowserTab> rows =
+        BrowserTabs::shared().tabs(app, true, BrowserTabs::switcherBudget);
+    listed_[BrowserTabs::bundleIdentifier(app)] = rows;
+    return rows;
 }
 
 void PlatformSwitcherDesktop::activateTab(const BrowserTab& tab, const RunningApp& app) {

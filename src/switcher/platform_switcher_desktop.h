@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QHash>
+#include <QTimer>
+#include <map>
+#include <memory>
 
+#include "core/script_queue.h"
 #include "switcher/switcher_desktop.h"
 
 namespace skimbolt {
@@ -18,6 +22,9 @@ public:
     bool isTrusted() override;
     bool isKnownBrowser(const RunningApp& app) override;
     std::vector<BrowserTab> browserTabs(const RunningApp& app) override;
+    std::optional<std::vector<BrowserTab>> listedBrowserTabs(const RunningApp& app) override;
+    void refreshBrowserTabs(const RunningApp& app,
+                            std::function<void(std::vector<BrowserTab>)> done) override;
     void activateTab(const BrowserTab& tab, const RunningApp& app) override;
     std::vector<AppWindows::Info> standardWindows(const RunningApp& app) override;
     std::vector<AppWindows::MenuWindow> menuWindows(const RunningApp& app) override;
@@ -33,8 +40,28 @@ public:
     void recordJump() override;
 
 private:
+    // Loads at launch what the first press would otherwise load.
+    void warmUp();
+    // Lists the tabs of the browser in front now, then every few seconds while it stays there.
+    void followFrontBrowser(const std::optional<RunningApp>& front);
+    void listTabs(const RunningApp& app, bool prompt);
+    void tabsListed(const QString& browser, std::vector<BrowserTab> rows);
+
     ModifierState& modifiers_;
     QHash<QString, QImage> icons_;
+    // Each browser's last listing, and the answers waited for while one is under way.
+    std::map<QString, std::vector<BrowserTab>> listed_;
+    struct Listing {
+        RunningApp app;
+        bool again = false;  // asked for again while under way: the answer may predate it
+        std::vector<std::function<void(std::vector<BrowserTab>)>> waiting;
+    };
+    std::map<QString, Listing> underWay_;
+    std::optional<RunningApp> frontBrowser_;
+    QTimer frontTimer_;
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    // Last: its thread is joined first, while what its jobs reach still exists.
+    ScriptQueue lister_{QStringLiteral("com.skimbolt.switcher.tablisting")};
 };
 
 }  // namespace skimbolt

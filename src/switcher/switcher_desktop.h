@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -23,8 +24,14 @@ public:
     // Whether the application is a browser whose tabs can be listed.
     virtual bool isKnownBrowser(const RunningApp& app) = 0;
     // Every tab of the browser in window and tab order; empty when they cannot be listed.
-    // Returns within a short budget: it runs inside a hot-key press.
+    // Waits for the browser within a short budget: only for a press with nothing listed ahead.
     virtual std::vector<BrowserTab> browserTabs(const RunningApp& app) = 0;
+    // The browser's tabs as last listed, at once; none before a first listing came back.
+    virtual std::optional<std::vector<BrowserTab>> listedBrowserTabs(const RunningApp& app) = 0;
+    // Lists the browser's tabs again off the main thread and hands the fresh listing to `done`
+    // on the main thread (empty when they cannot be listed).
+    virtual void refreshBrowserTabs(const RunningApp& app,
+                                    std::function<void(std::vector<BrowserTab>)> done) = 0;
     virtual void activateTab(const BrowserTab& tab, const RunningApp& app) = 0;
 
     virtual std::vector<AppWindows::Info> standardWindows(const RunningApp& app) = 0;

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QImage>
 #include <QRegion>
 #include <QScreen>
 
@@ -61,6 +62,18 @@ void SwitcherPanel::showPanel() {
         centre();
     }
     raise();
+}
+
+void SwitcherPanel::prepare() {
+    if (isVisible()) return;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        prepareX11PanelWindow(uint32_t(winId()));
+    parked_ = true;
+    move(kParking);
+    show();
+    // Loads the fonts and styles a painted bar needs.
+    QImage scratch(bar_->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    bar_->render(&scratch);
 }
 
 void SwitcherPanel::hidePanel() {

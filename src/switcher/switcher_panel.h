@@ -18,6 +18,9 @@ class SwitcherPanel : public QWidget, public SwitcherPanelHost {
 public:
     explicit SwitcherPanel(SwitcherModel* model, QWidget* parent = nullptr);
 
+    // Maps the panel parked off screen and paints the bar once, at launch: the first press of a
+    // run then costs what every later one does.
+    void prepare();
     void showPanel() override;
     void hidePanel() override;
     SwitcherBar* bar() const { return bar_; }

@@ -65,7 +65,11 @@ bool WindowSwitcher::handle(const RunningApp& app, std::optional<KeyCombo::Modif
     if (advanceIfShown(app)) return true;
 
     if (desktop.isKnownBrowser(app)) {
-        const std::vector<BrowserTab> rows = desktop.browserTabs(app);
+        // The tabs as listed ahead of the press: only a browser never listed yet is waited for.
+        // A fresh listing follows the bar and brings it up to date.
+        std::optional<std::vector<BrowserTab>> listed = desktop.listedBrowserTabs(app);
+        const bool ahead = listed.has_value();
+        const std::vector<BrowserTab> rows = ahead ? std::move(*listed) : desktop.browserTabs(app);
         if (rows.size() <= 1) {
             debugLog(QStringLiteral("switcher: browser has %1 tab(s) — window fallback")
                          .arg(rows.size()));
@@ -75,8 +79,10 @@ bool WindowSwitcher::handle(const RunningApp& app, std::optional<KeyCombo::Modif
                          .arg(wins.size())
                          .arg(rows.size()));
             begin(app, std::move(wins), true, true, hold);
+            if (ahead) refreshTabs();
             return true;
         }
+        if (ahead) desktop.refreshBrowserTabs(app, nullptr);
     }
 
     const auto standard = desktop.standardWindows(app);
@@ -131,6 +137,62 @@ void WindowSwitcher::begin(const RunningApp& app, std::vector<Win> wins, bool is
     installTap();
     startPollTimer();
     requestThumbnails();
+}
+
+void WindowSwitcher::refreshTabs() {
+    if (!app_) return;
+    services_.desktop->refreshBrowserTabs(
+        *app_, [this, alive = std::weak_ptr<int>(lifetime_), session = session_,
+                pid = app_->pid](std::vector<BrowserTab> rows) {
+            if (alive.expired()) return;
+            if (!isShown_ || session_ != session || !app_ || app_->pid != pid) return;
+            applyTabs(rows);
+        });
+}
+
+void WindowSwitcher::applyTabs(const std::vector<BrowserTab>& rows) {
+    // An unreachable browser lists nothing: what the bar shows stays.
+    if (!isBrowserSession_ || rows.empty()) return;
+    std::vector<Win> wins = WindowGathering::browserWindows(rows);
+    // The pictures already shown stay with their windows.
+    for (Win& win : wins) {
+        const auto same = std::find_if(wins_.begin(), wins_.end(), [&](const Win& old) {
+            return old.browserWindowIndex == win.browserWindowIndex;
+        });
+        if (same != wins_.end()) {
+            win.image = same->image;
+            win.pictures = same->pictures;
+        }
+    }
+    const bool changed =
+        wins.size() != wins_.size() ||
+        !std::equal(wins.begin(), wins.end(), wins_.begin(), [](const Win& a, const Win& b) {
+            return a.title == b.title && a.tabs.size() == b.tabs.size() &&
+                   std::equal(a.tabs.begin(), a.tabs.end(), b.tabs.begin(),
+                              [](const TabRef& x, const TabRef& y) {
+                                  return x.title == y.title && x.tabIndex == y.tabIndex;
+                              });
+        });
+    if (!changed) return;
+    wins_ = std::move(wins);
+    int total = 0;
+    for (const Win& w : wins_) total += int(w.tabs.size());
+    model_.totalTabs = total;
+    debugLog(
+        QStringLiteral("switcher: tabs refreshed windows=%1 tabs=%2").arg(wins_.size()).arg(total));
+    selWin_ = clampIndex(selWin_, wins_.size());
+    switch (level_) {
+        case Level::windows:
+            publishWindows();
+            break;
+        case Level::tabs:
+            selTab_ = clampIndex(selTab_, wins_[size_t(selWin_)].tabs.size());
+            publishTabs();
+            break;
+        case Level::search:
+            runSearch();
+            break;
+    }
 }
 
 bool WindowSwitcher::advanceIfShown(const RunningApp& app) {

@@ -114,6 +114,8 @@ public:
     static std::optional<QString> typedCharacter(const std::optional<QString>& text);
     // Pairs captured pictures with the session's windows (on the main thread).
     void applyShots(std::vector<Shot> shots);
+    // Brings a browser's bar up to date with a fresh listing of its tabs.
+    void applyTabs(const std::vector<BrowserTab>& rows);
 
     // The bar's clicks and hovers.
     void pickWindow(int index);
@@ -136,6 +138,7 @@ public:
     const std::vector<Win>& wins() const { return wins_; }
 
 private:
+    void refreshTabs();
     void begin(const RunningApp& app, std::vector<Win> wins, bool isBrowser, bool currentIsFirst,
                std::optional<KeyCombo::ModifierFlags> hold);
     void publishWindows();

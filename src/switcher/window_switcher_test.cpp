@@ -250,5 +250,55 @@ TEST_F(BrowserSwitcherTest, CommittingABrowserWindowActivatesItsActiveTab) {
     EXPECT_EQ(desktop.actions, (QStringList{"tab w2 t2 News", "jump"}));
 }
 
+// Only a browser never listed before is waited for; later presses show the listing made ahead
+// at once, and the fresh one that follows the bar replaces closed tabs in whatever it shows.
+TEST_F(BrowserSwitcherTest, PressesShowTheListingMadeAheadAndTheFreshOneUpdatesTheBar) {
+    desktop.tabs = {{1, 1, "Mail", true, ""}, {2, 1, "Docs", false, ""}, {2, 2, "News", true, ""}};
+    ASSERT_TRUE(switcher.handle(app, std::nullopt));
+    EXPECT_EQ(desktop.waits, 1);
+    EXPECT_TRUE(desktop.refreshes.empty());
+    switcher.cancel();
+
+    // Closed since: "News"; the press still shows the listing made ahead, without waiting.
+    desktop.tabs = {{1, 1, "Mail", true, ""}, {2, 1, "Docs", true, ""}};
+    ASSERT_TRUE(switcher.handle(app, std::nullopt));
+    EXPECT_EQ(desktop.waits, 1);
+    EXPECT_EQ(switcher.model().windows[1].tabCount, 2);
+    switcher.advance(+1);
+    switcher.drillIntoTabs();
+    EXPECT_EQ(switcher.model().tabs.size(), 2u);
+    EXPECT_EQ(switcher.selTab(), 1);
+    desktop.finishRefreshes();
+    EXPECT_EQ(switcher.level(), WindowSwitcher::Level::tabs);
+    ASSERT_EQ(switcher.model().tabs.size(), 1u);
+    EXPECT_EQ(switcher.model().tabs[0].title, "Docs");
+    EXPECT_EQ(switcher.selTab(), 0);
+    EXPECT_EQ(switcher.model().totalTabs, 2);
+    EXPECT_TRUE(switcherLines().contains("switcher: tabs refreshed windows=2 tabs=2"));
+
+    // Searching when the listing arrives: the hits are the live tabs.
+    switcher.cancel();
+    desktop.tabs = {{1, 1, "Mail", true, ""}, {1, 2, "Notes", false, ""}};
+    ASSERT_TRUE(switcher.handle(app, std::nullopt));
+    switcher.handleTapEvent(WindowSwitcher::KeyPress{0, false, 0, QStringLiteral("o")});
+    EXPECT_EQ(switcher.model().results.size(), 1u);  // "Docs"
+    desktop.finishRefreshes();
+    ASSERT_EQ(switcher.model().results.size(), 1u);
+    EXPECT_EQ(switcher.model().results[0].title, "Notes");
+    switcher.commit("return");
+    EXPECT_EQ(desktop.actions, (QStringList{"tab w1 t2 Notes", "jump"}));
+
+    // A listing for a bar that has closed changes nothing; an empty one keeps what is shown.
+    ASSERT_TRUE(switcher.handle(app, std::nullopt));
+    switcher.cancel();
+    desktop.finishRefreshes();
+    EXPECT_FALSE(switcher.isShown());
+    ASSERT_TRUE(switcher.handle(app, std::nullopt));
+    desktop.tabs.clear();
+    desktop.finishRefreshes();
+    EXPECT_EQ(switcher.model().tabs.size(), 2u);
+    EXPECT_EQ(desktop.waits, 1);
+}
+
 }  // namespace
 }  // namespace skimbolt

@@ -11,7 +11,26 @@ class FakeSwitcherDesktop : public SwitcherDesktop {
 public:
     bool isTrusted() override { return trusted; }
     bool isKnownBrowser(const RunningApp&) override { return browser; }
-    std::vector<BrowserTab> browserTabs(const RunningApp&) override { return tabs; }
+    std::vector<BrowserTab> browserTabs(const RunningApp&) override {
+        ++waits;
+        listed = tabs;
+        return tabs;
+    }
+    std::optional<std::vector<BrowserTab>> listedBrowserTabs(const RunningApp&) override {
+        return listed;
+    }
+    void refreshBrowserTabs(const RunningApp&,
+                            std::function<void(std::vector<BrowserTab>)> done) override {
+        refreshes.push_back(std::move(done));
+    }
+    // Answers every refresh asked for so far with `tabs`, as the listing thread would.
+    void finishRefreshes() {
+        listed = tabs;
+        auto pending = std::move(refreshes);
+        refreshes.clear();
+        for (auto& done : pending)
+            if (done) done(tabs);
+    }
     void activateTab(const BrowserTab& tab, const RunningApp&) override {
         actions << QStringLiteral("tab w%1 t%2 %3")
                        .arg(tab.windowIndex)
@@ -47,7 +66,11 @@ public:
     bool trusted = true;
     bool browser = false;
     bool menuRaiseWorks = true;
+    // The browser's tabs now, and as listed ahead of a press (none before a first listing).
     std::vector<BrowserTab> tabs;
+    std::optional<std::vector<BrowserTab>> listed;
+    std::vector<std::function<void(std::vector<BrowserTab>)>> refreshes;
+    int waits = 0;  // presses that waited for the browser
     std::vector<AppWindows::Info> windows;
     std::vector<AppWindows::MenuWindow> menu;
     std::optional<size_t> focused = 0;

@@ -29,17 +29,22 @@ std::pair<QString, QString> splitWmClass(const std::string& text) {
 }
 
 std::optional<QString> windowTitle(X11Connection& x, xcb_window_t window) {
-    // Both asked before either answer is read: one round trip.
-    X11PropertyRead modern(x.connection(), window, x.atom("_NET_WM_NAME"),
-                           XCB_GET_PROPERTY_TYPE_ANY, 16384);
-    X11PropertyRead legacy(x.connection(), window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY,
-                           16384);
-    const auto name = modern.bytes();
+    return TitleRead(x, window).title();
+}
+
+// Both asked before either answer is read: one round trip.
+TitleRead::TitleRead(X11Connection& x, xcb_window_t window)
+    : x_(x),
+      modern_(x.connection(), window, x.atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 16384),
+      legacy_(x.connection(), window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 16384) {}
+
+std::optional<QString> TitleRead::title() {
+    const auto name = modern_.bytes();
     if (name && !name->first.empty())
         return QString::fromUtf8(name->first.data(), qsizetype(name->first.size()));
-    const auto old = legacy.bytes();
+    const auto old = legacy_.bytes();
     if (!old) return name ? std::optional<QString>(QString()) : std::nullopt;
-    if (old->second == x.atom("UTF8_STRING"))
+    if (old->second == x_.atom("UTF8_STRING"))
         return QString::fromUtf8(old->first.data(), qsizetype(old->first.size()));
     return QString::fromLatin1(old->first.data(), qsizetype(old->first.size()));
 }

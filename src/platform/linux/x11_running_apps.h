@@ -8,11 +8,10 @@
 #include <string>
 #include <utility>
 
+#include "platform/linux/x11_connection.h"
 #include "platform/running_app.h"
 
 namespace skimbolt {
-
-class X11Connection;
 
 // Ties windows to the running applications that own them: the window's _NET_WM_PID and
 // WM_CLASS, the process's executable, and the desktop entry that starts it.
@@ -30,6 +29,18 @@ std::optional<pid_t> windowPid(X11Connection& x, xcb_window_t window);
 // The window's title: _NET_WM_NAME, else WM_NAME (Latin-1 unless typed UTF8_STRING); nothing when
 // it has neither.
 std::optional<QString> windowTitle(X11Connection& x, xcb_window_t window);
+
+// A window's title asked for at once and read when wanted: the titles of many windows then
+// share one round trip.
+class TitleRead {
+public:
+    TitleRead(X11Connection& x, xcb_window_t window);
+    std::optional<QString> title();
+
+private:
+    X11Connection& x_;
+    X11PropertyRead modern_, legacy_;
+};
 
 }  // namespace X11RunningApps
 

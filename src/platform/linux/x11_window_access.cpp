@@ -81,6 +81,35 @@ struct TypeReads {
     }
 };
 
+// Where a window is on the screen, asked for together.
+struct FrameRead {
+    xcb_connection_t* c;
+    xcb_get_geometry_cookie_t geometry;
+    xcb_translate_coordinates_cookie_t origin;
+    bool taken = false;
+    FrameRead(X11Connection& x, xcb_window_t w)
+        : c(x.connection()),
+          geometry(xcb_get_geometry(c, w)),
+          origin(xcb_translate_coordinates(c, w, x.root(), 0, 0)) {}
+    ~FrameRead() {
+        if (taken) return;
+        xcb_discard_reply(c, geometry.sequence);
+        xcb_discard_reply(c, origin.sequence);
+    }
+
+    std::optional<QRect> frame() {
+        if (taken) return std::nullopt;
+        taken = true;
+        auto* g = xcb_get_geometry_reply(c, geometry, nullptr);
+        auto* o = xcb_translate_coordinates_reply(c, origin, nullptr);
+        std::optional<QRect> result;
+        if (g && o) result = QRect(o->dst_x, o->dst_y, g->width, g->height);
+        std::free(g);
+        std::free(o);
+        return result;
+    }
+};
+
 // What decides whether a window is minimised, asked for together.
 struct StateReads {
     X11PropertyRead netState, wmState;
@@ -199,17 +228,25 @@ std::optional<QString> X11WindowAccess::title(WindowId window) {
 
 std::optional<QRect> X11WindowAccess::frame(WindowId window) {
     if (!x_) return std::nullopt;
-    xcb_connection_t* c = x_->connection();
-    const auto w = xcb_window_t(window);
-    auto geometryCookie = xcb_get_geometry(c, w);
-    auto translateCookie = xcb_translate_coordinates(c, w, x_->root(), 0, 0);
-    auto* geometry = xcb_get_geometry_reply(c, geometryCookie, nullptr);
-    auto* origin = xcb_translate_coordinates_reply(c, translateCookie, nullptr);
-    std::optional<QRect> result;
-    if (geometry && origin)
-        result = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-    std::free(geometry);
-    std::free(origin);
+    return FrameRead(*x_, xcb_window_t(window)).frame();
+}
+
+std::vector<WindowAccess::Facts> X11WindowAccess::facts(const std::vector<WindowId>& windows) {
+    if (!x_) return WindowAccess::facts(windows);
+    // Every question asked before any answer is read: one round trip for all the windows.
+    struct Reads {
+        Reads(X11Connection& x, xcb_window_t w) : type(x, w), title(x, w), frame(x, w) {}
+        TypeReads type;
+        X11RunningApps::TitleRead title;
+        FrameRead frame;
+    };
+    std::vector<std::unique_ptr<Reads>> reads;
+    reads.reserve(windows.size());
+    for (const WindowId w : windows) reads.push_back(std::make_unique<Reads>(*x_, xcb_window_t(w)));
+    std::vector<Facts> result;
+    result.reserve(windows.size());
+    for (const auto& read : reads)
+        result.push_back(Facts{read->type.standard(*x_), read->title.title(), read->frame.frame()});
     return result;
 }
 

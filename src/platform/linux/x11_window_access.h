@@ -24,6 +24,7 @@ public:
     std::optional<bool> isStandard(WindowId window) override;
     std::optional<QString> title(WindowId window) override;
     std::optional<QRect> frame(WindowId window) override;
+    std::vector<Facts> facts(const std::vector<WindowId>& windows) override;
     std::optional<bool> isMinimized(WindowId window) override;
     int setMinimized(WindowId window, bool minimized) override;
     std::optional<WindowId> focusedWindow(pid_t pid) override;
