@@ -66,8 +66,6 @@ void SwitcherPanel::showPanel() {
 
 void SwitcherPanel::prepare() {
     if (isVisible()) return;
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        prepareX11PanelWindow(uint32_t(winId()));
     parked_ = true;
     move(kParking);
     show();
