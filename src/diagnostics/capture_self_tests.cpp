@@ -160,8 +160,10 @@ void runCaptureTest(const CaptureTestServices& services) {
             if (!services.alive()) return;
             const auto found = services.comboForPath(captureFile);
             const std::optional<KeyCombo> combo = found ? *found : std::nullopt;
+            // The card adds Ctrl+Alt to the pressed key.
             const bool ok = combo && combo->keyCode == kNine &&
-                            combo->modifiers.rawValue == KeyCombo::ModifierFlags::kControl;
+                            combo->modifiers.rawValue == (KeyCombo::ModifierFlags::kControl |
+                                                          KeyCombo::ModifierFlags::kOption);
             debugLog(QLatin1String("CAPTEST: bind verify") + kArrow + verdict(ok) +
                      QLatin1String(" (") +
                      (combo ? combo->displayString() : QStringLiteral("none")) + QLatin1Char(')'));

@@ -20,8 +20,9 @@ namespace {
 using std::chrono::milliseconds;
 constexpr uint32_t kCtrl = KeyCombo::ModifierFlags::kControl;
 constexpr uint32_t kShift = KeyCombo::ModifierFlags::kShift;
+constexpr uint32_t kAlt = KeyCombo::ModifierFlags::kOption;
 
-// A card and a configuration that behave as quick capture's: a bind adds Ctrl, Delete on a
+// A card and a configuration that behave as quick capture's: a bind adds Ctrl+Alt, Delete on a
 // bound card removes its shortcut; a Ctrl double tap opens the card; Ctrl+Alt released in
 // either order toggles the popover.
 class CaptureSelfTestsTest : public testing::TempHomeTest {
@@ -95,7 +96,7 @@ protected:
     CaptureTestServices s;
     bool alive = true, cardOpens = true, showing = false, retargets = true, popover = false;
     bool managerRunning = true, chord = false;
-    uint32_t bindAdds = kCtrl;
+    uint32_t bindAdds = kCtrl | kAlt;
     int dismissMs = 0, deletes = 0, ctrlTaps = 0;
     QString candidate, cardPath, selection;
     std::map<QString, KeyCombo> shortcuts;
@@ -103,12 +104,12 @@ protected:
     std::vector<uint16_t> posted;
 };
 
-TEST_F(CaptureSelfTestsTest, APassingCaptureRunBindsCtrl9AndLeavesNothingBehind) {
+TEST_F(CaptureSelfTestsTest, APassingCaptureRunBindsCtrlAlt9AndLeavesNothingBehind) {
     runCaptureTest(s);
     EXPECT_TRUE(QFile::exists(testFile()));
     clock.advance(milliseconds(3000));
     EXPECT_EQ(lines("CAPTEST"),
-              (QStringList{"CAPTEST: start", "CAPTEST: bind verify \u2192 OK (Ctrl+9)",
+              (QStringList{"CAPTEST: start", "CAPTEST: bind verify \u2192 OK (Ctrl+Alt+9)",
                            "CAPTEST: remove verify \u2192 OK"}));
     EXPECT_EQ(dismissMs, 10000);
     EXPECT_TRUE(shortcuts.empty());
@@ -126,12 +127,12 @@ TEST_F(CaptureSelfTestsTest, CaptureFailuresAreReportedAndDeleteOnlyHitsTheTestC
     } cases[] = {
         {"no card",
          false,
-         kCtrl,
+         kCtrl | kAlt,
          false,
          {"CAPTEST: start", "CAPTEST: bind verify \u2192 FAIL (none)",
           "CAPTEST: remove verify \u2192 FAIL"},
          0},
-        {"Ctrl+Shift is not Ctrl",
+        {"Ctrl+Shift is not Ctrl+Alt",
          true,
          kCtrl | kShift,
          false,
@@ -140,9 +141,9 @@ TEST_F(CaptureSelfTestsTest, CaptureFailuresAreReportedAndDeleteOnlyHitsTheTestC
          1},
         {"card retargeted before Delete",
          true,
-         kCtrl,
+         kCtrl | kAlt,
          true,
-         {"CAPTEST: start", "CAPTEST: bind verify \u2192 OK (Ctrl+9)",
+         {"CAPTEST: start", "CAPTEST: bind verify \u2192 OK (Ctrl+Alt+9)",
           "CAPTEST: remove verify \u2192 FAIL"},
          0},
     };

@@ -222,7 +222,7 @@ TEST_F(SelfTestsOnADesktopTest, EveryTriggerReportsItsLinesAndTheConfigurationSt
     // The live card binds and removes a shortcut, and takes a new target.
     ASSERT_TRUE(runUntil("capturetest", "CAPTEST: remove verify"));
     EXPECT_EQ(debugLogMessages("CAPTEST"),
-              (QStringList{"CAPTEST: start", "CAPTEST: bind verify \u2192 OK (Ctrl+9)",
+              (QStringList{"CAPTEST: start", "CAPTEST: bind verify \u2192 OK (Ctrl+Alt+9)",
                            "CAPTEST: remove verify \u2192 OK"}));
     // The test file goes right after the last line.
     EXPECT_TRUE(waitUntil([] { return !QFile::exists("/tmp/skimbolt-capture-test.txt"); }));
