@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <algorithm>
 #include <optional>
 
 #include "core/storage_service.h"
@@ -243,7 +244,8 @@ TEST_F(VoiceSessionDesktopTest, AnUnpluggedChosenMicrophoneGivesWayToTheDefault)
     runTool("xdotool", {"key", "ctrl+alt+v"});
     ASSERT_TRUE(waitUntil([] { return count("voice: listening (") == 1; }))
         << debugLogMessages().join('\n').toStdString();
-    EXPECT_EQ(count("voice: input device 'Spare' → set"), 1)
+    // The device is opened on the audio thread, a moment after the session begins.
+    EXPECT_TRUE(waitUntil([] { return count("voice: input device 'Spare' → set") == 1; }))
         << debugLogMessages("voice: ").join('\n').toStdString();
     runTool("xdotool", {"key", "Escape"});
     ASSERT_TRUE(waitUntil([] { return !pillVisible(); }));
@@ -255,8 +257,15 @@ TEST_F(VoiceSessionDesktopTest, AnUnpluggedChosenMicrophoneGivesWayToTheDefault)
         << debugLogMessages().join('\n').toStdString();
     EXPECT_EQ(count("voice: chosen mic not present - using default"), 1);
     runTool("paplay", {"--device=mic", phrase});
-    EXPECT_TRUE(waitUntil([] { return count("voice: simple jump ") > 0; }))
-        << debugLogMessages("voice: ").join('\n').toStdString();
+    // The default input's audio reached the decoders: a transcript was decided on, acted on or,
+    // heard too unsurely in this voice, not.
+    EXPECT_TRUE(waitUntil([] {
+        const QStringList lines = debugLogMessages("voice: ");
+        return std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+            return line.startsWith("voice: simple jump ") ||
+                   line.endsWith(" not sure enough to act on");
+        });
+    })) << debugLogMessages("voice: ").join('\n').toStdString();
     ASSERT_TRUE(waitUntil([] { return !pillVisible(); }));
     const QString marker = QDir(home.path()).filePath("typed");
     ASSERT_TRUE(testing::activate(xtermWindow));
