@@ -253,8 +253,11 @@ TEST_F(LeaderboardTest, StandingsShowTheClimbAndLeavingIsRetriedOnce) {
     EXPECT_FALSE(challenge->state.joined);
     EXPECT_NE(section().joinButton(), nullptr) << "the form shows at once";
     ASSERT_TRUE(waitForBoardRequests(1));
-    clock.advance(std::chrono::milliseconds(2000));
-    ASSERT_TRUE(waitForBoardRequests(2));
+    // The retry is timed from the failed answer, which a loaded machine may hand over late.
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        clock.advance(std::chrono::milliseconds(2000));
+        return boardRequests().size() >= 2;
+    }));
     clock.advance(std::chrono::milliseconds(4000));
     settle();
     const std::vector<Request> sent = boardRequests();

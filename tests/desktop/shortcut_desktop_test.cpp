@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <nlohmann/json.hpp>
 
@@ -226,21 +227,20 @@ TEST_F(ShortcutDesktopTest, AMissingTargetIsReportedAndAlerted) {
     ASSERT_TRUE(waitUntil([&] {
         return skimbolt.output().contains("[Skimbolt] Target does not exist: " + gone + "\n");
     }));
-    // The alert is the program's own window, in front.
+    // The alert is the program's own window, in front. Matched by its whole title: the
+    // switcher's panel, mapped off screen from launch on, also answers a search for "Skimbolt".
     const QString pid = QString::number(skimbolt.process.processId());
-    ASSERT_TRUE(waitUntil([&] {
-        return !runTool("xdotool",
-                        {"search", "--onlyvisible", "--pid", pid, "--name", "^Skimbolt$"})
-                    .trimmed()
-                    .isEmpty() &&
-               activeWindowName() == "Skimbolt";
-    }));
+    auto alertShown = [&] {
+        const QStringList found =
+            runTool("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", "^Skimbolt$"})
+                .split('\n', Qt::SkipEmptyParts);
+        return std::any_of(found.begin(), found.end(), [](const QString& window) {
+            return runTool("xdotool", {"getwindowname", window}).trimmed() == "Skimbolt";
+        });
+    };
+    ASSERT_TRUE(waitUntil([&] { return alertShown() && activeWindowName() == "Skimbolt"; }));
     press("Return");  // "OK"
-    ASSERT_TRUE(waitUntil([&] {
-        return runTool("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", "^Skimbolt$"})
-            .trimmed()
-            .isEmpty();
-    }));
+    ASSERT_TRUE(waitUntil([&] { return !alertShown(); }));
 }
 
 // GET on the browser's DevTools endpoint; the reply's body.
