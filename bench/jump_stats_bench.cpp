@@ -17,6 +17,7 @@ using skimbolt::JumpStats;
 class SteppingClock final : public skimbolt::Clock {
 public:
     QDateTime now() const override { return start_.addSecs(3600 * readings_++); }
+    int64_t monotonicMs() const override { return 3600000 * readings_; }
     std::unique_ptr<skimbolt::Timer> createTimer() override {
         struct IdleTimer final : skimbolt::Timer {
             void start(std::chrono::milliseconds, bool, std::function<void()>) override {
