@@ -65,10 +65,12 @@ bool isHidden(unsigned long window) {
 
 // Whether the X input focus is in the window the window manager names active. Right after a
 // change the window manager may name it before its application took the focus, and in between
-// the server discards key presses, hot keys included.
+// (focus None) the server discards key presses, hot keys included. PointerRoot, where xfwm4 can
+// leave the focus beside an active window, discards nothing: keys reach the root's grabs.
 bool focusSettled() {
     const unsigned long active = testing::activeWindowByXprop();
-    if (!active || runTool("xdotool", {"getwindowfocus"}).trimmed().toULong() == active)
+    if (!active || runTool("xdotool", {"getwindowfocus"}).trimmed().toULong() == active ||
+        runTool("xdotool", {"getwindowfocus", "-f"}).trimmed() == "1")
         return true;
     // A window that is gone takes nothing from anybody.
     int code = 0;
