@@ -150,6 +150,9 @@ protected:
         // What the recognition does not yet hear in these voices, left to the voice issue
         // (39) to enable, with what was heard instead in today's runs.
         static const QHash<QString, QString> notYetHeard{
+            {"VoiceKeyListensToSpeech/en_us",
+             "'built and ah', 'open downloads' (not sure enough, about every second run of a "
+             "loaded suite)"},
             {"SpokenOpenTerminalRaisesTheTerminalShortcut/en_us", "'open', 'open google'"},
             {"SpokenOpenTerminalRaisesTheTerminalShortcut/en_us_f3", "'oh and a real'"},
             {"SpokenTwinTitleOpensThePickerAndSpokenTwoPicksTheSecond/en_us",
