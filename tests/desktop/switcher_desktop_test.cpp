@@ -433,8 +433,14 @@ bool cardsShowOwnColours(const QImage& bar, const std::vector<QColor>& colours,
 std::vector<size_t> colourOrder(const std::vector<unsigned long>& topFirst) {
     std::vector<size_t> order;
     for (const unsigned long window : topFirst) {
-        const QString title = runTool("xdotool", {"getwindowname", QString::number(window)});
-        order.push_back(size_t(title.trimmed().section(' ', -1).toInt() - 1));
+        // The title's number, read again while a loaded server has not answered with it.
+        int number = 0;
+        waitUntil([&] {
+            const QString title = runTool("xdotool", {"getwindowname", QString::number(window)});
+            number = title.trimmed().section(' ', -1).toInt();
+            return number > 0;
+        });
+        order.push_back(number > 0 ? size_t(number - 1) : topFirst.size());
     }
     return order;
 }
@@ -450,6 +456,7 @@ TEST_F(SwitcherDesktopTest, EachCardShowsItsOwnWindowWhereTheWindowsOverlap) {
     const auto topFirst = stackedTopFirst(app);
     ASSERT_EQ(topFirst.size(), 3u);
     const std::vector<size_t> order = colourOrder(topFirst);
+    for (const size_t index : order) ASSERT_LT(index, topFirst.size()) << "a window's title unread";
     // Piled up 40 px apart, the top one last: each window below is mostly covered.
     for (size_t i = 0; i < topFirst.size(); ++i) {
         const int at = 200 - 40 * int(i);
@@ -505,8 +512,11 @@ TEST_F(SwitcherDesktopTest, TwentyWindowsKeepTheBarOnTheScreenAndTheSelectedCard
     const auto topFirst = stackedTopFirst(app);
     ASSERT_EQ(topFirst.size(), 20u);
     const std::vector<size_t> order = colourOrder(topFirst);
+    for (const size_t index : order) ASSERT_LT(index, colours.size()) << "a window's title unread";
     ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
-    const unsigned long bar = barWindows().front();
+    const std::vector<unsigned long> bars = barWindows();
+    ASSERT_FALSE(bars.empty()) << "the bar closed as soon as it opened";
+    const unsigned long bar = bars.front();
     const QStringList screenSize = runTool("xdotool", {"getdisplaygeometry"}).split(' ');
     ASSERT_EQ(screenSize.size(), 2);
     const QRect screen(0, 0, screenSize[0].toInt(), screenSize[1].toInt());
