@@ -308,15 +308,16 @@ void ChallengeService::checkName(const QString& name, std::function<void(bool)> 
                      });
 }
 
-void ChallengeService::fetchBoard(std::function<void(std::vector<Row>)> completion) {
-    auto finish = [&completion](std::vector<Row> rows) {
-        if (completion) completion(std::move(rows));
+void ChallengeService::fetchBoard(BoardCompletion completion) {
+    auto finish = [&completion](bool reached) {
+        if (completion) completion({}, reached);
     };
-    if (!state.joined) return finish({});
+    // Not joined, there is nothing to fetch, and nothing failed.
+    if (!state.joined) return finish(true);
     // The identifier is encoded like any other value, so no stored text can add parameters.
     const std::optional<QUrl> url = WebService::address(
         kPath, {{QStringLiteral("api"), QStringLiteral("full")}, {QStringLiteral("i"), state.id}});
-    if (!url) return finish({});
+    if (!url) return finish(false);
 
     QNetworkRequest request(*url);
     request.setTransferTimeout(kBoardTimeoutMs);
@@ -344,7 +345,7 @@ void ChallengeService::fetchBoard(std::function<void(std::vector<Row>)> completi
                     rows.push_back(std::move(row));
                 }
             }
-            if (completion) completion(std::move(rows));
+            if (completion) completion(std::move(rows), usable);
         });
 }
 

@@ -104,7 +104,10 @@ public:
     // Whether a display name is free; true also when nothing could be learned.
     void checkName(const QString& name, std::function<void(bool)> completion);
     // The top of the board, at most 10 lines; empty when not joined or on any failure.
-    void fetchBoard(std::function<void(std::vector<Row>)> completion);
+    // `reached` tells a board that could not be read (no connection, no usable reply) from one
+    // that is empty.
+    using BoardCompletion = std::function<void(std::vector<Row> rows, bool reached)>;
+    void fetchBoard(BoardCompletion completion);
     // Leaves the board at once in the state, then asks the service to remove the identifier.
     void leave();
     // The removal request; one retry 2.0 s after a failure (attempts 1 and 2 only).

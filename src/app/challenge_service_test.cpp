@@ -191,12 +191,15 @@ protected:
         return result;
     }
 
-    std::vector<Row> fetchAndWait() {
-        std::optional<std::vector<Row>> rows;
-        challenge->fetchBoard([&](std::vector<Row> result) { rows = std::move(result); });
-        EXPECT_TRUE(testing::processEventsUntil([&] { return rows.has_value(); }));
-        return rows.value_or(std::vector<Row>{});
+    // The rows, and whether the board was reached.
+    std::pair<std::vector<Row>, bool> fetchBoardAndWait() {
+        std::optional<std::pair<std::vector<Row>, bool>> answer;
+        challenge->fetchBoard(
+            [&](std::vector<Row> rows, bool reached) { answer.emplace(std::move(rows), reached); });
+        EXPECT_TRUE(testing::processEventsUntil([&] { return answer.has_value(); }));
+        return answer.value_or(std::pair<std::vector<Row>, bool>{});
     }
+    std::vector<Row> fetchAndWait() { return fetchBoardAndWait().first; }
 
     std::optional<bool> checkAndWait(const QString& name) {
         std::optional<bool> result;
@@ -470,9 +473,10 @@ TEST_F(ChallengeServiceTest, TheNameCheckAsksWithTheTrimmedNameAndTrustsOnlyABoo
 
 TEST_F(ChallengeServiceTest, TheBoardIsEmptyWhenNotJoinedWithoutAsking) {
     bool called = false;
-    challenge->fetchBoard([&](std::vector<Row> rows) {
+    challenge->fetchBoard([&](std::vector<Row> rows, bool reached) {
         called = true;
         EXPECT_TRUE(rows.empty());
+        EXPECT_TRUE(reached) << "nothing to fetch is no failure";
     });
     EXPECT_TRUE(called);
     testing::processEventsUntil([] { return false; }, 200ms);
@@ -519,7 +523,7 @@ TEST_F(ChallengeServiceTest, TheBoardKeepsTheFirstTenLinesWithFallbacksForBadFie
     EXPECT_EQ(requests[0].queryItems, (Pairs{{"api", "full"}, {"i", kId}}));
 }
 
-TEST_F(ChallengeServiceTest, AnUnusableBoardReplyGivesNoLines) {
+TEST_F(ChallengeServiceTest, AnUnusableBoardReplyGivesNoLinesAndIsToldFromAnEmptyBoard) {
     join();
     const FakeService::Reply replies[] = {
         reply("not json"),       reply(R"({"top":{"n":"a"}})"), reply(R"({"top":[{"n":"a"},3]})"),
@@ -527,8 +531,15 @@ TEST_F(ChallengeServiceTest, AnUnusableBoardReplyGivesNoLines) {
     };
     for (const auto& answer : replies) {
         service.setReply("/leaderboard.php", answer);
-        EXPECT_TRUE(fetchAndWait().empty()) << answer.body.toStdString();
+        const auto [rows, reached] = fetchBoardAndWait();
+        EXPECT_TRUE(rows.empty()) << answer.body.toStdString();
+        EXPECT_FALSE(reached) << answer.body.toStdString();
     }
+    // An empty board is an answer.
+    service.setReply("/leaderboard.php", reply(R"({"top":[]})"));
+    const auto [rows, reached] = fetchBoardAndWait();
+    EXPECT_TRUE(rows.empty());
+    EXPECT_TRUE(reached);
 }
 
 TEST_F(ChallengeServiceTest, TheIdentifierInTheBoardAddressIsEncoded) {

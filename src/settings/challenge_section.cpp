@@ -80,6 +80,7 @@ void ChallengeSection::clear() {
     privacy_ = nullptr;
     standings_ = nullptr;
     board_ = nullptr;
+    unreachable_ = nullptr;
     profileName_ = nullptr;
     profileFlag_ = nullptr;
     edit_ = nullptr;
@@ -230,6 +231,14 @@ void ChallengeSection::buildStandings() {
             rows->addWidget(row);
         }
         stack->addWidget(board_);
+    }
+    // An empty list from a board that did not answer is no empty board: the user learns why
+    // the standings are missing and that they will come.
+    if (flow_->boardUnreachable()) {
+        unreachable_ = settingsCaption(
+            QStringLiteral("Couldn't reach the leaderboard just now - trying again shortly."),
+            body_);
+        stack->addWidget(unreachable_);
     }
 
     auto* actions = new QHBoxLayout;

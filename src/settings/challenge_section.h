@@ -42,6 +42,8 @@ public:
     ThemedLabel* rank() const { return rank_; }
     // One widget per board row, each holding its position, flag, name and jumps labels.
     QList<QWidget*> boardRows() const;
+    // Says that the board could not be reached (null while it could).
+    ThemedLabel* boardUnreachable() const { return unreachable_; }
     CapsuleButton* webButton() const { return web_; }
     CapsuleButton* leaveButton() const { return leave_; }
 
@@ -69,6 +71,7 @@ private:
 
     QWidget* standings_ = nullptr;
     QWidget* board_ = nullptr;
+    ThemedLabel* unreachable_ = nullptr;
     ThemedLabel* profileName_ = nullptr;
     ThemedLabel* profileFlag_ = nullptr;
     SymbolButton* edit_ = nullptr;

@@ -288,6 +288,78 @@ TEST_F(LeaderboardTest, ATakenNameStaysInTheFormUntilTheUserTypes) {
     EXPECT_TRUE(form.nameError()->isHidden());
 }
 
+// Offline, the join keeps the membership and says that the board could not be reached; it is
+// asked again, less often each time, and the standings show once a try reaches it.
+TEST_F(LeaderboardTest, AnUnreachableBoardIsSaidAndAskedAgainUntilItAnswers) {
+    // Qt may send a GET again on a dropped connection: the requests are counted by kind.
+    const auto sent = [this](const QString& method, const QString& api) {
+        size_t n = 0;
+        for (const Request& r : boardRequests())
+            if (r.method == method && testing::FakeService::valueOf(r.queryItems, "api") == api)
+                ++n;
+        return n;
+    };
+    const auto boards = [&] { return sent("GET", "full"); };
+    const auto totals = [&] { return sent("POST", "<absent>"); };
+    testing::FakeService::Reply offline;
+    offline.mode = testing::FakeService::Reply::Mode::Drop;
+    service.setReply("/leaderboard.php", offline);
+    ChallengeSection& form = open();
+    type(form.nameField()->edit(), "Di");
+    form.joinButton()->click();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return section().boardUnreachable(); }));
+    EXPECT_EQ(section().boardUnreachable()->text(),
+              "Couldn't reach the leaderboard just now - trying again shortly.");
+    EXPECT_FALSE(section().boardUnreachable()->isHidden());
+    EXPECT_TRUE(section().boardRows().isEmpty());
+    EXPECT_EQ(section().rank(), nullptr);
+    // The choice is kept as made and saved, although nothing reached the board.
+    const auto saved = ChallengeService::State::decode(defaults.data(challenge->key).value());
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_TRUE(saved->joined);
+    EXPECT_EQ(saved->name, "Di");
+    EXPECT_EQ(totals(), 1u);
+    const size_t asked = boards();
+    EXPECT_GE(asked, 1u);
+
+    // Each try sends the totals that never arrived, then asks for the board.
+    int answers = 0;
+    QObject::connect(screen->challengeFlow(), &LeaderboardFlow::changed, [&] { ++answers; });
+    clock.advance(LeaderboardFlow::kBoardRetryFirst);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return answers > 0; }));
+    EXPECT_EQ(totals(), 2u);
+    EXPECT_GT(boards(), asked);
+    EXPECT_NE(section().boardUnreachable(), nullptr) << "still offline";
+    const size_t retried = boards();
+    clock.advance(2 * LeaderboardFlow::kBoardRetryFirst - std::chrono::seconds(1));
+    settle();
+    EXPECT_EQ(totals(), 2u) << "the next try waits twice as long";
+    EXPECT_EQ(boards(), retried);
+
+    service.clear();
+    service.queueReply("/leaderboard.php", json(R"({"ok":true,"rank":4,"of":9})"));
+    service.setReply("/leaderboard.php",
+                     json(R"({"top":[{"n":"Ana","j":900,"c":"PT"},{"n":"Di","j":100,"c":"US"}]})"));
+    clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return section().boardRows().size() == 2; }));
+    EXPECT_EQ(section().boardUnreachable(), nullptr);
+    EXPECT_EQ(section().rank()->text(), "#4 worldwide");
+    clock.advance(std::chrono::minutes(30));
+    settle();
+    EXPECT_EQ(boardRequests().size(), 2u) << "no more tries once the board answered";
+
+    // A hidden screen asks nothing; shown again, it fetches at once.
+    service.setReply("/leaderboard.php", offline);
+    screen->hide();
+    screen->show();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return section().boardUnreachable(); }));
+    screen->hide();
+    const size_t before = boardRequests().size();
+    clock.advance(std::chrono::minutes(30));
+    settle();
+    EXPECT_EQ(boardRequests().size(), before);
+}
+
 // Without a service address the checker and the submission answer before returning.
 TEST_F(LeaderboardTest, JoiningWorksWhenEveryAnswerComesAtOnce) {
     qputenv("SKIMBOLT_SERVICE_BASE", "ftp://nowhere");

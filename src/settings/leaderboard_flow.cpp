@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include "core/characters.h"
+#include "platform/clock.h"
 #include "platform/locale_names.h"
 
 namespace skimbolt {
@@ -75,12 +76,16 @@ std::optional<qint64> weeklyClimb(qint64 weekAnchorRank, qint64 lastRank) {
     return std::nullopt;
 }
 
-std::shared_ptr<LeaderboardFlow> LeaderboardFlow::make(ChallengeService& service) {
-    return std::shared_ptr<LeaderboardFlow>(new LeaderboardFlow(service));
+std::shared_ptr<LeaderboardFlow> LeaderboardFlow::make(ChallengeService& service, Clock* clock) {
+    return std::shared_ptr<LeaderboardFlow>(new LeaderboardFlow(service, clock));
 }
 
-LeaderboardFlow::LeaderboardFlow(ChallengeService& service)
-    : service_(service), country_(initialChallengeCountry()) {}
+LeaderboardFlow::LeaderboardFlow(ChallengeService& service, Clock* clock)
+    : service_(service),
+      country_(initialChallengeCountry()),
+      retryTimer_(clock ? clock->createTimer() : nullptr) {}
+
+LeaderboardFlow::~LeaderboardFlow() = default;
 
 bool LeaderboardFlow::showsStandings() const {
     return service_.state.joined && !editing_;
@@ -153,10 +158,43 @@ void LeaderboardFlow::refreshTop() {
 void LeaderboardFlow::loadTop() {
     if (!service_.state.joined) return;
     std::shared_ptr<LeaderboardFlow> self = shared_from_this();
-    service_.fetchBoard([self](std::vector<ChallengeService::Row> rows) {
+    service_.fetchBoard([self](std::vector<ChallengeService::Row> rows, bool reached) {
         self->top_ = std::move(rows);
+        self->boardUnreachable_ = !reached;
+        if (reached) {
+            self->retryDelay_ = kBoardRetryFirst;
+            if (self->retryTimer_) self->retryTimer_->stop();
+        } else {
+            self->scheduleRetry();
+        }
         Q_EMIT self->changed();
     });
+}
+
+void LeaderboardFlow::setShown(bool shown) {
+    shown_ = shown;
+    if (!shown && retryTimer_) retryTimer_->stop();
+    if (shown) retryDelay_ = kBoardRetryFirst;
+}
+
+void LeaderboardFlow::scheduleRetry() {
+    if (!retryTimer_ || !shown_ || retryTimer_->isActive()) return;
+    // The timer is the flow's own: a flow that is gone asks nothing more.
+    LeaderboardFlow* self = this;
+    retryTimer_->start(retryDelay_, false, [self] { self->retry(); });
+    retryDelay_ = std::min(retryDelay_ * 2, kBoardRetryLongest);
+}
+
+void LeaderboardFlow::retry() {
+    if (!service_.state.joined || !shown_) return;
+    // A join made offline never got its totals through: they go first, so the board that
+    // follows holds the user's row and the rank shows.
+    if (service_.submissionDue(ChallengeService::kResubmitAge)) {
+        std::shared_ptr<LeaderboardFlow> self = shared_from_this();
+        service_.submit([self](bool) { self->loadTop(); });
+        return;
+    }
+    loadTop();
 }
 
 void LeaderboardFlow::cancelEdit() {

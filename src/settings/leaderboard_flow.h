@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -11,6 +12,9 @@
 
 namespace skimbolt {
 
+class Clock;
+class Timer;
+
 // The leaderboard section's working state and its join, save, edit and leave steps. It is not
 // a widget: a name check or submission that ends after the settings screen closed still
 // finishes its work on the leaderboard client (the pending steps keep the flow alive).
@@ -18,8 +22,14 @@ class LeaderboardFlow : public QObject, public std::enable_shared_from_this<Lead
     Q_OBJECT
 public:
     static constexpr int kNameLength = 20;
+    // A board that could not be reached is asked again after this, then after twice as long
+    // each time, up to kBoardRetryLongest, while the screen shows.
+    static constexpr std::chrono::seconds kBoardRetryFirst{30};
+    static constexpr std::chrono::seconds kBoardRetryLongest{480};
 
-    static std::shared_ptr<LeaderboardFlow> make(ChallengeService& service);
+    // Without a clock a failed board fetch is only asked again when the screen next shows.
+    static std::shared_ptr<LeaderboardFlow> make(ChallengeService& service, Clock* clock = nullptr);
+    ~LeaderboardFlow() override;
 
     ChallengeService& service() const { return service_; }
 
@@ -30,6 +40,8 @@ public:
     const std::vector<ChallengeService::Row>& top() const { return top_; }
     int refresh() const { return refresh_; }
     std::optional<QString> nameError() const { return nameError_; }
+    // The last board fetch could not reach the board (offline, or no usable reply).
+    bool boardUnreachable() const { return boardUnreachable_; }
 
     // The standings show while joined and not editing; the form otherwise.
     bool showsStandings() const;
@@ -49,14 +61,18 @@ public:
     void leave();
     // Fetches the top of the board while joined (the screen's appear action).
     void loadTop();
+    // Whether the screen shows: only then is an unreachable board asked again.
+    void setShown(bool shown);
 
 Q_SIGNALS:
     void changed();
 
 private:
-    explicit LeaderboardFlow(ChallengeService& service);
+    LeaderboardFlow(ChallengeService& service, Clock* clock);
     void saveProfile(bool free, const QString& stored, const QString& country);
     void refreshTop();
+    void scheduleRetry();
+    void retry();
 
     ChallengeService& service_;
     QString name_;
@@ -66,6 +82,10 @@ private:
     std::vector<ChallengeService::Row> top_;
     int refresh_ = 0;
     std::optional<QString> nameError_;
+    bool boardUnreachable_ = false;
+    bool shown_ = false;
+    std::chrono::seconds retryDelay_ = kBoardRetryFirst;
+    std::unique_ptr<Timer> retryTimer_;
 };
 
 // The name as it is stored and checked: its first 20 characters as typed, blanks kept.

@@ -101,7 +101,8 @@ SettingsInlineView::SettingsInlineView(ShortcutListViewModel* viewModel, Popover
       viewModel_(viewModel),
       route_(std::move(route)),
       services_(std::move(services)) {
-    if (services_.challenge) challengeFlow_ = LeaderboardFlow::make(*services_.challenge);
+    if (services_.challenge)
+        challengeFlow_ = LeaderboardFlow::make(*services_.challenge, services_.clock);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -175,7 +176,10 @@ SettingsInlineView::SettingsInlineView(ShortcutListViewModel* viewModel, Popover
         });
 }
 
-SettingsInlineView::~SettingsInlineView() = default;
+SettingsInlineView::~SettingsInlineView() {
+    // A join still under way keeps the flow alive; it asks the board no more once we are gone.
+    if (challengeFlow_) challengeFlow_->setShown(false);
+}
 
 CollapsibleSection* SettingsInlineView::section(Section which) const {
     const auto index = size_t(which);
@@ -224,7 +228,10 @@ void SettingsInlineView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     loadFromConfiguration();
     // The board is fetched on every display, whether its section is open or not.
-    if (challengeFlow_) challengeFlow_->loadTop();
+    if (challengeFlow_) {
+        challengeFlow_->setShown(true);
+        challengeFlow_->loadTop();
+    }
     if (!permissionTimer_ && services_.clock) permissionTimer_ = services_.clock->createTimer();
     if (permissionTimer_) {
         QPointer<SettingsInlineView> self(this);
@@ -237,6 +244,7 @@ void SettingsInlineView::showEvent(QShowEvent* event) {
 void SettingsInlineView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (permissionTimer_) permissionTimer_->stop();
+    if (challengeFlow_) challengeFlow_->setShown(false);
 }
 
 void SettingsInlineView::loadFromConfiguration() {
