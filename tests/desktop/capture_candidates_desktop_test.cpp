@@ -15,6 +15,7 @@
 
 #include "core/storage_service.h"
 #include "desktop/desktop_support.h"
+#include "platform/accessible_tree.h"
 #include "platform/linux/atspi_client.h"
 #include "platform/paths.h"
 #include "support/debug_log_lines.h"
@@ -172,6 +173,43 @@ TEST_F(CaptureCandidatesDesktopTest, TheFileManagersSelectionComesFirstAndFollow
     runTool("xdotool", {"key", "k"});
     ASSERT_TRUE(waitUntil([&] { return saved().size() == 1; }));
     EXPECT_EQ(saved()[0].targetPath, folder + "/gamma.txt");
+}
+
+// A selection of more files than a selection scan lists is counted whole, as the accessibility
+// dump reports it.
+TEST_F(CaptureCandidatesDesktopTest, ALargeSelectionIsCountedWhole) {
+    QStringList files;
+    for (int i = 0; i < 12; ++i) files << QStringLiteral("file-%1.txt").arg(i, 2, 10, QChar('0'));
+    startFileManager(makeFolder(files), true);
+    if (IsSkipped()) return;
+    const pid_t pid = pid_t(fileManager.process.processId());
+    ASSERT_TRUE(waitUntil([&] { return itemCentre(pid, "file-00.txt").has_value(); }))
+        << "pcmanfm's items are not on the accessibility bus";
+    runTool("xdotool", {"key", "--clearmodifiers", "ctrl+a"});
+    // The element holding the selection: the first below the window that counts more than one.
+    std::optional<int> counted;
+    ASSERT_TRUE(waitUntil([&] {
+        const std::unique_ptr<AccessibleTree> tree = AccessibleTree::open(pid);
+        const std::optional<AccessibleElement> window = tree ? tree->focusedWindow() : std::nullopt;
+        if (!window) return false;
+        std::deque<AccessibleElement> queue{*window};
+        for (int visited = 0; visited < 800 && !queue.empty(); ++visited) {
+            const AccessibleElement e = queue.front();
+            queue.pop_front();
+            for (const std::optional<int> n :
+                 {tree->selectedChildCount(e), tree->selectedRowCount(e)})
+                if (n && *n > 1) {
+                    counted = n;
+                    return *n == 12;
+                }
+            const auto role = tree->role(e);
+            if (role && role->contains("menu")) continue;
+            if (const auto next = tree->children(e))
+                queue.insert(queue.end(), next->begin(), next->end());
+        }
+        return false;
+    })) << "counted "
+        << counted.value_or(-1);
 }
 
 TEST_F(CaptureCandidatesDesktopTest, WithoutItsTreeTheSelectionIsCopiedAndTheClipboardKept) {
