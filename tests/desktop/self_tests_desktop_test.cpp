@@ -10,7 +10,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <iostream>
-#include <nlohmann/json.hpp>
 
 #include "core/storage_service.h"
 #include "desktop/desktop_support.h"
@@ -90,9 +89,9 @@ protected:
         startChromium();
     }
 
-    // Started with its default profile in the test's home, where the program reads its
-    // DevTools port and whose window class the application catalog knows (a profile named on
-    // the command line would change the class).
+    // Started as users start it, with its default profile in the test's home, where the program
+    // reads its DevTools port and whose window class the application catalog knows: two tabs
+    // in one window, a third in a second window opened by the running browser.
     void startChromium() {
         const QString pages = home.path() + "/pages";
         testing::writeFile(pages + "/a.html", "<title>Cats A</title>A");
@@ -100,47 +99,19 @@ protected:
         testing::writeFile(pages + "/c.html", "<title>Rats C</title>C");
         QString error;
         ASSERT_TRUE(server.start(pages, &error)) << error.toStdString();
-        const QStringList flags{"--no-sandbox",
-                                "--remote-debugging-port=0",
-                                "--no-first-run",
-                                "--no-default-browser-check",
-                                "--disable-gpu",
-                                "--disable-background-networking",
-                                "--disable-component-update",
-                                "--disable-sync",
-                                "--password-store=basic"};
-        ASSERT_TRUE(browser.start("chromium",
-                                  flags + QStringList{server.url("a.html"), server.url("b.html")}));
-        ASSERT_TRUE(waitUntil([&] { return tabTitles().size() == 2; }, 60000));
-        // A second window, opened by the running browser for the second start.
-        testing::Program second;
-        ASSERT_TRUE(
-            second.start("chromium", flags + QStringList{"--new-window", server.url("c.html")}));
-        ASSERT_TRUE(
-            waitUntil([&] { return tabTitles().size() == 3 && chromiumWindows() == 2; }, 60000))
+        ASSERT_TRUE(browser.start(0, {server.url("a.html"), server.url("b.html")}));
+        ASSERT_TRUE(browser.openWindow({server.url("c.html")}));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return tabTitles().size() == 3 && testing::WindowedChromium::windows().size() == 2;
+            },
+            60000))
             << tabTitles().join(", ").toStdString();
     }
 
+    // The titles of the test's pages once loaded.
     QStringList tabTitles() const {
-        QFile file(Paths::configHome() + "/chromium/DevToolsActivePort");
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        const QString port = QString::fromUtf8(file.readLine().trimmed());
-        const auto list = nlohmann::json::parse(
-            runTool("curl", {"-s", "--noproxy", "*", "http://127.0.0.1:" + port + "/json/list"})
-                .toStdString(),
-            nullptr, false);
-        QStringList titles;
-        if (!list.is_array()) return titles;
-        for (const auto& target : list)
-            if (target.value("type", "") == "page")
-                titles << QString::fromStdString(target.value("title", ""));
-        return titles.filter(QRegularExpression("^(Cats A|Bats B|Rats C)$"));
-    }
-
-    static int chromiumWindows() {
-        return int(runTool("xdotool", {"search", "--onlyvisible", "--class", "^chromium$"})
-                       .split('\n', Qt::SkipEmptyParts)
-                       .size());
+        return browser.pageTitles().filter(QRegularExpression("^(Cats A|Bats B|Rats C)$"));
     }
 
     // Calls a trigger and waits for the line that ends its test.
@@ -159,7 +130,7 @@ protected:
 
     testing::Program tray;
     testing::PageServer server;
-    testing::Program browser;
+    testing::WindowedChromium browser;
 };
 
 TEST_F(SelfTestsOnADesktopTest, EveryTriggerReportsItsLinesAndTheConfigurationStaysAsItWas) {

@@ -42,15 +42,20 @@ protected:
                            "Exec=\"" +
                                qgetenv("SKIMBOLT_TEST_APP") +
                                "\"\nStartupWMClass=skimbolt-test-windows\n");
+        ASSERT_TRUE(saveOneShortcut("Test Windows", entry));
+    }
+    // The configuration of an onboarded user with one shortcut, Ctrl+1, to the application of
+    // the desktop entry `target`.
+    static bool saveOneShortcut(const QString& name, const QString& target) {
         AppConfiguration config;
         ShortcutItem item =
-            testing::shortcutItem("Test Windows", entry, ShortcutItem::TargetType::application,
+            testing::shortcutItem(name, target, ShortcutItem::TargetType::application,
                                   KeyCombo{kKey1, KeyCombo::ModifierFlags::control()});
         item.createdAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
         config.shortcuts = {item};
         config.didOnboard = true;
         config.seenOnboardingVersion = 2;
-        ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
+        return StorageService(Paths::configDirectory()).save(config);
     }
     void TearDown() override {
         runTool("xdotool", {"keyup", "ctrl"});
@@ -774,15 +779,7 @@ TEST_F(SwitcherDesktopTest, AnApplicationWithAProcessPerWindowShowsAllItsWindows
     // XTerm as the desktop installs it: every window is a process of its own.
     const QString xtermEntry = QStringLiteral("/usr/share/applications/debian-xterm.desktop");
     if (!QFile::exists(xtermEntry)) GTEST_SKIP() << "xterm is not installed";
-    AppConfiguration config;
-    ShortcutItem item =
-        testing::shortcutItem("XTerm", xtermEntry, ShortcutItem::TargetType::application,
-                              KeyCombo{kKey1, KeyCombo::ModifierFlags::control()});
-    item.createdAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
-    config.shortcuts = {item};
-    config.didOnboard = true;
-    config.seenOnboardingVersion = 2;
-    ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
+    ASSERT_TRUE(saveOneShortcut("XTerm", xtermEntry));
     startSkimbolt();
     testing::Program xterms[3];
     for (int i = 0; i < 3; ++i) {
