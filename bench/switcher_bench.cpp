@@ -1,5 +1,6 @@
-// A hot-key press sent through XTest until the switcher's bar has painted, with the test
-// window program showing 20 windows in front: the hot key's way to the handler, finding the
+// A hot-key press sent through XTest until the switcher's bar has painted, and until its pixels
+// are on the screen (read back from the X server), with the test window program showing 20
+// windows in front, or Debian's chromium: the hot key's way to the handler, finding the
 // application in front, gathering its windows, the model, the panel's mapping and first paint.
 // And the pictures of those 20 windows: how long until every card shows one, and the longest
 // the main thread is held while they arrive.
@@ -161,7 +162,8 @@ public:
     }
     void refreshBrowserTabs(const RunningApp&,
                             std::function<void(std::vector<BrowserTab>)> done) override {
-        QTimer::singleShot(kAnswer, [this, done = std::move(done)] {
+        // Ends with this desktop: a later benchmark's desktop never gets its answer.
+        QTimer::singleShot(kAnswer, &timers_, [this, done = std::move(done)] {
             if (done) done(rows_);
         });
     }
@@ -190,6 +192,7 @@ private:
     SwitcherDesktop& inner_;
     bool ahead_;
     std::vector<BrowserTab> rows_;
+    QObject timers_;
 };
 
 // What is in front when the key is pressed.
