@@ -1,5 +1,6 @@
-// A hot-key press sent through XTest until the switcher's bar has painted, with the test
-// window program showing 20 windows in front: the hot key's way to the handler, finding the
+// A hot-key press sent through XTest until the switcher's bar has painted, and until its pixels
+// are on the screen (read back from the X server), with the test window program showing 20
+// windows in front, or Debian's chromium: the hot key's way to the handler, finding the
 // application in front, gathering its windows, the model, the panel's mapping and first paint.
 // And the pictures of those 20 windows: how long until every card shows one, and the longest
 // the main thread is held while they arrive.
@@ -8,6 +9,7 @@
 //   export SKIMBOLT_TEST_APP=build/tests/support/skimbolt_test_windows
 //   tests/desktop/run_in_x_session.sh build/bench/switcher_bench
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
@@ -20,6 +22,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -27,7 +30,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/browser_tabs.h"
 #include "core/hotkey_manager.h"
+#include "desktop/desktop_support.h"
 #include "platform/clock.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_hotkey_center.h"
@@ -52,6 +57,13 @@ using namespace skimbolt;
 
 constexpr uint16_t kKey1 = 18;
 
+// The calling thread's processor time so far.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 bool waitFor(const std::function<bool()>& condition, int limitMs) {
     QElapsedTimer timer;
     timer.start();
@@ -61,6 +73,72 @@ bool waitFor(const std::function<bool()>& condition, int limitMs) {
     }
     return true;
 }
+
+// The screen as the X server shows it, watched from a connection and a thread of their own: when
+// a strip across its middle (where the bar opens) first differs from how it looked before.
+class ScreenWatch {
+public:
+    ScreenWatch() : c_(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(c_)) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        root_ = screen->root;
+        x_ = int16_t(screen->width_in_pixels / 2 - kWidth / 2);
+        y_ = int16_t(screen->height_in_pixels / 2);
+    }
+    ~ScreenWatch() {
+        finish(0);
+        xcb_disconnect(c_);
+    }
+    bool works() const { return root_ != 0 && !strip().isEmpty(); }
+    // Takes the strip as it is now, then watches it until it changes or finish() is called.
+    void start() {
+        finish(0);
+        const QByteArray before = strip();
+        stop_ = false;
+        changed_ = false;
+        thread_ = std::thread([this, before] {
+            while (!stop_) {
+                const QByteArray now = strip();
+                if (!now.isEmpty() && now != before) {
+                    changedAt_ = std::chrono::steady_clock::now();
+                    changed_ = true;
+                    return;
+                }
+            }
+        });
+    }
+    // When the strip changed, waiting up to `limitMs` for it; none when it did not.
+    std::optional<std::chrono::steady_clock::time_point> finish(int limitMs) {
+        if (!thread_.joinable()) return changed_ ? std::optional(changedAt_) : std::nullopt;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+        while (!changed_ && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        stop_ = true;
+        thread_.join();
+        return changed_ ? std::optional(changedAt_) : std::nullopt;
+    }
+
+private:
+    static constexpr uint16_t kWidth = 240;
+    QByteArray strip() const {
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(
+            c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, x_, y_, kWidth, 1, ~0u),
+            nullptr);
+        if (!reply) return {};
+        const QByteArray pixels(reinterpret_cast<const char*>(xcb_get_image_data(reply)),
+                                xcb_get_image_data_length(reply));
+        std::free(reply);
+        return pixels;
+    }
+
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+    int16_t x_ = 0, y_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> changed_{false};
+    std::chrono::steady_clock::time_point changedAt_;
+};
 
 // A browser whose tabs take as long to list as a real Chromium's over DevTools on a loaded
 // desktop (about 70 ms), over the windows of the test program. Ahead: the listing the desktop
@@ -84,7 +162,8 @@ public:
     }
     void refreshBrowserTabs(const RunningApp&,
                             std::function<void(std::vector<BrowserTab>)> done) override {
-        QTimer::singleShot(kAnswer, [this, done = std::move(done)] {
+        // Ends with this desktop: a later benchmark's desktop never gets its answer.
+        QTimer::singleShot(kAnswer, &timers_, [this, done = std::move(done)] {
             if (done) done(rows_);
         });
     }
@@ -113,11 +192,19 @@ private:
     SwitcherDesktop& inner_;
     bool ahead_;
     std::vector<BrowserTab> rows_;
+    QObject timers_;
 };
 
-// Presses until the bar is painted, each with the switcher on `desktop`. `prepared`: the panel
-// readied as the launch readies it.
-void pressToFirstPaint(benchmark::State& state, bool browser, bool prepared) {
+// What is in front when the key is pressed.
+enum class Front {
+    testWindows,  // the test window program's 20 windows
+    slowBrowser,  // the same windows as a browser answering in 70 ms
+    chromium,     // Debian's chromium: two windows, five tabs, listed over DevTools
+};
+
+// Presses until the bar is painted, and until its pixels are on the screen. `prepared`: the
+// panel readied as the launch readies it.
+void pressToFirstPaint(benchmark::State& state, Front front, bool prepared) {
     X11Connection* x = X11Connection::main();
     xcb_connection_t* keyboard = xcb_connect(nullptr, nullptr);
     if (!x || xcb_connection_has_error(keyboard) ||
@@ -126,23 +213,53 @@ void pressToFirstPaint(benchmark::State& state, bool browser, bool prepared) {
         xcb_disconnect(keyboard);
         return;
     }
+    ScreenWatch screen;
+    if (!screen.works()) {
+        state.SkipWithError("cannot read the screen's pixels");
+        return;
+    }
     QProcess windows;
-    windows.start(qEnvironmentVariable("SKIMBOLT_TEST_APP"), {"--count", "20"});
+    testing::WindowedChromium chromium;
+    if (front == Front::chromium) {
+        if (!chromium.start(
+                testing::WindowedChromium::freePort(),
+                {"data:text/html,<title>Page A</title>A", "data:text/html,<title>Page B</title>B",
+                 "data:text/html,<title>Page C</title>C"}) ||
+            !chromium.openWindow({"data:text/html,<title>Notes D</title>D",
+                                  "data:text/html,<title>Notes E</title>E"})) {
+            state.SkipWithError("chromium did not start with its five tabs");
+            return;
+        }
+    } else {
+        windows.start(qEnvironmentVariable("SKIMBOLT_TEST_APP"), {"--count", "20"});
+    }
     const pid_t pid = pid_t(windows.processId());
     if (!waitFor(
             [&] {
-                const auto front = Workspace::shared().frontmostApplication();
-                return front && front->pid == pid &&
-                       AppWindows::standardWindows(*front).size() == 20;
+                const auto app = Workspace::shared().frontmostApplication();
+                if (front == Front::chromium) return app && BrowserTabs::dialects(app->wmClass);
+                return app && app->pid == pid && AppWindows::standardWindows(*app).size() == 20;
             },
             20000)) {
-        state.SkipWithError("the 20 test windows did not come to the front");
+        state.SkipWithError("the test windows did not come to the front");
         return;
     }
 
     PlatformSwitcherDesktop platform;
-    SlowBrowserDesktop slowBrowser(platform, state.range(0) == 1);
-    SwitcherDesktop& desktop = browser ? static_cast<SwitcherDesktop&>(slowBrowser) : platform;
+    SlowBrowserDesktop slowBrowser(platform, front == Front::slowBrowser && state.range(0) == 1);
+    SwitcherDesktop& desktop =
+        front == Front::slowBrowser ? static_cast<SwitcherDesktop&>(slowBrowser) : platform;
+    if (front == Front::chromium &&
+        !waitFor(
+            [&] {
+                const auto app = Workspace::shared().frontmostApplication();
+                const auto listed = app ? platform.listedBrowserTabs(*app) : std::nullopt;
+                return listed && listed->size() == 5;
+            },
+            20000)) {
+        state.SkipWithError("the browser's five tabs were not listed ahead");
+        return;
+    }
     WindowSwitcher switcher({&desktop, &Clock::system()});
     SwitcherPanel panel(&switcher.model());
     switcher.setPanel(&panel);
@@ -154,7 +271,11 @@ void pressToFirstPaint(benchmark::State& state, bool browser, bool prepared) {
         waitFor([&] { return launched.elapsed() > 1000; }, 2000);
     }
     bool painted = false;
-    QObject::connect(panel.bar(), &SwitcherBar::painted, [&] { painted = true; });
+    std::chrono::steady_clock::time_point paintedAt;
+    QObject::connect(panel.bar(), &SwitcherBar::painted, [&] {
+        if (!painted) paintedAt = std::chrono::steady_clock::now();
+        painted = true;
+    });
     X11HotkeyCenter center(x);
     HotkeyManager manager(center);
     const auto control = KeyCombo::ModifierFlags::control();
@@ -169,11 +290,18 @@ void pressToFirstPaint(benchmark::State& state, bool browser, bool prepared) {
     std::vector<double> toHandler, inHandler, toPaint;
     const xcb_keycode_t one = center.keycodeFor(kKey1);
     fake(keyboard, XCB_KEY_PRESS, kControlKeycode);
+    // A hand holds Ctrl a moment before the digit: the server's switch to the XTest keyboard
+    // (and our keymap's refresh for it) lands before the press, as a real keyboard's would.
+    QElapsedTimer held;
+    held.start();
+    waitFor([&] { return held.elapsed() > 150; }, 300);
 
-    std::vector<double> milliseconds;
+    std::vector<double> milliseconds, onScreen, cpu;
     int iteration = 0;
     for (auto _ : state) {
         painted = false;
+        screen.start();
+        const double cpuBefore = threadCpuMs();
         const auto start = std::chrono::steady_clock::now();
         fake(keyboard, XCB_KEY_PRESS, one);
         if (!waitFor([&] { return painted; }, 5000)) {
@@ -181,18 +309,29 @@ void pressToFirstPaint(benchmark::State& state, bool browser, bool prepared) {
                                                    : "the switcher declined the press (debug log)");
             break;
         }
-        const auto end = std::chrono::steady_clock::now();
+        const auto end = paintedAt;
+        const double cpuMs = threadCpuMs() - cpuBefore;
+        const auto shown = screen.finish(2000);
+        if (!shown) {
+            state.SkipWithError("the bar's pixels never reached the screen's middle");
+            break;
+        }
         const double seconds = std::chrono::duration<double>(end - start).count();
+        const double shownMs = std::chrono::duration<double, std::milli>(*shown - start).count();
         state.SetIterationTime(seconds);
         // The first press of a run: kept apart.
         if (iteration++ == 0) {
             state.counters["first_press_ms"] = seconds * 1e3;
+            state.counters["first_on_screen_ms"] = shownMs;
+            state.counters["first_cpu_ms"] = cpuMs;
             state.counters["first_handler_ms"] =
                 std::chrono::duration<double, std::milli>(handled - reached).count();
             state.counters["first_handler_to_paint_ms"] =
                 std::chrono::duration<double, std::milli>(end - handled).count();
         } else {
             milliseconds.push_back(seconds * 1e3);
+            onScreen.push_back(shownMs);
+            cpu.push_back(cpuMs);
             toHandler.push_back(std::chrono::duration<double, std::milli>(reached - start).count());
             inHandler.push_back(
                 std::chrono::duration<double, std::milli>(handled - reached).count());
@@ -216,6 +355,12 @@ void pressToFirstPaint(benchmark::State& state, bool browser, bool prepared) {
     windows.waitForFinished(5000);
     state.counters["median_ms"] = percentile(milliseconds, 0.5);
     state.counters["p99_ms"] = percentile(milliseconds, 0.99);
+    // From the key sent to the bar's pixels read back from the X server's screen.
+    state.counters["on_screen_median_ms"] = percentile(onScreen, 0.5);
+    state.counters["on_screen_p99_ms"] = percentile(onScreen, 0.99);
+    // The main thread's own work from the key to the painted bar: what a loaded machine's
+    // waits for the processor leave out.
+    state.counters["cpu_median_ms"] = percentile(cpu, 0.5);
     // Where the time goes: the hot key's way to the handler, the handler itself, and from its
     // end to the painted bar.
     state.counters["to_handler_median_ms"] = percentile(toHandler, 0.5);
@@ -226,7 +371,7 @@ void pressToFirstPaint(benchmark::State& state, bool browser, bool prepared) {
 // Arg 1: the panel readied at launch, as the program does; 0: as before, the first press maps
 // it. 51 presses: the first is counted apart (first_press_ms).
 void BM_SwitcherPressToFirstPaint(benchmark::State& state) {
-    pressToFirstPaint(state, false, state.range(0) == 1);
+    pressToFirstPaint(state, Front::testWindows, state.range(0) == 1);
 }
 BENCHMARK(BM_SwitcherPressToFirstPaint)
     ->Arg(0)
@@ -238,11 +383,20 @@ BENCHMARK(BM_SwitcherPressToFirstPaint)
 // A browser answering in 70 ms. Arg 1: its tabs listed ahead of the press, as the program
 // does; 0: the press waits for the listing, as it did before.
 void BM_SwitcherPressToFirstPaintBrowser(benchmark::State& state) {
-    pressToFirstPaint(state, true, true);
+    pressToFirstPaint(state, Front::slowBrowser, true);
 }
 BENCHMARK(BM_SwitcherPressToFirstPaintBrowser)
     ->Arg(0)
     ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(51)
+    ->Unit(benchmark::kMillisecond);
+
+// Debian's chromium in front, its tabs listed over DevTools as the program lists them.
+void BM_SwitcherPressToFirstPaintChromium(benchmark::State& state) {
+    pressToFirstPaint(state, Front::chromium, true);
+}
+BENCHMARK(BM_SwitcherPressToFirstPaintChromium)
     ->UseManualTime()
     ->Iterations(51)
     ->Unit(benchmark::kMillisecond);

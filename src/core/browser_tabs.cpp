@@ -164,6 +164,14 @@ std::vector<BrowserTab> BrowserTabs::enumerate(const RunningApp& app, bool promp
     return std::move(*listed);
 }
 
+bool BrowserTabs::watchTabs(const RunningApp& app, const std::function<void()>& changed,
+                            const std::function<bool()>& keepGoing) {
+    const std::optional<Dialect> dialect = dialects(bundleIdentifier(app));
+    if (!dialect) return false;
+    const std::shared_ptr<BrowserScripting> scripting = scriptingFor(*dialect);
+    return scripting && scripting->watchTabs(app, changed, keepGoing);
+}
+
 void BrowserTabs::activate(const BrowserTab& tab, const RunningApp& app) {
     const QString bundleID = bundleIdentifier(app);
     const std::optional<Dialect> dialect = dialects(bundleID);

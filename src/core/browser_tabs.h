@@ -103,6 +103,11 @@ public:
     // The window among `windows` that shows `tab`.
     static std::optional<size_t> windowShowing(const std::vector<AppWindows::Info>& windows,
                                                const BrowserTab& tab);
+    // Calls `changed` each time a tab of `app` opens, closes or changes its title or address,
+    // over a connection kept to the browser (see BrowserScripting::watchTabs). Blocks the
+    // calling thread while the watch lasts, beside the browser requests; never the main thread.
+    bool watchTabs(const RunningApp& app, const std::function<void()>& changed,
+                   const std::function<bool()>& keepGoing);
     // One listing, without the truncation guard.
     std::vector<BrowserTab> enumerate(const RunningApp& app, bool prompt,
                                       std::chrono::milliseconds budget = listingBudget);

@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QString>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -77,6 +78,16 @@ public:
     // Sets up, ahead of time, what the first conversation of the process would otherwise pay
     // for; talks to no browser.
     virtual void warmUp() {}
+    // Keeps a connection to the browser and calls `changed` each time a tab is opened or closed
+    // or its title or address changes, until the connection ends or `keepGoing` turns false
+    // (asked several times a second, the first time once the watch is on). Blocks the calling
+    // thread all that time. False when no such connection could be made (or the family has
+    // none).
+    virtual bool watchTabs(const RunningApp& app, const std::function<void()>& changed,
+                           const std::function<bool()>& keepGoing) {
+        (void)app, (void)changed, (void)keepGoing;
+        return false;
+    }
 };
 
 // Where a tab listed earlier is now, in a fresh listing: its old place when that place still

@@ -8,6 +8,7 @@
 
 #include "app/jump_stats.h"
 #include "core/browser_tabs.h"
+#include "core/debug_log.h"
 #include "core/main_thread.h"
 #include "core/shortcut_item.h"
 #include "platform/linux/x11_activation_monitor.h"
@@ -34,7 +35,10 @@ PlatformSwitcherDesktop::PlatformSwitcherDesktop(ModifierState& modifiers) : mod
     BrowserTabs::shared().warmUp();
     frontTimer_.setInterval(kFrontBrowserRefresh);
     QObject::connect(&frontTimer_, &QTimer::timeout, [this] {
-        if (frontBrowser_) listTabs(*frontBrowser_, false);
+        if (!frontBrowser_) return;
+        listTabs(*frontBrowser_, false);
+        // The browser's events may be within reach again (its debugging port came up later).
+        watchTabs(*frontBrowser_);
     });
     ActivationMonitor& monitor = X11ActivationMonitor::shared();
     QObject::connect(&monitor, &ActivationMonitor::didActivateApplication, &frontTimer_,
@@ -42,6 +46,11 @@ PlatformSwitcherDesktop::PlatformSwitcherDesktop(ModifierState& modifiers) : mod
     followFrontBrowser(monitor.frontmostApplication());
     // Once the launch is done, not on the first press.
     QTimer::singleShot(0, &frontTimer_, [this] { warmUp(); });
+}
+
+PlatformSwitcherDesktop::~PlatformSwitcherDesktop() {
+    // The watcher's thread is joined with the members: its watch ends within a slice.
+    if (watch_) watch_->going = false;
 }
 
 void PlatformSwitcherDesktop::warmUp() {
@@ -61,7 +70,53 @@ void PlatformSwitcherDesktop::followFrontBrowser(const std::optional<RunningApp>
     }
     frontBrowser_ = front;
     listTabs(*front, false);
-    frontTimer_.start();
+    watchTabs(*front);
+    // Only while the browser's events cannot be followed: listing it now and then instead.
+    if (watch_->live)
+        frontTimer_.stop();
+    else
+        frontTimer_.start();
+}
+
+void PlatformSwitcherDesktop::watchTabs(const RunningApp& app) {
+    const QString browser = BrowserTabs::bundleIdentifier(app);
+    if (watch_ && watch_->browser == browser && watch_->pid == app.pid && !watch_->ended) return;
+    if (watch_) watch_->going = false;
+    auto watch = std::make_shared<Watch>();
+    watch->browser = browser;
+    watch->pid = app.pid;
+    watch_ = watch;
+    const std::weak_ptr<int> alive = lifetime_;
+    watcher_.post([this, alive, watch, app] {
+        bool on = false;
+        BrowserTabs::shared().watchTabs(
+            app,
+            [&] {
+                onMain([this, alive, watch, app] {
+                    if (!alive.expired() && watch_ == watch) listTabs(app, false);
+                });
+            },
+            [&] {
+                if (!on) {
+                    on = true;
+                    onMain([this, alive, watch] {
+                        if (alive.expired() || watch_ != watch) return;
+                        watch->live = true;
+                        frontTimer_.stop();
+                        debugLog("switcher: following the tabs of " + watch->browser);
+                    });
+                }
+                return watch->going.load();
+            });
+        onMain([this, alive, watch] {
+            if (alive.expired() || watch_ != watch) return;
+            watch->ended = true;
+            debugLog("switcher: cannot follow the tabs of " + watch->browser +
+                     " — listing them every 10 s while in front");
+            if (frontBrowser_ && BrowserTabs::bundleIdentifier(*frontBrowser_) == watch->browser)
+                frontTimer_.start();
+        });
+    });
 }
 
 std::optional<std::vector<BrowserTab>> PlatformSwitcherDesktop::listedBrowserTabs(

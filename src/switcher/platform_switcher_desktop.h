@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QTimer>
+#include <atomic>
 #include <map>
 #include <memory>
 
@@ -18,6 +19,7 @@ class PlatformSwitcherDesktop final : public SwitcherDesktop {
 public:
     PlatformSwitcherDesktop();
     explicit PlatformSwitcherDesktop(ModifierState& modifiers);
+    ~PlatformSwitcherDesktop() override;
 
     bool isTrusted() override;
     bool isKnownBrowser(const RunningApp& app) override;
@@ -42,8 +44,11 @@ public:
 private:
     // Loads at launch what the first press would otherwise load.
     void warmUp();
-    // Lists the tabs of the browser in front now, then every few seconds while it stays there.
+    // Lists the tabs of the browser in front now, then again whenever the browser reports a tab
+    // opened, closed or changed; every few seconds while it stays in front when it cannot.
     void followFrontBrowser(const std::optional<RunningApp>& front);
+    // Keeps a connection to the browser for its tab events, on the watcher's thread.
+    void watchTabs(const RunningApp& app);
     void listTabs(const RunningApp& app, bool prompt);
     void tabsListed(const QString& browser, std::vector<BrowserTab> rows);
 
@@ -59,9 +64,21 @@ private:
     std::map<QString, Listing> underWay_;
     std::optional<RunningApp> frontBrowser_;
     QTimer frontTimer_;
+    // The browser whose tab events are followed: the last one in front.
+    struct Watch {
+        QString browser;
+        pid_t pid = 0;
+        std::atomic<bool> going{true};
+        bool live = false;   // its connection is up (main thread)
+        bool ended = false;  // its connection is gone (main thread)
+    };
+    std::shared_ptr<Watch> watch_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     // Last: its thread is joined first, while what its jobs reach still exists.
     ScriptQueue lister_{QStringLiteral("com.skimbolt.switcher.tablisting")};
+    // Holds the connection for the tab events: a thread of its own, as it waits on the browser
+    // all the time and the listings must not queue behind it.
+    ScriptQueue watcher_{QStringLiteral("com.skimbolt.switcher.tabwatch")};
 };
 
 }  // namespace skimbolt

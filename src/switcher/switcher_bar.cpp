@@ -157,7 +157,7 @@ QString SwitcherBar::noMatchMessage(const QString& query, const QFont& font, dou
     return prefix + metrics.elidedText(query, Qt::ElideMiddle, std::max(0.0, room)) + suffix;
 }
 
-SwitcherBar::SwitcherBar(SwitcherModel* model, QWidget* parent) : QWidget(parent), model_(model) {
+SwitcherBar::SwitcherBar(SwitcherModel* model, QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     scrollAnimation_ = new QVariantAnimation(this);
@@ -183,6 +183,12 @@ SwitcherBar::SwitcherBar(SwitcherModel* model, QWidget* parent) : QWidget(parent
         }
         update();
     });
+    setModel(model);
+}
+
+void SwitcherBar::setModel(SwitcherModel* model) {
+    if (model_) disconnect(model_, nullptr, this, nullptr);
+    model_ = model;
     if (model_) connect(model_, &SwitcherModel::changed, this, &SwitcherBar::modelChanged);
     modelChanged();
 }
@@ -453,26 +459,14 @@ void SwitcherBar::paintEvent(QPaintEvent*) {
 }
 
 void SwitcherBar::paintBase(QPainter& painter, const Theme& theme) {
-    // The density painted at, from the painter: a grab may paint at another than the window's.
-    const qreal dpr = painter.deviceTransform().m11();
-    const QSize pixels = (QSizeF(size()) * dpr).toSize();
-    if (base_.size() != pixels || base_.devicePixelRatio() != dpr || baseMode_ != theme.mode) {
-        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.scale(dpr, dpr);
-        const QRectF whole(rect());
-        fillRounded(p, whole, kRadius, baseColour(theme));
-        if (theme.mode == AppTheme::brand)
-            strokeRoundedInside(p, whole, kRadius, accentGradientAcross(whole), 1.5);
-        else
-            strokeRoundedInside(p, whole, kRadius, plainEdge(theme), 1);
-        p.end();
-        image.setDevicePixelRatio(dpr);
-        base_ = std::move(image);
-        baseMode_ = theme.mode;
-    }
-    painter.drawImage(QPointF(), base_);
+    // Drawn straight onto the window: an opaque fill costs less than copying a kept picture of
+    // it, and a bar of a new size needs no fresh memory for one.
+    const QRectF whole(rect());
+    fillRounded(painter, whole, kRadius, baseColour(theme));
+    if (theme.mode == AppTheme::brand)
+        strokeRoundedInside(painter, whole, kRadius, accentGradientAcross(whole), 1.5);
+    else
+        strokeRoundedInside(painter, whole, kRadius, plainEdge(theme), 1);
 }
 
 void SwitcherBar::paintHeader(QPainter& painter, const QRectF& rect) const {

@@ -46,6 +46,9 @@ public:
 
     explicit SwitcherBar(SwitcherModel* model, QWidget* parent = nullptr);
 
+    // Shows another model from now on.
+    void setModel(SwitcherModel* model);
+
     Layout layout() const;
     QSize sizeHint() const override;
     // The index of the card, chip or row under a point of the bar; -1 for none.
@@ -87,13 +90,11 @@ private:
     void paintFooter(QPainter& painter, const QRectF& rect) const;
     void paintSearchField(QPainter& painter, const QRectF& rect) const;
     void paintScrollIndicator(QPainter& painter, const Layout& layout) const;
-    // The rounded base and outline, rendered once per size and theme and then copied.
+    // The rounded base and its outline.
     void paintBase(QPainter& painter, const Theme& theme);
 
     QPointer<SwitcherModel> model_;
     switcher::CardArt art_;
-    QImage base_;
-    AppTheme baseMode_ = AppTheme::brand;
     double scroll_ = 0;
     double scrollTarget_ = 0;
     QVariantAnimation* scrollAnimation_ = nullptr;

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include "support/widget_events.h"
 #include "switcher/card_art.h"
+#include "switcher/switcher_panel.h"
 #include "switcher/window_card.h"
 #include "ui/drawing.h"
 
@@ -332,6 +336,33 @@ TEST_F(SwitcherBarTest, AnOutOfRangeSelectionHighlightsNothingAndPaints) {
     const QImage image = bar.grab().toImage();
     EXPECT_FALSE(image.isNull());
     EXPECT_EQ(bar.itemAt(QPointF(-5, -5)), -1);
+}
+
+// Readied at launch, the panel's window has storage for a bar as wide as the screen's window
+// row allows, made before any press; the bar it then shows is its own model's, at that model's
+// size, with the model's callbacks.
+TEST(SwitcherPanelTest, APreparedPanelHasItsStorageAndShowsOnlyItsOwnModel) {
+    SwitcherModel model;
+    SwitcherPanel panel(&model);
+    panel.prepare();
+    EXPECT_FALSE(panel.isShownOnScreen());
+    ASSERT_NE(panel.backingStore(), nullptr);
+    const double screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    EXPECT_GE(panel.backingStore()->size().width(), int(WindowCard::rowWidth(screenWidth)));
+
+    model.windows = windows(3);
+    model.cardWidth = 160;
+    model.selWin = 1;
+    std::vector<int> picked;
+    model.onPickWindow = [&](int index) { picked.push_back(index); };
+    model.announce();
+    panel.showPanel();
+    EXPECT_TRUE(panel.isShownOnScreen());
+    EXPECT_EQ(panel.size(), panel.bar()->sizeHint());
+    const auto layout = panel.bar()->layout();
+    ASSERT_EQ(layout.items.size(), 3u);
+    testing::click(panel.bar(), layout.items[2].center());
+    EXPECT_EQ(picked, std::vector<int>{2});
 }
 
 // A query wider than the bar is shortened in the middle, so the line keeps its quotes and

@@ -1,5 +1,6 @@
 #include "switcher/switcher_panel.h"
 
+#include <QBackingStore>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
@@ -8,13 +9,15 @@
 
 #include "switcher/switcher_bar.h"
 #include "switcher/switcher_model.h"
+#include "switcher/window_card.h"
 #include "ui/drawing.h"
 
 namespace skimbolt {
 
 SwitcherPanel::SwitcherPanel(SwitcherModel* model, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint) {
+                          Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint),
+      model_(model) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
     setFocusPolicy(Qt::NoFocus);
@@ -69,9 +72,49 @@ void SwitcherPanel::prepare() {
     parked_ = true;
     move(kParking);
     show();
-    // Loads the fonts and styles a painted bar needs.
-    QImage scratch(bar_->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    bar_->render(&scratch);
+    // Parked, the window is never exposed, so nothing paints it before the first press; that
+    // paint would load the fonts and glyphs, and make and first touch the window's pixel
+    // storage, on the way to the bar. A bar as wide and tall as the screen's window row allows
+    // is painted into that storage now instead; any bar from half its size up reuses it.
+    SwitcherModel sample;
+    if (model_) sample.theme = model_->theme;
+    sample.isBrowser = true;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const std::optional<double> visibleWidth =
+        screen ? std::optional<double>(screen->availableGeometry().width()) : std::nullopt;
+    sample.rowWidth = switcher::WindowCard::rowWidth(visibleWidth);
+    sample.cardWidth = switcher::WindowCard::fittingWidth(2, visibleWidth);
+    // Titles with the characters most titles are made of, for the glyph caches.
+    const QString characters = QStringLiteral(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 .,:;-–—_/|()[]'\"…·");
+    constexpr int kCharactersPerTitle = 16;
+    for (qsizetype at = 0; at < characters.size() ||
+                           double(sample.windows.size()) * sample.cardWidth < sample.rowWidth;
+         at += kCharactersPerTitle) {
+        WinVM win;
+        win.id = QUuid::createUuid();
+        win.title = characters.mid(at, kCharactersPerTitle);
+        win.tabCount = 2;
+        sample.windows.push_back(win);
+        TabVM tab;
+        tab.id = win.id;
+        tab.title = win.title;
+        tab.letter = win.title.left(1);
+        sample.tabs.push_back(tab);
+    }
+    bar_->setModel(&sample);
+    QBackingStore* store = backingStore();
+    for (const int level : {1, 0}) {
+        sample.level = level;
+        sample.announce();
+        fitToBar();
+        if (!store) continue;
+        store->resize(size());
+        store->beginPaint(QRegion(rect()));
+        render(store->paintDevice());
+        store->endPaint();
+    }
+    bar_->setModel(model_);
 }
 
 void SwitcherPanel::hidePanel() {

@@ -18,8 +18,8 @@ class SwitcherPanel : public QWidget, public SwitcherPanelHost {
 public:
     explicit SwitcherPanel(SwitcherModel* model, QWidget* parent = nullptr);
 
-    // Maps the panel parked off screen and paints the bar once, at launch: the first press of a
-    // run then costs what every later one does.
+    // Maps the panel parked off screen and paints a full bar once into its window's pixel
+    // storage, at launch: the first press of a run then costs what every later one does.
     void prepare();
     void showPanel() override;
     void hidePanel() override;
@@ -32,6 +32,7 @@ private:
     void fitToBar();
     void centre();
 
+    SwitcherModel* model_ = nullptr;
     SwitcherBar* bar_ = nullptr;
     bool parked_ = false;
 };

@@ -739,6 +739,33 @@ TEST_F(SwitcherBrowserTest, ABrowserOnAFixedPortListsItsTabs) {
     EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
 }
 
+// A tab opened while the bar is closed is listed from the browser's own event, with no window
+// coming to the front and long before any periodic listing, so the next press shows it at once.
+TEST_F(SwitcherBrowserTest, ATabOpenedAMomentAgoShowsOnTheNextPress) {
+    startBrowser({"a.html", "b.html"}, {"Page A", "Page B"}, testing::freeLoopbackPort());
+    ASSERT_TRUE(waitUntil([] {
+        return !testing::debugLogMessages("switcher: following the tabs of").isEmpty();
+    })) << testing::debugLogMessages().join('\n').toStdString();
+    const auto threeListed = [] {
+        return !testing::debugLogMessages("browsertabs: ").filter(" → 3 tab(s)").isEmpty();
+    };
+    ASSERT_FALSE(threeListed());
+    // Through the browser's endpoint, as a link from another program opens one: the browser's
+    // window stays in front, so nothing on the desktop asks for a listing.
+    runTool("curl",
+            {"-s", "--noproxy", "*", "-X", "PUT",
+             "http://127.0.0.1:" + QString::number(port) + "/json/new?" + server.url("c.html")});
+    waitForPages({"Page A", "Page B", "Notes C"});
+    // The listing every few seconds is off while the browser's events are followed.
+    EXPECT_TRUE(waitUntil(threeListed, 9000))
+        << testing::debugLogMessages().join('\n').toStdString();
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    EXPECT_TRUE(logged("switcher: browser windows=1 tabs=3"))
+        << testing::debugLogMessages("switcher: ").join('\n').toStdString();
+    runTool("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+}
+
 // SIGTERM right after a tab jump (its activation still running on a worker) and a tap (the
 // windows' pictures still being taken) ends the program within 2 s, cleanly. Run by hand with
 // SKIMBOLT_QUIT_ROUNDS=50 for a long series.

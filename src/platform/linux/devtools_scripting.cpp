@@ -210,6 +210,54 @@ ScriptOutcome<BrowserTab> DevToolsScripting::activateAt(const RunningApp& app, i
         "no tab " + QString::number(tabIndex) + " in window " + QString::number(windowIndex));
 }
 
+bool DevToolsTabChanges::apply(const QString& method, const Json& params) {
+    if (method == QLatin1String("Target.targetDestroyed")) {
+        const std::optional<QString> id = jsonString(params, "targetId");
+        return id && pages_.erase(*id) > 0;
+    }
+    if (method != QLatin1String("Target.targetCreated") &&
+        method != QLatin1String("Target.targetInfoChanged"))
+        return false;
+    const auto info = params.find("targetInfo");
+    if (info == params.end()) return false;
+    const std::optional<QString> id = jsonString(*info, "targetId");
+    if (!id) return false;
+    if (jsonString(*info, "type") != QStringLiteral("page")) {
+        // A page can turn into another kind (a prerendered one, one being closed).
+        return pages_.erase(*id) > 0;
+    }
+    std::pair<QString, QString> described{jsonString(*info, "title").value_or(QString()),
+                                          jsonString(*info, "url").value_or(QString())};
+    const auto known = pages_.find(*id);
+    if (known != pages_.end() && known->second == described) return false;
+    pages_[*id] = std::move(described);
+    return true;
+}
+
+bool DevToolsScripting::watchTabs(const RunningApp& app, const std::function<void()>& changed,
+                                  const std::function<bool()>& keepGoing) {
+    const ScriptOutcome<DevToolsEndpoint> endpoint = options_.locate(app);
+    if (!endpoint.ok()) return false;
+    DevToolsSession session(*endpoint.value, options_.replyTimeout);
+    if (!session.open().ok()) return false;
+    DevToolsTabChanges tabs;
+    // The targets there already are announced as the discovery starts: they are the tabs as
+    // listed, not changes.
+    bool discovering = false;
+    session.setEventHandler([&](const QString& method, const Json& params) {
+        if (tabs.apply(method, params) && discovering) changed();
+    });
+    std::optional<bool> started;
+    session.send("Target.setDiscoverTargets", {{"discover", true}},
+                 [&started](const Json& reply) { started = devToolsResult(reply) != nullptr; });
+    if (!session.wait([&] { return started.has_value(); }) || !*started) return false;
+    discovering = true;
+    constexpr std::chrono::milliseconds kSlice{100};
+    while (session.isOpen() && keepGoing())
+        session.wait([] { return false; }, SteadyClock::now() + kSlice);
+    return true;
+}
+
 void DevToolsScripting::warmUp() {
     QTcpServer closed;
     if (!closed.listen(QHostAddress::LocalHost)) return;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QString>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <utility>
 #include <vector>
 
 #include "platform/browser_scripting.h"
@@ -10,6 +14,19 @@
 namespace skimbolt {
 
 class DevToolsSession;
+
+// Tells from a browser's target events whether its tabs as listed changed: a page opened or
+// closed, or a page's title or address changed. Attaching to a page, as a listing does, changes
+// nothing.
+class DevToolsTabChanges {
+public:
+    // Takes in one event; true when it changed the tabs.
+    bool apply(const QString& method, const nlohmann::json& params);
+
+private:
+    // Title and address of each page target, by target id.
+    std::map<QString, std::pair<QString, QString>> pages_;
+};
 
 // Scripting of Chrome, Chromium, Edge and Brave through the DevTools protocol on loopback.
 // Tabs are the page targets of /json/list in its order; a tab's window is the browser window
@@ -43,6 +60,9 @@ public:
     // loopback port nobody listens on: the first listing of the process then costs as little
     // as the next ones, instead of a tenth of a second more.
     void warmUp() override;
+    // Over the browser socket, with Target.setDiscoverTargets.
+    bool watchTabs(const RunningApp& app, const std::function<void()>& changed,
+                   const std::function<bool()>& keepGoing) override;
 
 private:
     struct Page {

@@ -183,5 +183,58 @@ TEST_F(DevToolsScriptingTest, AskingForTheBrowserSocketTakesOnlyItsPath) {
     EXPECT_EQ(server.count("GET /json/version"), 1);
 }
 
+// The events a watch of the tabs gets: only a page coming, going, or showing another title or
+// address changes the listing; attaching to a page (as every listing does) and other kinds of
+// target do not.
+TEST(DevToolsTabChangesTest, OnlyAPageComingGoingOrRetitledIsAChange) {
+    struct Step {
+        const char* method;
+        const char* params;
+        bool changed;
+    };
+    const auto page = [](const char* id, const char* title, const char* url,
+                         const char* type = "page") {
+        return nlohmann::json{{"targetInfo",
+                               {{"targetId", id},
+                                {"type", type},
+                                {"title", title},
+                                {"url", url},
+                                {"attached", false}}}}
+            .dump();
+    };
+    const std::string one = page("T1", "One", "https://one.test/");
+    nlohmann::json attached = nlohmann::json::parse(one);
+    attached["targetInfo"]["attached"] = true;
+    const std::string attachedOne = attached.dump();
+    const std::string renamed = page("T1", "One!", "https://one.test/");
+    const std::string moved = page("T1", "One!", "https://one.test/next");
+    const std::string worker = page("SW", "sw", "https://one.test/sw.js", "service_worker");
+    const std::string two = page("T2", "Two", "https://two.test/");
+    const std::string twoAsOther = page("T2", "Two", "https://two.test/", "other");
+    const Step steps[] = {
+        {"Target.targetCreated", one.c_str(), true},
+        {"Target.targetInfoChanged", attachedOne.c_str(), false},
+        {"Target.attachedToTarget", R"({"sessionId":"S","targetInfo":{}})", false},
+        {"Target.targetInfoChanged", renamed.c_str(), true},
+        {"Target.targetInfoChanged", moved.c_str(), true},
+        {"Target.targetCreated", worker.c_str(), false},
+        {"Target.targetDestroyed", R"({"targetId":"SW"})", false},
+        {"Target.targetCreated", R"({"targetInfo":"T9"})", false},
+        {"Target.targetCreated", R"({})", false},
+        {"Target.targetCreated", two.c_str(), true},
+        {"Target.targetInfoChanged", twoAsOther.c_str(), true},
+        {"Target.targetDestroyed", R"({"targetId":"T2"})", false},
+        {"Target.targetDestroyed", R"({"targetId":"T1"})", true},
+        {"Target.targetDestroyed", R"({"targetId":"T1"})", false},
+    };
+    DevToolsTabChanges changes;
+    int i = 0;
+    for (const Step& step : steps) {
+        EXPECT_EQ(changes.apply(step.method, nlohmann::json::parse(step.params)), step.changed)
+            << "step " << i << ": " << step.method << " " << step.params;
+        ++i;
+    }
+}
+
 }  // namespace
 }  // namespace skimbolt

@@ -84,6 +84,17 @@ std::optional<std::pair<long long, nlohmann::json>> devToolsReply(const QByteArr
     return std::pair{number, std::move(parsed)};
 }
 
+std::optional<std::pair<QString, nlohmann::json>> devToolsEvent(const QByteArray& message) {
+    nlohmann::json parsed = parseJson(message);
+    if (!parsed.is_object() || parsed.contains("id")) return std::nullopt;
+    const std::optional<QString> method = jsonString(parsed, "method");
+    if (!method) return std::nullopt;
+    const auto params = parsed.find("params");
+    if (params == parsed.end() || !params->is_object())
+        return std::pair{*method, nlohmann::json::object()};
+    return std::pair{*method, std::move(*params)};
+}
+
 std::optional<DevToolsTargetInfos> devToolsTargetInfos(const nlohmann::json& reply) {
     const nlohmann::json* result = devToolsResult(reply);
     if (!result || !result->contains("targetInfos") || !(*result)["targetInfos"].is_array())
@@ -220,8 +231,13 @@ void DevToolsSession::send(const char* method, Json params, ReplyHandler handler
 }
 
 void DevToolsSession::receive(const QString& text) {
-    const auto reply = devToolsReply(text.toUtf8());
-    if (!reply) return;
+    const QByteArray message = text.toUtf8();
+    const auto reply = devToolsReply(message);
+    if (!reply) {
+        if (!events_) return;
+        if (const auto event = devToolsEvent(message)) events_(event->first, event->second);
+        return;
+    }
     const auto handler = pending_.find(reply->first);
     if (handler == pending_.end()) return;
     const ReplyHandler call = std::move(handler->second);

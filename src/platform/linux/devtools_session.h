@@ -28,6 +28,8 @@ public:
     using Json = nlohmann::json;
     // Called with the whole reply message of a command ("result" or "error" inside).
     using ReplyHandler = std::function<void(const Json& reply)>;
+    // Called with an event's method and parameters.
+    using EventHandler = std::function<void(const QString& method, const Json& params)>;
 
     DevToolsSession(DevToolsEndpoint endpoint, std::chrono::milliseconds replyTimeout);
     ~DevToolsSession();
@@ -48,6 +50,8 @@ public:
     bool isOpen() const;
     // Forgets the handlers of commands still unanswered; their replies are ignored.
     void dropPending() { pending_.clear(); }
+    // Sees each event the browser sends while wait() runs; events are ignored without one.
+    void setEventHandler(EventHandler handler) { events_ = std::move(handler); }
 
     const DevToolsEndpoint& endpoint() const { return endpoint_; }
 
@@ -60,6 +64,7 @@ private:
     std::unique_ptr<QNetworkAccessManager> network_;
     std::unique_ptr<QWebSocket> socket_;
     std::unordered_map<long long, ReplyHandler> pending_;
+    EventHandler events_;
     long long nextId_ = 1;
     bool closed_ = false;
 };
@@ -76,6 +81,8 @@ std::optional<std::vector<QString>> devToolsPageIds(const QByteArray& listReply)
 std::optional<QString> devToolsBrowserPath(const QByteArray& versionReply);
 // A socket message answering a command: its id and the whole message; none for events.
 std::optional<std::pair<long long, nlohmann::json>> devToolsReply(const QByteArray& message);
+// A socket message that is an event: its method and parameters (an object); none otherwise.
+std::optional<std::pair<QString, nlohmann::json>> devToolsEvent(const QByteArray& message);
 // A Target.getTargets reply: each target's title and address by target id.
 using DevToolsTargetInfos = std::map<QString, std::pair<QString, QString>>;
 std::optional<DevToolsTargetInfos> devToolsTargetInfos(const nlohmann::json& reply);
