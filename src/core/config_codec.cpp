@@ -19,13 +19,14 @@ using json = nlohmann::json;
 
 // --- Writing: our own printer, since the file's form (" : ", two blanks, "\/") is fixed.
 
-void writeString(QByteArray& out, QByteArrayView text) {
+// The text is built in a std::string, whose appends are the cheapest, and copied once.
+void writeString(std::string& out, std::string_view text) {
     out += '"';
-    qsizetype plainFrom = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    size_t plainFrom = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte >= 0x20 && byte != '"' && byte != '\\' && byte != '/') continue;
-        out.append(text.sliced(plainFrom, i - plainFrom));
+        out.append(text.substr(plainFrom, i - plainFrom));
         plainFrom = i + 1;
         switch (byte) {
             case '"':
@@ -59,15 +60,19 @@ void writeString(QByteArray& out, QByteArrayView text) {
             }
         }
     }
-    out.append(text.sliced(plainFrom));
+    out.append(text.substr(plainFrom));
     out += '"';
+}
+
+void writeString(std::string& out, const QByteArray& text) {
+    writeString(out, std::string_view(text.constData(), size_t(text.size())));
 }
 
 // Writes the record straight into the text, keys in ascending byte order at every level, as
 // a sorted map of JSON values would put them, without building such a tree first.
 class Writer {
 public:
-    explicit Writer(QByteArray& out) : out_(out) {}
+    explicit Writer(std::string& out) : out_(out) {}
 
     // An object's members: open(), then key() before each value, then close().
     void open(char bracket) {
@@ -76,7 +81,7 @@ public:
     }
     void key(const char* name) {
         item();
-        writeString(out_, name);
+        writeString(out_, std::string_view(name));
         out_ += " : ";
     }
     // An element of a list.
@@ -111,7 +116,7 @@ public:
             ascii = ascii_.data();
         }
         for (i = 0; i < size; ++i) ascii[i] = char(units[i].unicode());
-        writeString(out_, QByteArrayView(ascii, size));
+        writeString(out_, std::string_view(ascii, size_t(size)));
     }
     void value(bool flag) { out_ += flag ? "true" : "false"; }
     void value(int64_t number) { writeNumber(number); }
@@ -192,7 +197,7 @@ private:
         static constexpr char kBlanks[] = "                                ";
         for (size_t blanks = level * 2; blanks > 0;) {
             const size_t run = std::min(blanks, sizeof kBlanks - 1);
-            out_.append(kBlanks, qsizetype(run));
+            out_.append(kBlanks, run);
             blanks -= run;
         }
     }
@@ -200,7 +205,7 @@ private:
     void writeNumber(Number number) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-        out_.append(digits, end - digits);
+        out_.append(digits, size_t(end - digits));
     }
     // Upper-case, without braces.
     void writeUuid(const QUuid& id) {
@@ -220,7 +225,7 @@ private:
             text[at++] = kHex[byte & 15];
         }
         text[at++] = '"';
-        out_.append(text, qsizetype(at));
+        out_.append(text, at);
     }
     // "2025-03-01T08:15:30Z"; years past 9999 keep all their digits, as "%04d" did.
     void writeDate(const QDateTime& date) {
@@ -251,13 +256,13 @@ private:
         out_.append(text, sizeof text);
     }
 
-    QByteArray& out_;
+    std::string& out_;
     std::vector<bool> firsts_;                          // per open level: nothing written in it yet
     std::vector<char> ascii_ = std::vector<char>(256);  // an ASCII text's bytes, reused
 };
 
 // The top level: the four fields every file has and the optional ones that are set, sorted.
-void writeConfig(QByteArray& out, const AppConfiguration& c) {
+void writeConfig(std::string& out, const AppConfiguration& c) {
     using Put = std::function<void(Writer&)>;
     std::vector<std::pair<const char*, Put>> members;
     const auto put = [&members](const char* key, const auto& field) {
@@ -919,11 +924,11 @@ private:
 }  // namespace
 
 QByteArray encode(const AppConfiguration& config) {
-    QByteArray out;
+    std::string out;
     // Room for every shortcut at once: the text is not moved while it grows.
-    out.reserve(1024 + qsizetype(config.shortcuts.size()) * 640);
+    out.reserve(1024 + config.shortcuts.size() * 640);
     writeConfig(out, config);
-    return out;
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 std::optional<AppConfiguration> readOwnForm(QByteArrayView bytes) {
