@@ -131,7 +131,8 @@ public:
         process_.waitForFinished();
     }
     // SKIMBOLT_BINARY in the environment measures another build (an older one, to compare).
-    void start() { process_.start(qEnvironmentVariable("SKIMBOLT_BINARY", SKIMBOLT_BINARY), {}); }
+    void start() { start(qEnvironmentVariable("SKIMBOLT_BINARY", SKIMBOLT_BINARY)); }
+    void start(const QString& program) { process_.start(program, {}); }
     // Every hot key of the configuration registered (the launch says so after the last).
     bool hotKeysLive() const {
         QFile file(log_);
@@ -170,7 +171,33 @@ long long contextSwitches(qint64 pid) {
     return total;
 }
 
-// Argument: the number of shortcuts in the configuration (0 or 1,000).
+// Time on a CPU and time waiting for one (runnable, on a loaded machine), in ms, from
+// /proc/<pid>/task/<tid>/schedstat: of the main thread (tid = pid) or of every thread.
+struct Scheduled {
+    double cpuMs = 0;
+    double waitMs = 0;
+};
+Scheduled scheduled(qint64 pid, bool mainOnly) {
+    Scheduled total;
+    const QStringList tasks = mainOnly ? QStringList{QString::number(pid)}
+                                       : QDir(QStringLiteral("/proc/%1/task").arg(pid))
+                                             .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile file(QStringLiteral("/proc/%1/task/%2/schedstat").arg(pid).arg(task));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QList<QByteArray> fields = file.readAll().split(' ');
+        if (fields.size() < 2) continue;
+        total.cpuMs += double(fields[0].toLongLong()) / 1e6;
+        total.waitMs += double(fields[1].toLongLong()) / 1e6;
+    }
+    return total;
+}
+
+// Argument: the number of shortcuts in the configuration (0 or 1,000). Besides the time from
+// outside: the program's main thread's CPU time up to that moment (main_cpu_ms), the time it
+// waited for a CPU meanwhile (main_wait_ms, the machine's load), and all its threads' CPU time.
+// The window tree is looked at every millisecond: each look costs the X server a few round
+// trips, which the program's own requests would queue behind.
 void BM_LaunchToHotKeysAndIcon(benchmark::State& state) {
     Session session;
     if (!session.ready()) {
@@ -178,6 +205,7 @@ void BM_LaunchToHotKeysAndIcon(benchmark::State& state) {
         return;
     }
     const skimbolt::AppConfiguration config = thousandShortcuts();
+    Scheduled main, all;
     for (auto _ : state) {
         Run run(state.range(0) ? &config : nullptr);
         QElapsedTimer timer;
@@ -188,11 +216,22 @@ void BM_LaunchToHotKeysAndIcon(benchmark::State& state) {
         while (!(hotKeys && icon) && timer.elapsed() < 10000) {
             hotKeys = hotKeys || run.hotKeysLive();
             icon = icon || session.iconShown();
-            if (!(hotKeys && icon)) QThread::usleep(500);
+            if (!(hotKeys && icon)) QThread::usleep(1000);
         }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        const Scheduled mainNow = scheduled(run.pid(), true);
+        const Scheduled allNow = scheduled(run.pid(), false);
+        main.cpuMs += mainNow.cpuMs;
+        main.waitMs += mainNow.waitMs;
+        all.cpuMs += allNow.cpuMs;
         if (!(hotKeys && icon)) state.SkipWithError("no hot keys or no icon within 10 s");
     }
+    const auto average = [](double value) {
+        return benchmark::Counter(value, benchmark::Counter::kAvgIterations);
+    };
+    state.counters["main_cpu_ms"] = average(main.cpuMs);
+    state.counters["main_wait_ms"] = average(main.waitMs);
+    state.counters["cpu_ms"] = average(all.cpuMs);
 }
 BENCHMARK(BM_LaunchToHotKeysAndIcon)
     ->Arg(0)
@@ -200,6 +239,38 @@ BENCHMARK(BM_LaunchToHotKeysAndIcon)
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
+
+// The reference, measured the same way right after: a bare Qt tray program's start to its
+// icon. On a loaded machine both stretch alike; their ratio holds.
+void BM_BareQtTrayToIcon(benchmark::State& state) {
+    Session session;
+    if (!session.ready()) {
+        state.SkipWithError("no X session with trayer");
+        return;
+    }
+    Scheduled main;
+    for (auto _ : state) {
+        Run run;
+        QElapsedTimer timer;
+        timer.start();
+        run.start(QStringLiteral(SKIMBOLT_BARE_TRAY));
+        bool icon = false;
+        while (!icon && timer.elapsed() < 10000) {
+            icon = session.iconShown();
+            if (!icon) QThread::usleep(1000);
+        }
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        const Scheduled now = scheduled(run.pid(), true);
+        main.cpuMs += now.cpuMs;
+        main.waitMs += now.waitMs;
+        if (!icon) state.SkipWithError("no icon within 10 s");
+    }
+    state.counters["main_cpu_ms"] =
+        benchmark::Counter(main.cpuMs, benchmark::Counter::kAvgIterations);
+    state.counters["main_wait_ms"] =
+        benchmark::Counter(main.waitMs, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_BareQtTrayToIcon)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // The program idle on an empty configuration (argument 0), or on a thousand shortcuts with voice
 // search on and no voice session yet, so no speech decoder is built (argument 1000).

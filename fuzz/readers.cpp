@@ -27,7 +27,12 @@ void require(bool holds, const char* what) {
 }  // namespace
 
 void readConfiguration(const uint8_t* data, size_t size) {
-    const auto config = ConfigCodec::decode(bytes(data, size));
+    const QByteArray input = bytes(data, size);
+    // The reader of the program's own form reads only what the general reading reads the same.
+    if (const auto own = ConfigCodec::readOwnForm(input))
+        require(own == ConfigCodec::decodeWithLibrary(input),
+                "the own-form reader and the general reading disagree");
+    const auto config = ConfigCodec::decode(input);
     if (!config) return;
     // What the program writes it must read back, unchanged.
     const QByteArray written = ConfigCodec::encode(*config);

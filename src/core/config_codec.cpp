@@ -1,5 +1,6 @@
 #include <QRegularExpression>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -18,13 +19,14 @@ using json = nlohmann::json;
 
 // --- Writing: our own printer, since the file's form (" : ", two blanks, "\/") is fixed.
 
-void writeString(QByteArray& out, QByteArrayView text) {
+// The text is built in a std::string, whose appends are the cheapest, and copied once.
+void writeString(std::string& out, std::string_view text) {
     out += '"';
-    qsizetype plainFrom = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    size_t plainFrom = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte >= 0x20 && byte != '"' && byte != '\\' && byte != '/') continue;
-        out.append(text.sliced(plainFrom, i - plainFrom));
+        out.append(text.substr(plainFrom, i - plainFrom));
         plainFrom = i + 1;
         switch (byte) {
             case '"':
@@ -52,21 +54,25 @@ void writeString(QByteArray& out, QByteArrayView text) {
                 out += "\\t";
                 break;
             default: {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-                out += escaped;
+                static constexpr char kHex[] = "0123456789abcdef";
+                const char escaped[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 15]};
+                out.append(escaped, sizeof escaped);
             }
         }
     }
-    out.append(text.sliced(plainFrom));
+    out.append(text.substr(plainFrom));
     out += '"';
+}
+
+void writeString(std::string& out, const QByteArray& text) {
+    writeString(out, std::string_view(text.constData(), size_t(text.size())));
 }
 
 // Writes the record straight into the text, keys in ascending byte order at every level, as
 // a sorted map of JSON values would put them, without building such a tree first.
 class Writer {
 public:
-    explicit Writer(QByteArray& out) : out_(out) {}
+    explicit Writer(std::string& out) : out_(out) {}
 
     // An object's members: open(), then key() before each value, then close().
     void open(char bracket) {
@@ -75,7 +81,7 @@ public:
     }
     void key(const char* name) {
         item();
-        writeString(out_, name);
+        writeString(out_, std::string_view(name));
         out_ += " : ";
     }
     // An element of a list.
@@ -94,10 +100,27 @@ public:
         out_ += bracket;
     }
 
-    void value(const QString& text) { writeString(out_, text.toUtf8()); }
+    void value(const QString& text) {
+        // Names and paths are mostly ASCII: written straight from the text, without a copy.
+        const QChar* units = text.constData();
+        const qsizetype size = text.size();
+        qsizetype i = 0;
+        while (i < size && units[i].unicode() < 0x80) ++i;
+        if (i < size) {
+            writeString(out_, text.toUtf8());
+            return;
+        }
+        char* ascii = ascii_.data();
+        if (size > qsizetype(ascii_.size())) {
+            ascii_.resize(size_t(size));
+            ascii = ascii_.data();
+        }
+        for (i = 0; i < size; ++i) ascii[i] = char(units[i].unicode());
+        writeString(out_, std::string_view(ascii, size_t(size)));
+    }
     void value(bool flag) { out_ += flag ? "true" : "false"; }
-    void value(int64_t number) { out_ += QByteArray::number(qint64(number)); }
-    void value(uint64_t number) { out_ += QByteArray::number(quint64(number)); }
+    void value(int64_t number) { writeNumber(number); }
+    void value(uint64_t number) { writeNumber(number); }
     void value(const KeyCombo& combo) {
         open('{');
         key("keyCode");
@@ -145,7 +168,7 @@ public:
             value(*item.hideKeyCombo);
         }
         key("id");
-        value(item.id.toString(QUuid::WithoutBraces).toUpper());
+        writeUuid(item.id);
         if (item.keyCombo) {
             key("keyCombo");
             value(*item.keyCombo);
@@ -170,23 +193,76 @@ public:
     }
 
 private:
-    void indent(size_t level) { out_.append(qsizetype(level * 2), ' '); }
+    void indent(size_t level) {
+        static constexpr char kBlanks[] = "                                ";
+        for (size_t blanks = level * 2; blanks > 0;) {
+            const size_t run = std::min(blanks, sizeof kBlanks - 1);
+            out_.append(kBlanks, run);
+            blanks -= run;
+        }
+    }
+    template <typename Number>
+    void writeNumber(Number number) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        out_.append(digits, size_t(end - digits));
+    }
+    // Upper-case, without braces.
+    void writeUuid(const QUuid& id) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        const unsigned char raw[16] = {
+            uchar(id.data1 >> 24), uchar(id.data1 >> 16), uchar(id.data1 >> 8), uchar(id.data1),
+            uchar(id.data2 >> 8),  uchar(id.data2),       uchar(id.data3 >> 8), uchar(id.data3),
+            id.data4[0],           id.data4[1],           id.data4[2],          id.data4[3],
+            id.data4[4],           id.data4[5],           id.data4[6],          id.data4[7]};
+        char text[38];
+        size_t at = 0;
+        text[at++] = '"';
+        for (int i = 0; i < 16; ++i) {
+            if (i == 4 || i == 6 || i == 8 || i == 10) text[at++] = '-';
+            const unsigned char byte = raw[i];
+            text[at++] = kHex[byte >> 4];
+            text[at++] = kHex[byte & 15];
+        }
+        text[at++] = '"';
+        out_.append(text, at);
+    }
+    // "2025-03-01T08:15:30Z"; years past 9999 keep all their digits, as "%04d" did.
     void writeDate(const QDateTime& date) {
         const QDateTime utc = date.toUTC();
         const QDate d = utc.date();
         const QTime t = utc.time();
-        char buffer[40];
-        std::snprintf(buffer, sizeof buffer, "\"%04d-%02d-%02dT%02d:%02d:%02dZ\"", d.year(),
-                      d.month(), d.day(), t.hour(), t.minute(), t.second());
-        out_ += buffer;
+        const int year = d.year();
+        if (!d.isValid() || !t.isValid() || year < 0 || year > 9999) {
+            char buffer[40];
+            std::snprintf(buffer, sizeof buffer, "\"%04d-%02d-%02dT%02d:%02d:%02dZ\"", year,
+                          d.month(), d.day(), t.hour(), t.minute(), t.second());
+            out_ += buffer;
+            return;
+        }
+        const auto two = [](char* at, int n) {
+            at[0] = char('0' + n / 10);
+            at[1] = char('0' + n % 10);
+        };
+        char text[22] = "\"0000-00-00T00:00:00Z";
+        text[21] = '"';
+        two(text + 1, year / 100);
+        two(text + 3, year % 100);
+        two(text + 6, d.month());
+        two(text + 9, d.day());
+        two(text + 12, t.hour());
+        two(text + 15, t.minute());
+        two(text + 18, t.second());
+        out_.append(text, sizeof text);
     }
 
-    QByteArray& out_;
-    std::vector<bool> firsts_;  // per open level: nothing written in it yet
+    std::string& out_;
+    std::vector<bool> firsts_;                          // per open level: nothing written in it yet
+    std::vector<char> ascii_ = std::vector<char>(256);  // an ASCII text's bytes, reused
 };
 
 // The top level: the four fields every file has and the optional ones that are set, sorted.
-void writeConfig(QByteArray& out, const AppConfiguration& c) {
+void writeConfig(std::string& out, const AppConfiguration& c) {
     using Put = std::function<void(Writer&)>;
     std::vector<std::pair<const char*, Put>> members;
     const auto put = [&members](const char* key, const auto& field) {
@@ -315,7 +391,7 @@ KeyCombo readCombo(const json& value, const std::string& where) {
 
 // "2025-03-01T08:15:30Z", the form the program writes, read without the general parser;
 // nothing for any other form or an impossible date, which the general reading then judges.
-std::optional<QDateTime> writtenDate(const std::string& s) {
+std::optional<QDateTime> writtenDate(std::string_view s) {
     static constexpr int kDigits[] = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
     if (s.size() != 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' ||
         s[16] != ':' || s[19] != 'Z')
@@ -435,17 +511,431 @@ AppConfiguration readConfig(const json& root) {
     return c;
 }
 
+// --- Reading the program's own form without the general parser: the file as the program
+// writes it (in any key order and spacing) goes straight into the record. Whatever else it
+// meets (a null, an unknown or repeated key, a fraction, a number past 18 digits, a \u escape
+// of a surrogate, a date in another form, text that is not UTF-8) makes it give up, and the
+// general reading above judges the file, with its messages.
+
+class OwnFormReader {
+public:
+    OwnFormReader(const char* begin, const char* end) : p_(begin), end_(end) {}
+
+    std::optional<AppConfiguration> read() {
+        AppConfiguration c;
+        if (!config(c)) return std::nullopt;
+        blanks();
+        if (p_ != end_) return std::nullopt;
+        return c;
+    }
+
+private:
+    void blanks() {
+        while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    }
+    bool take(char c) {
+        blanks();
+        if (p_ == end_ || *p_ != c) return false;
+        ++p_;
+        return true;
+    }
+    // One of the bytes that continue a UTF-8 sequence, within [low, high].
+    bool continuation(unsigned char low = 0x80, unsigned char high = 0xBF) {
+        if (p_ == end_) return false;
+        const auto byte = static_cast<unsigned char>(*p_);
+        if (byte < low || byte > high) return false;
+        ++p_;
+        return true;
+    }
+    // The rest of a multi-byte UTF-8 sequence after its lead byte, as RFC 3629 allows it.
+    bool sequence(unsigned char lead) {
+        if (lead >= 0xC2 && lead <= 0xDF) return continuation();
+        if (lead == 0xE0) return continuation(0xA0) && continuation();
+        if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF)
+            return continuation() && continuation();
+        if (lead == 0xED) return continuation(0x80, 0x9F) && continuation();
+        if (lead == 0xF0) return continuation(0x90) && continuation() && continuation();
+        if (lead >= 0xF1 && lead <= 0xF3) return continuation() && continuation() && continuation();
+        if (lead == 0xF4) return continuation(0x80, 0x8F) && continuation() && continuation();
+        return false;
+    }
+    static int hexDigit(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+    // A JSON text as UTF-8: a view into the file, or into `scratch_` when it holds escapes.
+    bool text(std::string_view& out) {
+        if (!take('"')) return false;
+        const char* start = p_;
+        bool escaped = false;
+        while (true) {
+            if (p_ == end_) return false;
+            const auto byte = static_cast<unsigned char>(*p_);
+            if (byte == '"') break;
+            if (byte < 0x20) return false;
+            if (byte == '\\') {
+                escaped = true;
+                if (++p_ == end_) return false;
+                ++p_;
+                continue;
+            }
+            ++p_;
+            if (byte >= 0x80 && !sequence(byte)) return false;
+        }
+        const char* stop = p_++;
+        if (!escaped) {
+            out = std::string_view(start, size_t(stop - start));
+            return true;
+        }
+        scratch_.clear();
+        for (const char* q = start; q < stop; ++q) {
+            if (*q != '\\') {
+                scratch_ += *q;
+                continue;
+            }
+            switch (*++q) {
+                case '"':
+                case '\\':
+                case '/':
+                    scratch_ += *q;
+                    break;
+                case 'b':
+                    scratch_ += '\b';
+                    break;
+                case 'f':
+                    scratch_ += '\f';
+                    break;
+                case 'n':
+                    scratch_ += '\n';
+                    break;
+                case 'r':
+                    scratch_ += '\r';
+                    break;
+                case 't':
+                    scratch_ += '\t';
+                    break;
+                case 'u': {
+                    if (stop - q < 5) return false;
+                    int code = 0;
+                    for (int i = 1; i <= 4; ++i) {
+                        const int digit = hexDigit(q[i]);
+                        if (digit < 0) return false;
+                        code = code * 16 + digit;
+                    }
+                    q += 4;
+                    if (code >= 0xD800 && code <= 0xDFFF) return false;
+                    if (code < 0x80) {
+                        scratch_ += char(code);
+                    } else if (code < 0x800) {
+                        scratch_ += char(0xC0 | (code >> 6));
+                        scratch_ += char(0x80 | (code & 0x3F));
+                    } else {
+                        scratch_ += char(0xE0 | (code >> 12));
+                        scratch_ += char(0x80 | ((code >> 6) & 0x3F));
+                        scratch_ += char(0x80 | (code & 0x3F));
+                    }
+                    break;
+                }
+                default:
+                    return false;
+            }
+        }
+        out = scratch_;
+        return true;
+    }
+    bool qtext(QString& out) {
+        std::string_view utf8;
+        if (!text(utf8)) return false;
+        out = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+        return true;
+    }
+    bool qtext(std::optional<QString>& out) { return qtext(out.emplace()); }
+    bool boolean(bool& out) {
+        blanks();
+        const auto left = end_ - p_;
+        if (left >= 4 && std::memcmp(p_, "true", 4) == 0) {
+            p_ += 4;
+            out = true;
+            return true;
+        }
+        if (left >= 5 && std::memcmp(p_, "false", 5) == 0) {
+            p_ += 5;
+            out = false;
+            return true;
+        }
+        return false;
+    }
+    bool boolean(std::optional<bool>& out) { return boolean(out.emplace()); }
+    // A whole number of at most 18 digits (so exact in 64 bits), within T's range.
+    template <typename T>
+    bool integer(T& out) {
+        blanks();
+        const bool negative = p_ < end_ && *p_ == '-';
+        if (negative) ++p_;
+        const char* digits = p_;
+        int64_t value = 0;
+        while (p_ < end_ && *p_ >= '0' && *p_ <= '9') {
+            if (p_ - digits == 18) return false;
+            value = value * 10 + (*p_++ - '0');
+        }
+        const auto count = p_ - digits;
+        if (count == 0 || (*digits == '0' && count > 1)) return false;
+        if (p_ < end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E')) return false;
+        if (negative) value = -value;
+        if (value < 0 && !std::numeric_limits<T>::is_signed) return false;
+        if (value < int64_t(std::numeric_limits<T>::min()) ||
+            uint64_t(std::max<int64_t>(value, 0)) > uint64_t(std::numeric_limits<T>::max()))
+            return false;
+        out = static_cast<T>(value);
+        return true;
+    }
+    template <typename T>
+    bool integer(std::optional<T>& out) {
+        return integer(out.emplace());
+    }
+    // An object's members: `member` reads the value of each key it knows (its bit in `seen`)
+    // and refuses the rest; each key once.
+    template <typename Member>
+    bool object(Member member) {
+        if (!take('{')) return false;
+        if (take('}')) return true;
+        do {
+            std::string_view key;
+            if (!text(key) || !take(':') || !member(key)) return false;
+        } while (take(','));
+        return take('}');
+    }
+    template <typename Element>
+    bool list(Element element) {
+        if (!take('[')) return false;
+        if (take(']')) return true;
+        do {
+            if (!element()) return false;
+        } while (take(','));
+        return take(']');
+    }
+    // The bit of `key` among `keys` in `seen`, set now; false for an unknown or repeated key.
+    template <size_t N>
+    static bool once(std::string_view key, const char* const (&keys)[N], uint32_t& seen,
+                     size_t& index) {
+        for (index = 0; index < N; ++index) {
+            if (key != keys[index]) continue;
+            if (seen & (1u << index)) return false;
+            seen |= 1u << index;
+            return true;
+        }
+        return false;
+    }
+
+    bool combo(KeyCombo& out) {
+        static constexpr const char* kKeys[] = {"keyCode", "modifiers"};
+        uint32_t seen = 0;
+        uint32_t modifiers = 0;
+        const bool read = object([&](std::string_view key) {
+            size_t at = 0;
+            if (!once(key, kKeys, seen, at)) return false;
+            return at == 0 ? integer(out.keyCode) : integer(modifiers);
+        });
+        out.modifiers = KeyCombo::ModifierFlags(modifiers);
+        return read && seen == 3;
+    }
+    bool combo(std::optional<KeyCombo>& out) { return combo(out.emplace()); }
+
+    bool shortcut(ShortcutItem& item) {
+        static constexpr const char* kKeys[] = {
+            "id",        "name",         "targetPath", "targetType",   "sortOrder",
+            "createdAt", "bookmarkData", "keyCombo",   "hideKeyCombo", "browserBundleID"};
+        constexpr uint32_t kRequired = 0x3F;
+        uint32_t seen = 0;
+        const bool read = object([&](std::string_view key) {
+            size_t at = 0;
+            if (!once(key, kKeys, seen, at)) return false;
+            std::string_view value;
+            switch (at) {
+                case 0: {
+                    if (!text(value) || value.size() != 36) return false;
+                    for (const char c : value)
+                        if (static_cast<unsigned char>(c) >= 0x80) return false;
+                    item.id = QUuid::fromString(QLatin1StringView(value.data(), 36));
+                    return !item.id.isNull();
+                }
+                case 1:
+                    return qtext(item.name);
+                case 2:
+                    return qtext(item.targetPath);
+                case 3: {
+                    if (!text(value)) return false;
+                    if (value == "file")
+                        item.targetType = ShortcutItem::TargetType::file;
+                    else if (value == "folder")
+                        item.targetType = ShortcutItem::TargetType::folder;
+                    else if (value == "application")
+                        item.targetType = ShortcutItem::TargetType::application;
+                    else if (value == "browserTab")
+                        item.targetType = ShortcutItem::TargetType::browserTab;
+                    else
+                        return false;
+                    return true;
+                }
+                case 4:
+                    return integer(item.sortOrder);
+                case 5: {
+                    if (!text(value)) return false;
+                    const std::optional<QDateTime> date = writtenDate(value);
+                    if (date) item.createdAt = *date;
+                    return date.has_value();
+                }
+                case 6: {
+                    if (!text(value)) return false;
+                    for (const char c : value)
+                        if (static_cast<unsigned char>(c) >= 0x80) return false;
+                    auto decoded = QByteArray::fromBase64Encoding(
+                        QByteArray(value.data(), qsizetype(value.size())),
+                        QByteArray::AbortOnBase64DecodingErrors);
+                    if (!decoded) return false;
+                    item.bookmarkData = std::move(*decoded);
+                    return true;
+                }
+                case 7:
+                    return combo(item.keyCombo);
+                case 8:
+                    return combo(item.hideKeyCombo);
+                default:
+                    return qtext(item.browserBundleID);
+            }
+        });
+        return read && (seen & kRequired) == kRequired;
+    }
+
+    bool config(AppConfiguration& c) {
+        static constexpr const char* kKeys[] = {"version",
+                                                "shortcuts",
+                                                "launchAtLogin",
+                                                "menuBarIconName",
+                                                "shiftToHide",
+                                                "hideModifierRaw",
+                                                "windowCycling",
+                                                "nextWindowCombo",
+                                                "prevWindowCombo",
+                                                "themeRaw",
+                                                "didOnboard",
+                                                "seenOnboardingVersion",
+                                                "crashReports",
+                                                "preciseWindowSwitching",
+                                                "windowSwitcher",
+                                                "quickCapture",
+                                                "browserTabSwitching",
+                                                "voiceSearch",
+                                                "voiceCombo",
+                                                "voiceLanguage",
+                                                "voiceInputDeviceUID",
+                                                "vocabularyTerms",
+                                                "vocabularyAliases",
+                                                "voiceCleanup",
+                                                "voiceTrigger",
+                                                "fileManagerCopy"};
+        constexpr uint32_t kRequired = 0xF;
+        uint32_t seen = 0;
+        const bool read = object([&](std::string_view key) {
+            size_t at = 0;
+            if (!once(key, kKeys, seen, at)) return false;
+            switch (at) {
+                case 0:
+                    return integer(c.version);
+                case 1:
+                    return list([&] {
+                        c.shortcuts.emplace_back();
+                        return shortcut(c.shortcuts.back());
+                    });
+                case 2:
+                    return boolean(c.launchAtLogin);
+                case 3:
+                    return qtext(c.menuBarIconName);
+                case 4:
+                    return boolean(c.shiftToHide);
+                case 5:
+                    return integer(c.hideModifierRaw);
+                case 6:
+                    return boolean(c.windowCycling);
+                case 7:
+                    return combo(c.nextWindowCombo);
+                case 8:
+                    return combo(c.prevWindowCombo);
+                case 9:
+                    return qtext(c.themeRaw);
+                case 10:
+                    return boolean(c.didOnboard);
+                case 11:
+                    return integer(c.seenOnboardingVersion);
+                case 12:
+                    return boolean(c.crashReports);
+                case 13:
+                    return boolean(c.preciseWindowSwitching);
+                case 14:
+                    return boolean(c.windowSwitcher);
+                case 15:
+                    return boolean(c.quickCapture);
+                case 16:
+                    return boolean(c.browserTabSwitching);
+                case 17:
+                    return boolean(c.voiceSearch);
+                case 18:
+                    return combo(c.voiceCombo);
+                case 19:
+                    return qtext(c.voiceLanguage);
+                case 20:
+                    return qtext(c.voiceInputDeviceUID);
+                case 21: {
+                    QStringList& terms = c.vocabularyTerms.emplace();
+                    return list([&] { return qtext(terms.emplace_back()); });
+                }
+                case 22: {
+                    std::vector<VocabAlias>& aliases = c.vocabularyAliases.emplace();
+                    return list([&] { return alias(aliases.emplace_back()); });
+                }
+                case 23:
+                    return boolean(c.voiceCleanup);
+                case 24:
+                    return qtext(c.voiceTrigger);
+                default:
+                    return boolean(c.fileManagerCopy);
+            }
+        });
+        return read && (seen & kRequired) == kRequired;
+    }
+    bool alias(VocabAlias& out) {
+        static constexpr const char* kKeys[] = {"heard", "canonical"};
+        uint32_t seen = 0;
+        const bool read = object([&](std::string_view key) {
+            size_t at = 0;
+            if (!once(key, kKeys, seen, at)) return false;
+            return qtext(at == 0 ? out.heard : out.canonical);
+        });
+        return read && seen == 3;
+    }
+
+    const char* p_;
+    const char* end_;
+    std::string scratch_;
+};
+
 }  // namespace
 
 QByteArray encode(const AppConfiguration& config) {
-    QByteArray out;
+    std::string out;
     // Room for every shortcut at once: the text is not moved while it grows.
-    out.reserve(1024 + qsizetype(config.shortcuts.size()) * 640);
+    out.reserve(1024 + config.shortcuts.size() * 640);
     writeConfig(out, config);
-    return out;
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
-std::optional<AppConfiguration> decode(const QByteArray& bytes, QString* error) {
+std::optional<AppConfiguration> readOwnForm(QByteArrayView bytes) {
+    return OwnFormReader(bytes.data(), bytes.data() + bytes.size()).read();
+}
+
+std::optional<AppConfiguration> decodeWithLibrary(const QByteArray& bytes, QString* error) {
     try {
         const json root = json::parse(bytes.begin(), bytes.end());
         return readConfig(root);
@@ -459,6 +949,11 @@ std::optional<AppConfiguration> decode(const QByteArray& bytes, QString* error) 
                          .arg(QString::fromUtf8(e.what()));
     }
     return std::nullopt;
+}
+
+std::optional<AppConfiguration> decode(const QByteArray& bytes, QString* error) {
+    if (auto config = readOwnForm(bytes)) return config;
+    return decodeWithLibrary(bytes, error);
 }
 
 }  // namespace skimbolt::ConfigCodec

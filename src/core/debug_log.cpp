@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -41,6 +42,22 @@ OpenLog& openLog() {
     return *log;
 }
 
+// Whether a system log listens: glibc's syslog() tries a socket of its own for every line
+// while none does (three system calls a line, 900 for a launch's key lines). Looked at again
+// at most once a second, so a log daemon that starts later is heard from within a second.
+bool systemLogListens() {
+    static std::atomic<int64_t> nextLook{0};
+    static std::atomic<bool> listens{false};
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t nowMs = int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    if (nowMs >= nextLook.load(std::memory_order_relaxed)) {
+        listens = ::access(_PATH_LOG, W_OK) == 0;
+        nextLook = nowMs + 1000;
+    }
+    return listens;
+}
+
 }  // namespace
 
 QByteArray debugLogEntry(const QString& timeText, const QString& message) {
@@ -67,8 +84,10 @@ QByteArray debugLogEntry(const QString& timeText, const QString& message) {
 }
 
 void debugLog(const QString& message) {
-    const QByteArray systemText = ("[Skimbolt] " + message).toUtf8();
-    syslog(LOG_INFO, "%s", systemText.constData());
+    if (systemLogListens()) {
+        const QByteArray systemText = ("[Skimbolt] " + message).toUtf8();
+        syslog(LOG_INFO, "%s", systemText.constData());
+    }
 
     const QByteArray entry = debugLogEntry(currentTimeText(), message);
     const QByteArray localPath = QFile::encodeName(Paths::debugLogFile());

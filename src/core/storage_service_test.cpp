@@ -9,6 +9,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 
 #include "support/debug_log_lines.h"
 #include "support/temp_home.h"
@@ -226,6 +227,126 @@ TEST(ConfigCodec, MalformedFilesAreRefusedWhole) {
         QString error;
         EXPECT_FALSE(ConfigCodec::decode(c.bytes, &error)) << c.why;
         EXPECT_FALSE(error.isEmpty()) << c.why;
+    }
+}
+
+// Texts that test both readers' handling of escapes and of UTF-8 in one, two, three and four
+// bytes (the last as a surrogate pair once escaped by hand).
+AppConfiguration textsConfiguration() {
+    AppConfiguration c = fullConfiguration();
+    c.menuBarIconName = QString();
+    c.shortcuts[0].name =
+        QString::fromUtf8("caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80 \xe4\xb8\xad");
+    static constexpr char16_t kControls[] = u"tab\tline\nnul\0end\x01\x1f \"q\" \\b/";
+    c.shortcuts[1].name = QString::fromUtf16(kControls, qsizetype(std::size(kControls) - 1));
+    c.shortcuts[1].targetPath = "C:\\dir\\file";
+    c.themeRaw = QString::fromUtf8("\xc3\x9f\xe2\x82\xac");
+    c.shortcuts[0].sortOrder = 999999999999999999;
+    c.shortcuts[1].sortOrder = -999999999999999999;
+    c.seenOnboardingVersion = 0;
+    c.vocabularyTerms = QStringList{};
+    c.vocabularyAliases = std::vector<VocabAlias>{};
+    return c;
+}
+
+// What the program writes, the reader of its own form reads without the general parser, to
+// the same record.
+TEST(ConfigCodec, TheOwnFormReaderReadsWhatTheProgramWrites) {
+    for (const AppConfiguration& config :
+         {AppConfiguration{}, fullConfiguration(), textsConfiguration()}) {
+        const QByteArray bytes = ConfigCodec::encode(config);
+        const auto own = ConfigCodec::readOwnForm(bytes);
+        ASSERT_TRUE(own) << bytes.toStdString();
+        EXPECT_EQ(*own, config);
+        EXPECT_EQ(ConfigCodec::encode(*own), bytes);
+        EXPECT_EQ(ConfigCodec::decodeWithLibrary(bytes), own);
+    }
+    // Other spacing and key orders, escapes the program does not write.
+    const QByteArray compact = configWithShortcut(
+        R"(,"name":"\u00e9\u4e2d\/","hideKeyCombo":{"modifiers":8,"keyCode":3})");
+    const auto own = ConfigCodec::readOwnForm(QByteArray(compact).replace(R"("name":"n",)", ""));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->shortcuts[0].name, QString::fromUtf8("\xc3\xa9\xe4\xb8\xad/"));
+    EXPECT_EQ(own->shortcuts[0].hideKeyCombo, (KeyCombo{3, KeyCombo::ModifierFlags(8)}));
+}
+
+// Whenever the reader of the program's own form gives a record, the general reading gives the
+// same one; on anything it does not expect it gives up, and decode still reads or refuses the
+// file as the general reading does.
+TEST(ConfigCodec, TheOwnFormReaderAgreesWithTheLibraryOrGivesUp) {
+    const auto agree = [](const QByteArray& bytes) {
+        const auto own = ConfigCodec::readOwnForm(bytes);
+        QString error;
+        const auto library = ConfigCodec::decodeWithLibrary(bytes, &error);
+        if (own) {
+            EXPECT_EQ(own, library) << bytes.toStdString();
+            return;
+        }
+        QString decodeError;
+        EXPECT_EQ(ConfigCodec::decode(bytes, &decodeError), library) << bytes.toStdString();
+        EXPECT_EQ(decodeError, error);
+    };
+    const QByteArray unusual[] = {
+        configWithShortcut(R"(,"keyCombo":null)"),
+        configWithShortcut(R"(,"futureKey":1)"),
+        configWithShortcut(R"(,"name":"again")"),
+        configWithShortcut(R"(,"keyCombo":{"keyCode":1.0,"modifiers":0})"),
+        configWithShortcut(R"(,"keyCombo":{"keyCode":1e2,"modifiers":0})"),
+        configWithShortcut(R"(,"keyCombo":{"keyCode":01,"modifiers":0})"),
+        configWithShortcut(R"(,"keyCombo":{"keyCode":-0,"modifiers":0})"),
+        configWithShortcut(R"(,"keyCombo":{"keyCode":65536,"modifiers":0})"),
+        configWithShortcut(R"(,"browserBundleID":"\ud83d\ude00")"),
+        configWithShortcut(R"(,"browserBundleID":"\ud83d")"),
+        configWithShortcut(R"(,"browserBundleID":"\x")"),
+        configWithShortcut(",\"browserBundleID\":\"\xc3\x28\""),
+        configWithShortcut(",\"browserBundleID\":\"\xed\xa0\x80\""),
+        configWithShortcut(",\"browserBundleID\":\"\xf4\x90\x80\x80\""),
+        configWithShortcut(",\"browserBundleID\":\"\xc0\xaf\""),
+        configWithShortcut(",\"browserBundleID\":\"a\tb\""),
+        configWithShortcut("").replace("\"sortOrder\":1", "\"sortOrder\":-9223372036854775808"),
+        configWithShortcut("").replace("\"sortOrder\":1", "\"sortOrder\":1234567890123456789"),
+        configWithShortcut("").replace("30Z", "30+00:00"),
+        configWithShortcut("").replace("\"file\"", "\"fi\\u006ce\""),
+        configWithShortcut("") + " ",
+        configWithShortcut("") + " x",
+        configWithShortcut("") + "}",
+        "\xef\xbb\xbf" + configWithShortcut(""),
+        configWithShortcut("").replace(",\"targetType\":\"file\"", ""),
+        configWithShortcut("").replace("}]}", "},]}"),
+        R"({"version":1,"launchAtLogin":false,"menuBarIconName":"x","shortcuts":[],"vocabularyTerms":["a",null]})",
+    };
+    for (const QByteArray& bytes : unusual) agree(bytes);
+
+    // Random damage to files in the program's own form.
+    std::mt19937 random(42);
+    const char alphabet[] =
+        "\"\\{}[],:-.0123456789eEu nulltruefalse/\x7f\x80\xbf\xc3\xe2\xed\xf0\xf4"
+        "\xff\x01\x1f";
+    const QByteArray sources[] = {ConfigCodec::encode(fullConfiguration()),
+                                  ConfigCodec::encode(textsConfiguration()),
+                                  configWithShortcut(R"(,"keyCombo":{"keyCode":1,"modifiers":2})")};
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray bytes = sources[round % 3];
+        for (int edits = 1 + int(random() % 3); edits > 0; --edits) {
+            const qsizetype at = qsizetype(random() % uint32_t(bytes.size()));
+            const char c = alphabet[random() % (sizeof alphabet - 1)];
+            switch (random() % 4) {
+                case 0:
+                    bytes[at] = c;
+                    break;
+                case 1:
+                    bytes.remove(at, 1 + qsizetype(random() % 8));
+                    break;
+                case 2:
+                    bytes.insert(at, c);
+                    break;
+                default:
+                    bytes.insert(at, bytes.mid(qsizetype(random() % uint32_t(bytes.size())), 12));
+            }
+            if (bytes.isEmpty()) bytes = "{";
+        }
+        agree(bytes);
+        if (::testing::Test::HasFailure()) break;
     }
 }
 

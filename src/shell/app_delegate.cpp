@@ -314,6 +314,12 @@ void AppDelegate::buildStatusItemAndPopover(ShortcutListViewModel* viewModel) {
     built_ = true;
     viewModel_ = viewModel;
 
+    // The icon first: the popover's content (every shortcut's row) is not needed to show it,
+    // and no click reaches the icon before the launch is over.
+    statusItem_ = services_.makeStatusItem();
+    updateStatusIcon(viewModel->menuBarIconName(), false);
+    connect(statusItem_.get(), &StatusItem::clicked, this, &AppDelegate::togglePopover);
+
     popover_ = std::make_unique<PopoverHost>();
     QWidget* content =
         services_.makePopoverContent ? services_.makePopoverContent(viewModel) : nullptr;
@@ -338,10 +344,6 @@ void AppDelegate::buildStatusItemAndPopover(ShortcutListViewModel* viewModel) {
                 if (self) self->handleClosePopover();
             }},
         clock_);
-
-    statusItem_ = services_.makeStatusItem();
-    updateStatusIcon(viewModel->menuBarIconName(), false);
-    connect(statusItem_.get(), &StatusItem::clicked, this, &AppDelegate::togglePopover);
 
     AppEvents& events = AppEvents::shared();
     connect(&events, &AppEvents::closePopover, this, &AppDelegate::handleClosePopover);

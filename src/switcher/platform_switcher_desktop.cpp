@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QScreen>
+#include <algorithm>
 
 #include "app/jump_stats.h"
 #include "core/browser_tabs.h"
@@ -32,7 +33,6 @@ PlatformSwitcherDesktop::PlatformSwitcherDesktop()
 PlatformSwitcherDesktop::PlatformSwitcherDesktop(ModifierState& modifiers) : modifiers_(modifiers) {
     // A browser's tabs are listed ahead of the press, while it is in front, so that the press
     // never waits for the browser.
-    BrowserTabs::shared().warmUp();
     frontTimer_.setInterval(kFrontBrowserRefresh);
     QObject::connect(&frontTimer_, &QTimer::timeout, [this] {
         if (!frontBrowser_) return;
@@ -60,6 +60,13 @@ void PlatformSwitcherDesktop::warmUp() {
     AppWindows::menuWindows(own);
     // The first icon loads the icon theme.
     if (const auto front = Workspace::shared().frontmostApplication()) appIcon(*front);
+    // The browsers' scripting stack loads the TLS library (4 MiB resident) with its socket: it
+    // starts now only for a browser already running. One that starts later is listed, and so
+    // the stack started, when it first comes to the front.
+    const std::vector<RunningApp> running = Workspace::shared().runningApplications();
+    if (std::any_of(running.begin(), running.end(),
+                    [this](const RunningApp& app) { return isKnownBrowser(app); }))
+        BrowserTabs::shared().warmUp();
 }
 
 void PlatformSwitcherDesktop::followFrontBrowser(const std::optional<RunningApp>& front) {

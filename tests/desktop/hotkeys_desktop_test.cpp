@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
+// xcb/xkb.h names a field "explicit", a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -320,6 +324,37 @@ TEST_F(HotkeysDesktopTest, GrabsFollowAChangeOfTheModifierMap) {
         const auto locks = center->lockMasks();
         return std::find(locks.begin(), locks.end(), XCB_MOD_MASK_2) != locks.end();
     }));
+}
+
+// Key names follow the active layout group, which the live layout learns from the server's
+// reports of group changes, and a new keymap.
+TEST(XkbKeyboardLayoutDesktopTest, KeyNamesFollowTheActiveGroupAndANewKeymap) {
+    struct RestoreLayout {
+        ~RestoreLayout() { runTool("setxkbmap", {"us"}); }
+    } restore;
+    int code = 0;
+    runTool("setxkbmap", {"us,de"}, &code);
+    ASSERT_EQ(code, 0) << "setxkbmap comes from scripts/deps (x11-xkb-utils)";
+    const auto layout = XkbKeyboardLayout::fromDisplay();
+    ASSERT_TRUE(layout);
+    // The key right of T: Y on the US layout, Z on the German one.
+    ASSERT_EQ(layout->character("AD06"), QString("y"));
+
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    std::free(xcb_xkb_use_extension_reply(c, xcb_xkb_use_extension(c, 1, 0), nullptr));
+    const auto lockGroup = [c](uint8_t group) {
+        xcb_xkb_latch_lock_state(c, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, group, 0, 0, 0);
+        xcb_flush(c);
+    };
+    lockGroup(1);
+    EXPECT_TRUE(waitUntil([&] { return layout->character("AD06") == QString("z"); }));
+    lockGroup(0);
+    EXPECT_TRUE(waitUntil([&] { return layout->character("AD06") == QString("y"); }));
+    xcb_disconnect(c);
+
+    runTool("setxkbmap", {"de"}, &code);
+    EXPECT_TRUE(waitUntil([&] { return layout->character("AD06") == QString("z"); }));
 }
 
 }  // namespace

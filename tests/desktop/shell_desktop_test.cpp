@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
+#include <QThread>
 #include <QUrl>
 #include <csignal>
 #include <optional>
@@ -474,6 +475,23 @@ TEST_F(ShellDesktopTest, ATrayThatStartsLaterStillShowsTheIcon) {
     ASSERT_TRUE(icon.has_value());
     click(icon->geometry.center());
     EXPECT_TRUE(waitUntil([] { return popover().has_value(); })) << log().toStdString();
+}
+
+// The TLS library (4 MiB resident) is loaded by the browsers' scripting stack: with no browser
+// running it is not loaded while the program sits idle after its start.
+TEST_F(ShellDesktopTest, WithNoBrowserRunningTheIdleProgramHasNoTlsLibraryLoaded) {
+    onboarded();
+    ASSERT_TRUE(startTray());
+    QProcess* skimbolt = startSkimbolt();
+    ASSERT_TRUE(launched());
+    ASSERT_TRUE(waitUntil([] { return trayIcon().has_value(); }));
+    // The launch's later work: the update check answers, the warm-ups run on their threads.
+    ASSERT_TRUE(waitUntil([&] { return logged("update: check failed"); }));
+    QThread::msleep(2000);
+    const QByteArray maps = readFile(QStringLiteral("/proc/%1/maps").arg(skimbolt->processId()));
+    ASSERT_TRUE(maps.contains("libQt6Core")) << "the program's memory map is not readable";
+    EXPECT_FALSE(maps.contains("libssl")) << maps.toStdString();
+    EXPECT_FALSE(maps.contains("libcrypto")) << maps.toStdString();
 }
 
 TEST_F(ShellDesktopTest, ASecondCopyEndsTheFirstAndKeepsWorking) {

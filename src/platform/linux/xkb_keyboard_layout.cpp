@@ -69,15 +69,20 @@ std::shared_ptr<XkbKeyboardLayout> XkbKeyboardLayout::fromDisplay() {
     if (xcb_connection_has_error(result->connection_)) return nullptr;
     if (!xkb_x11_setup_xkb_extension(
             result->connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr))
+            XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &result->eventBase_, nullptr))
         return nullptr;
     result->deviceId_ = xkb_x11_get_core_keyboard_device_id(result->connection_);
     if (result->deviceId_ < 0) return nullptr;
     result->context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (!result->context_) return nullptr;
-    const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
-    xcb_xkb_select_events(result->connection_, uint16_t(result->deviceId_), events, 0, events, 0, 0,
-                          nullptr);
+    // A new keymap, and changes of the active group only (not every modifier press): names
+    // of keys then need no round trip each to learn the group.
+    const uint16_t all = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+    xcb_xkb_select_events_details_t details{};
+    details.affectState = XCB_XKB_STATE_PART_GROUP_STATE;
+    details.stateDetails = XCB_XKB_STATE_PART_GROUP_STATE;
+    xcb_xkb_select_events_aux(result->connection_, uint16_t(result->deviceId_),
+                              all | XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, all, 0, 0, &details);
     std::lock_guard guard(result->lock_);
     result->refreshFromServerLocked();
     if (!result->keymap_) return nullptr;
@@ -90,22 +95,26 @@ void XkbKeyboardLayout::refreshFromServerLocked() const {
     if (!fresh) return;
     if (keymap_) xkb_keymap_unref(keymap_);
     keymap_ = fresh;
+    const auto cookie = xcb_xkb_get_state(connection_, uint16_t(deviceId_));
+    xcb_xkb_get_state_reply_t* reply = xcb_xkb_get_state_reply(connection_, cookie, nullptr);
+    group_ = reply ? reply->group : 0;
+    std::free(reply);
 }
 
 unsigned XkbKeyboardLayout::activeGroupLocked() const {
     if (!connection_) return fixedGroup_;
     bool changed = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        changed = true;
+        // Every XKB event has the extension's one event code, its kind in the second byte.
+        const auto* notify = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event);
+        if ((event->response_type & 0x7f) == eventBase_ && notify->xkbType == XCB_XKB_STATE_NOTIFY)
+            group_ = notify->group;
+        else
+            changed = true;
         std::free(event);
     }
     if (changed) refreshFromServerLocked();
-    const auto cookie = xcb_xkb_get_state(connection_, uint16_t(deviceId_));
-    xcb_xkb_get_state_reply_t* reply = xcb_xkb_get_state_reply(connection_, cookie, nullptr);
-    if (!reply) return 0;
-    const unsigned group = reply->group;
-    std::free(reply);
-    return group;
+    return group_;
 }
 
 std::optional<QString> XkbKeyboardLayout::character(std::string_view xkbKeyName) const {

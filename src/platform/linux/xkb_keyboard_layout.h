@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -13,8 +14,9 @@ struct xcb_connection_t;
 namespace skimbolt {
 
 // A keyboard layout read through xkbcommon: either a fixed keymap built from RMLVO names
-// (tests, no display) or the live keyboard of the X server, whose active group is read at
-// each call and whose keymap is rebuilt when the server reports a new one.
+// (tests, no display) or the live keyboard of the X server, whose active group follows the
+// server's reports of group changes and whose keymap is rebuilt when the server reports a new
+// one.
 class XkbKeyboardLayout : public KeyboardLayout {
 public:
     ~XkbKeyboardLayout() override;
@@ -39,6 +41,8 @@ private:
     mutable xkb_keymap* keymap_ = nullptr;
     xcb_connection_t* connection_ = nullptr;
     int32_t deviceId_ = -1;
+    uint8_t eventBase_ = 0;
+    mutable unsigned group_ = 0;  // the live keyboard's active group, guarded by lock_
     unsigned fixedGroup_ = 0;
     mutable std::mutex lock_;
 };
