@@ -2,6 +2,8 @@
 
 #include <xcb/xcb.h>
 
+#include <optional>
+
 #include "platform/window_access.h"
 
 namespace skimbolt {
@@ -17,6 +19,9 @@ public:
 
     static X11WindowAccess& shared();
     explicit X11WindowAccess(X11Connection* connection);
+    ~X11WindowAccess() override;
+    X11WindowAccess(const X11WindowAccess&) = delete;
+    X11WindowAccess& operator=(const X11WindowAccess&) = delete;
 
     bool isTrusted() override;
     std::optional<std::vector<WindowId>> windows(pid_t pid) override;
@@ -36,7 +41,13 @@ public:
     xcb_window_t activeWindow();
 
 private:
+    // Forgets the trust answer when the window manager is replaced or ends.
+    void watchWindowManager();
+
     X11Connection* x_ = nullptr;
+    std::optional<bool> trusted_;
+    int listener_ = 0;
+    xcb_window_t managerWindow_ = XCB_WINDOW_NONE;
 };
 
 }  // namespace skimbolt

@@ -16,6 +16,7 @@
 #include "core/main_thread.h"
 #include "core/storage_service.h"
 #include "core/target_opener.h"
+#include "core/window_menu_reader.h"
 #include "platform/linux/gio_applications.h"
 #include "platform/linux/x11_running_apps.h"
 #include "platform/linux/x11_window_list.h"
@@ -392,7 +393,8 @@ void VoiceTargetIndex::activateWindowByTitle(pid_t pid, const QString& title) {
             }
         }
     }
-    AppWindows::menuRaise(*app, title);
+    // The menu waits on the application: pressed off the main thread.
+    WindowMenuReader::shared().raise(*app, title);
 }
 
 }  // namespace skimbolt
