@@ -139,8 +139,8 @@ std::vector<BrowserTab> PlatformSwitcherDesktop::browserTabs(const RunningApp& a
 }
 
 void PlatformSwitcherDesktop::activateTab(const BrowserTab& tab, const RunningApp& app) {
-    // Raises the window showing the tab too.
-    BrowserTabs::shared().activate(tab, app);
+    // Raises the window showing the tab too; finding the tab again waits on the browser.
+    BrowserTabs::shared().activateLater(tab, app);
 }
 
 std::vector<AppWindows::Info> PlatformSwitcherDesktop::standardWindows(const RunningApp& app) {

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QUrl>
 
 #include "core/app_windows.h"
@@ -147,8 +146,7 @@ public:
     }
     void activateTab(const BrowserTab& tab, const RunningApp& browser) override {
         // Finding the tab again can take the browser's whole budget.
-        QThreadPool::globalInstance()->start(
-            [tab, browser] { BrowserTabs::shared().activate(tab, browser); });
+        BrowserTabs::shared().activateLater(tab, browser);
     }
     void activateWindowByTitle(pid_t pid, const QString& title) override {
         VoiceTargetIndex::activateWindowByTitle(pid, title);
