@@ -378,6 +378,29 @@ TEST_F(AppWindowsDesktopTest, TheTrustCheckAsksOnItsOwnConnectionOnceUntilTheMan
     EXPECT_EQ(secondTrips, 0);
 }
 
+TEST_F(AppWindowsDesktopTest, TheWindowModelReadsNewWindowsInOneRoundTrip) {
+    TestWindowsApp docs(8, "Many");
+    ASSERT_TRUE(docs.started());
+    RoundTripCounter trips;
+    ASSERT_FALSE(trips.display().empty());
+    const auto counted = X11Connection::open(trips.display());
+    ASSERT_TRUE(counted);
+    X11WindowAccess names(counted.get());  // names interned once per connection
+    trips.reset();
+    // Reads the lists, then adopts every window listed: their owners, classes, types, states.
+    X11WindowModel model(counted.get(), ApplicationIndex::shared());
+    const int adoptTrips = trips.count();
+    RecordProperty("round_trips", adoptTrips);
+    EXPECT_EQ(model.windowsOf(docs.pid()).size(), 8u);
+    for (const auto* window : model.windowsOf(docs.pid())) {
+        EXPECT_TRUE(window->standard);
+        EXPECT_FALSE(window->minimized);
+        EXPECT_EQ(window->wmClass, "skimbolt-test-windows");
+    }
+    // The two lists, every window's facts, the active window.
+    EXPECT_LE(adoptTrips, 3);
+}
+
 TEST_F(AppWindowsDesktopTest, RaisingAWindowThatIsGoneIsTracedAndMovesNothing) {
     TestWindowsApp docs(1, "Lonely");
     ASSERT_TRUE(docs.started());

@@ -288,6 +288,26 @@ std::vector<WindowAccess::Facts> X11WindowAccess::facts(const std::vector<Window
     return result;
 }
 
+std::vector<X11WindowAccess::Kind> X11WindowAccess::kinds(const std::vector<WindowId>& windows) {
+    std::vector<Kind> result;
+    result.reserve(windows.size());
+    if (!x_) {
+        result.resize(windows.size());
+        return result;
+    }
+    struct Reads {
+        Reads(X11Connection& x, xcb_window_t w) : type(x, w), state(x, w) {}
+        TypeReads type;
+        StateReads state;
+    };
+    std::vector<std::unique_ptr<Reads>> reads;
+    reads.reserve(windows.size());
+    for (const WindowId w : windows) reads.push_back(std::make_unique<Reads>(*x_, xcb_window_t(w)));
+    for (const auto& read : reads)
+        result.push_back(Kind{read->type.standard(*x_), read->state.minimized(*x_)});
+    return result;
+}
+
 std::optional<bool> X11WindowAccess::isMinimized(WindowId window) {
     if (!x_) return std::nullopt;
     return StateReads(*x_, xcb_window_t(window)).minimized(*x_);

@@ -36,6 +36,14 @@ public:
     std::optional<WindowId> mainWindow(pid_t pid) override;
     FocusResults focusWindow(pid_t pid, WindowId window) override;
 
+    // Whether each window is a standard one and whether it is minimised, asked all at once:
+    // one round trip for them all.
+    struct Kind {
+        std::optional<bool> standard;
+        std::optional<bool> minimized;
+    };
+    std::vector<Kind> kinds(const std::vector<WindowId>& windows);
+
     // Every managed top-level window, front to back.
     std::optional<std::vector<xcb_window_t>> clientsFrontToBack();
     xcb_window_t activeWindow();
