@@ -841,6 +841,15 @@ TEST_F(SwitcherDesktopTest,
     startSkimbolt();
     testing::TestWindowsApp app(3, "Skimbolt Test Window", true);
     ASSERT_TRUE(app.started());
+    // While it answers, a press lists its Window menu as read on the reader's thread.
+    ASSERT_TRUE(waitUntil([&] {
+        if (!tapOpen()) return false;
+        runTool("xdotool", {"key", "Escape"});
+        return waitUntil([&] { return barWindows().empty(); }) &&
+               !testing::debugLogMessages("switcher: AX=3 menu=3 ").isEmpty();
+    })) << testing::debugLogMessages("switcher: AX=").join('\n').toStdString();
+    const int begun = count("switcher: begin hold=262144 down=true browser=false windows=3") +
+                      count("switcher: begin hold=262144 down=false browser=false windows=3");
     const qsizetype stallsBefore = testing::stallLines().size();
     ASSERT_EQ(::kill(app.pid(), SIGSTOP), 0);
     struct Resume {
@@ -852,7 +861,7 @@ TEST_F(SwitcherDesktopTest,
         ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
         EXPECT_EQ(count("switcher: begin hold=262144 down=true browser=false windows=3") +
                       count("switcher: begin hold=262144 down=false browser=false windows=3"),
-                  round + 1);
+                  begun + round + 1);
         runTool("xdotool", {"key", "Escape"});
         ASSERT_TRUE(waitUntil([&] { return barWindows().empty(); }));
     }
