@@ -77,20 +77,24 @@ std::vector<AppWindows::Info> AppWindows::standardWindows(const RunningApp& app)
 
 std::vector<AppWindows::MenuWindow> AppWindows::menuWindows(const RunningApp& app) {
     if (!windowAccess().isTrusted()) return {};
-    const auto barItems =
-        menuAccess().menuBarItems(app.pid).value_or(std::vector<AccessibleElement>{});
+    return menuWindows(menuAccess(), app);
+}
+
+std::vector<AppWindows::MenuWindow> AppWindows::menuWindows(MenuAccess& access,
+                                                            const RunningApp& app) {
+    const auto barItems = access.menuBarItems(app.pid).value_or(std::vector<AccessibleElement>{});
     if (barItems.size() < 2) return {};
     // The Window menu sits second to last in the usual layout.
-    const auto menus = menuAccess().menus(barItems[barItems.size() - 2]);
+    const auto menus = access.menus(barItems[barItems.size() - 2]);
     if (!menus || menus->empty()) return {};
 
     std::optional<std::vector<AccessibleElement>> items;
     for (const auto& menu : *menus) {
-        auto candidate = menuAccess().items(menu);
+        auto candidate = access.items(menu);
         if (!candidate || candidate->empty()) continue;
         bool anyMarked = false;
         for (const auto& item : *candidate) {
-            const auto mark = menuAccess().markChar(item);
+            const auto mark = access.markChar(item);
             if (mark && !mark->isEmpty()) {
                 anyMarked = true;
                 break;
@@ -105,12 +109,12 @@ std::vector<AppWindows::MenuWindow> AppWindows::menuWindows(const RunningApp& ap
     // The window entries are the items after the last untitled one (a separator).
     std::vector<MenuWindow> entries;
     for (const auto& item : *items) {
-        const auto itemTitle = menuAccess().title(item);
+        const auto itemTitle = access.title(item);
         if (!itemTitle || itemTitle->isEmpty()) {
             entries.clear();
             continue;
         }
-        const auto mark = menuAccess().markChar(item);
+        const auto mark = access.markChar(item);
         entries.push_back(MenuWindow{*itemTitle, item, mark && !mark->isEmpty()});
     }
     return entries;
@@ -170,10 +174,18 @@ void AppWindows::verifyRaise(const QString& wanted, const RunningApp& app) {
 }
 
 bool AppWindows::menuRaise(const RunningApp& app, const QString& wanted) {
-    const auto entries = menuWindows(app);
+    return pressEntry(menuAccess(), menuWindows(app), wanted);
+}
+
+bool AppWindows::menuRaise(MenuAccess& access, const RunningApp& app, const QString& wanted) {
+    return pressEntry(access, menuWindows(access, app), wanted);
+}
+
+bool AppWindows::pressEntry(MenuAccess& access, const std::vector<MenuWindow>& entries,
+                            const QString& wanted) {
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         if (!titlesMatch(it->title, wanted)) continue;
-        const int result = menuAccess().press(it->item);
+        const int result = access.press(it->item);
         debugLog(QStringLiteral("menu-raise: press '%1' err=%2")
                      .arg(it->title, QString::number(result)));
         return result == 0;

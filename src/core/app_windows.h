@@ -15,7 +15,8 @@ namespace skimbolt {
 
 // Reads and raises other applications' windows: their standard windows, the window entries of
 // their Window menu, the focused window, and raising one window directly or through its menu.
-// Keeps no state; every call reads the live windows. Main thread only.
+// Keeps no state; every call reads the live windows. Main thread only, but for the calls that
+// are given menus of their own.
 class AppWindows {
 public:
     AppWindows() = delete;
@@ -36,10 +37,15 @@ public:
 
     // The standard windows of every process of the application, front to back.
     static std::vector<Info> standardWindows(const RunningApp& app);
+    // The window entries of the application's Window menu. Waits for the application: up to
+    // seconds for one that does not answer (WindowMenuReader asks off the main thread).
     static std::vector<MenuWindow> menuWindows(const RunningApp& app);
+    // The same through the given menus, on the thread that owns them; no trust check.
+    static std::vector<MenuWindow> menuWindows(MenuAccess& menus, const RunningApp& app);
     // Un-minimises when needed, then focuses and raises the window; traced, verified later.
     static void raise(WindowId element, const QString& title, const RunningApp& app);
     static bool menuRaise(const RunningApp& app, const QString& wanted);
+    static bool menuRaise(MenuAccess& menus, const RunningApp& app, const QString& wanted);
     static bool titlesMatch(const QString& a, const QString& b);
     static std::optional<QString> title(WindowId element);
     static std::optional<WindowId> focusedWindow(const RunningApp& app);
@@ -62,6 +68,9 @@ private:
     static bool isMinimized(WindowId element);
     static void focusWindow(WindowId element, const QString& title, const RunningApp& app);
     static void verifyRaise(const QString& wanted, const RunningApp& app);
+    // Presses the last entry whose title matches; traced either way.
+    static bool pressEntry(MenuAccess& access, const std::vector<MenuWindow>& entries,
+                           const QString& wanted);
 };
 
 }  // namespace skimbolt

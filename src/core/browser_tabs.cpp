@@ -218,6 +218,10 @@ void BrowserTabs::activate(const BrowserTab& tab, const RunningApp& app) {
     if (activator) activator->bringForward(app, shown);
 }
 
+void BrowserTabs::activateLater(const BrowserTab& tab, const RunningApp& app) {
+    activations_.post([this, tab, app] { activate(tab, app); });
+}
+
 std::optional<int> BrowserTabs::boundsDistance(const std::optional<QRect>& frame,
                                                const QRect& bounds) {
     if (!frame || frame->isEmpty() || bounds.isEmpty()) return std::nullopt;

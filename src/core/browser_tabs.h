@@ -84,6 +84,9 @@ public:
     // Selects `tab` (found anew when it moved) and brings the browser window that shows it
     // forward. Blocks at most the relocation and direct budgets. Any thread.
     void activate(const BrowserTab& tab, const RunningApp& app);
+    // The same on a thread of its own, one activation after the other; returns at once. For
+    // the main thread, which must not wait on the browser.
+    void activateLater(const BrowserTab& tab, const RunningApp& app);
     // How far a window's frame is from the window bounds a browser reported (the sum of the
     // four edges' distances); none when either is unknown or they are too far apart to be one
     // window.
@@ -139,6 +142,8 @@ private:
     std::atomic<int> lastErrorNumber_{0};
     std::atomic<bool> consentShown_{false};
     ScriptQueue queue_{QStringLiteral("com.skimbolt.browsertabs.applescript")};
+    // After the queue its jobs wait for: ends first.
+    ScriptQueue activations_{QStringLiteral("com.skimbolt.browsertabs.activation")};
 };
 
 }  // namespace skimbolt

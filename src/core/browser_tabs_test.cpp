@@ -10,6 +10,7 @@
 #include "support/fake_browser_scripting.h"
 #include "support/fake_clock.h"
 #include "support/fake_devtools_server.h"
+#include "support/fake_service.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -346,6 +347,24 @@ TEST_F(BrowserTabsTest, HungActivationFallsBackWithinBothBudgets) {
                            "browsertabs: script exceeded 1.5s budget — falling back",
                            "browsertabs: activate 'Docs \"draft\" \\ 1' → FAIL"}));
     EXPECT_EQ(activator->brought.size(), 1u);
+}
+
+TEST_F(BrowserTabsTest, ALaterActivationReturnsAtOnceAndActivationsRunInTurn) {
+    scripting->hold();
+    const BrowserTab mail{1, 1, "Mail", false, "https://mail.test/"};
+    browserTabs.activateLater(kDocs, kChromium);
+    browserTabs.activateLater(mail, kChromium);
+    {
+        std::lock_guard guard(activator->lock);
+        EXPECT_TRUE(activator->brought.empty()) << "returned before the browser answered";
+    }
+    scripting->release();
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        std::lock_guard guard(activator->lock);
+        return activator->brought.size() == 2;
+    }));
+    EXPECT_EQ(finishedCalls().filter("relocate"),
+              (QStringList{"relocate 'Docs \"draft\" \\ 1'", "relocate 'Mail'"}));
 }
 
 TEST(BrowserTabsWindow, TheWindowShowingATabByItsBoundsThenItsTitle) {

@@ -49,7 +49,7 @@ TargetOpener::Services TargetOpener::platformServices() {
         return BrowserTabs::shared().tabs(app, prompt);
     };
     services.activateTab = [](const BrowserTab& tab, const RunningApp& app) {
-        BrowserTabs::shared().activate(tab, app);
+        BrowserTabs::shared().activateLater(tab, app);
     };
     services.previousApp = [] { return FocusTracker::shared().previousApp(); };
     return services;

@@ -210,8 +210,10 @@ void registerWindowSelfTests(DebugHooks& hooks) {
     services->cancel = [] {
         if (WindowSwitcherService* switcher = WindowSwitcherService::shared()) switcher->cancel();
     };
-    services->menuWindows = &AppWindows::menuWindows;
-    services->menuRaise = &AppWindows::menuRaise;
+    services->menuWindows = [](const RunningApp& app) { return AppWindows::menuWindows(app); };
+    services->menuRaise = [](const RunningApp& app, const QString& title) {
+        return AppWindows::menuRaise(app, title);
+    };
     services->focusedTitle = [](const RunningApp& app) -> std::optional<QString> {
         const auto window = AppWindows::focusedWindow(app);
         if (!window) return std::nullopt;

@@ -33,6 +33,7 @@
 #include "core/storage_service.h"
 #include "core/voice_service.h"
 #include "core/voice_trigger.h"
+#include "core/window_menu_reader.h"
 #include "core/window_switcher_service.h"
 #include "diagnostics/capture_self_tests.h"
 #include "diagnostics/debug_hooks.h"
@@ -41,6 +42,7 @@
 #include "onboarding/onboarding_view.h"
 #include "platform/application_index.h"
 #include "platform/file_name_index.h"
+#include "platform/linux/atspi_menu_access.h"
 #include "platform/linux/message_box_alert_presenter.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_keyboard_grab.h"
@@ -186,6 +188,11 @@ bool AppDelegate::applicationDidFinishLaunching() {
     const auto themeProvider = [self] {
         return self && self->viewModel_ ? self->viewModel_->theme() : AppTheme::brand;
     };
+    if (!menuReader_) {
+        menuReader_ = std::make_unique<WindowMenuReader>(
+            std::make_unique<AtspiMenuAccess>(QStringLiteral("skimbolt-window-menus")));
+        WindowMenuReader::setShared(menuReader_.get());
+    }
     installWindowSwitcher();
     if (services_.makeKeyListener) keyListener_ = services_.makeKeyListener();
     if (services_.makeKeyboardGrab) keyboardGrab_ = services_.makeKeyboardGrab();

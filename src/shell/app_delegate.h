@@ -23,6 +23,7 @@ class DebugHooks;
 class PlatformSwitcherDesktop;
 class SwitcherPanel;
 class WindowSwitcher;
+class WindowMenuReader;
 class GlobalKeyListener;
 class GlobalMouseMonitor;
 class KeyboardGrab;
@@ -142,6 +143,8 @@ private:
     Clock& clock_;
     ShortcutListViewModel* viewModel_ = nullptr;
     std::unique_ptr<SingleInstance> instance_;
+    // Before what uses it: ends after the switcher and voice.
+    std::unique_ptr<WindowMenuReader> menuReader_;
     std::unique_ptr<InstallLocation> installLocation_;
     std::unique_ptr<PopoverHost> popover_;
     std::unique_ptr<StatusItem> statusItem_;

@@ -15,11 +15,9 @@ CompositeThumbnailSource::CompositeThumbnailSource(QObject* parent)
 CompositeThumbnailSource::~CompositeThumbnailSource() = default;
 
 bool CompositeThumbnailSource::isAvailable() {
-    if (!available_) {
-        const auto pictures = WindowPictures::open();
-        available_ = pictures && pictures->isAvailable();
-    }
-    return *available_;
+    // Keeping the windows' contents needs what capturing them needs, and was set up at launch:
+    // the first press opens no display connection of its own to ask again.
+    return keptContents_ != nullptr;
 }
 
 void CompositeThumbnailSource::grab(pid_t pid, double cardWidth,

@@ -25,7 +25,6 @@ public:
     static std::vector<Shot> capture(pid_t pid);
 
 private:
-    std::optional<bool> available_;
     std::unique_ptr<QObject> keptContents_;
     // Expires with the source: a capture still running then delivers nothing.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);

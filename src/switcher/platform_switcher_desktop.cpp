@@ -12,6 +12,7 @@
 #include "core/debug_log.h"
 #include "core/main_thread.h"
 #include "core/shortcut_item.h"
+#include "core/window_menu_reader.h"
 #include "platform/linux/x11_activation_monitor.h"
 #include "platform/modifier_state.h"
 #include "platform/workspace.h"
@@ -42,7 +43,11 @@ PlatformSwitcherDesktop::PlatformSwitcherDesktop(ModifierState& modifiers) : mod
     });
     ActivationMonitor& monitor = X11ActivationMonitor::shared();
     QObject::connect(&monitor, &ActivationMonitor::didActivateApplication, &frontTimer_,
-                     [this](const std::optional<RunningApp>& app) { followFrontBrowser(app); });
+                     [this](const std::optional<RunningApp>& app) {
+                         followFrontBrowser(app);
+                         // Its Window menu too, ahead of a press that should not wait for it.
+                         if (app) WindowMenuReader::shared().read(*app);
+                     });
     followFrontBrowser(monitor.frontmostApplication());
     // Once the launch is done, not on the first press.
     QTimer::singleShot(0, &frontTimer_, [this] { warmUp(); });
@@ -54,10 +59,13 @@ PlatformSwitcherDesktop::~PlatformSwitcherDesktop() {
 }
 
 void PlatformSwitcherDesktop::warmUp() {
-    // The first reach for an application's menus connects to the accessibility bus.
+    // The first reach for an application's menus connects to the accessibility bus; the
+    // application in front has its Window menu read.
     RunningApp own;
     own.pid = ::getpid();
-    AppWindows::menuWindows(own);
+    WindowMenuReader::shared().read(own);
+    if (const auto front = Workspace::shared().frontmostApplication())
+        WindowMenuReader::shared().read(*front);
     // The first icon loads the icon theme.
     if (const auto front = Workspace::shared().frontmostApplication()) appIcon(*front);
     // The browsers' scripting stack loads the TLS library (4 MiB resident) with its socket: it
@@ -193,16 +201,22 @@ std::vector<BrowserTab> PlatformSwitcherDesktop::browserTabs(const RunningApp& a
 }
 
 void PlatformSwitcherDesktop::activateTab(const BrowserTab& tab, const RunningApp& app) {
-    // Raises the window showing the tab too.
-    BrowserTabs::shared().activate(tab, app);
+    // Raises the window showing the tab too; finding the tab again waits on the browser.
+    BrowserTabs::shared().activateLater(tab, app);
 }
 
 std::vector<AppWindows::Info> PlatformSwitcherDesktop::standardWindows(const RunningApp& app) {
     return AppWindows::standardWindows(app);
 }
 
-std::vector<AppWindows::MenuWindow> PlatformSwitcherDesktop::menuWindows(const RunningApp& app) {
-    return AppWindows::menuWindows(app);
+std::optional<std::vector<AppWindows::MenuWindow>> PlatformSwitcherDesktop::listedMenuWindows(
+    const RunningApp& app) {
+    return WindowMenuReader::shared().listed(app);
+}
+
+void PlatformSwitcherDesktop::refreshMenuWindows(
+    const RunningApp& app, std::function<void(std::vector<AppWindows::MenuWindow>)> done) {
+    WindowMenuReader::shared().read(app, std::move(done));
 }
 
 std::optional<size_t> PlatformSwitcherDesktop::focusedIndex(
@@ -214,8 +228,9 @@ void PlatformSwitcherDesktop::raise(WindowId element, const QString& title, cons
     AppWindows::raise(element, title, app);
 }
 
-bool PlatformSwitcherDesktop::menuRaise(const RunningApp& app, const QString& title) {
-    return AppWindows::menuRaise(app, title);
+void PlatformSwitcherDesktop::menuRaise(const RunningApp& app, const QString& title,
+                                        std::function<void(bool)> done) {
+    WindowMenuReader::shared().raise(app, title, std::move(done));
 }
 
 void PlatformSwitcherDesktop::activateApp(const RunningApp& app) {

@@ -29,11 +29,15 @@ public:
                             std::function<void(std::vector<BrowserTab>)> done) override;
     void activateTab(const BrowserTab& tab, const RunningApp& app) override;
     std::vector<AppWindows::Info> standardWindows(const RunningApp& app) override;
-    std::vector<AppWindows::MenuWindow> menuWindows(const RunningApp& app) override;
+    std::optional<std::vector<AppWindows::MenuWindow>> listedMenuWindows(
+        const RunningApp& app) override;
+    void refreshMenuWindows(const RunningApp& app,
+                            std::function<void(std::vector<AppWindows::MenuWindow>)> done) override;
     std::optional<size_t> focusedIndex(const RunningApp& app,
                                        const std::vector<AppWindows::Info>& windows) override;
     void raise(WindowId element, const QString& title, const RunningApp& app) override;
-    bool menuRaise(const RunningApp& app, const QString& title) override;
+    void menuRaise(const RunningApp& app, const QString& title,
+                   std::function<void(bool)> done) override;
     void activateApp(const RunningApp& app) override;
     uint64_t heldFlags() override;
     QString appName(const RunningApp& app) override;

@@ -35,12 +35,21 @@ public:
     virtual void activateTab(const BrowserTab& tab, const RunningApp& app) = 0;
 
     virtual std::vector<AppWindows::Info> standardWindows(const RunningApp& app) = 0;
-    virtual std::vector<AppWindows::MenuWindow> menuWindows(const RunningApp& app) = 0;
+    // The entries of the application's Window menu as last read, at once; none before a first
+    // read came back. Reading them waits on the application (seconds for one that hangs).
+    virtual std::optional<std::vector<AppWindows::MenuWindow>> listedMenuWindows(
+        const RunningApp& app) = 0;
+    // Reads them again off the main thread and hands them to `done` on the main thread.
+    virtual void refreshMenuWindows(
+        const RunningApp& app, std::function<void(std::vector<AppWindows::MenuWindow>)> done) = 0;
     // The index of the application's focused window among `windows`.
     virtual std::optional<size_t> focusedIndex(const RunningApp& app,
                                                const std::vector<AppWindows::Info>& windows) = 0;
     virtual void raise(WindowId element, const QString& title, const RunningApp& app) = 0;
-    virtual bool menuRaise(const RunningApp& app, const QString& title) = 0;
+    // Presses the Window-menu entry of that title off the main thread; `done` learns on the
+    // main thread whether it was pressed.
+    virtual void menuRaise(const RunningApp& app, const QString& title,
+                           std::function<void(bool)> done) = 0;
     // Brings the application forward without choosing a window.
     virtual void activateApp(const RunningApp& app) = 0;
 

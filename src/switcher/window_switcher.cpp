@@ -85,17 +85,71 @@ bool WindowSwitcher::handle(const RunningApp& app, std::optional<KeyCombo::Modif
         if (ahead) desktop.refreshBrowserTabs(app, nullptr);
     }
 
-    const auto standard = desktop.standardWindows(app);
-    const auto menu = desktop.menuWindows(app);
+    std::vector<AppWindows::Info> standard = desktop.standardWindows(app);
+    const std::optional<size_t> focused = desktop.focusedIndex(app, standard);
+    // The Window menu as read ahead: reading it waits on the application. A fresh read follows
+    // the bar and brings the windows only the menu knows up to date.
+    const auto menu = desktop.listedMenuWindows(app);
     bool currentIsFirst = false;
     std::vector<Win> wins = WindowGathering::accessibilityWindows(
-        standard, menu, desktop.focusedIndex(app, standard), currentIsFirst);
+        standard, menu.value_or(std::vector<AppWindows::MenuWindow>{}), focused, currentIsFirst);
     if (wins.size() <= 1) {
         debugLog(QStringLiteral("switcher: only %1 window(s) total").arg(wins.size()));
+        desktop.refreshMenuWindows(app, nullptr);
         return false;
     }
     begin(app, std::move(wins), false, currentIsFirst, hold);
+    standard_ = std::move(standard);
+    focused_ = focused;
+    refreshMenu();
     return true;
+}
+
+void WindowSwitcher::refreshMenu() {
+    if (!app_) return;
+    services_.desktop->refreshMenuWindows(
+        *app_, [this, alive = std::weak_ptr<int>(lifetime_),
+                session = session_](std::vector<AppWindows::MenuWindow> menu) {
+            if (alive.expired() || !isShown_ || session_ != session) return;
+            applyMenu(menu);
+        });
+}
+
+void WindowSwitcher::applyMenu(const std::vector<AppWindows::MenuWindow>& menu) {
+    if (isBrowserSession_) return;
+    bool currentIsFirst = false;
+    std::vector<Win> wins =
+        WindowGathering::accessibilityWindows(standard_, menu, focused_, currentIsFirst);
+    const auto sameWindow = [](const Win& a, const Win& b) {
+        return a.element == b.element && a.title == b.title;
+    };
+    if (std::equal(wins.begin(), wins.end(), wins_.begin(), wins_.end(), sameWindow)) return;
+    // The pictures already taken stay with their windows, and the selection on its window.
+    for (Win& win : wins) {
+        if (!win.element) continue;
+        const auto same = std::find_if(wins_.begin(), wins_.end(),
+                                       [&](const Win& old) { return old.element == win.element; });
+        if (same != wins_.end()) {
+            win.image = same->image;
+            win.pictures = same->pictures;
+        }
+    }
+    int selected = 0;
+    if (valid(selWin_, wins_.size())) {
+        const auto found = std::find_if(wins.begin(), wins.end(), [&](const Win& win) {
+            return sameWindow(win, wins_[size_t(selWin_)]);
+        });
+        if (found != wins.end()) selected = int(found - wins.begin());
+    }
+    wins_ = std::move(wins);
+    currentIsFirst_ = currentIsFirst;
+    selWin_ = selected;
+    model_.totalTabs = int(wins_.size());
+    debugLog(QStringLiteral("switcher: window menu read — windows=%1").arg(wins_.size()));
+    if (level_ == Level::search)
+        runSearch();
+    else
+        publishWindows();
 }
 
 void WindowSwitcher::begin(const RunningApp& app, std::vector<Win> wins, bool isBrowser,
@@ -358,8 +412,12 @@ void WindowSwitcher::commit(const QString& reason) {
             BrowserTab{*win->browserWindowIndex, t.tabIndex, t.title, true, QString()}, *app);
     } else if (win->element) {
         desktop.raise(*win->element, win->title, *app);
-    } else if (!desktop.menuRaise(*app, win->title)) {
-        desktop.activateApp(*app);
+    } else {
+        // Pressing the menu entry waits on the application: done off the main thread.
+        desktop.menuRaise(*app, win->title,
+                          [this, alive = std::weak_ptr<int>(lifetime_), app = *app](bool pressed) {
+                              if (!alive.expired() && !pressed) services_.desktop->activateApp(app);
+                          });
     }
     desktop.recordJump();
 }
@@ -373,6 +431,8 @@ void WindowSwitcher::cancel() {
     isShown_ = false;
     app_.reset();
     wins_.clear();
+    standard_.clear();
+    focused_.reset();
     searchHits_.clear();
     isBrowserSession_ = false;
     currentIsFirst_ = false;

@@ -139,6 +139,9 @@ public:
 
 private:
     void refreshTabs();
+    // Reads the application's Window menu again; the bar follows when its entries changed.
+    void refreshMenu();
+    void applyMenu(const std::vector<AppWindows::MenuWindow>& menu);
     void begin(const RunningApp& app, std::vector<Win> wins, bool isBrowser, bool currentIsFirst,
                std::optional<KeyCombo::ModifierFlags> hold);
     void publishWindows();
@@ -166,6 +169,9 @@ private:
     QDateTime sessionStart_;
     std::optional<RunningApp> app_;
     std::vector<Win> wins_;
+    // The application's own windows as the press found them, for a later read of its menu.
+    std::vector<AppWindows::Info> standard_;
+    std::optional<size_t> focused_;
     bool isBrowserSession_ = false;
     bool currentIsFirst_ = false;
     bool isShown_ = false;

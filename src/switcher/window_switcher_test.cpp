@@ -94,6 +94,7 @@ TEST_F(WindowSwitcherTest, TapOpensInteractiveThenDismissesAfterTwentyIdleSecond
 TEST_F(WindowSwitcherTest, HeldPastTwentySecondsCommitsOnlyAtATickThatDoesNotAdvance) {
     desktop.setWindows({"One"});
     desktop.menu = {{"One", {}, true}, {"Elsewhere", {}, false}};  // a menu-only second window
+    desktop.listedMenu = desktop.menu;
     ASSERT_TRUE(pressHeld());
     tick(19980ms);
     EXPECT_TRUE(switcher.isShown());
@@ -138,11 +139,50 @@ TEST_F(WindowSwitcherTest, CommitOfTheWindowInFrontRaisesNothingUnlessItIsNotKno
 TEST_F(WindowSwitcherTest, MenuOnlyWindowFallsBackToActivatingTheApplication) {
     desktop.setWindows({"One"});
     desktop.menu = {{"Other", {}, false}};
+    desktop.listedMenu = desktop.menu;
     desktop.menuRaiseWorks = false;
     ASSERT_TRUE(switcher.handle(app, std::nullopt));
     switcher.pickWindow(1);
     EXPECT_EQ(desktop.actions, (QStringList{"menuRaise Other", "activate", "jump"}));
     EXPECT_EQ(switcherLines().last(), "switcher: commit(click window)");
+}
+
+TEST_F(WindowSwitcherTest, ThePressShowsTheMenuAsReadAheadAndAFreshReadBringsTheBarUpToDate) {
+    // Read ahead: one menu-only window. Meanwhile a second one appeared and the first went.
+    desktop.listedMenu = {{"One", {}, true}, {"Gone", {}, false}};
+    desktop.menu = {{"One", {}, true}, {"Late", {}, false}, {"Later", {}, false}};
+    ASSERT_TRUE(switcher.handle(app, std::nullopt));
+    ASSERT_EQ(desktop.menuReads.size(), 1u) << "the press reads the menu again, without waiting";
+    const auto titles = [this] {
+        QStringList list;
+        for (const Win& w : switcher.wins()) list << w.title;
+        return list;
+    };
+    EXPECT_EQ(titles(), (QStringList{"One", "Two", "Three", "Gone"}));
+    switcher.advance(+1);
+    switcher.advance(+1);  // on "Three"
+    desktop.finishMenuReads();
+    EXPECT_EQ(titles(), (QStringList{"One", "Two", "Three", "Late", "Later"}));
+    EXPECT_EQ(switcher.selWin(), 2) << "the selection stays on its window";
+    EXPECT_EQ(switcher.model().windows.size(), 5u);
+    EXPECT_EQ(switcherLines().last(), "switcher: window menu read — windows=5");
+    // An answer for a session that ended changes nothing.
+    switcher.cancel();
+    ASSERT_TRUE(switcher.handle(app, std::nullopt));
+    switcher.cancel();
+    desktop.menu = {};
+    desktop.finishMenuReads();
+    EXPECT_TRUE(switcher.wins().empty());
+
+    // With nothing read ahead, one window of its own declines the press; the read goes on for
+    // the next one.
+    desktop.setWindows({"Only"});
+    desktop.listedMenu.reset();
+    desktop.menu = {{"Only", {}, true}, {"Elsewhere", {}, false}};
+    EXPECT_FALSE(switcher.handle(app, std::nullopt));
+    desktop.finishMenuReads();
+    EXPECT_TRUE(switcher.handle(app, std::nullopt));
+    EXPECT_EQ(titles(), (QStringList{"Only", "Elsewhere"}));
 }
 
 TEST_F(WindowSwitcherTest, HoverMovesOnlyAPinnedSelection) {

@@ -325,6 +325,9 @@ TEST_F(AppWindowsDesktopTest, ReadingAndRaisingAWindowAskTheServerInBatches) {
     EXPECT_EQ(access.mainWindow(docs.pid()), std::optional<WindowId>(trip1));
     const int mainTrips = trips.count();
     AppWindows::setServices({&access, &AtspiMenuAccess::shared(), &Clock::system()});
+    // The desktop is checked once per connection. Only now: it has the connection watch the
+    // window manager, whose events the counter cannot tell from answers.
+    ASSERT_TRUE(access.isTrusted());
     trips.reset();
     EXPECT_EQ(AppWindows::standardWindows(appOf(docs)).size(), 2u);
     const int listTrips = trips.count();
@@ -342,6 +345,60 @@ TEST_F(AppWindowsDesktopTest, ReadingAndRaisingAWindowAskTheServerInBatches) {
     EXPECT_LE(mainTrips, 3);  // the client list, the windows' owners, their types and states
     // Per window through the interface: the list (2), then a type, a title and a frame each.
     EXPECT_LE(listTrips, 2 + 3 * 2);
+}
+
+TEST_F(AppWindowsDesktopTest, TheTrustCheckAsksOnItsOwnConnectionOnceUntilTheManagerChanges) {
+    RoundTripCounter trips;
+    ASSERT_FALSE(trips.display().empty());
+    const auto counted = X11Connection::open(trips.display());
+    ASSERT_TRUE(counted);
+    X11WindowAccess access(counted.get());
+    // A check that opened a connection of its own would find no display now.
+    const QByteArray display = qgetenv("DISPLAY");
+    qputenv("DISPLAY", ":4999");
+    const bool first = access.isTrusted();
+    trips.reset();
+    const bool second = access.isTrusted();
+    const int secondTrips = trips.count();
+    // The window manager names another window of its own: asked again.
+    const xcb_atom_t check = x->atom("_NET_SUPPORTING_WM_CHECK");
+    const auto managerWindow = x->cardinal(x->root(), check, XCB_ATOM_WINDOW);
+    ASSERT_TRUE(managerWindow);
+    xcb_change_property(x->connection(), XCB_PROP_MODE_REPLACE, x->root(), check, XCB_ATOM_WINDOW,
+                        32, 1, &*managerWindow);
+    x->flush();
+    ASSERT_TRUE(waitUntil([&] {
+        trips.reset();
+        const bool trusted = access.isTrusted();
+        return trusted && trips.count() > 0;
+    }));
+    qputenv("DISPLAY", display);
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    EXPECT_EQ(secondTrips, 0);
+}
+
+TEST_F(AppWindowsDesktopTest, TheWindowModelReadsNewWindowsInOneRoundTrip) {
+    TestWindowsApp docs(8, "Many");
+    ASSERT_TRUE(docs.started());
+    RoundTripCounter trips;
+    ASSERT_FALSE(trips.display().empty());
+    const auto counted = X11Connection::open(trips.display());
+    ASSERT_TRUE(counted);
+    X11WindowAccess names(counted.get());  // names interned once per connection
+    trips.reset();
+    // Reads the lists, then adopts every window listed: their owners, classes, types, states.
+    X11WindowModel model(counted.get(), ApplicationIndex::shared());
+    const int adoptTrips = trips.count();
+    RecordProperty("round_trips", adoptTrips);
+    EXPECT_EQ(model.windowsOf(docs.pid()).size(), 8u);
+    for (const auto* window : model.windowsOf(docs.pid())) {
+        EXPECT_TRUE(window->standard);
+        EXPECT_FALSE(window->minimized);
+        EXPECT_EQ(window->wmClass, "skimbolt-test-windows");
+    }
+    // The two lists, every window's facts, the active window.
+    EXPECT_LE(adoptTrips, 3);
 }
 
 TEST_F(AppWindowsDesktopTest, RaisingAWindowThatIsGoneIsTracedAndMovesNothing) {

@@ -83,6 +83,27 @@ private:
 
 }  // namespace
 
+bool watchdogOn() {
+    return qEnvironmentVariableIsSet("SKIMBOLT_WATCHDOG");
+}
+
+QStringList stallLines() {
+    QFile file(qEnvironmentVariable("SKIMBOLT_WATCHDOG"));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+QStringList stallsOver(const QStringList& lines, int ms, const QString& where) {
+    static const QRegularExpression stalled(QStringLiteral("main thread stalled (\\d+) ms"));
+    QStringList over;
+    for (const QString& line : lines) {
+        const auto match = stalled.match(line);
+        if (match.hasMatch() && match.captured(1).toInt() > ms && line.contains(where))
+            over << line;
+    }
+    return over;
+}
+
 bool waitUntil(const std::function<bool()>& condition, int limitMs) {
     return processEventsUntil(condition, std::chrono::milliseconds(limitMs));
 }

@@ -31,6 +31,13 @@ unsigned long activeWindowByXprop();
 // The _NET_WM_STATE atoms of a window, read with xprop.
 QString windowStateByXprop(unsigned long window);
 
+// The main-thread stalls the programs under test have logged so far (the watchdog's lines),
+// and whether the watchdog is on at all.
+bool watchdogOn();
+QStringList stallLines();
+// The stalls among `lines` longer than `ms` whose sampled stack names `where`.
+QStringList stallsOver(const QStringList& lines, int ms, const QString& where);
+
 // The test window program, started with a number of titled windows and stopped at the end.
 class TestWindowsApp {
 public:

@@ -1,7 +1,10 @@
 // The real program in a private X session with the window switcher: a shortcut of the
 // application already in front opens the bar, holding its modifier cycles, releasing raises.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -848,6 +851,49 @@ TEST_F(SwitcherDesktopTest, WithOneWindowThePressRaisesTheApplicationAsBefore) {
         << testing::debugLogMessages().join('\n').toStdString();
     EXPECT_TRUE(testing::debugLogMessages("switcher: begin").isEmpty());
     EXPECT_TRUE(barWindows().empty());
+}
+
+// An application that does not answer its accessibility interface (stopped here, as a hung one)
+// holds neither the press nor the screen: the bar shows its windows from the window manager's
+// list at once, while the Window menu is read on a thread of its own.
+TEST_F(SwitcherDesktopTest,
+       AnApplicationThatDoesNotAnswerItsMenusHoldsNeitherThePressNorTheScreen) {
+    auto* bus = QDBusConnection::sessionBus().interface();
+    if (!bus || !bus->activatableServiceNames().value().contains("org.a11y.Bus"))
+        GTEST_SKIP() << "no accessibility bus on this machine (package at-spi2-core)";
+    ASSERT_TRUE(testing::watchdogOn()) << "the harness switches the watchdog on";
+    startSkimbolt();
+    testing::TestWindowsApp app(3, "Skimbolt Test Window", true);
+    ASSERT_TRUE(app.started());
+    // While it answers, a press lists its Window menu as read on the reader's thread.
+    ASSERT_TRUE(waitUntil([&] {
+        if (!tapOpen()) return false;
+        runTool("xdotool", {"key", "Escape"});
+        return waitUntil([&] { return barWindows().empty(); }) &&
+               !testing::debugLogMessages("switcher: AX=3 menu=3 ").isEmpty();
+    })) << testing::debugLogMessages("switcher: AX=").join('\n').toStdString();
+    const int begun = count("switcher: begin hold=262144 down=true browser=false windows=3") +
+                      count("switcher: begin hold=262144 down=false browser=false windows=3");
+    const qsizetype stallsBefore = testing::stallLines().size();
+    ASSERT_EQ(::kill(app.pid(), SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{app.pid()};
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+        EXPECT_EQ(count("switcher: begin hold=262144 down=true browser=false windows=3") +
+                      count("switcher: begin hold=262144 down=false browser=false windows=3"),
+                  begun + round + 1);
+        runTool("xdotool", {"key", "Escape"});
+        ASSERT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+    }
+    // Each menu read waits for the application's time-out on the reader's thread.
+    waitUntil([] { return false; }, 2500);
+    const QStringList stalls =
+        testing::stallsOver(testing::stallLines().mid(stallsBefore), 250, "Atspi");
+    EXPECT_TRUE(stalls.isEmpty()) << stalls.join('\n').toStdString();
 }
 
 }  // namespace

@@ -38,7 +38,22 @@ public:
                        .arg(tab.title);
     }
     std::vector<AppWindows::Info> standardWindows(const RunningApp&) override { return windows; }
-    std::vector<AppWindows::MenuWindow> menuWindows(const RunningApp&) override { return menu; }
+    std::optional<std::vector<AppWindows::MenuWindow>> listedMenuWindows(
+        const RunningApp&) override {
+        return listedMenu;
+    }
+    void refreshMenuWindows(
+        const RunningApp&, std::function<void(std::vector<AppWindows::MenuWindow>)> done) override {
+        menuReads.push_back(std::move(done));
+    }
+    // Answers every menu read asked for so far with `menu`, as the reading thread would.
+    void finishMenuReads() {
+        listedMenu = menu;
+        auto pending = std::move(menuReads);
+        menuReads.clear();
+        for (auto& done : pending)
+            if (done) done(menu);
+    }
     std::optional<size_t> focusedIndex(const RunningApp&,
                                        const std::vector<AppWindows::Info>&) override {
         return focused;
@@ -46,9 +61,10 @@ public:
     void raise(WindowId element, const QString& title, const RunningApp&) override {
         actions << QStringLiteral("raise %1 %2").arg(element).arg(title);
     }
-    bool menuRaise(const RunningApp&, const QString& title) override {
+    void menuRaise(const RunningApp&, const QString& title,
+                   std::function<void(bool)> done) override {
         actions << "menuRaise " + title;
-        return menuRaiseWorks;
+        if (done) done(menuRaiseWorks);
     }
     void activateApp(const RunningApp&) override { actions << "activate"; }
     uint64_t heldFlags() override { return held; }
@@ -72,7 +88,10 @@ public:
     std::vector<std::function<void(std::vector<BrowserTab>)>> refreshes;
     int waits = 0;  // presses that waited for the browser
     std::vector<AppWindows::Info> windows;
+    // The Window menu now, and as read ahead of a press (none before a first read).
     std::vector<AppWindows::MenuWindow> menu;
+    std::optional<std::vector<AppWindows::MenuWindow>> listedMenu;
+    std::vector<std::function<void(std::vector<AppWindows::MenuWindow>)>> menuReads;
     std::optional<size_t> focused = 0;
     uint64_t held = 0;
     QString name = "Editor";

@@ -6,7 +6,7 @@ namespace skimbolt {
 
 namespace {
 
-// An application that does not answer must not hold the main thread for long.
+// An application that does not answer must not hold its reader for long.
 constexpr int kCallTimeoutMs = 2000;
 // Bounds of the search for a menu bar in an application's tree.
 constexpr int kSearchDepth = 6;
@@ -19,8 +19,10 @@ AtspiMenuAccess& AtspiMenuAccess::shared() {
     return access;
 }
 
-AtspiMenuAccess::AtspiMenuAccess()
-    : client_(QStringLiteral("skimbolt-accessibility"), kCallTimeoutMs, false) {}
+AtspiMenuAccess::AtspiMenuAccess() : AtspiMenuAccess(QStringLiteral("skimbolt-accessibility")) {}
+
+AtspiMenuAccess::AtspiMenuAccess(const QString& connectionName)
+    : client_(connectionName, kCallTimeoutMs, false) {}
 
 std::optional<AccessibleElement> AtspiMenuAccess::findMenuBar(const AccessibleElement& app) {
     const auto windows = client_.children(app);

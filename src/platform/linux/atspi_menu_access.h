@@ -13,6 +13,8 @@ class AtspiMenuAccess : public MenuAccess {
 public:
     static AtspiMenuAccess& shared();
     AtspiMenuAccess();
+    // On a bus connection of that name: one per thread that reads menus.
+    explicit AtspiMenuAccess(const QString& connectionName);
 
     std::optional<std::vector<AccessibleElement>> menuBarItems(pid_t pid) override;
     std::optional<std::vector<AccessibleElement>> menus(const AccessibleElement& barItem) override;

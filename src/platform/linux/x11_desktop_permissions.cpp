@@ -1,3 +1,5 @@
+#include "platform/linux/x11_desktop_permissions.h"
+
 #include <xcb/composite.h>
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
@@ -61,22 +63,34 @@ bool hasXInput2(xcb_connection_t* c) {
 
 }  // namespace
 
+bool underWayland() {
+    return qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+           qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland");
+}
+
 bool accessibilityTrusted() {
     return controlGap() == ControlGap::none;
 }
 
 ControlGap controlGap() {
-    // Under Wayland, X clients reach only other X clients: not trusted.
-    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
-        qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"))
-        return ControlGap::xSession;
+    if (underWayland()) return ControlGap::xSession;
     xcb_window_t root = XCB_WINDOW_NONE;
     const Connection c(connectToDisplay({}, &root));
     if (!c) return ControlGap::xSession;
-    if (!hasExtension(c.get(), &xcb_test_id) || !hasXInput2(c.get()))
-        return ControlGap::xExtensions;
-    if (!hasEwmhWindowManager(c.get(), root)) return ControlGap::windowManager;
+    return controlGapOn(c.get(), root);
+}
+
+ControlGap controlGapOn(xcb_connection_t* c, xcb_window_t root) {
+    if (underWayland()) return ControlGap::xSession;
+    if (!hasExtension(c, &xcb_test_id) || !hasXInput2(c)) return ControlGap::xExtensions;
+    if (!hasEwmhWindowManager(c, root)) return ControlGap::windowManager;
     return ControlGap::none;
+}
+
+xcb_window_t windowManagerCheckWindow(xcb_connection_t* c, xcb_window_t root) {
+    const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+    if (check == XCB_ATOM_NONE) return XCB_WINDOW_NONE;
+    return supportingWindow(c, root, check);
 }
 
 bool screenCaptureAvailable() {

@@ -5,8 +5,8 @@
 #include <map>
 #include <memory>
 
-#include "platform/desktop_permissions.h"
 #include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_desktop_permissions.h"
 #include "platform/linux/x11_running_apps.h"
 
 namespace skimbolt {
@@ -46,7 +46,12 @@ X11WindowAccess::X11WindowAccess(X11Connection* connection) : x_(connection) {
                          "_NET_WM_DESKTOP",
                          "_NET_CURRENT_DESKTOP",
                          "_NET_RESTACK_WINDOW",
+                         "_NET_SUPPORTING_WM_CHECK",
                          "_SKIMBOLT_TIME"});
+}
+
+X11WindowAccess::~X11WindowAccess() {
+    if (x_ && listener_) x_->removeListener(listener_);
 }
 
 namespace {
@@ -143,7 +148,40 @@ struct StateReads {
 }  // namespace
 
 bool X11WindowAccess::isTrusted() {
-    return x_ && DesktopPermissions::accessibilityTrusted();
+    if (!x_ || DesktopPermissions::underWayland()) return false;
+    // Asked on this connection, and again only once the window manager is replaced or gone:
+    // every window operation checks it, and a connection of its own each time costs more
+    // than the operation.
+    if (!trusted_) {
+        watchWindowManager();
+        trusted_ =
+            DesktopPermissions::controlGapOn(x_->connection(), x_->root()) == ControlGap::none;
+    }
+    return *trusted_;
+}
+
+void X11WindowAccess::watchWindowManager() {
+    if (!listener_) {
+        x_->selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE);
+        const xcb_atom_t check = x_->atom("_NET_SUPPORTING_WM_CHECK");
+        listener_ = x_->addListener([this, check](const xcb_generic_event_t* event) {
+            const uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_PROPERTY_NOTIFY) {
+                const auto* changed = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                if (changed->window == x_->root() && changed->atom == check) trusted_.reset();
+            } else if (type == XCB_DESTROY_NOTIFY) {
+                const auto* gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+                if (gone->window != XCB_WINDOW_NONE && gone->window == managerWindow_)
+                    trusted_.reset();
+            }
+        });
+    }
+    // A window manager that ends leaves its window's name on the root: its window's end says so.
+    managerWindow_ = DesktopPermissions::windowManagerCheckWindow(x_->connection(), x_->root());
+    if (managerWindow_ != XCB_WINDOW_NONE) {
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(x_->connection(), managerWindow_, XCB_CW_EVENT_MASK, &mask);
+    }
 }
 
 std::optional<std::vector<xcb_window_t>> X11WindowAccess::clientsFrontToBack() {
@@ -247,6 +285,26 @@ std::vector<WindowAccess::Facts> X11WindowAccess::facts(const std::vector<Window
     result.reserve(windows.size());
     for (const auto& read : reads)
         result.push_back(Facts{read->type.standard(*x_), read->title.title(), read->frame.frame()});
+    return result;
+}
+
+std::vector<X11WindowAccess::Kind> X11WindowAccess::kinds(const std::vector<WindowId>& windows) {
+    std::vector<Kind> result;
+    result.reserve(windows.size());
+    if (!x_) {
+        result.resize(windows.size());
+        return result;
+    }
+    struct Reads {
+        Reads(X11Connection& x, xcb_window_t w) : type(x, w), state(x, w) {}
+        TypeReads type;
+        StateReads state;
+    };
+    std::vector<std::unique_ptr<Reads>> reads;
+    reads.reserve(windows.size());
+    for (const WindowId w : windows) reads.push_back(std::make_unique<Reads>(*x_, xcb_window_t(w)));
+    for (const auto& read : reads)
+        result.push_back(Kind{read->type.standard(*x_), read->state.minimized(*x_)});
     return result;
 }
 

@@ -2,6 +2,8 @@
 
 #include <xcb/xcb.h>
 
+#include <optional>
+
 #include "platform/window_access.h"
 
 namespace skimbolt {
@@ -17,6 +19,9 @@ public:
 
     static X11WindowAccess& shared();
     explicit X11WindowAccess(X11Connection* connection);
+    ~X11WindowAccess() override;
+    X11WindowAccess(const X11WindowAccess&) = delete;
+    X11WindowAccess& operator=(const X11WindowAccess&) = delete;
 
     bool isTrusted() override;
     std::optional<std::vector<WindowId>> windows(pid_t pid) override;
@@ -31,12 +36,26 @@ public:
     std::optional<WindowId> mainWindow(pid_t pid) override;
     FocusResults focusWindow(pid_t pid, WindowId window) override;
 
+    // Whether each window is a standard one and whether it is minimised, asked all at once:
+    // one round trip for them all.
+    struct Kind {
+        std::optional<bool> standard;
+        std::optional<bool> minimized;
+    };
+    std::vector<Kind> kinds(const std::vector<WindowId>& windows);
+
     // Every managed top-level window, front to back.
     std::optional<std::vector<xcb_window_t>> clientsFrontToBack();
     xcb_window_t activeWindow();
 
 private:
+    // Forgets the trust answer when the window manager is replaced or ends.
+    void watchWindowManager();
+
     X11Connection* x_ = nullptr;
+    std::optional<bool> trusted_;
+    int listener_ = 0;
+    xcb_window_t managerWindow_ = XCB_WINDOW_NONE;
 };
 
 }  // namespace skimbolt

@@ -1,6 +1,7 @@
 #include "platform/linux/x11_window_model.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
 
 #include "platform/application_index.h"
@@ -114,32 +115,50 @@ void X11WindowModel::readType(Window& window) {
 }
 
 void X11WindowModel::adopt(const std::vector<xcb_window_t>& added) {
+    if (added.empty()) return;
+    // Every question about every new window goes out before any answer is read: one round
+    // trip for them all, however many windows appeared.
+    const xcb_atom_t pidAtom = x_->atom("_NET_WM_PID");
+    std::vector<std::unique_ptr<X11PropertyRead>> pids;
+    std::vector<std::unique_ptr<X11PropertyRead>> classes;
+    pids.reserve(added.size());
+    classes.reserve(added.size());
     for (const xcb_window_t id : added) {
         // Its changes and its end are reported to us from now on.
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(x_->connection(), id, XCB_CW_EVENT_MASK, &mask);
+        pids.push_back(
+            std::make_unique<X11PropertyRead>(x_->connection(), id, pidAtom, XCB_ATOM_CARDINAL, 1));
+        classes.push_back(std::make_unique<X11PropertyRead>(x_->connection(), id, XCB_ATOM_WM_CLASS,
+                                                            XCB_GET_PROPERTY_TYPE_ANY));
+    }
+    const std::vector<X11WindowAccess::Kind> kinds =
+        X11WindowAccess(x_).kinds(std::vector<WindowId>(added.begin(), added.end()));
+    for (size_t i = 0; i < added.size(); ++i) {
         Window w;
-        w.id = id;
-        w.pid = X11RunningApps::windowPid(*x_, id).value_or(0);
-        if (const auto classes = X11RunningApps::wmClass(*x_, id)) {
-            w.wmInstance = classes->first;
-            w.wmClass = classes->second;
+        w.id = added[i];
+        w.pid = pid_t(pids[i]->cardinal().value_or(0));
+        if (const auto bytes = classes[i]->bytes()) {
+            const auto [instance, windowClass] = X11RunningApps::splitWmClass(bytes->first);
+            w.wmInstance = instance;
+            w.wmClass = windowClass;
         }
-        readType(w);
-        readState(w);
+        w.standard = kinds[i].standard.value_or(false);
+        w.minimized = kinds[i].minimized.value_or(false);
         if (w.pid > 0 && !apps_.count(w.pid)) apps_.emplace(w.pid, describe(w));
-        windows_.insert_or_assign(id, std::move(w));
+        windows_.insert_or_assign(w.id, std::move(w));
     }
     x_->flush();
 }
 
 void X11WindowModel::readClientLists() {
     const xcb_window_t root = x_->root();
-    const auto clients = x_->cardinals(root, x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
-    const auto stacking =
-        x_->cardinals(root, x_->atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
-    clients_ = clients.value_or(std::vector<uint32_t>{});
-    stacking_ = stacking.value_or(std::vector<uint32_t>{});
+    // Both asked before either answer is read.
+    X11PropertyRead clients(x_->connection(), root, x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    X11PropertyRead stacking(x_->connection(), root, x_->atom("_NET_CLIENT_LIST_STACKING"),
+                             XCB_ATOM_WINDOW);
+    clients_ = clients.cardinals().value_or(std::vector<uint32_t>{});
+    stacking_ = stacking.cardinals().value_or(std::vector<uint32_t>{});
     const std::unordered_set<xcb_window_t> listed(clients_.begin(), clients_.end());
     for (auto it = windows_.begin(); it != windows_.end();)
         it = listed.count(it->first) ? std::next(it) : windows_.erase(it);

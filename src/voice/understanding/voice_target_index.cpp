@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QUrl>
 
 #include "core/app_windows.h"
@@ -16,6 +15,7 @@
 #include "core/main_thread.h"
 #include "core/storage_service.h"
 #include "core/target_opener.h"
+#include "core/window_menu_reader.h"
 #include "platform/linux/gio_applications.h"
 #include "platform/linux/x11_running_apps.h"
 #include "platform/linux/x11_window_list.h"
@@ -146,8 +146,7 @@ public:
     }
     void activateTab(const BrowserTab& tab, const RunningApp& browser) override {
         // Finding the tab again can take the browser's whole budget.
-        QThreadPool::globalInstance()->start(
-            [tab, browser] { BrowserTabs::shared().activate(tab, browser); });
+        BrowserTabs::shared().activateLater(tab, browser);
     }
     void activateWindowByTitle(pid_t pid, const QString& title) override {
         VoiceTargetIndex::activateWindowByTitle(pid, title);
@@ -392,7 +391,8 @@ void VoiceTargetIndex::activateWindowByTitle(pid_t pid, const QString& title) {
             }
         }
     }
-    AppWindows::menuRaise(*app, title);
+    // The menu waits on the application: pressed off the main thread.
+    WindowMenuReader::shared().raise(*app, title);
 }
 
 }  // namespace skimbolt
