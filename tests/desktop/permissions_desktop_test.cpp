@@ -103,6 +103,9 @@ TEST(OnboardingDesktopTest, ThePermissionsStepTurnsLaunchAtLoginOnAndSaysSo) {
     EXPECT_TRUE(LoginItem::isEnabled());
     EXPECT_TRUE(readFile(LoginItem::entryFile())
                     .contains(qEnvironmentVariable("SKIMBOLT_BINARY").toUtf8()));
+    // A few of the step's once-a-second reads, under the watchdog (a stall limit fails them).
+    waitUntil([] { return false; }, 3500);
+    EXPECT_EQ(skimbolt.state(), QProcess::Running) << skimbolt.readAll().toStdString();
 
     skimbolt.terminate();
     if (!skimbolt.waitForFinished(10000)) skimbolt.kill();
