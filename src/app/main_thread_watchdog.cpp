@@ -1,10 +1,13 @@
 #include "app/main_thread_watchdog.h"
 
 #include <cxxabi.h>
+#include <dirent.h>
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -40,12 +43,25 @@ void* stackFrames[kMaxFrames];
 std::atomic<int> stackDepth{0};
 std::atomic<bool> stackTaken{false};
 
-void takeStack(int) {
+void recordStack(int) {
     const int saved = errno;
     stackDepth = backtrace(stackFrames, kMaxFrames);
     stackTaken = true;
     errno = saved;
 }
+
+// Reads a small file of /proc whole; empty when it cannot.
+std::string readProc(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char text[512];
+    const ssize_t length = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    return length > 0 ? std::string(text, size_t(length)) : std::string();
+}
+
+// The name Qt gives the thread pool's threads (the kernel keeps 15 characters).
+constexpr const char* kPoolThreadName = "Thread (pooled)";
 
 int64_t nowNs() {
     return duration_cast<nanoseconds>(Steady::now().time_since_epoch()).count();
@@ -88,7 +104,7 @@ MainThreadWatchdog::MainThreadWatchdog(QString reportFile) : reportFile_(std::mo
     void* warm[2];
     backtrace(warm, 2);
     struct sigaction action {};
-    action.sa_handler = takeStack;
+    action.sa_handler = recordStack;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(kStackSignal, &action, nullptr);
@@ -129,16 +145,19 @@ void MainThreadWatchdog::beat() {
 char MainThreadWatchdog::mainState() const {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", int(mainTid_));
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return '?';
-    char text[512];
-    const ssize_t length = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (length <= 0) return '?';
-    text[length] = 0;
+    const std::string text = readProc(path);
     // "tid (name) S …": the name may hold blanks and parentheses, the state follows the last ')'.
-    const char* close = std::strrchr(text, ')');
-    return close && close[1] == ' ' ? close[2] : '?';
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 1] == ' '
+               ? text[close + 2]
+               : '?';
+}
+
+bool MainThreadWatchdog::mainWaitsOnFutex() const {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall", int(mainTid_));
+    // "202 0x… …": the number of the call it is blocked in.
+    return std::atol(readProc(path).c_str()) == SYS_futex;
 }
 
 nanoseconds MainThreadWatchdog::mainCpu() const {
@@ -147,20 +166,72 @@ nanoseconds MainThreadWatchdog::mainCpu() const {
     return std::chrono::seconds(spent.tv_sec) + nanoseconds(spent.tv_nsec);
 }
 
-QString MainThreadWatchdog::sampleStack() {
+int MainThreadWatchdog::takeStack() {
     stackTaken = false;
-    if (pthread_kill(mainThread_, kStackSignal) != 0) return {};
+    if (pthread_kill(mainThread_, kStackSignal) != 0) return 0;
     // The main thread runs the handler as soon as it is on a processor again.
     for (int i = 0; i < 100 && !stackTaken; ++i) std::this_thread::sleep_for(milliseconds(2));
-    if (!stackTaken) return QStringLiteral("(no stack)");
+    if (!stackTaken) return 0;
     const int depth = stackDepth;
-    char** symbols = backtrace_symbols(stackFrames, depth);
+    frames_.assign(stackFrames, stackFrames + depth);
+    return depth;
+}
+
+QString MainThreadWatchdog::describeStack(int depth) const {
+    if (depth <= 0) return QStringLiteral("(no stack)");
+    char** symbols = backtrace_symbols(frames_.data(), depth);
     if (!symbols) return {};
     QStringList frames;
     // The first two frames are the handler and the signal's return path.
     for (int i = 2; i < depth && frames.size() < 14; ++i) frames << frameName(symbols[i]);
     std::free(symbols);
     return frames.join(QStringLiteral(" < "));
+}
+
+bool MainThreadWatchdog::waitsForPaintHelpers(int depth) const {
+    // The innermost frame of Qt's painting: what it called is what the main thread waits in.
+    for (int i = 3; i < depth; ++i) {
+        Dl_info caller{};
+        if (!dladdr(frames_[size_t(i)], &caller) || !caller.dli_fname ||
+            std::strstr(caller.dli_fname, "libQt6Gui.so") == nullptr)
+            continue;
+        Dl_info callee{};
+        if (!dladdr(frames_[size_t(i) - 1], &callee) || !callee.dli_sname) return false;
+        // Waiting for the pool's threads to finish their parts, or for the pool's own lock
+        // while they hand parts back.
+        for (const char* prefix :
+             {"_ZN10QSemaphore", "_ZN11QThreadPool", "_ZN18QThreadPoolPrivate"})
+            if (std::strncmp(callee.dli_sname, prefix, std::strlen(prefix)) == 0) return true;
+        return false;
+    }
+    return false;
+}
+
+double MainThreadWatchdog::helpersRunningShare() {
+    std::map<pid_t, std::pair<int64_t, int64_t>> now;
+    int64_t ran = 0, waited = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks)) {
+            const pid_t tid = pid_t(std::atol(entry->d_name));
+            if (tid <= 0 || tid == mainTid_) continue;
+            char path[64];
+            std::snprintf(path, sizeof path, "/proc/self/task/%d/comm", int(tid));
+            if (readProc(path) != std::string(kPoolThreadName) + '\n') continue;
+            std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", int(tid));
+            // "running waiting slices", in ns.
+            long long running = 0, waiting = 0;
+            if (std::sscanf(readProc(path).c_str(), "%lld %lld", &running, &waiting) != 2) continue;
+            now[tid] = {running, waiting};
+            if (const auto before = helperTimes_.find(tid); before != helperTimes_.end()) {
+                ran += running - before->second.first;
+                waited += waiting - before->second.second;
+            }
+        }
+        ::closedir(tasks);
+    }
+    helperTimes_ = std::move(now);
+    if (ran + waited <= 0) return 1.0;
+    return double(ran) / double(ran + waited);
 }
 
 void MainThreadWatchdog::report(const QString& line) {
@@ -177,7 +248,7 @@ void MainThreadWatchdog::report(const QString& line) {
 void MainThreadWatchdog::watch() {
     pthread_setname_np(pthread_self(), "watchdog");
     bool stalled = false;
-    nanoseconds busy{0}, blocked{0};
+    nanoseconds busy{0}, blocked{0}, helping{0};
     QString where, stack;
     Steady::time_point previous = Steady::now();
     std::unique_lock guard(lock_);
@@ -191,35 +262,47 @@ void MainThreadWatchdog::watch() {
         if (overdue > kOverdue) {
             if (!stalled) {
                 stalled = true;
-                blocked = nanoseconds(0);
+                blocked = helping = nanoseconds(0);
                 stack.clear();
+                helpersRunningShare();  // the pool's times from here on
             }
             // Sleeping or waiting in the kernel while the beat is due: a blocking call. Ready
             // to run ('R') only counts through the processor time it really gets.
             const char state = mainState();
-            if (state == 'S' || state == 'D') blocked += seen;
+            int depth = 0;
+            if (state == 'S' || state == 'D') {
+                // A futex: it waits for another thread of ours; the stack tells whose.
+                if (mainWaitsOnFutex()) depth = takeStack();
+                if (depth > 0 && waitsForPaintHelpers(depth))
+                    helping += duration_cast<nanoseconds>(seen * helpersRunningShare());
+                else
+                    blocked += seen;
+            }
             busy = mainCpu() - nanoseconds(beatCpu_.load());
-            if (stack.isEmpty() && busy + blocked > kReportAbove) {
+            if (stack.isEmpty() && busy + blocked + helping > kReportAbove) {
                 const QMetaObject* receiver = receiver_.load();
                 const int type = eventType_.load();
                 const char* typeName = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
                 where = QStringLiteral("%1 %2").arg(
                     receiver ? QString::fromLatin1(receiver->className()) : QStringLiteral("?"),
                     typeName ? QString::fromLatin1(typeName) : QString::number(type));
-                stack = sampleStack();
-                previous = Steady::now();
+                if (depth == 0) depth = takeStack();
+                stack = describeStack(depth);
             }
+            // Time spent waiting for the main thread to hand over its stack is not seen.
+            if (depth > 0) previous = Steady::now();
             continue;
         }
         if (!stalled) continue;
         stalled = false;
-        const auto total = duration_cast<milliseconds>(busy + blocked);
+        const auto total = duration_cast<milliseconds>(busy + blocked + helping);
         if (total <= kReportAbove) continue;
-        report(QStringLiteral("watchdog: main thread stalled %1 ms (busy %2 ms, blocked %3 ms) in "
-                              "%4: %5")
+        report(QStringLiteral("watchdog: main thread stalled %1 ms (busy %2 ms, blocked %3 ms, "
+                              "helpers %4 ms) in %5: %6")
                    .arg(total.count())
                    .arg(duration_cast<milliseconds>(busy).count())
                    .arg(duration_cast<milliseconds>(blocked).count())
+                   .arg(duration_cast<milliseconds>(helping).count())
                    .arg(where, stack));
     }
 }

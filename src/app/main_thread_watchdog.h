@@ -7,9 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 class QTimer;
 struct QMetaObject;
@@ -20,9 +23,14 @@ namespace skimbolt {
 // notices when the beats stop. A stall counts only the time the main thread really spent:
 // its own processor time plus the time it was seen waiting in the kernel (a blocking call).
 // Time it was only waiting for a processor (a loaded machine) or the watchdog's own lateness
-// is left out. Each stall over the reporting bound is logged once it ends, with the last
-// event the main thread was handed and its stack while it stalled:
-//   "watchdog: main thread stalled 312 ms (busy 300 ms, blocked 12 ms) in <event>: <stack>"
+// is left out. So is the like in Qt's raster painting, which hands parts of a large fill or
+// stroke to the thread pool and waits for them: while the main thread waits there, only the
+// share of the time that the pool's threads ran (rather than waited for a processor) counts,
+// as "helpers". Any other wait, also one on a thread of ours, counts whole as "blocked".
+// Each stall over the reporting bound is logged once it ends, with the last event the main
+// thread was handed and its stack while it stalled:
+//   "watchdog: main thread stalled 312 ms (busy 300 ms, blocked 12 ms, helpers 0 ms) in
+//    <event>: <stack>"
 // The line also goes to the file SKIMBOLT_WATCHDOG names when that is an absolute path.
 // Switched on by the environment variable SKIMBOLT_WATCHDOG (the desktop tests set it).
 class MainThreadWatchdog : public QObject {
@@ -43,8 +51,17 @@ private:
     void watch();
     // The main thread's scheduler state ('R', 'S', 'D', …) and processor time.
     char mainState() const;
+    // Whether the main thread is blocked in a futex (a lock or condition of some thread's).
+    bool mainWaitsOnFutex() const;
     std::chrono::nanoseconds mainCpu() const;
-    QString sampleStack();
+    // Has the main thread take its own stack; the frames' count, 0 when it did not answer.
+    int takeStack();
+    QString describeStack(int depth) const;
+    // Whether the stack just taken is Qt's painting waiting for its helper threads.
+    bool waitsForPaintHelpers(int depth) const;
+    // Of the time since the last call, the share the thread pool's threads spent running
+    // rather than waiting for a processor; 1 when they did neither.
+    double helpersRunningShare();
     void report(const QString& line);
 
     const QString reportFile_;
@@ -57,6 +74,9 @@ private:
     // The last event handed out on the main thread: its receiver's class and its type.
     std::atomic<const QMetaObject*> receiver_{nullptr};
     std::atomic<int> eventType_{0};
+    // Each pool thread's time running and waiting for a processor at the last look, ns.
+    std::map<pid_t, std::pair<int64_t, int64_t>> helperTimes_;
+    std::vector<void*> frames_;
     std::mutex lock_;
     std::condition_variable wake_;
     bool stopping_ = false;

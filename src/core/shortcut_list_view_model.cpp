@@ -179,7 +179,8 @@ void ShortcutListViewModel::persistShortcuts() {
     registerHotkeys();
 }
 
-ShortcutItem ShortcutListViewModel::addShortcut(const QString& path) {
+ShortcutItem ShortcutListViewModel::addShortcut(
+    const QString& path, const std::function<void(ShortcutItem&)>& complete) {
     const QFileInfo info(QDir::cleanPath(path));
     ShortcutItem item;
     item.id = QUuid::createUuid();
@@ -189,6 +190,7 @@ ShortcutItem ShortcutListViewModel::addShortcut(const QString& path) {
     item.targetType = ShortcutItem::detect(path);
     item.sortOrder = nextSortOrder(shortcuts_);
     item.createdAt = now();
+    if (complete) complete(item);
     shortcuts_.push_back(item);
     Q_EMIT shortcutsChanged();
     persistShortcuts();

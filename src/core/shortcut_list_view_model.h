@@ -75,8 +75,10 @@ public:
     void persistShortcuts();
     // Whether the last save of the configuration reached the file.
     bool lastSaveSucceeded() const { return lastSaveSucceeded_; }
-    // A file, folder or application shortcut for the file at `path`.
-    ShortcutItem addShortcut(const QString& path);
+    // A file, folder or application shortcut for the file at `path`. `complete` fills in what
+    // the caller already knows (its name, its keys) before the shortcut is shown and saved.
+    ShortcutItem addShortcut(const QString& path,
+                             const std::function<void(ShortcutItem&)>& complete = {});
     ShortcutItem addBrowserTabShortcut(const QUrl& url, const QString& title,
                                        const std::optional<QString>& browserBundleID);
     void updateShortcut(const ShortcutItem& item);

@@ -1,6 +1,7 @@
 #include "onboarding/add_step.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
@@ -333,9 +334,9 @@ AddStep::AddStep(ShortcutListViewModel* viewModel, TargetSearchService* search, 
     connect(recorder_, &KeyRecorderViewModel::currentComboChanged, this, &AddStep::refreshAdd);
     if (viewModel_)
         connect(viewModel_, &ShortcutListViewModel::shortcutsChanged, this,
-                &AddStep::rebuildShortcuts);
+                &AddStep::refreshShortcuts);
     rebuildResults();
-    rebuildShortcuts();
+    refreshShortcuts();
     refreshPhase();
     refreshAdd();
 }
@@ -381,11 +382,12 @@ void AddStep::clearChosen() {
 void AddStep::saveChosenShortcut() {
     if (!chosen_ || !recorder_->currentCombo() || !viewModel_) return;
     const SearchResult result = *chosen_;
-    ShortcutItem item = viewModel_->addShortcut(result.url.toLocalFile());
-    // Kept as typed, blanks included; only an empty field falls back to the result's name.
-    item.name = nameField_->text().isEmpty() ? result.name : nameField_->text();
-    item.keyCombo = recorder_->currentCombo();
-    viewModel_->updateShortcut(item);
+    // Whole from the start: no shortcut without its name and keys is ever shown or saved.
+    viewModel_->addShortcut(result.url.toLocalFile(), [&](ShortcutItem& item) {
+        // Kept as typed, blanks included; only an empty field falls back to the result's name.
+        item.name = nameField_->text().isEmpty() ? result.name : nameField_->text();
+        item.keyCombo = recorder_->currentCombo();
+    });
     chosen_.reset();
     searchField_->edit()->clear();
     nameField_->clear();
@@ -418,30 +420,58 @@ void AddStep::rebuildResults() {
     }
 }
 
-void AddStep::rebuildShortcuts() {
-    while (listColumn_->count() > 1) {
-        QLayoutItem* item = listColumn_->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
+QWidget* AddStep::makeShortcutRow(const ShortcutItem& shortcut) {
+    auto* rowWidget = new Panel(7, 0.5, false, listScroll_->widget());
+    auto* row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(10);
+    // Also a browser tab's target is looked up as a path.
+    ShortcutItem target = shortcut;
+    target.targetType = ShortcutItem::detect(shortcut.targetPath);
+    row->addWidget(new TargetIconView(target, 20, rowWidget));
+    auto* name = new ThemedLabel(shortcut.name, uiFont(12), ThemedLabel::role(&Theme::textPrimary),
+                                 rowWidget);
+    name->setElideMode(Qt::ElideRight);
+    row->addWidget(name, 1);
+    if (shortcut.keyCombo) row->addWidget(new KeyComboBadgeView(*shortcut.keyCombo, rowWidget));
+    return rowWidget;
+}
+
+void AddStep::refreshShortcuts() {
     const std::vector<ShortcutItem> shortcuts =
         viewModel_ ? viewModel_->shortcuts() : std::vector<ShortcutItem>{};
+    QHash<QUuid, std::pair<ShortcutItem, QWidget*>> shown;
+    shown.reserve(qsizetype(rows_.size()));
+    for (auto& entry : rows_) {
+        // Two rows of one id (a hand-edited file) are both made again.
+        if (const auto twin = shown.constFind(entry.first.id); twin != shown.cend()) {
+            delete twin->second;
+            shown.erase(twin);
+            delete entry.second;
+            continue;
+        }
+        shown.insert(entry.first.id, std::move(entry));
+    }
+    std::vector<std::pair<ShortcutItem, QWidget*>> rows;
+    rows.reserve(shortcuts.size());
     for (const ShortcutItem& shortcut : shortcuts) {
-        auto* rowWidget = new Panel(7, 0.5, false, listScroll_->widget());
-        auto* row = new QHBoxLayout(rowWidget);
-        row->setContentsMargins(8, 4, 8, 4);
-        row->setSpacing(10);
-        // Also a browser tab's target is looked up as a path.
-        ShortcutItem target = shortcut;
-        target.targetType = ShortcutItem::detect(shortcut.targetPath);
-        row->addWidget(new TargetIconView(target, 20, rowWidget));
-        auto* name = new ThemedLabel(shortcut.name, uiFont(12),
-                                     ThemedLabel::role(&Theme::textPrimary), rowWidget);
-        name->setElideMode(Qt::ElideRight);
-        row->addWidget(name, 1);
-        if (shortcut.keyCombo) row->addWidget(new KeyComboBadgeView(*shortcut.keyCombo, rowWidget));
-        listColumn_->insertWidget(listColumn_->count() - 1, rowWidget);
-        rowWidget->show();
+        const auto kept = shown.find(shortcut.id);
+        if (kept != shown.end() && kept->first == shortcut) {
+            rows.push_back(std::move(*kept));
+            shown.erase(kept);
+        } else {
+            rows.emplace_back(shortcut, makeShortcutRow(shortcut));
+        }
+    }
+    for (const auto& gone : std::as_const(shown)) delete gone.second;
+    rows_ = std::move(rows);
+    // The layout in the list's order; rows already in place stay where they are.
+    for (int i = 0; i < int(rows_.size()); ++i) {
+        QWidget* row = rows_[size_t(i)].second;
+        if (listColumn_->itemAt(i) && listColumn_->itemAt(i)->widget() == row) continue;
+        listColumn_->removeWidget(row);
+        listColumn_->insertWidget(i, row);
+        row->show();
     }
     // As high as the rows, scrolling beyond 100.
     listScroll_->widget()->adjustSize();

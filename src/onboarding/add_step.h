@@ -3,7 +3,10 @@
 #include <QPointer>
 #include <QWidget>
 #include <optional>
+#include <utility>
+#include <vector>
 
+#include "core/shortcut_item.h"
 #include "popover/target_search_service.h"
 
 class QAbstractButton;
@@ -59,6 +62,7 @@ public:
     QWidget* shortcutsList() const { return list_; }
     ThemedLabel* shortcutsTitle() const { return listTitle_; }
     int shortcutRows() const;
+    QWidget* shortcutRow(int index) const { return rows_.at(size_t(index)).second; }
 
     void searchQueryChanged(const QString& query);
     void chooseResult(const SearchResult& result);
@@ -70,7 +74,10 @@ protected:
 
 private:
     void rebuildResults();
-    void rebuildShortcuts();
+    // Brings the list up to the view model's: only rows whose shortcut is new or changed are
+    // made, so an Add among a thousand shortcuts makes one.
+    void refreshShortcuts();
+    QWidget* makeShortcutRow(const ShortcutItem& shortcut);
     void refreshPhase();
     void refreshAdd();
     void refreshProgress();
@@ -103,6 +110,8 @@ private:
     ThemedLabel* listTitle_;
     QScrollArea* listScroll_;
     QVBoxLayout* listColumn_;
+    // The rows in the list's order, with the shortcut each shows.
+    std::vector<std::pair<ShortcutItem, QWidget*>> rows_;
 };
 
 }  // namespace skimbolt

@@ -4,7 +4,9 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <cstdlib>
 
@@ -204,6 +206,53 @@ TEST_F(AddStepTest, TheCountStopsAtThreeWhileTheListCountsAll) {
     EXPECT_EQ(step->shortcutRows(), 5);
     EXPECT_LE(step->shortcutsList()->height(), 100 + 6 + step->shortcutsTitle()->height());
     EXPECT_EQ(AddStep::countText(2), "2 of 3");
+}
+
+// With a thousand shortcuts an Add makes one row and keeps the others; the list the view model
+// shows and saves never holds the new shortcut without its name and keys.
+TEST_F(AddStepTest, AnAddAmongAThousandShortcutsMakesOneRowAndNoHalfMadeShortcut) {
+    std::vector<ShortcutItem> many;
+    const Flags three = Flags::of({Flags::control(), Flags::option(), Flags::shift()});
+    for (int i = 0; i < 1000; ++i)
+        many.push_back(testing::shortcutItem(QString("S%1").arg(i), apps + "/test-app.desktop",
+                                             ShortcutItem::TargetType::application,
+                                             KeyCombo{uint16_t(i % 40), three}));
+    for (ShortcutItem& shortcut : many) shortcut.createdAt = QDateTime::currentDateTimeUtc();
+    model->setShortcuts(many);
+    auto step = open();
+    ASSERT_EQ(step->shortcutRows(), 1000);
+    const QPointer<QWidget> first = step->shortcutRow(0), fifth = step->shortcutRow(5);
+    QStringList halfMade;
+    QObject::connect(model.get(), &ShortcutListViewModel::shortcutsChanged, step.get(), [&] {
+        for (const ShortcutItem& shortcut : model->shortcuts())
+            if (!shortcut.keyCombo) halfMade << shortcut.name;
+    });
+
+    type(*step, "notes");
+    choose(*step, "test notes.txt");
+    press(*step, kCtrlG);
+    testing::click(step->addButton());
+    EXPECT_TRUE(halfMade.isEmpty()) << halfMade.join(", ").toStdString();
+    ASSERT_EQ(saved().shortcuts.size(), 1001u);
+    EXPECT_EQ(saved().shortcuts.back().keyCombo, kCtrlG);
+    EXPECT_EQ(step->shortcutRows(), 1001);
+    EXPECT_TRUE(first && step->shortcutRow(0) == first) << "the rows already there are kept";
+    EXPECT_EQ(step->shortcutsTitle()->text(), "Your shortcuts · 1001");
+
+    // A changed shortcut remakes its own row; a removed one takes only its row away.
+    ShortcutItem renamed = model->shortcuts()[5];
+    renamed.name = "Renamed";
+    model->updateShortcut(renamed);
+    EXPECT_FALSE(fifth) << "the renamed row is made again";
+    EXPECT_NE(step->shortcutRow(5)->findChild<ThemedLabel*>(), nullptr);
+    EXPECT_EQ(step->shortcutRow(5)->findChild<ThemedLabel*>()->text(), "Renamed");
+    const QPointer<QWidget> second = step->shortcutRow(1);
+    std::vector<ShortcutItem> fewer = model->shortcuts();
+    fewer.erase(fewer.begin());
+    model->setShortcuts(fewer);
+    EXPECT_FALSE(first);
+    EXPECT_TRUE(second && step->shortcutRow(0) == second);
+    EXPECT_EQ(step->shortcutRows(), 1000);
 }
 
 // Both phases in every theme; with SKIMBOLT_SCREENSHOTS set to a folder the pictures are kept

@@ -45,6 +45,7 @@ QWidget* makePermissionsStep(const OnboardingStepContext& context, QWidget* pare
     PermissionsStep::Services services;
     services.clock = &context.clock();
     services.probes = &context.probes();
+    services.runInBackground = context.services.runInBackground;
     return new PermissionsStep(context.viewModel, std::move(services), parent);
 }
 

@@ -4,9 +4,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLayout>
+#include <QThread>
+#include <QThreadPool>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "core/login_item.h"
 #include "onboarding/browser_journey_step.h"
@@ -22,6 +28,7 @@
 #include "platform/recognition_locales.h"
 #include "support/fake_clock.h"
 #include "support/fake_permission_probes.h"
+#include "support/fake_service.h"
 #include "support/shortcut_items.h"
 #include "support/view_model_fixture.h"
 #include "ui/capsule_button.h"
@@ -304,6 +311,8 @@ protected:
         services.previewsURL = [] {
             return std::optional<QUrl>(QUrl("http://127.0.0.1:9/previews.html"));
         };
+        // The reads answer at once, as on a desktop that is not loaded.
+        services.runInBackground = [](std::function<void()> work) { work(); };
         auto step = std::make_unique<PermissionsStep>(model.get(), services);
         step->resize(480, 560);
         step->show();
@@ -384,6 +393,83 @@ TEST_F(PermissionsStepTest, StaleHintAfterMoreThanTwelveSecondsStillOff) {
     probes.accessibility = true;
     tick();
     EXPECT_EQ(step->accessibilityRow()->subtitle()->text(), plain);
+}
+
+// Probes that answer only when let go (or after 2 s), as a loaded desktop's X server and
+// session bus do, and that note whether the main thread asked them.
+class HeldProbes final : public PermissionProbes {
+public:
+    std::atomic<bool> accessibility{true};
+    std::atomic<int> reads{0};
+    std::atomic<bool> askedOnMain{false};
+
+    void hold() {
+        std::lock_guard guard(lock_);
+        held_ = true;
+    }
+    void letGo() {
+        {
+            std::lock_guard guard(lock_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+    ControlGap windowControlGap() override {
+        if (QThread::currentThread() == qApp->thread()) askedOnMain = true;
+        ++reads;
+        std::unique_lock guard(lock_);
+        released_.wait_for(guard, std::chrono::seconds(2), [this] { return !held_; });
+        return accessibility ? ControlGap::none : ControlGap::accessibilityBus;
+    }
+    bool screenCaptureAvailable() override { return true; }
+    void requestAccessibility() override {
+        if (QThread::currentThread() == qApp->thread()) askedOnMain = true;
+        std::unique_lock guard(lock_);
+        released_.wait_for(guard, std::chrono::seconds(2), [this] { return !held_; });
+    }
+    bool speechAuthorized(const QString&) override { return false; }
+    bool microphoneAuthorized() override { return false; }
+
+private:
+    std::mutex lock_;
+    std::condition_variable released_;
+    bool held_ = false;
+};
+
+TEST_F(StepTest, ThePermissionReadsNeverHoldTheScreenAndTheRowsKeepTheLastAnswer) {
+    HeldProbes held;
+    PermissionsStep::Services services;
+    services.probes = &held;
+    services.clock = &clock;
+    services.copyVariant = "a";
+    services.setLaunchAtLogin = [](bool) { return true; };
+    services.openURLString = [](const QString&) {};
+    auto step = std::make_unique<PermissionsStep>(model.get(), services);
+    step->show();
+    const auto granted = [&] { return step->accessibilityRow()->model().granted; };
+    ASSERT_TRUE(testing::processEventsUntil(granted, std::chrono::seconds(5)));
+
+    // The desktop stops answering while the permission goes away.
+    held.hold();
+    held.accessibility = false;
+    const int before = held.reads;
+    QElapsedTimer spent;
+    spent.start();
+    clock.advance(std::chrono::seconds(1));
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_LT(spent.elapsed(), 1000) << "a tick waited for the desktop";
+    EXPECT_TRUE(granted()) << "the last answer stays until the next one arrives";
+    ASSERT_TRUE(testing::processEventsUntil([&] { return held.reads == before + 1; },
+                                            std::chrono::seconds(5)));
+    step->accessibilityRow()->enableButton()->click();
+    EXPECT_LT(spent.elapsed(), 1000) << "Enable waited for the session bus";
+    EXPECT_EQ(held.reads, before + 1) << "one read at a time";
+
+    held.letGo();
+    EXPECT_TRUE(testing::processEventsUntil([&] { return !granted(); }, std::chrono::seconds(5)));
+    EXPECT_FALSE(held.askedOnMain);
+    step.reset();
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 // Each step in the real window, at the moments its loop names, in both themes.

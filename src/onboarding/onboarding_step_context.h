@@ -24,6 +24,9 @@ struct OnboardingServices {
     Clock* clock = nullptr;
     // A new search service for a step that searches; null makes the program's own.
     std::function<TargetSearchService*()> makeSearch;
+    // Runs a slow question to the desktop (the permission probes) away from the screen; null
+    // is the thread pool.
+    std::function<void(std::function<void()>)> runInBackground;
 
     static OnboardingServices system();
 };
@@ -43,7 +46,6 @@ struct OnboardingStepContext {
     PermissionProbes& probes() const {
         return services.probes ? *services.probes : PermissionProbes::system();
     }
-    bool accessibilityTrusted() const { return probes().accessibilityTrusted(); }
     void reportStage(const QString& stage) const {
         if (services.reportStage) services.reportStage(stage);
     }

@@ -241,8 +241,10 @@ void OnboardingView::showStep() {
 
 void OnboardingView::refreshBar() {
     back_->setVisible(OnboardingNav::showsBack(step_));
-    // The probe asks the display and the accessibility bus: only the last step's title needs it.
-    setPrimaryTitle(step_ == OnboardingNav::kLastStep && context_.accessibilityTrusted());
+    // The last step's title follows the answer its rows show, which it reads in the background.
+    const auto* permissions = qobject_cast<PermissionsStep*>(stepWidget_);
+    setPrimaryTitle(step_ == OnboardingNav::kLastStep && permissions &&
+                    permissions->poller().accessibilityOK());
 }
 
 void OnboardingView::setPrimaryTitle(bool accessibilityTrusted) {

@@ -31,6 +31,7 @@ protected:
         services.reportStage = [this](const QString& stage) { stages << stage; };
         services.probes = &probes;
         services.clock = &clock;
+        services.runInBackground = [](std::function<void()> work) { work(); };
         probes.accessibility = trusted;
         auto view = std::make_unique<OnboardingView>(
             model.get(), [this] { ++finished; }, services);

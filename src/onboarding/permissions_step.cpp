@@ -5,12 +5,16 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QShowEvent>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "app/previews_url.h"
 #include "core/debug_log.h"
 #include "core/login_item.h"
+#include "core/main_thread.h"
 #include "core/open_url_string.h"
 #include "core/perm_copy_variant.h"
 #include "core/shortcut_list_view_model.h"
@@ -26,6 +30,16 @@
 #include "ui/themed_label.h"
 
 namespace skimbolt {
+
+// One read of both permissions, filled on a worker and taken on the main thread once.
+struct PermissionsStep::Reading {
+    std::mutex lock;
+    std::condition_variable arrived;
+    bool answered = false;
+    bool taken = false;
+    ControlGap missing = ControlGap::none;
+    bool screenCapture = false;
+};
 
 namespace {
 
@@ -205,9 +219,10 @@ PermissionsStep::PermissionsStep(ShortcutListViewModel* viewModel, Services serv
     if (!services_.openURLString)
         services_.openURLString = [](const QString& text) { openURLString(text); };
     if (!services_.previewsURL) services_.previewsURL = previewsURL;
-    missing_ = services_.probes->windowControlGap();
-    poller_ =
-        PermissionPoller(missing_ == ControlGap::none, services_.probes->screenCaptureAvailable());
+    if (!services_.runInBackground)
+        services_.runInBackground = [](std::function<void()> work) {
+            QThreadPool::globalInstance()->start(std::move(work));
+        };
     timer_ = services_.clock->createTimer();
 
     // Tighter than the other steps: with the previews picture and the longer wording the
@@ -252,6 +267,7 @@ PermissionsStep::PermissionsStep(ShortcutListViewModel* viewModel, Services serv
     column->addWidget(hint, 0, Qt::AlignHCenter);
     column->addStretch(1);
     refreshRows();
+    readPermissions(std::chrono::milliseconds(kFirstAnswerWaitMs));
 }
 
 PermissionsStep::~PermissionsStep() = default;
@@ -279,28 +295,71 @@ void PermissionsStep::enableLaunchAtLogin() {
 }
 
 void PermissionsStep::pollPermissions() {
+    readPermissions();
+}
+
+void PermissionsStep::readPermissions(std::chrono::milliseconds wait) {
+    if (!reading_) {
+        reading_ = std::make_shared<Reading>();
+        std::weak_ptr<const bool> alive = alive_;
+        services_.runInBackground([this, alive, reading = reading_, probes = services_.probes] {
+            const ControlGap missing = probes->windowControlGap();
+            const bool screenCapture = probes->screenCaptureAvailable();
+            {
+                std::lock_guard guard(reading->lock);
+                reading->missing = missing;
+                reading->screenCapture = screenCapture;
+                reading->answered = true;
+            }
+            reading->arrived.notify_all();
+            onMain([this, alive, reading] {
+                if (alive.lock()) take(*reading);
+            });
+        });
+    }
+    const std::shared_ptr<Reading> reading = reading_;
+    {
+        std::unique_lock guard(reading->lock);
+        if (!reading->arrived.wait_for(guard, wait, [&] { return reading->answered; })) return;
+    }
+    take(*reading);
+}
+
+void PermissionsStep::take(Reading& reading) {
+    ControlGap missing;
+    bool screenCapture;
+    {
+        std::lock_guard guard(reading.lock);
+        if (!reading.answered || reading.taken) return;
+        reading.taken = true;
+        missing = reading.missing;
+        screenCapture = reading.screenCapture;
+    }
+    if (reading_.get() == &reading) reading_.reset();
     const bool wasOn = poller_.accessibilityOK();
-    missing_ = services_.probes->windowControlGap();
-    poller_.tick(services_.clock->now(), missing_ == ControlGap::none,
-                 services_.probes->screenCaptureAvailable());
+    missing_ = missing;
+    poller_.tick(services_.clock->now(), missing_ == ControlGap::none, screenCapture);
+    if (logScreenCheck_) {
+        logScreenCheck_ = false;
+        debugLog(QStringLiteral("onboarding: screen capture re-checked (available=%1)")
+                     .arg(screenCapture ? QStringLiteral("true") : QStringLiteral("false")));
+    }
     refreshRows();
     if (poller_.accessibilityOK() != wasOn) Q_EMIT accessibilityChanged(poller_.accessibilityOK());
 }
 
 void PermissionsStep::enableAccessibility() {
     poller_.requested(services_.clock->now());
-    services_.probes->requestAccessibility();
+    // Switching the bus on is a call on the session bus; the next read sees the answer.
+    services_.runInBackground([probes = services_.probes] { probes->requestAccessibility(); });
     services_.openURLString(QStringLiteral(
         "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
 }
 
 void PermissionsStep::requestScreenRecording() {
     // X11 grants nothing here: asking again is all there is.
-    const bool available = services_.probes->screenCaptureAvailable();
-    debugLog(QStringLiteral("onboarding: screen capture re-checked (available=%1)")
-                 .arg(available ? QStringLiteral("true") : QStringLiteral("false")));
-    poller_.tick(services_.clock->now(), poller_.accessibilityOK(), available);
-    refreshRows();
+    logScreenCheck_ = true;
+    readPermissions();
 }
 
 void PermissionsStep::openHelp() {

@@ -2,6 +2,7 @@
 
 #include <QUrl>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,11 +49,16 @@ private:
 };
 
 // Step 6: the two optional permissions, re-read every second while shown, and launch at login
-// switched on each time the step appears.
+// switched on each time the step appears. The probes open X connections and ask the session
+// bus, which a loaded desktop answers slowly: they run in the background, one read at a time,
+// and the rows show the last answer until the next one arrives.
 class PermissionsStep : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kPollMs = 1000;
+    // How long the step, when it is made, waits for its first answer: long enough for a
+    // desktop that answers at once to show the right rows from the first frame.
+    static constexpr int kFirstAnswerWaitMs = 60;
 
     struct Services {
         PermissionProbes* probes = nullptr;
@@ -62,6 +68,8 @@ public:
         std::function<bool(bool)> setLaunchAtLogin;
         std::function<void(const QString&)> openURLString;
         std::function<std::optional<QUrl>()> previewsURL;
+        // Runs a read or request of the probes away from the screen; null is the thread pool.
+        std::function<void(std::function<void()>)> runInBackground;
     };
 
     PermissionsStep(ShortcutListViewModel* viewModel, Services services, QWidget* parent = nullptr);
@@ -88,6 +96,11 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    struct Reading;
+    // Starts a read of both permissions unless one is under way; takes its answer at once when
+    // it arrives within `wait`, else when it is handed to the main thread.
+    void readPermissions(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+    void take(Reading& reading);
     void refreshRows();
 
     ShortcutListViewModel* viewModel_;
@@ -97,6 +110,11 @@ private:
     // What the probe found missing at the last tick, for the stale hint.
     ControlGap missing_ = ControlGap::none;
     std::unique_ptr<Timer> timer_;
+    // The read under way, if any; answers arriving after the step is gone are dropped.
+    std::shared_ptr<Reading> reading_;
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+    // The Screen Recording "Enable" asks for the next answer to be logged.
+    bool logScreenCheck_ = false;
     PermissionStepRow* accessibilityRow_;
     PermissionStepRow* screenRecordingRow_;
 };

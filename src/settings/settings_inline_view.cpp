@@ -474,10 +474,9 @@ void SettingsInlineView::shareStats() {
     const auto confirm = [self] {
         if (self) self->confirmCopied();
     };
-    if (shareStatsCard(
-            statsCard(), shareMessage(serviceHost(), id),
-            {services_.shareAnchor, services_.pingShare, confirm, services_.clock, this}))
-        confirmCopied();
+    shareStatsCard(statsCard(), shareMessage(serviceHost(), id),
+                   {services_.shareAnchor, services_.pingShare, confirm, services_.clock, this,
+                    services_.runInBackground});
 }
 
 void SettingsInlineView::confirmCopied() {

@@ -64,6 +64,8 @@ public:
         std::function<void()> pingShare;
         // The window the share menu opens over; none puts the card on the clipboard.
         std::function<QWidget*()> shareAnchor;
+        // Draws the shared card away from the screen; null is the thread pool.
+        std::function<void(std::function<void()>)> runInBackground;
         // The ICU locale dates are written in; empty for the user's.
         QString dateLocale;
         AppInfo app;

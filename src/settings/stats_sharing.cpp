@@ -16,8 +16,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <QThread>
+#include <QThreadPool>
 
 #include "core/debug_log.h"
+#include "core/main_thread.h"
 #include "settings/stats_card.h"
 #include "ui/glyph.h"
 #include "ui/theme.h"
@@ -133,8 +136,10 @@ std::vector<ShareEntry> SharePickerDelegate::sharingServices(
 void SharePickerDelegate::copyImageAndLink() {
     if (image.isNull()) return;
     auto* data = new QMimeData;
-    if (const std::optional<QByteArray> png = pngData(image))
-        data->setData(QStringLiteral("image/png"), *png);
+    if (!png.isEmpty())
+        data->setData(QStringLiteral("image/png"), png);
+    else if (const std::optional<QByteArray> made = pngData(image))
+        data->setData(QStringLiteral("image/png"), *made);
     if (QImageWriter::supportedImageFormats().contains("tiff")) {
         QByteArray tiff;
         QBuffer buffer(&tiff);
@@ -160,37 +165,42 @@ std::optional<QByteArray> pngData(const QImage& image) {
     return bytes;
 }
 
-void copyImageToClipboard(const QImage& image) {
+void copyImageToClipboard(const QImage& image, const QByteArray& png) {
     auto* data = new QMimeData;
-    if (const std::optional<QByteArray> png = pngData(image))
-        data->setData(QStringLiteral("image/png"), *png);
+    if (!png.isEmpty())
+        data->setData(QStringLiteral("image/png"), png);
+    else if (const std::optional<QByteArray> made = pngData(image))
+        data->setData(QStringLiteral("image/png"), *made);
     data->setImageData(image);
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
-bool shareStatsCard(const StatsCardModel& card, const QString& message,
-                    const ShareContext& context) {
-    const QImage image = StatsBragCard(card).render();
-    if (image.isNull()) return false;
+namespace {
+
+void shareRendered(const QImage& image, const QByteArray& png, const QString& message,
+                   const ShareContext& context) {
+    if (image.isNull()) return;
     if (context.pingShare) context.pingShare();
 
     QWidget* window = context.anchor ? context.anchor() : nullptr;
     if (!window) {
-        copyImageToClipboard(image);
-        return true;
+        copyImageToClipboard(image, png);
+        if (context.copied) context.copied();
+        return;
     }
     SharePickerDelegate& delegate = SharePickerDelegate::shared();
     delegate.image = image;
     delegate.message = message;
+    delegate.png = png;
     auto* menu = new QMenu(window);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setPalette(menuPalette(themeFor(context.themeOf ? context.themeOf : window)));
+    menu->setPalette(menuPalette(themeFor(context.themeOf ? context.themeOf.data() : window)));
     const QColor ink = menu->palette().color(QPalette::Text);
-    std::vector<ShareEntry> entries{
-        {QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), [image, copied = context.copied] {
-             copyImageToClipboard(image);
-             if (copied) copied();
-         }}};
+    std::vector<ShareEntry> entries{{QStringLiteral("Copy"), QStringLiteral("doc.on.doc"),
+                                     [image, png, copied = context.copied] {
+                                         copyImageToClipboard(image, png);
+                                         if (copied) copied();
+                                     }}};
     Clock& clock = context.clock ? *context.clock : Clock::system();
     for (ShareEntry& entry : delegate.sharingServices(desktopShareServices(image, message, clock)))
         entries.push_back(std::move(entry));
@@ -200,7 +210,28 @@ bool shareStatsCard(const StatsCardModel& card, const QString& message,
     }
     latestMenu() = menu;
     menu->popup(window->mapToGlobal(window->rect().center()));
-    return false;
+}
+
+}  // namespace
+
+void shareStatsCard(const StatsCardModel& card, const QString& message,
+                    const ShareContext& context) {
+    // The blur and the PNG of a card three times its size take a while.
+    const auto work = [card, message, context] {
+        QImage image = StatsBragCard(card).render();
+        QByteArray png = pngData(image).value_or(QByteArray());
+        auto share = [image = std::move(image), png = std::move(png), message, context] {
+            shareRendered(image, png, message, context);
+        };
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            share();
+        else
+            onMain(std::move(share));
+    };
+    if (context.runInBackground)
+        context.runInBackground(work);
+    else
+        QThreadPool::globalInstance()->start(work);
 }
 
 QMenu* openShareMenu() {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -42,6 +43,8 @@ public:
 
     QImage image;
     QString message;
+    // The card as PNG, made with it away from the screen; empty makes it when copied.
+    QByteArray png;
 
     // The entries to list: the offered ones without the plain copy entries, then "Copy image +
     // link" and "Copy link".
@@ -54,8 +57,9 @@ public:
 
 // The image as PNG, or nothing when it cannot be encoded.
 std::optional<QByteArray> pngData(const QImage& image);
-// Replaces the clipboard with the image alone (PNG and image data).
-void copyImageToClipboard(const QImage& image);
+// Replaces the clipboard with the image alone (PNG and image data); `png` is the image's
+// PNG when already made.
+void copyImageToClipboard(const QImage& image, const QByteArray& png = {});
 
 struct ShareContext {
     // The window the menu opens over; none puts the image straight on the clipboard.
@@ -68,14 +72,18 @@ struct ShareContext {
     Clock* clock = nullptr;
     // The view whose theme the menu takes (the anchor window carries none of its own); null
     // takes the anchor's.
-    const QWidget* themeOf = nullptr;
+    QPointer<const QWidget> themeOf;
+    // Runs the card's drawing and PNG away from the screen; null is the thread pool. What
+    // follows is handed back to the main thread (at once when the work ran there).
+    std::function<void(std::function<void()>)> runInBackground;
 };
 
-// Renders the card and shares it: a menu in the middle of the anchor window (false), or the
-// image alone on the clipboard when there is no window (true). No card, no report: false.
-// The menu lists "Copy" (the image as PNG, confirmed like the clipboard path), the desktop's
-// services filtered as a share sheet's are, then "Copy image + link" and "Copy link".
-bool shareStatsCard(const StatsCardModel& card, const QString& message,
+// Renders the card in the background, then shares it: a menu in the middle of the anchor
+// window, or the image alone on the clipboard when there is no window (confirmed through
+// `copied`). No card, no report. The menu lists "Copy" (the image as PNG, confirmed like the
+// clipboard path), the desktop's services filtered as a share sheet's are, then "Copy image +
+// link" and "Copy link".
+void shareStatsCard(const StatsCardModel& card, const QString& message,
                     const ShareContext& context);
 
 // The menu of the latest share, while it is open (tests choose its entries).

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include "platform/locale_names.h"
 #include "popover/popover_content_view.h"
@@ -58,6 +59,7 @@ protected:
         s.serviceBase = [] { return std::optional<QUrl>(QUrl("https://skimbolt.app")); };
         s.pingShare = [this] { ++pings; };
         s.shareAnchor = [this] { return anchor; };
+        if (!drawnInBackground) s.runInBackground = [](std::function<void()> work) { work(); };
         s.dateLocale = "en_US";
         s.clock = &clock;
         model->setTheme(theme);
@@ -75,6 +77,7 @@ protected:
     std::unique_ptr<SettingsInlineView> screen;
     QWidget* anchor = nullptr;
     int pings = 0;
+    bool drawnInBackground = false;
 };
 
 TEST_F(TimeSavedTest, SectionShowsTheFiguresOfTheMoment) {
@@ -141,6 +144,25 @@ TEST_F(TimeSavedTest, WithoutAWindowTheCardGoesToTheClipboardAndTheLabelConfirms
     clock.advance(std::chrono::milliseconds(1500));
     EXPECT_EQ(share->text(), "Share");
     EXPECT_EQ(pings, 2);
+}
+
+// The card's blur and PNG are made away from the screen: Share returns at once, and the card
+// reaches the clipboard (and the label confirms) when it is ready.
+TEST_F(TimeSavedTest, TheCardIsDrawnAwayFromTheScreen) {
+    drawnInBackground = true;
+    QGuiApplication::clipboard()->clear();
+    open();
+    GradientButton* share = section().shareButton();
+    share->click();
+    EXPECT_EQ(pings, 0) << "drawn on the main thread";
+    EXPECT_EQ(share->text(), "Share");
+    ASSERT_TRUE(testing::processEventsUntil([&] { return pings == 1; }));
+    EXPECT_EQ(share->text(), "Copied!");
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(QImage::fromData(data->data("image/png"), "PNG").width(), 1260);
+    screen.reset();
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST_F(TimeSavedTest, WithAWindowTheMenuOffersTheDesktopWaysAndTheTwoCopies) {

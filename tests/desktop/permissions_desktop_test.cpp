@@ -7,7 +7,6 @@
 #include "app/update_checker.h"
 #include "core/login_item.h"
 #include "desktop_support.h"
-#include "onboarding/onboarding_step_context.h"
 #include "onboarding/permissions_model.h"
 #include "onboarding/permissions_step.h"
 #include "platform/linux/system_permission_probes.h"
@@ -53,10 +52,11 @@ TEST(PermissionProbesDesktopTest, OnboardingSettingsAndUpdateCheckGiveOneAnswer)
         SCOPED_TRACE(row.bus ? "bus on" : "bus off");
         ASSERT_TRUE(AccessibilityBus::setEnabled(row.bus));
         EXPECT_EQ(PermissionProbes::system().windowControlGap(), row.missing);
+        // The row, and the last step's button title that follows it, read in the background.
         const PermissionsStep step(nullptr, {});
-        EXPECT_EQ(step.accessibilityRow()->model().granted, row.trusted) << "onboarding row";
-        const OnboardingStepContext onboarding{nullptr, OnboardingServices::system(), {}, {}};
-        EXPECT_EQ(onboarding.accessibilityTrusted(), row.trusted) << "onboarding's button title";
+        EXPECT_TRUE(waitUntil([&] {
+            return step.accessibilityRow()->model().granted == row.trusted;
+        })) << "onboarding row";
         EXPECT_EQ(SettingsInlineView::Services::live().accessibilityTrusted(), row.trusted)
             << "settings";
         EXPECT_EQ(UpdateChecker::Environment::live().accessibilityTrusted(), row.trusted)
@@ -103,6 +103,9 @@ TEST(OnboardingDesktopTest, ThePermissionsStepTurnsLaunchAtLoginOnAndSaysSo) {
     EXPECT_TRUE(LoginItem::isEnabled());
     EXPECT_TRUE(readFile(LoginItem::entryFile())
                     .contains(qEnvironmentVariable("SKIMBOLT_BINARY").toUtf8()));
+    // A few of the step's once-a-second reads, under the watchdog (a stall limit fails them).
+    waitUntil([] { return false; }, 3500);
+    EXPECT_EQ(skimbolt.state(), QProcess::Running) << skimbolt.readAll().toStdString();
 
     skimbolt.terminate();
     if (!skimbolt.waitForFinished(10000)) skimbolt.kill();
