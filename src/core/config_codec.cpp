@@ -741,7 +741,7 @@ private:
         out.modifiers = KeyCombo::ModifierFlags(modifiers);
         return read && seen == 3;
     }
-    bool combo(std::optional<KeyCombo>& out) { return combo(out.emplace()); }
+    bool combo(std::optional<KeyCombo>& out) { return combo(out.emplace(KeyCombo{})); }
 
     bool shortcut(ShortcutItem& item) {
         static constexpr const char* kKeys[] = {
