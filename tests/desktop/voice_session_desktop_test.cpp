@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QScopeGuard>
 #include <algorithm>
 #include <optional>
 
@@ -344,6 +345,23 @@ TEST_P(SpokenVoiceSessionTest, SpokenTwinTitleOpensThePickerAndSpokenTwoPicksThe
 
 QString currentDesktop() {
     return runTool("xprop", {"-root", "_NET_CURRENT_DESKTOP"}).section('=', 1).trimmed();
+}
+
+// Both engines' partials of "switch to desktop two" can lead to one target (an application
+// named Desktop …) before either final is in: the session still waits for a final to act on.
+TEST_P(SpokenVoiceSessionTest, SpokenDesktopNumberChangesTheDesktop) {
+    // The X session outlives the test: the next one starts on the first desktop again.
+    const auto firstDesktop = qScopeGuard([] { runTool("xdotool", {"set_desktop", "0"}); });
+    runTool("xdotool", {"set_desktop", "0"});
+    ASSERT_TRUE(waitUntil([] { return currentDesktop() == "0"; }));
+    start();
+    warmUp();
+    ASSERT_TRUE(testing::activate(xtermWindow));
+    runTool("xdotool", {"key", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil([] { return count("voice: listening (") == 2; }));
+    say("switch to desktop two");
+    EXPECT_TRUE(waitUntil([] { return currentDesktop() == "1"; }))
+        << debugLogMessages("voice: ").join('\n').toStdString();
 }
 
 bool windowTitled(const QString& title) {
