@@ -151,14 +151,14 @@ protected:
         // What the recognition does not yet hear in these voices, left to the voice issue
         // (39) to enable, with what was heard instead in today's runs.
         static const QHash<QString, QString> notYetHeard{
-            {"VoiceKeyListensToSpeech/en_us",
-             "'built and ah', 'open downloads' (not sure enough, about every second run of a "
-             "loaded suite)"},
-            {"SpokenOpenTerminalRaisesTheTerminalShortcut/en_us", "'open', 'open google'"},
-            {"SpokenOpenTerminalRaisesTheTerminalShortcut/en_us_f3", "'oh and a real'"},
+            {"SpokenOpenTerminalRaisesTheTerminalShortcut/en_us",
+             "'open all' (phrase engine, conf 0.00) and 'oh do ya', in every run"},
+            {"SpokenOpenTerminalRaisesTheTerminalShortcut/en_us_f3",
+             "'open do' (phrase engine, conf 0.00) and 'oh and a real', in every run"},
             {"SpokenTwinTitleOpensThePickerAndSpokenTwoPicksTheSecond/en_us",
-             "'you' (every second run)"},
-            {"SpokenTwinTitleOpensThePickerAndSpokenTwoPicksTheSecond/en_us_f3", "'manager'"}};
+             "'the' (phrase engine, conf 0.00) and 'you do', in every run"},
+            {"SpokenTwinTitleOpensThePickerAndSpokenTwoPicksTheSecond/en_us_f3",
+             "'manager' (phrase engine, conf 0.00) and 'they're the', in every run"}};
         if (notYetHeard.contains(test))
             GTEST_SKIP() << "issue 39: not yet recognised in " << voice.toStdString()
                          << ", heard as " << notYetHeard.value(test).toStdString();
