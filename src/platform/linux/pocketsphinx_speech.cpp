@@ -263,6 +263,9 @@ QStringList PocketsphinxRecognizers::spokenForms(
     }
     const Cover& whole = best.back();
     if (whole.reached && whole.pieces > whole.letters) ways << whole.phones;
+    // A name said as two letters and a word ("uxterm") is not read plainly: that reading
+    // ("AH K S T EH R M") only catches the other name said after a verb ("open x term").
+    if (!ways.isEmpty() && whole.letters >= 2) return ways;
     const QString plain = plainReading(word);
     if (!plain.isEmpty() && !ways.contains(plain)) ways << plain;
     return ways;

@@ -60,8 +60,8 @@ TEST(PocketsphinxRecognizers, NamesTheDictionaryLacksAreSaidAsWordsAndLettersOrP
     };
     EXPECT_EQ(PocketsphinxRecognizers::spokenForms("xterm", pronunciation),
               (QStringList{"EH K S T ER M", "K S T EH R M"}));
-    EXPECT_EQ(PocketsphinxRecognizers::spokenForms("uxterm", pronunciation).value(0),
-              "Y UW EH K S T ER M");
+    EXPECT_EQ(PocketsphinxRecognizers::spokenForms("uxterm", pronunciation),
+              QStringList{"Y UW EH K S T ER M"});
     EXPECT_EQ(PocketsphinxRecognizers::spokenForms("gimp", pronunciation),
               (QStringList{"JH IY IH M P", "G IH M P"}));
     // Three spelled letters are no way of saying a word, nor is a long word read plainly.
