@@ -201,13 +201,13 @@ struct Heard {
     double lastFinalMs = 0;
 
     // What the session decides on, as the controller collects it: every final, or at once
-    // the phrase engine's when it is sure; at most the finals timer's wait (when `capMs` > 0).
-    VoiceUtterance atDecision(double capMs, double* ms) const {
+    // the phrase engine's when it is sure; at most `limitMs` after the end (when > 0).
+    VoiceUtterance atDecision(double limitMs, double* ms) const {
         double decideAt = lastFinalMs;
         for (const auto& [engine, final] : all.finals)
             if (isPhraseEngine(engine) && voice_decision::sureFinal(engine, final))
                 decideAt = std::min(decideAt, finalMs.at(engine));
-        if (capMs > 0) decideAt = std::min(decideAt, capMs);
+        if (limitMs > 0) decideAt = std::min(decideAt, limitMs);
         VoiceUtterance u;
         u.partials = all.partials;
         for (const auto& [engine, final] : all.finals)
@@ -394,8 +394,8 @@ BENCHMARK(BM_SpokenCommandDecisions)->Iterations(1)->Unit(benchmark::kSecond);
 
 // From the end of the utterance (the moment the session stops the audio) to the decision, with
 // the audio arriving at the microphone's pace; each repetition is one utterance. The session
-// waits at most this long for finals before it decides without them.
-constexpr double kFinalsWaitMs = 300;
+// waits for a final it can act on (a sure one, or all of them) at most this long.
+constexpr double kFinalsWaitMs = 2000;
 void BM_EndOfUtteranceToDecision(benchmark::State& state) {
     Loaded& l = loaded();
     const QStringList vocabulary = l.desktop.vocabulary();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QScopeGuard>
 #include <algorithm>
 #include <optional>
 
@@ -150,14 +151,14 @@ protected:
         // What the recognition does not yet hear in these voices, left to the voice issue
         // (39) to enable, with what was heard instead in today's runs.
         static const QHash<QString, QString> notYetHeard{
-            {"VoiceKeyListensToSpeech/en_us",
-             "'built and ah', 'open downloads' (not sure enough, about every second run of a "
-             "loaded suite)"},
-            {"SpokenOpenTerminalRaisesTheTerminalShortcut/en_us", "'open', 'open google'"},
-            {"SpokenOpenTerminalRaisesTheTerminalShortcut/en_us_f3", "'oh and a real'"},
+            {"SpokenOpenTerminalRaisesTheTerminalShortcut/en_us",
+             "'open all' (phrase engine, conf 0.00) and 'oh do ya', in every run"},
+            {"SpokenOpenTerminalRaisesTheTerminalShortcut/en_us_f3",
+             "'open do' (phrase engine, conf 0.00) and 'oh and a real', in every run"},
             {"SpokenTwinTitleOpensThePickerAndSpokenTwoPicksTheSecond/en_us",
-             "'you' (every second run)"},
-            {"SpokenTwinTitleOpensThePickerAndSpokenTwoPicksTheSecond/en_us_f3", "'manager'"}};
+             "'the' (phrase engine, conf 0.00) and 'you do', in every run"},
+            {"SpokenTwinTitleOpensThePickerAndSpokenTwoPicksTheSecond/en_us_f3",
+             "'manager' (phrase engine, conf 0.00) and 'they're the', in every run"}};
         if (notYetHeard.contains(test))
             GTEST_SKIP() << "issue 39: not yet recognised in " << voice.toStdString()
                          << ", heard as " << notYetHeard.value(test).toStdString();
@@ -344,6 +345,23 @@ TEST_P(SpokenVoiceSessionTest, SpokenTwinTitleOpensThePickerAndSpokenTwoPicksThe
 
 QString currentDesktop() {
     return runTool("xprop", {"-root", "_NET_CURRENT_DESKTOP"}).section('=', 1).trimmed();
+}
+
+// Both engines' partials of "switch to desktop two" can lead to one target (an application
+// named Desktop …) before either final is in: the session still waits for a final to act on.
+TEST_P(SpokenVoiceSessionTest, SpokenDesktopNumberChangesTheDesktop) {
+    // The X session outlives the test: the next one starts on the first desktop again.
+    const auto firstDesktop = qScopeGuard([] { runTool("xdotool", {"set_desktop", "0"}); });
+    runTool("xdotool", {"set_desktop", "0"});
+    ASSERT_TRUE(waitUntil([] { return currentDesktop() == "0"; }));
+    start();
+    warmUp();
+    ASSERT_TRUE(testing::activate(xtermWindow));
+    runTool("xdotool", {"key", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil([] { return count("voice: listening (") == 2; }));
+    say("switch to desktop two");
+    EXPECT_TRUE(waitUntil([] { return currentDesktop() == "1"; }))
+        << debugLogMessages("voice: ").join('\n').toStdString();
 }
 
 bool windowTitled(const QString& title) {

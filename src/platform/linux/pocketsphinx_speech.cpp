@@ -112,6 +112,14 @@ const QChar kOtherMark = QLatin1Char('~');
 // bench/voice_bench: 0.1 keeps wrong actions near 4 % (0.002: 8 %) at 82 % right (85 %).
 constexpr double kOtherWeight = 0.1;
 
+// The longest start of an utterance, in frames of 10 ms, that the phrase decoder may take for
+// silence: the voice detector keeps 0.2 s before speech, and the start takes 0.1 s where every
+// word was heard (measured with bench/voice_bench); 0.6 s and more held a lead-in unheard.
+constexpr int kLongestLeadFrames = 40;
+// The longest pause between two words of a command that the phrase decoder heard rightly,
+// 0.14 s, with a margin; the speech it did not hear made pauses of 0.3 s and more.
+constexpr int kLongestPauseFrames = 25;
+
 // What may follow a name: "next xterm window" asks for an application's next window.
 const QString kWindowWord = QStringLiteral("window");
 
@@ -258,6 +266,9 @@ QStringList PocketsphinxRecognizers::spokenForms(
     }
     const Cover& whole = best.back();
     if (whole.reached && whole.pieces > whole.letters) ways << whole.phones;
+    // A name said as two letters and a word ("uxterm") is not read plainly: that reading
+    // ("AH K S T EH R M") only catches the other name said after a verb ("open x term").
+    if (!ways.isEmpty() && whole.letters >= 2) return ways;
     const QString plain = plainReading(word);
     if (!plain.isEmpty() && !ways.contains(plain)) ways << plain;
     return ways;
@@ -527,11 +538,29 @@ public:
         ps_get_prob(decoder_);  // computes the lattice's posteriors
         if (ps_get_lattice(decoder_)) {
             logmath_t* lmath = ps_get_logmath(decoder_);
+            bool first = true;
+            int pause = 0;  // frames of silence and noise since the last word
             for (ps_seg_t* seg = ps_seg_iter(decoder_); seg; seg = ps_seg_next(seg)) {
                 int32 ascr = 0, lscr = 0, lback = 0;
                 const int32 posterior = ps_seg_prob(seg, &ascr, &lscr, &lback);
                 const char* word = ps_seg_word(seg);
-                if (!word || std::strchr("<[+(", word[0])) continue;
+                int from = 0, to = 0;
+                ps_seg_frames(seg, &from, &to);
+                // The phrase model explains speech before its first word as silence: a lead-in
+                // it could not hear ("minimise" of "minimise quarterly report"), which would
+                // turn a window verb into a jump. Such a final is sure of nothing.
+                if (std::exchange(first, false) && grammar_ && word &&
+                    std::strcmp(word, "<s>") == 0)
+                    others = to - from >= kLongestLeadFrames;
+                if (!word || std::strchr("<[+(", word[0])) {
+                    if (word && std::strcmp(word, "<s>") != 0 && std::strcmp(word, "</s>") != 0)
+                        pause += to - from + 1;
+                    continue;
+                }
+                // Likewise a long pause between two words: where "the weather" of "open the
+                // weather forecast" went when "open report" was heard.
+                if (grammar_ && !confidences.empty() && pause >= kLongestPauseFrames) others = true;
+                pause = 0;
                 others = others || word[0] == kOtherMark;
                 confidences.push_back(std::clamp(logmath_exp(lmath, posterior), 0.0, 1.0));
             }

@@ -60,8 +60,8 @@ TEST(PocketsphinxRecognizers, NamesTheDictionaryLacksAreSaidAsWordsAndLettersOrP
     };
     EXPECT_EQ(PocketsphinxRecognizers::spokenForms("xterm", pronunciation),
               (QStringList{"EH K S T ER M", "K S T EH R M"}));
-    EXPECT_EQ(PocketsphinxRecognizers::spokenForms("uxterm", pronunciation).value(0),
-              "Y UW EH K S T ER M");
+    EXPECT_EQ(PocketsphinxRecognizers::spokenForms("uxterm", pronunciation),
+              QStringList{"Y UW EH K S T ER M"});
     EXPECT_EQ(PocketsphinxRecognizers::spokenForms("gimp", pronunciation),
               (QStringList{"JH IY IH M P", "G IH M P"}));
     // Three spelled letters are no way of saying a word, nor is a long word read plainly.
@@ -267,6 +267,25 @@ TEST(PocketsphinxRecognizers, RealSpeechPhraseEngineHearsTheNamesAndIsSurerThanA
         if (general.text != words) {
             EXPECT_LT(general.confidence, phrase.confidence) << words;
         }
+    }
+}
+
+// Speech the phrase model cannot hear before a name ("please", or a window verb said unlike the
+// model's voices) is not taken for silence: the name after it is not sure, or a verb would be
+// lost and the window raised instead of closed.
+TEST(PocketsphinxRecognizers, RealSpeechBeforeANameThePhraseModelLacksMakesTheNameUnsure) {
+    PocketsphinxRecognizers recognizers;
+    if (!recognizers.authorized()) GTEST_SKIP() << "pocketsphinx-en-us is not installed";
+    const QStringList vocabulary = {"open", "Quarterly Report", "Build Log"};
+    if (spoken("two", "en-us").isEmpty()) GTEST_SKIP() << "espeak-ng or sox is not installed";
+    recognise(recognizers, spoken("open build log", "en-us"), vocabulary);
+    for (const char* words :
+         {"please tell me about the quarterly report", "minimise quarterly report"}) {
+        const auto heard = recognise(recognizers, spoken(words, "en-us"), vocabulary);
+        const auto phrase = heard.find("en-US/grammar");
+        ASSERT_NE(phrase, heard.end()) << words;
+        EXPECT_LT(phrase->second.confidence, 0.5)
+            << words << ": '" << phrase->second.text.toStdString() << "'";
     }
 }
 

@@ -212,13 +212,14 @@ void VoiceController::handleRecognition(int token, const QString& text, bool isF
     // A late result of an earlier run must not speak into this one.
     if (token != runToken_) return;
     if (isFinal) {
+        debugLog(QStringLiteral("voice: final %1 '%2' (conf %3)%4")
+                     .arg(engine, text, QString::asprintf("%.2f", confidence),
+                          collectingFinals_ ? QStringLiteral(" after the end") : QString()));
         if (!text.isEmpty()) utterance_.finals[engine] = {text, confidence};
         // A phrase engine sure of a command decides at once: the general engine, slower by far
         // over its large model, could only outweigh it by being surer still, which it rarely is.
-        const bool sureCommand = !text.isEmpty() && isPhraseEngine(engine) &&
-                                 voice_decision::sureFinal(engine, utterance_.finals[engine]);
-        if (collectingFinals_ &&
-            (int(utterance_.finals.size()) >= expectedFinals_ || sureCommand)) {
+        if (collectingFinals_ && (int(utterance_.finals.size()) >= expectedFinals_ ||
+                                  voice_decision::holdsSureCommand(utterance_))) {
             decideUtterance();
             return;
         }
@@ -295,9 +296,11 @@ void VoiceController::finalizeUtterance() {
     const int token = runToken_;
     finalsTimer_->start(std::chrono::milliseconds(300), false, [this, token] {
         if (runToken_ != token) return;
-        // Partials alone are never acted on: when something was heard but no final came yet
-        // (a busy machine), the session waits a while longer for one.
-        if (!utterance_.finals.empty() || utterance_.partials.empty()) {
+        // Partials alone are never acted on: when something was heard but a final is still
+        // missing (a busy machine; the phrase engine's first utterance, heard twice), the
+        // session waits a while longer for it, unless what came is sure already.
+        if (utterance_.partials.empty() || int(utterance_.finals.size()) >= expectedFinals_ ||
+            voice_decision::holdsSureCommand(utterance_)) {
             decideUtterance();
             return;
         }

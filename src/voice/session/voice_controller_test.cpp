@@ -306,6 +306,28 @@ TEST(VoiceController, ASurePhraseFinalDecidesWithoutWaitingForTheGeneralEngine) 
     EXPECT_EQ(f.committed, QStringList{"Notes"});
 }
 
+// Both engines' partials lead to one target when the utterance ends, and the general engine's
+// final comes first, unsure: the session waits for the phrase engine's, and acts on it.
+TEST(VoiceController, AgreeingPartialsAndAnUnsureFinalWaitForTheSureOne) {
+    ControllerFixture f;
+    f.recognizers.withPhraseEngine = true;
+    f.targets = {f.target("Notes"), f.target("Mail")};
+    f.voice->toggle();
+    f.deliverIndex();
+    f.recognizers.result("en-US", "open notes", false, {});
+    f.recognizers.result("en-US/grammar", "open notes", false, {});
+    f.keys.press(36);
+    EXPECT_TRUE(f.voice->collectingFinals());
+    f.recognizers.result("en-US", "open notes", true, {0.3});
+    f.clock.advance(300ms);  // the finals timer
+    EXPECT_TRUE(f.voice->collectingFinals());
+    EXPECT_TRUE(f.outcomes.isEmpty());
+    f.clock.advance(1s);
+    f.recognizers.result("en-US/grammar", "open notes", true, {0.8});
+    EXPECT_EQ(f.committed, QStringList{"Notes"});
+    EXPECT_EQ(f.outcomes, QStringList{"hit"});
+}
+
 TEST(VoiceController, TriggerDuringThePickerStartsANewSessionAndEmptyTranscriptIsNoMatch) {
     ControllerFixture f;
     f.voice->toggle();

@@ -51,7 +51,8 @@ public:
     virtual ~VoiceDecision() = default;
     // The transcript to act on.
     virtual QString pickBestTranscript(const VoiceDecisionHost& host) = 0;
-    // Whether the partials already settle the outcome before every final arrived.
+    // Whether the outcome is settled before every final arrived. Partials never settle it: the
+    // session acts only on a sure final, so deciding on partials alone acts on nothing.
     virtual bool canDecideEarly(const VoiceDecisionHost& host) = 0;
     // Takes a non-empty transcript that names no desktop to its outcome; ends with a close.
     virtual void resolveAndAct(const QString& text, VoiceDecisionHost& host) = 0;

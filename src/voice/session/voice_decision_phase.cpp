@@ -32,7 +32,7 @@ QString VoiceDecisionPhase::pickBestTranscript(const VoiceDecisionHost& host) {
 }
 
 bool VoiceDecisionPhase::canDecideEarly(const VoiceDecisionHost& host) {
-    return voice_decision::canDecideEarly(host.utterance().partials, host.index(), host.aliases());
+    return voice_decision::holdsSureCommand(host.utterance());
 }
 
 void VoiceDecisionPhase::handleKey(const VoiceSessionRules::KeyRoute& route, VoiceDecisionHost&) {

@@ -40,12 +40,6 @@ QString score1(double score) {
     return QString::asprintf("%.1f", score);
 }
 
-// The target phrase of a text, with the aliases applied: the parsed target, else the text.
-QString aliasedPhrase(const QString& text, const std::vector<VocabAlias>& aliases) {
-    const QString target = VoiceCommand::parse(text).target;
-    return VoiceSessionRules::applyAliases(target.isEmpty() ? text : target, aliases);
-}
-
 }  // namespace
 
 double transcriptQuality(const QString& text, double confidence,
@@ -121,19 +115,11 @@ bool trustworthy(const VoiceUtterance& utterance, const QString& text) {
     return false;
 }
 
-bool canDecideEarly(const std::map<QString, QString>& partials,
-                    const std::vector<JumpTarget>& index, const std::vector<VocabAlias>& aliases) {
-    QStringList texts;
-    for (const auto& [engine, text] : partials)
-        if (!text.trimmed().isEmpty()) texts << text.trimmed();
-    if (texts.size() < 2) return true;
-    QSet<QString> keys;
-    for (const QString& text : texts) {
-        const std::vector<JumpTarget> top = rankTargets(aliasedPhrase(text, aliases), index, 1);
-        if (top.empty()) return false;
-        keys.insert(top.front().title + QLatin1Char('|') + top.front().owner);
-    }
-    return keys.size() == 1;
+bool holdsSureCommand(const VoiceUtterance& utterance) {
+    for (const auto& [engine, final] : utterance.finals)
+        if (isPhraseEngine(engine) && !final.text.trimmed().isEmpty() && sureFinal(engine, final))
+            return true;
+    return false;
 }
 
 bool allBackWords(const QStringList& words) {

@@ -52,9 +52,9 @@ QString pickBestTranscript(const VoiceUtterance& utterance, const std::vector<Ju
 // on: a sure final, never a partial. Otherwise the session shows that nothing matched.
 bool trustworthy(const VoiceUtterance& utterance, const QString& text);
 
-// Whether the recognizers' partial texts already lead to one target.
-bool canDecideEarly(const std::map<QString, QString>& partials,
-                    const std::vector<JumpTarget>& index, const std::vector<VocabAlias>& aliases);
+// Whether a phrase engine's final in `utterance` is sure enough to act on: then the decision
+// need not wait for the general engine, which could only outweigh it by being surer still.
+bool holdsSureCommand(const VoiceUtterance& utterance);
 
 bool allBackWords(const QStringList& words);
 bool allHitsWithoutURL(const std::vector<ScoredTarget>& hits);

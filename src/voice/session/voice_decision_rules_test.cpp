@@ -116,14 +116,20 @@ TEST(VoiceTranscriptTest, OnlyASureFinalIsActedOnAndItOutweighsUnsureOnes) {
     EXPECT_NEAR(transcriptQuality("go back", 0.5, index, {}), 6.2, 1e-9);
 }
 
-TEST(VoiceTranscriptTest, EarlyDecisionNeedsAgreeingPartials) {
-    const std::vector<JumpTarget> index{target("Safari"), target("Mail")};
-    EXPECT_TRUE(canDecideEarly({{"a", "safari"}}, index, {}));
-    EXPECT_TRUE(canDecideEarly({{"a", "safari"}, {"b", " "}}, index, {}));
-    EXPECT_TRUE(canDecideEarly({{"a", "open safari"}, {"b", "safari"}}, index, {}));
-    EXPECT_TRUE(canDecideEarly({{"a", "sfari"}, {"b", "safari"}}, index, {{"sfari", "safari"}}));
-    EXPECT_FALSE(canDecideEarly({{"a", "safari"}, {"b", "mail"}}, index, {}));
-    EXPECT_FALSE(canDecideEarly({{"a", "safari"}, {"b", "qqqq xxxx"}}, index, {}));
+TEST(VoiceTranscriptTest, EarlyDecisionNeedsASurePhraseFinal) {
+    struct Case {
+        VoiceUtterance utterance;
+        bool early;
+    };
+    const std::map<QString, QString> agreeing{{"en-US", "safari"}, {"en-US/grammar", "safari"}};
+    for (const Case& c : {
+             Case{{agreeing, {}, {}}, false},
+             Case{{agreeing, {{"en-US", {"safari", 0.95}}}, {}}, false},
+             Case{{agreeing, {{"en-US/grammar", {"safari", 0.4}}}, {}}, false},
+             Case{{agreeing, {{"en-US/grammar", {" ", 0.9}}}, {}}, false},
+             Case{{{}, {{"en-US/grammar", {"safari", 0.5}}}, {}}, true},
+         })
+        EXPECT_EQ(holdsSureCommand(c.utterance), c.early);
 }
 
 TEST(VoiceDecisionTest, BackCommandWords) {
