@@ -109,7 +109,8 @@ const QStringList& otherWords() {
 }
 const QChar kOtherMark = QLatin1Char('~');
 // How much less likely than a name an everyday word is, where a name may stand. Measured with
-// bench/voice_bench: 0.1 keeps wrong actions near 4 % (0.002: 8 %) at 82 % right (85 %).
+// bench/voice_bench, before the start and pause rules below: 0.1 gave 4 % wrong actions at 82 %
+// right, 0.002 gave 8 % wrong at 85 % right.
 constexpr double kOtherWeight = 0.1;
 
 // The longest start of an utterance, in frames of 10 ms, that the phrase decoder may take for
