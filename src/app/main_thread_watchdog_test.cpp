@@ -103,6 +103,15 @@ private:
 // waiting (as for another program) is one, load or not.
 TEST(MainThreadWatchdogTest, PaintHelpersWaitingForAProcessorAreNoStallButAWaitingWorkerIs) {
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "needs two processors";
+    // The painting's own share must stay under the bound, which a sanitizer's slowdown of every
+    // span breaks; the plain build judges it.
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "painting under a sanitizer is too slow to judge";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "painting under a sanitizer is too slow to judge";
+#endif
+#endif
     constexpr int kHogs = 40;
     QImage canvas(2400, 2400, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::white);
