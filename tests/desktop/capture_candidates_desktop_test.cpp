@@ -2,12 +2,14 @@
 // the session's accessibility bus, and without it through the clipboard) and Chromium showing
 // a page served from this machine.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -30,7 +32,10 @@ namespace {
 using testing::debugLogMessages;
 using testing::Program;
 using testing::runTool;
+using testing::stallLines;
+using testing::stallsOver;
 using testing::waitUntil;
+using testing::watchdogOn;
 
 QString activeWindowName() {
     const unsigned long active = testing::activeWindowByXprop();
@@ -231,6 +236,53 @@ TEST_F(CaptureCandidatesDesktopTest, WithoutItsTreeTheSelectionIsCopiedAndTheCli
         << debugLogMessages().join('\n').toStdString();
     EXPECT_TRUE(debugLogMessages("capture: finder selection failed").isEmpty());
     EXPECT_EQ(clipboardText(), "the user's words");
+    runTool("xdotool", {"key", "k"});
+    ASSERT_TRUE(waitUntil([&] { return saved().size() == 1; }));
+    EXPECT_EQ(saved()[0].targetPath, folder + "/only.txt");
+}
+
+// A program that takes the clipboard and then never answers for it, as a hung one does.
+class SilentClipboardOwner {
+public:
+    SilentClipboardOwner() {
+        c_ = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        const xcb_window_t window = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        auto* reply = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 9, "CLIPBOARD"), nullptr);
+        xcb_set_selection_owner(c_, window, reply->atom, XCB_CURRENT_TIME);
+        free(reply);
+        free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+    ~SilentClipboardOwner() { xcb_disconnect(c_); }
+
+private:
+    xcb_connection_t* c_;
+};
+
+TEST_F(CaptureCandidatesDesktopTest,
+       AClipboardOwnerThatNeverAnswersHoldsNeitherTheScreenNorTheCopy) {
+    const QString folder = makeFolder({"only.txt"});
+    startFileManager(folder, false);
+    if (IsSkipped()) return;
+    startSkimbolt(true);
+    runTool("xdotool", {"key", "ctrl+a"});
+    SilentClipboardOwner owner;
+    const qsizetype stallsBefore = stallLines().size();
+
+    QElapsedTimer took;
+    took.start();
+    doubleTap();
+    ASSERT_TRUE(waitUntil([] { return logged("capture: finder candidate resolved 'only.txt'"); }))
+        << debugLogMessages().join('\n').toStdString();
+    // The owner's silence costs one bounded wait, then the file manager's copy is read.
+    EXPECT_LT(took.elapsed(), 3000);
+    if (watchdogOn()) {
+        const QStringList stalls = stallLines().mid(stallsBefore);
+        EXPECT_TRUE(stallsOver(stalls, 250, QString()).isEmpty())
+            << stalls.join('\n').toStdString();
+    }
     runTool("xdotool", {"key", "k"});
     ASSERT_TRUE(waitUntil([&] { return saved().size() == 1; }));
     EXPECT_EQ(saved()[0].targetPath, folder + "/only.txt");
