@@ -611,14 +611,14 @@ bool QuickCapture::bind(uint16_t keyCode, uint32_t modifiers) {
         if (item.hideKeyCombo == combo) item.hideKeyCombo.reset();
         vm.updateShortcut(item);
     } else if (c.browserBundleID) {
-        item = vm.addBrowserTabShortcut(c.url, c.name, c.browserBundleID);
-        item.keyCombo = combo;
-        vm.updateShortcut(item);
+        item = vm.addBrowserTabShortcut(c.url, c.name, c.browserBundleID,
+                                        [&](ShortcutItem& added) { added.keyCombo = combo; });
     } else {
-        item = vm.addShortcut(c.url.toLocalFile());
-        item.name = c.name;
-        item.keyCombo = combo;
-        vm.updateShortcut(item);
+        // Named and keyed before it is shown or saved: no half-made shortcut in between.
+        item = vm.addShortcut(c.url.toLocalFile(), [&](ShortcutItem& added) {
+            added.name = c.name;
+            added.keyCombo = combo;
+        });
     }
     if (!vm.lastSaveSucceeded()) {
         debugLog(QStringLiteral("capture: bind not saved → dismiss"));

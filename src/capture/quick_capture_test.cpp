@@ -133,6 +133,14 @@ protected:
         ASSERT_TRUE(capture.isShowing());
     }
     const CaptureModel::Phase& phase() { return capture.model().phase; }
+    // From now on, what the list is told at each change: its last shortcut's name and keys.
+    void watchChanges() {
+        QObject::connect(model.get(), &ShortcutListViewModel::shortcutsChanged, [this] {
+            const ShortcutItem& last = model->shortcuts().back();
+            announced << last.name + " " + (last.keyCombo ? last.keyCombo->displayString() : "-");
+        });
+    }
+    QStringList announced;
 
     const QString kXterm = "/usr/share/applications/debian-xterm.desktop";
     testing::FakeClock clock;
@@ -153,7 +161,10 @@ TEST_F(QuickCaptureTest, APlainKeyBindsCtrlAltAndTheKeyToTheFrontApplication) {
     EXPECT_TRUE(grab.held);
     EXPECT_TRUE(model->hotkeysSuspended());
 
+    watchChanges();
     EXPECT_TRUE(capture.handlePanelKey(kK, 0));
+    // The new shortcut is shown and saved once, whole.
+    EXPECT_EQ(announced, QStringList{"XTerm " + combo(kK, kBound).displayString()});
     ASSERT_EQ(savedShortcuts().size(), 1u);
     const ShortcutItem item = savedShortcuts()[0];
     EXPECT_EQ(item.name, "XTerm");
@@ -511,7 +522,9 @@ TEST_F(CaptureCandidatesTest, TheBrowsersActiveTabComesFirstAndBindsItsAddress) 
     EXPECT_EQ(debugLogMessages("capture: browser tab"),
               QStringList{"capture: browser tab candidate 'news.example'"});
 
+    watchChanges();
     capture.handlePanelKey(kK, 0);
+    EXPECT_EQ(announced, QStringList{"news.example " + combo(kK, kBound).displayString()});
     ASSERT_EQ(savedShortcuts().size(), 1u);
     EXPECT_EQ(savedShortcuts()[0].targetType, ShortcutItem::TargetType::browserTab);
     EXPECT_EQ(savedShortcuts()[0].targetPath, "http://news.example/today");

@@ -198,7 +198,8 @@ ShortcutItem ShortcutListViewModel::addShortcut(
 }
 
 ShortcutItem ShortcutListViewModel::addBrowserTabShortcut(
-    const QUrl& url, const QString& title, const std::optional<QString>& browserBundleID) {
+    const QUrl& url, const QString& title, const std::optional<QString>& browserBundleID,
+    const std::function<void(ShortcutItem&)>& complete) {
     ShortcutItem item;
     item.id = QUuid::createUuid();
     const QString address = url.toString(QUrl::FullyEncoded);
@@ -213,6 +214,7 @@ ShortcutItem ShortcutListViewModel::addBrowserTabShortcut(
     item.sortOrder = nextSortOrder(shortcuts_);
     item.createdAt = now();
     item.browserBundleID = browserBundleID;
+    if (complete) complete(item);
     shortcuts_.push_back(item);
     Q_EMIT shortcutsChanged();
     persistShortcuts();

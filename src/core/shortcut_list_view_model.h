@@ -79,8 +79,10 @@ public:
     // the caller already knows (its name, its keys) before the shortcut is shown and saved.
     ShortcutItem addShortcut(const QString& path,
                              const std::function<void(ShortcutItem&)>& complete = {});
+    // A browser tab shortcut; `complete` as for addShortcut.
     ShortcutItem addBrowserTabShortcut(const QUrl& url, const QString& title,
-                                       const std::optional<QString>& browserBundleID);
+                                       const std::optional<QString>& browserBundleID,
+                                       const std::function<void(ShortcutItem&)>& complete = {});
     void updateShortcut(const ShortcutItem& item);
     void setKeyCombo(const std::optional<KeyCombo>& combo, const QUuid& id);
     std::optional<ShortcutItem> shortcutForPath(const QString& path) const;

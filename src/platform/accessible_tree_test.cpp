@@ -62,6 +62,8 @@ TEST_F(FileNamesTest, TheFirstExistingLocalFileOfACopiedList) {
         {(a + "\r\n" + out + "\r\n").toUtf8(), dir.filePath("docs/a b.txt")},
         {("# comment\r\nfile:///no/such/file\r\n" + out).toUtf8(), dir.filePath("outside.txt")},
         {("copy\n" + a).toUtf8(), dir.filePath("docs/a b.txt")},
+        // As GTK hands it over: the C string's NUL at its end.
+        {("copy\n" + a).toUtf8() + QByteArray(1, '\0'), dir.filePath("docs/a b.txt")},
         {"https://example.com/x\n", std::nullopt},
         {("file://elsewhere" + dir.filePath("outside.txt")).toUtf8(), std::nullopt},
         {("file://localhost" + dir.filePath("outside.txt")).toUtf8(), dir.filePath("outside.txt")},

@@ -8,7 +8,9 @@
 namespace skimbolt {
 
 std::optional<QUrl> SelectionCopier::firstLocalFile(const QByteArray& uriList) {
-    for (const QByteArray& raw : uriList.split('\n')) {
+    // GTK's lists end with the C string's NUL.
+    const qsizetype end = uriList.indexOf('\0');
+    for (const QByteArray& raw : (end < 0 ? uriList : uriList.left(end)).split('\n')) {
         const QByteArray line = raw.trimmed();
         if (line.isEmpty() || line.startsWith('#') || line == "copy" || line == "cut") continue;
         const auto file = localFileURL(QUrl::fromEncoded(line, QUrl::StrictMode));

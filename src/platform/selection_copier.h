@@ -10,7 +10,8 @@
 namespace skimbolt {
 
 // Copies the front window's selection to the clipboard (Ctrl+C) and reads the file it offers,
-// then gives the clipboard back what it held before. Main thread; the answer comes later.
+// then gives the clipboard back what it held before. Main thread; the answer comes later, and
+// the main thread never waits on the clipboard's owner meanwhile.
 class SelectionCopier {
 public:
     using Done = std::function<void(std::optional<QUrl> file)>;

@@ -374,13 +374,14 @@ void AddShortcutInlineView::saveShortcut() {
         viewModel_->updateShortcut(changed);
     } else if (chosen_) {
         const QUrl url = chosen_->result ? chosen_->result->url : chosen_->url;
-        ShortcutItem added = viewModel_->addShortcut(url.toLocalFile());
-        if (chosen_->result)
-            added.name = name().isEmpty() ? chosen_->result->name : name();
-        else
-            added.name = name();
-        added.keyCombo = recorder_->currentCombo();
-        viewModel_->updateShortcut(added);
+        // Named and keyed before it is shown or saved: no half-made shortcut in between.
+        viewModel_->addShortcut(url.toLocalFile(), [&](ShortcutItem& added) {
+            if (chosen_->result)
+                added.name = name().isEmpty() ? chosen_->result->name : name();
+            else
+                added.name = name();
+            added.keyCombo = recorder_->currentCombo();
+        });
     }
     route_.assign(PopoverRoute::list());
 }

@@ -16,6 +16,7 @@
 #include "popover/result_list.h"
 #include "popover/result_row.h"
 #include "support/fake_clock.h"
+#include "support/qt_print.h"
 #include "support/shortcut_items.h"
 #include "support/view_model_fixture.h"
 #include "support/widget_events.h"
@@ -168,8 +169,15 @@ TEST_F(AddScreenTest, PickingRecordingAndSavingAddsTheShortcutAndItsKey) {
     EXPECT_EQ(view->recorder()->currentCombo(), kCtrlG);
     EXPECT_EQ(view->hintLabel()->text(), "Press Ctrl + G anywhere to jump here");
     view->nameField()->edit()->setText("Tester");
+    // What the list is told at each change: the new shortcut arrives whole, once.
+    QStringList announced;
+    QObject::connect(model.get(), &ShortcutListViewModel::shortcutsChanged, [&] {
+        const ShortcutItem& last = model->shortcuts().back();
+        announced << last.name + " " + (last.keyCombo ? last.keyCombo->displayString() : "-");
+    });
     testing::click(view->saveButton());
 
+    EXPECT_EQ(announced, QStringList{"Tester " + kCtrlG.displayString()});
     EXPECT_EQ(route, PopoverRoute::list());
     const auto file = saved().shortcuts;
     ASSERT_EQ(file.size(), 2u);

@@ -140,12 +140,10 @@ void SharePickerDelegate::copyImageAndLink() {
         data->setData(QStringLiteral("image/png"), png);
     else if (const std::optional<QByteArray> made = pngData(image))
         data->setData(QStringLiteral("image/png"), *made);
-    if (QImageWriter::supportedImageFormats().contains("tiff")) {
-        QByteArray tiff;
-        QBuffer buffer(&tiff);
-        buffer.open(QIODevice::WriteOnly);
-        if (image.save(&buffer, "TIFF")) data->setData(QStringLiteral("image/tiff"), tiff);
-    }
+    if (!tiff.isEmpty())
+        data->setData(QStringLiteral("image/tiff"), tiff);
+    else if (const std::optional<QByteArray> made = tiffData(image))
+        data->setData(QStringLiteral("image/tiff"), *made);
     data->setImageData(image);
     data->setText(message);
     QGuiApplication::clipboard()->setMimeData(data);
@@ -165,6 +163,16 @@ std::optional<QByteArray> pngData(const QImage& image) {
     return bytes;
 }
 
+std::optional<QByteArray> tiffData(const QImage& image) {
+    if (image.isNull() || !QImageWriter::supportedImageFormats().contains("tiff"))
+        return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "TIFF")) return std::nullopt;
+    return bytes;
+}
+
 void copyImageToClipboard(const QImage& image, const QByteArray& png) {
     auto* data = new QMimeData;
     if (!png.isEmpty())
@@ -177,8 +185,8 @@ void copyImageToClipboard(const QImage& image, const QByteArray& png) {
 
 namespace {
 
-void shareRendered(const QImage& image, const QByteArray& png, const QString& message,
-                   const ShareContext& context) {
+void shareRendered(const QImage& image, const QByteArray& png, const QByteArray& tiff,
+                   const QString& message, const ShareContext& context) {
     if (image.isNull()) return;
     if (context.pingShare) context.pingShare();
 
@@ -192,6 +200,7 @@ void shareRendered(const QImage& image, const QByteArray& png, const QString& me
     delegate.image = image;
     delegate.message = message;
     delegate.png = png;
+    delegate.tiff = tiff;
     auto* menu = new QMenu(window);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setPalette(menuPalette(themeFor(context.themeOf ? context.themeOf.data() : window)));
@@ -216,13 +225,14 @@ void shareRendered(const QImage& image, const QByteArray& png, const QString& me
 
 void shareStatsCard(const StatsCardModel& card, const QString& message,
                     const ShareContext& context) {
-    // The blur and the PNG of a card three times its size take a while.
+    // The blur and the PNG and TIFF of a card three times its size take a while.
     const auto work = [card, message, context] {
         QImage image = StatsBragCard(card).render();
         QByteArray png = pngData(image).value_or(QByteArray());
-        auto share = [image = std::move(image), png = std::move(png), message, context] {
-            shareRendered(image, png, message, context);
-        };
+        // For "Copy image + link", should the menu offer it.
+        QByteArray tiff = tiffData(image).value_or(QByteArray());
+        auto share = [image = std::move(image), png = std::move(png), tiff = std::move(tiff),
+                      message, context] { shareRendered(image, png, tiff, message, context); };
         if (QThread::currentThread() == QCoreApplication::instance()->thread())
             share();
         else

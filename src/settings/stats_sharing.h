@@ -45,11 +45,14 @@ public:
     QString message;
     // The card as PNG, made with it away from the screen; empty makes it when copied.
     QByteArray png;
+    // The same as TIFF; empty makes it when copied.
+    QByteArray tiff;
 
     // The entries to list: the offered ones without the plain copy entries, then "Copy image +
     // link" and "Copy link".
     std::vector<ShareEntry> sharingServices(const std::vector<ShareEntry>& proposed);
-    // The card as PNG and the message as text, on one clipboard item; nothing without a card.
+    // The card as PNG (and TIFF) and the message as text, on one clipboard item; nothing
+    // without a card.
     void copyImageAndLink();
     // The message alone replaces the clipboard.
     void copyLink();
@@ -57,6 +60,8 @@ public:
 
 // The image as PNG, or nothing when it cannot be encoded.
 std::optional<QByteArray> pngData(const QImage& image);
+// The image as TIFF, or nothing when it cannot be encoded (or Qt has no TIFF writer).
+std::optional<QByteArray> tiffData(const QImage& image);
 // Replaces the clipboard with the image alone (PNG and image data); `png` is the image's
 // PNG when already made.
 void copyImageToClipboard(const QImage& image, const QByteArray& png = {});
@@ -73,7 +78,7 @@ struct ShareContext {
     // The view whose theme the menu takes (the anchor window carries none of its own); null
     // takes the anchor's.
     QPointer<const QWidget> themeOf;
-    // Runs the card's drawing and PNG away from the screen; null is the thread pool. What
+    // Runs the card's drawing, PNG and TIFF away from the screen; null is the thread pool. What
     // follows is handed back to the main thread (at once when the work ran there).
     std::function<void(std::function<void()>)> runInBackground;
 };

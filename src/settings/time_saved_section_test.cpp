@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImageWriter>
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -181,9 +182,14 @@ TEST_F(TimeSavedTest, WithAWindowTheMenuOffersTheDesktopWaysAndTheTwoCopies) {
     EXPECT_EQ(titles.mid(titles.size() - 2), (QStringList{"Copy image + link", "Copy link"}));
     const QString message = "My Skimbolt stats 🚀 One key - and I'm there. skimbolt.app/?r=3f2504e0";
 
+    // The TIFF is made with the card, away from the screen; the copy only hands it on.
+    SharePickerDelegate& delegate = SharePickerDelegate::shared();
+    EXPECT_EQ(delegate.tiff.isEmpty(), !QImageWriter::supportedImageFormats().contains("tiff"));
+    delegate.tiff = "the card as made";
     menu->actions()[titles.indexOf("Copy image + link")]->trigger();
     const QMimeData* both = QGuiApplication::clipboard()->mimeData();
     EXPECT_TRUE(both->hasFormat("image/png"));
+    EXPECT_EQ(both->data("image/tiff"), "the card as made");
     EXPECT_EQ(both->text(), message);
     menu->actions()[titles.indexOf("Copy link")]->trigger();
     const QMimeData* link = QGuiApplication::clipboard()->mimeData();

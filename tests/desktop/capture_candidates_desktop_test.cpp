@@ -2,16 +2,22 @@
 // the session's accessibility bus, and without it through the clipboard) and Chromium showing
 // a page served from this machine.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <xcb/xcb.h>
 
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <atomic>
+#include <cstring>
 #include <deque>
+#include <thread>
 
 #include "core/storage_service.h"
 #include "desktop/desktop_support.h"
@@ -30,7 +36,10 @@ namespace {
 using testing::debugLogMessages;
 using testing::Program;
 using testing::runTool;
+using testing::stallLines;
+using testing::stallsOver;
 using testing::waitUntil;
+using testing::watchdogOn;
 
 QString activeWindowName() {
     const unsigned long active = testing::activeWindowByXprop();
@@ -231,6 +240,176 @@ TEST_F(CaptureCandidatesDesktopTest, WithoutItsTreeTheSelectionIsCopiedAndTheCli
         << debugLogMessages().join('\n').toStdString();
     EXPECT_TRUE(debugLogMessages("capture: finder selection failed").isEmpty());
     EXPECT_EQ(clipboardText(), "the user's words");
+    runTool("xdotool", {"key", "k"});
+    ASSERT_TRUE(waitUntil([&] { return saved().size() == 1; }));
+    EXPECT_EQ(saved()[0].targetPath, folder + "/only.txt");
+}
+
+// A program that holds a large image on the clipboard and hands it over in pieces (INCR), as
+// owners do with screenshots.
+class PiecewiseClipboardOwner {
+public:
+    explicit PiecewiseClipboardOwner(QByteArray image) : image_(std::move(image)) {
+        c_ = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        window_ = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        for (auto [name, a] : {std::pair{"CLIPBOARD", &clipboard_},
+                               {"TARGETS", &targets_},
+                               {"INCR", &incr_},
+                               {"image/png", &png_}}) {
+            auto* reply = xcb_intern_atom_reply(
+                c_, xcb_intern_atom(c_, 0, uint16_t(strlen(name)), name), nullptr);
+            *a = reply->atom;
+            free(reply);
+        }
+        xcb_set_selection_owner(c_, window_, clipboard_, XCB_CURRENT_TIME);
+        xcb_flush(c_);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~PiecewiseClipboardOwner() {
+        stop_ = true;
+        thread_.join();
+        xcb_disconnect(c_);
+    }
+
+private:
+    static constexpr int kPiece = 64 * 1024;
+
+    void serve() {
+        pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
+        while (!stop_) {
+            xcb_generic_event_t* event = xcb_poll_for_event(c_);
+            if (!event) {
+                poll(&fd, 1, 50);
+                continue;
+            }
+            const uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_SELECTION_REQUEST)
+                answer(*reinterpret_cast<xcb_selection_request_event_t*>(event));
+            if (type == XCB_PROPERTY_NOTIFY)
+                nextPiece(*reinterpret_cast<xcb_property_notify_event_t*>(event));
+            free(event);
+            xcb_flush(c_);
+        }
+    }
+    void answer(const xcb_selection_request_event_t& request) {
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.requestor = request.requestor;
+        notify.selection = request.selection;
+        notify.target = request.target;
+        notify.property = request.property;
+        notify.time = request.time;
+        if (request.target == targets_) {
+            const xcb_atom_t offered[] = {targets_, png_};
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
+                                XCB_ATOM_ATOM, 32, 2, offered);
+        } else if (request.target == png_) {
+            const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(c_, request.requestor, XCB_CW_EVENT_MASK, &events);
+            const uint32_t size = uint32_t(image_.size());
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
+                                incr_, 32, 1, &size);
+            requestor_ = request.requestor;
+            property_ = request.property;
+            sent_ = 0;
+        } else {
+            notify.property = XCB_NONE;
+        }
+        xcb_send_event(c_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&notify));
+    }
+    // The requestor took the last piece (deleted the property): the next, and an empty one last.
+    void nextPiece(const xcb_property_notify_event_t& change) {
+        if (change.window != requestor_ || change.atom != property_ ||
+            change.state != XCB_PROPERTY_DELETE || sent_ < 0)
+            return;
+        const int length = int(std::min<qsizetype>(kPiece, image_.size() - sent_));
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, requestor_, property_, png_, 8,
+                            uint32_t(length), image_.constData() + sent_);
+        sent_ = length ? sent_ + length : -1;
+    }
+
+    QByteArray image_;
+    xcb_connection_t* c_;
+    xcb_window_t window_ = 0, requestor_ = 0;
+    xcb_atom_t clipboard_ = 0, targets_ = 0, incr_ = 0, png_ = 0, property_ = 0;
+    qsizetype sent_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST_F(CaptureCandidatesDesktopTest, AClipboardHandedOverInPiecesIsGivenBackWhole) {
+    if (QStandardPaths::findExecutable("xclip").isEmpty()) GTEST_SKIP() << "xclip is missing";
+    const QString folder = makeFolder({"only.txt"});
+    startFileManager(folder, false);
+    if (IsSkipped()) return;
+    startSkimbolt(true);
+    runTool("xdotool", {"key", "ctrl+a"});
+
+    QByteArray image(300 * 1024, '\0');
+    for (qsizetype i = 0; i < image.size(); ++i) image[i] = char((i * 7919) >> 3);
+    const auto clipboardImage = [] {
+        QProcess xclip;
+        xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
+        xclip.waitForFinished(10000);
+        return xclip.readAllStandardOutput();
+    };
+    {
+        PiecewiseClipboardOwner owner(image);
+        ASSERT_TRUE(waitUntil([&] { return clipboardImage() == image; }));
+        doubleTap();
+        ASSERT_TRUE(waitUntil([] {
+            return logged("capture: finder candidate resolved 'only.txt'");
+        })) << debugLogMessages().join('\n').toStdString();
+    }
+    EXPECT_TRUE(clipboardImage() == image) << "the image was not given back whole";
+}
+
+// A program that takes the clipboard and then never answers for it, as a hung one does.
+class SilentClipboardOwner {
+public:
+    SilentClipboardOwner() {
+        c_ = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        const xcb_window_t window = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        auto* reply = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 9, "CLIPBOARD"), nullptr);
+        xcb_set_selection_owner(c_, window, reply->atom, XCB_CURRENT_TIME);
+        free(reply);
+        free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+    ~SilentClipboardOwner() { xcb_disconnect(c_); }
+
+private:
+    xcb_connection_t* c_;
+};
+
+TEST_F(CaptureCandidatesDesktopTest,
+       AClipboardOwnerThatNeverAnswersHoldsNeitherTheScreenNorTheCopy) {
+    const QString folder = makeFolder({"only.txt"});
+    startFileManager(folder, false);
+    if (IsSkipped()) return;
+    startSkimbolt(true);
+    runTool("xdotool", {"key", "ctrl+a"});
+    SilentClipboardOwner owner;
+    const qsizetype stallsBefore = stallLines().size();
+
+    QElapsedTimer took;
+    took.start();
+    doubleTap();
+    ASSERT_TRUE(waitUntil([] { return logged("capture: finder candidate resolved 'only.txt'"); }))
+        << debugLogMessages().join('\n').toStdString();
+    // The owner's silence costs one bounded wait, then the file manager's copy is read.
+    EXPECT_LT(took.elapsed(), 3000);
+    if (watchdogOn()) {
+        const QStringList stalls = stallLines().mid(stallsBefore);
+        EXPECT_TRUE(stallsOver(stalls, 250, QString()).isEmpty())
+            << stalls.join('\n').toStdString();
+    }
     runTool("xdotool", {"key", "k"});
     ASSERT_TRUE(waitUntil([&] { return saved().size() == 1; }));
     EXPECT_EQ(saved()[0].targetPath, folder + "/only.txt");

@@ -1,9 +1,21 @@
+#include <poll.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QMimeData>
-#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 
+#include "platform/linux/x11_connection.h"
 #include "platform/selection_copier.h"
 #include "platform/synthetic_keyboard.h"
 
@@ -11,66 +23,278 @@ namespace skimbolt {
 
 namespace {
 
-// A file manager answers Ctrl+C at once; one that has not after this long copied nothing.
-constexpr int kCopyWaitMs = 1000;
+using CopyClock = std::chrono::steady_clock;
+using SavedFormats = std::vector<std::pair<QString, QByteArray>>;
 
-// One copy in flight: waits for the clipboard to change (or the time to pass), reads the file,
-// gives the clipboard back what it held, answers and goes away.
-class CopyRequest final : public QObject {
+// A file manager answers Ctrl+C at once; one that has not after this long copied nothing.
+constexpr auto kCopyWait = std::chrono::milliseconds(1000);
+// The clipboard's owner is another program: each of its answers (or each piece of a long one)
+// is waited for this long at most, and saving all it holds at most kSaveWait.
+constexpr auto kOwnerAnswerWait = std::chrono::milliseconds(300);
+constexpr auto kSaveWait = std::chrono::milliseconds(1500);
+
+// What the main thread tells a copy's worker: Ctrl+C went out, or could not.
+struct CopyExchange {
+    std::atomic<bool> tapped{false};
+    std::atomic<bool> cancelled{false};
+};
+
+// The CLIPBOARD selection read on a connection of the worker's own. Every wait for the owner
+// is bounded, so an owner that never answers costs the worker time and never the screen.
+class ClipboardOwnerReader {
 public:
-    CopyRequest(QClipboard* clipboard, SelectionCopier::Done done)
-        : clipboard_(clipboard), done_(std::move(done)) {
-        const QMimeData* before = clipboard->mimeData();
-        if (before)
-            for (const QString& format : before->formats())
-                saved_.emplace_back(format, before->data(format));
-        QObject::connect(clipboard, &QClipboard::dataChanged, this, [this] { finish(); });
-        QTimer::singleShot(kCopyWaitMs, this, [this] { finish(); });
+    ~ClipboardOwnerReader() {
+        if (c_) xcb_disconnect(c_);
     }
 
-    void finish() {
-        if (finished_) return;
-        finished_ = true;
-        QObject::disconnect(clipboard_, nullptr, this, nullptr);
-        std::optional<QUrl> file;
-        if (const QMimeData* now = clipboard_->mimeData()) {
-            file = SelectionCopier::firstLocalFile(now->data(QStringLiteral("text/uri-list")));
-            if (!file)
-                file = SelectionCopier::firstLocalFile(
-                    now->data(QStringLiteral("x-special/gnome-copied-files")));
+    bool open() {
+        xcb_window_t root = XCB_NONE;
+        c_ = connectToDisplay({}, &root);
+        if (!c_) return false;
+        window_ = xcb_generate_id(c_);
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, window_, root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &mask);
+        clipboard_ = atom("CLIPBOARD");
+        property_ = atom("SKIMBOLT_CLIPBOARD");
+        incr_ = atom("INCR");
+        const auto* fixes = xcb_get_extension_data(c_, &xcb_xfixes_id);
+        if (fixes && fixes->present) {
+            xfixesEvent_ = fixes->first_event;
+            free(xcb_xfixes_query_version_reply(c_, xcb_xfixes_query_version(c_, 5, 0), nullptr));
+            xcb_xfixes_select_selection_input(c_, window_, clipboard_,
+                                              XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
         }
-        // The user's clipboard again: the same formats and bytes as before the copy.
-        if (!saved_.empty()) {
-            auto* restored = new QMimeData;
-            for (const auto& [format, bytes] : saved_) restored->setData(format, bytes);
-            clipboard_->setMimeData(restored);
-        } else {
-            clipboard_->clear();
+        xcb_flush(c_);
+        return !xcb_connection_has_error(c_);
+    }
+
+    // Every format the owner offers with its bytes, under the names Qt gives them.
+    SavedFormats saveAll() {
+        SavedFormats saved;
+        const auto until = CopyClock::now() + kSaveWait;
+        const auto targets = convert(atom("TARGETS"), until);
+        if (!targets || targets->size() % 4) return saved;
+        const auto* atoms = reinterpret_cast<const xcb_atom_t*>(targets->constData());
+        const int count = int(targets->size() / 4);
+        std::vector<std::pair<QString, xcb_atom_t>> wanted;
+        bool hasUtf8 = false;
+        for (int i = 0; i < count; ++i) {
+            const QString name = atomName(atoms[i]);
+            if (name == QLatin1String("UTF8_STRING")) hasUtf8 = true;
+            if (name.contains('/')) wanted.emplace_back(name, atoms[i]);
         }
-        deleteLater();
-        done_(file);
+        // Plain text under the X names only: Qt offers "text/plain" under them again.
+        for (int i = 0; i < count; ++i) {
+            const QString name = atomName(atoms[i]);
+            if (name == QLatin1String(hasUtf8 ? "UTF8_STRING" : "STRING"))
+                wanted.emplace_back(QStringLiteral("text/plain"), atoms[i]);
+        }
+        for (const auto& [name, target] : wanted) {
+            if (CopyClock::now() >= until) break;
+            bool known = false;
+            for (const auto& kept : saved) known = known || kept.first == name;
+            if (known) continue;
+            auto bytes = convert(target, until);
+            if (!bytes) continue;
+            // Some owners end text with the C string's NUL; Qt gives it back without.
+            if (name.startsWith(QLatin1String("text/")) && bytes->endsWith('\0')) bytes->chop(1);
+            saved.emplace_back(name, std::move(*bytes));
+        }
+        return saved;
+    }
+
+    // Waits until another program takes the clipboard (a new copy), at most until `until` or
+    // until the copy is called off; without XFixes, the time passes.
+    void waitForNewOwner(CopyClock::time_point until, const CopyExchange& exchange) {
+        while (!exchange.cancelled && CopyClock::now() < until) {
+            const auto event = nextEvent(std::min(until, CopyClock::now() + kPollStep));
+            if (event && xfixesEvent_ >= 0 &&
+                (event->response_type & 0x7f) == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY &&
+                exchange.tapped)
+                return;
+        }
+    }
+
+    // The bytes the owner gives for `target`; nothing when it refuses or does not answer.
+    std::optional<QByteArray> read(const char* target) {
+        return convert(atom(target), CopyClock::now() + kOwnerAnswerWait);
     }
 
 private:
-    QClipboard* clipboard_;
-    SelectionCopier::Done done_;
-    std::vector<std::pair<QString, QByteArray>> saved_;
-    bool finished_ = false;
+    static constexpr auto kPollStep = std::chrono::milliseconds(20);
+
+    struct FreeEvent {
+        void operator()(xcb_generic_event_t* e) const { free(e); }
+    };
+    using Event = std::unique_ptr<xcb_generic_event_t, FreeEvent>;
+
+    xcb_atom_t atom(const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : XCB_NONE;
+        free(reply);
+        return a;
+    }
+
+    QString atomName(xcb_atom_t a) {
+        auto* reply = xcb_get_atom_name_reply(c_, xcb_get_atom_name(c_, a), nullptr);
+        if (!reply) return {};
+        const QString name = QString::fromLatin1(xcb_get_atom_name_name(reply),
+                                                 xcb_get_atom_name_name_length(reply));
+        free(reply);
+        return name;
+    }
+
+    // The next event, waiting at most until `until`.
+    Event nextEvent(CopyClock::time_point until) {
+        for (;;) {
+            if (auto* e = xcb_poll_for_event(c_)) return Event(e);
+            if (xcb_connection_has_error(c_)) return nullptr;
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - CopyClock::now());
+            if (left.count() <= 0) return nullptr;
+            pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
+            if (poll(&fd, 1, int(left.count())) <= 0) return nullptr;
+        }
+    }
+
+    // Takes the property's bytes and deletes it (which, in a long answer, asks for the next
+    // piece); its type in *type.
+    QByteArray takeProperty(xcb_atom_t* type) {
+        QByteArray bytes;
+        *type = XCB_NONE;
+        for (uint32_t offset = 0;;) {
+            auto* reply =
+                xcb_get_property_reply(c_,
+                                       xcb_get_property(c_, 0, window_, property_,
+                                                        XCB_GET_PROPERTY_TYPE_ANY, offset, 1 << 20),
+                                       nullptr);
+            if (!reply) break;
+            *type = reply->type;
+            const int length = xcb_get_property_value_length(reply);
+            bytes.append(static_cast<const char*>(xcb_get_property_value(reply)), length);
+            offset += uint32_t(length / 4);
+            const bool more = reply->bytes_after > 0;
+            free(reply);
+            if (!more) break;
+        }
+        xcb_delete_property(c_, window_, property_);
+        xcb_flush(c_);
+        return bytes;
+    }
+
+    std::optional<QByteArray> convert(xcb_atom_t target, CopyClock::time_point until) {
+        if (target == XCB_NONE) return std::nullopt;
+        xcb_delete_property(c_, window_, property_);
+        xcb_convert_selection(c_, window_, clipboard_, target, property_, XCB_CURRENT_TIME);
+        xcb_flush(c_);
+        auto answerBy = [&] { return std::min(until, CopyClock::now() + kOwnerAnswerWait); };
+        for (auto by = answerBy(); CopyClock::now() < by;) {
+            const auto event = nextEvent(by);
+            if (!event) break;
+            if ((event->response_type & 0x7f) != XCB_SELECTION_NOTIFY) continue;
+            const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event.get());
+            if (notify->requestor != window_ || notify->target != target) continue;
+            if (notify->property == XCB_NONE) return std::nullopt;
+            xcb_atom_t type = XCB_NONE;
+            QByteArray bytes = takeProperty(&type);
+            if (type != incr_) return bytes;
+            // A long answer comes in pieces, each announced by a new value of the property and
+            // the last one empty.
+            bytes.clear();
+            for (by = answerBy(); CopyClock::now() < by;) {
+                const auto piece = nextEvent(by);
+                if (!piece) return std::nullopt;
+                if ((piece->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) continue;
+                const auto* change = reinterpret_cast<xcb_property_notify_event_t*>(piece.get());
+                if (change->atom != property_ || change->state != XCB_PROPERTY_NEW_VALUE) continue;
+                const QByteArray part = takeProperty(&type);
+                if (part.isEmpty()) return bytes;
+                bytes += part;
+                by = answerBy();
+            }
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t window_ = XCB_NONE;
+    xcb_atom_t clipboard_ = XCB_NONE;
+    xcb_atom_t property_ = XCB_NONE;
+    xcb_atom_t incr_ = XCB_NONE;
+    int xfixesEvent_ = -1;
 };
+
+// Runs `work` later on the main thread (nothing once the application is gone).
+void mainThread(std::function<void()> work) {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+}
+
+// Gives the clipboard back what it held before the copy: the same formats and bytes. Setting
+// it is Qt's own and waits on no other program.
+void restoreClipboard(const SavedFormats& saved) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return;
+    if (saved.empty()) {
+        clipboard->clear();
+        return;
+    }
+    auto* restored = new QMimeData;
+    for (const auto& [format, bytes] : saved) restored->setData(format, bytes);
+    clipboard->setMimeData(restored);
+}
+
+// One copy on a worker thread: saves the clipboard, has the main thread press Ctrl+C, waits for
+// the new copy, reads its file and hands everything back to the main thread.
+void copyOnWorker(std::shared_ptr<CopyExchange> exchange, std::function<bool()> tapOnMain,
+                  SelectionCopier::Done done) {
+    auto reader = std::make_unique<ClipboardOwnerReader>();
+    if (!reader->open()) {
+        // The keyboard belongs to the main thread: it goes back there too.
+        mainThread(
+            [tapOnMain = std::move(tapOnMain), done = std::move(done)] { done(std::nullopt); });
+        return;
+    }
+    SavedFormats saved = reader->saveAll();
+    mainThread([exchange, tapOnMain = std::move(tapOnMain)] {
+        // Marked first: the new owner's notice may reach the worker before tap() returns.
+        exchange->tapped = true;
+        if (!tapOnMain()) exchange->cancelled = true;
+    });
+    reader->waitForNewOwner(CopyClock::now() + kCopyWait, *exchange);
+    std::optional<QUrl> file;
+    if (!exchange->cancelled) {
+        if (const auto list = reader->read("text/uri-list"))
+            file = SelectionCopier::firstLocalFile(*list);
+        if (!file)
+            if (const auto gnome = reader->read("x-special/gnome-copied-files"))
+                file = SelectionCopier::firstLocalFile(*gnome);
+    }
+    reader.reset();
+    mainThread([saved = std::move(saved), file, done = std::move(done)] {
+        restoreClipboard(saved);
+        done(file);
+    });
+}
 
 class ClipboardSelectionCopier final : public SelectionCopier {
 public:
     void copyFile(pid_t pid, Done done) override {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        auto keyboard = SyntheticKeyboard::open();
+        std::shared_ptr<SyntheticKeyboard> keyboard = SyntheticKeyboard::open();
         const auto front = keyboard ? keyboard->frontmostApplication() : std::nullopt;
         // Ctrl+C anywhere else could interrupt a terminal or copy someone else's text.
-        if (!clipboard || !front || front->pid != pid) {
+        if (!QGuiApplication::clipboard() || !front || front->pid != pid) {
             done(std::nullopt);
             return;
         }
-        auto* request = new CopyRequest(clipboard, std::move(done));
-        if (!keyboard->tap(SyntheticKeyboard::Key::copy)) request->finish();
+        auto tap = [keyboard] { return keyboard->tap(SyntheticKeyboard::Key::copy); };
+        // Detached: a quit never waits for it, and its every wait is bounded.
+        std::thread(copyOnWorker, std::make_shared<CopyExchange>(), std::move(tap), std::move(done))
+            .detach();
     }
 };
 
