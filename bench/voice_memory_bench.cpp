@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 
-#include "platform/linux/pocketsphinx_speech.h"
+#include "platform/linux/speech/pocketsphinx_speech.h"
 #include "support/fake_clock.h"
 
 namespace {

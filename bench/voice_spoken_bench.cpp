@@ -21,7 +21,7 @@
 #include <map>
 #include <optional>
 
-#include "platform/linux/pocketsphinx_speech.h"
+#include "platform/linux/speech/pocketsphinx_speech.h"
 #include "platform/speech_recognition.h"
 #include "voice/session/speech_service.h"
 #include "voice/session/voice_decision.h"

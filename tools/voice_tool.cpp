@@ -21,7 +21,7 @@
 
 #include "core/app_configuration.h"
 #include "platform/clock.h"
-#include "platform/linux/pocketsphinx_speech.h"
+#include "platform/linux/speech/pocketsphinx_speech.h"
 #include "platform/user_defaults.h"
 #include "voice/session/speech_service.h"
 #include "voice/understanding/target_scoring.h"

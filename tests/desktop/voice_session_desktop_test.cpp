@@ -43,6 +43,15 @@ int decoderThreads(qint64 pid) {
     return found;
 }
 
+// Whether process `pid` has a library whose file name begins with `name` mapped.
+bool maps(qint64 pid, const QString& name) {
+    QFile file(QStringLiteral("/proc/%1/maps").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (QString::fromUtf8(line).section('/', -1).startsWith(name)) return true;
+    return false;
+}
+
 bool pillVisible() {
     return !runTool("xdotool", {"search", "--onlyvisible", "--name", "^Skimbolt voice$"})
                 .trimmed()
@@ -174,11 +183,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(VoiceSessionDesktopTest, EscapeCancelsAndReturnEndsAVoiceKeySession) {
     start();
+    // The speech and audio libraries are loaded by the first session, not by the start.
+    const qint64 pid = skimbolt.process.processId();
+    for (const char* library :
+         {"libskimbolt_voice_engine", "libpocketsphinx", "libQt6Multimedia", "libpulse", "libblas"})
+        EXPECT_FALSE(maps(pid, library)) << library << " is mapped before voice is used";
     // Escape: the session is cancelled, the pill goes, the keys are given back.
     runTool("xdotool", {"key", "ctrl+alt+v"});
     ASSERT_TRUE(waitUntil([] { return count("voice: listening (") == 1; }))
         << debugLogMessages().join('\n').toStdString();
     EXPECT_TRUE(waitUntil(pillVisible));
+    EXPECT_TRUE(maps(pid, "libskimbolt_voice_engine"));
+    EXPECT_TRUE(maps(pid, "libpocketsphinx"));
     runTool("xdotool", {"key", "Escape"});
     ASSERT_TRUE(waitUntil([] { return count("voice: cancel (escape)") == 1; }))
         << debugLogMessages("voice: ").join('\n').toStdString();
@@ -203,6 +219,35 @@ TEST_F(VoiceSessionDesktopTest, EscapeCancelsAndReturnEndsAVoiceKeySession) {
     runTool("xdotool", {"type", "--delay", "20", "touch " + marker + "\n"});
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(marker); }))
         << "typing did not reach the xterm";
+}
+
+// A program whose voice module is missing says so, shows voice as unavailable, and keeps
+// working: the module is looked for only beside the executable.
+TEST_F(VoiceSessionDesktopTest, WithoutItsVoiceModuleVoiceIsUnavailableAndTheProgramRuns) {
+    const QString folder = QDir(home.path()).filePath("bin");
+    QDir().mkpath(folder);
+    const QString binary = folder + "/skimbolt";
+    ASSERT_TRUE(QFile::copy(testing::skimboltBinary(), binary));
+    AppConfiguration config;
+    config.didOnboard = true;
+    config.seenOnboardingVersion = 2;
+    ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
+    ASSERT_TRUE(skimbolt.start(binary, {}));
+    skimbolt.mustEndCleanly = true;
+    ASSERT_TRUE(testing::waitForLaunch(skimbolt.process));
+
+    for (int session = 1; session <= 2; ++session) {
+        runTool("xdotool", {"key", "ctrl+alt+v"});
+        ASSERT_TRUE(waitUntil([&] { return count("voice: not authorized") == session; }))
+            << debugLogMessages("voice: ").join('\n').toStdString();
+        EXPECT_TRUE(waitUntil(pillVisible));
+        EXPECT_TRUE(waitUntil([] { return !pillVisible(); }));
+    }
+    const QStringList failed = debugLogMessages("voice: the voice module did not load");
+    ASSERT_EQ(failed.size(), 1) << debugLogMessages("voice: ").join('\n').toStdString();
+    EXPECT_TRUE(failed[0].contains(folder + "/libskimbolt_voice_engine.so"))
+        << failed[0].toStdString();
+    EXPECT_EQ(skimbolt.process.state(), QProcess::Running);
 }
 
 TEST_P(SpokenVoiceSessionTest, VoiceKeyListensToSpeech) {

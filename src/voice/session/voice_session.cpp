@@ -5,9 +5,10 @@
 
 #include "app/jump_stats.h"
 #include "core/audio_input_devices.h"
+#include "core/debug_log.h"
 #include "core/main_thread.h"
 #include "core/storage_service.h"
-#include "platform/linux/pocketsphinx_speech.h"
+#include "platform/linux/voice_engine.h"
 #include "platform/linux/x11_session_key_tap.h"
 #include "platform/user_defaults.h"
 #include "platform/workspace.h"
@@ -26,11 +27,72 @@ AppConfiguration loadConfig() {
     return StorageService::shared().load();
 }
 
+// The voice module, loaded by the first session that asks for it. Without it voice is
+// unavailable, said once in the log.
+const VoiceEngine* sessionVoiceEngine() {
+    static bool told = false;
+    QString error;
+    const VoiceEngine* engine = voiceEngine(&error);
+    if (!engine && !told) {
+        told = true;
+        debugLog(QStringLiteral("voice: the voice module did not load (%1) - voice unavailable")
+                     .arg(error));
+    }
+    return engine;
+}
+
+// The decoders of the voice module, made when the first session starts.
+class ModuleRecognizers final : public SpeechRecognizers {
+public:
+    explicit ModuleRecognizers(Clock& clock) : clock_(clock) {}
+
+    bool authorized() override { return loaded() && inner_->authorized(); }
+    std::vector<Engine> start(const QString& locale, const QStringList& vocabulary,
+                              const HandlerFactory& handlers) override {
+        if (!loaded()) return {};
+        return inner_->start(locale, vocabulary, handlers);
+    }
+
+private:
+    bool loaded() {
+        if (!inner_)
+            if (const VoiceEngine* engine = sessionVoiceEngine())
+                inner_ = engine->makeRecognizers(clock_);
+        return inner_ != nullptr;
+    }
+
+    Clock& clock_;
+    std::unique_ptr<SpeechRecognizers> inner_;
+};
+
+// The microphone of the voice module, opened when the first session selects or starts it.
+class ModuleAudioCapture final : public AudioCapture {
+public:
+    bool selectDevice(const QString& uid) override { return loaded() && inner_->selectDevice(uid); }
+    QString start(std::function<void(const QByteArray&)> onAudio) override {
+        if (!loaded()) return QStringLiteral("mic start failed: the voice module did not load");
+        return inner_->start(std::move(onAudio));
+    }
+    void stop() override {
+        if (inner_) inner_->stop();
+    }
+
+private:
+    bool loaded() {
+        if (!inner_)
+            if (const VoiceEngine* engine = sessionVoiceEngine())
+                inner_ = engine->makeAudioCapture();
+        return inner_ != nullptr;
+    }
+
+    std::unique_ptr<AudioCapture> inner_;
+};
+
 }  // namespace
 
 VoiceSession::VoiceSession(Clock& clock, GlobalKeyListener* listener)
-    : recognizers_(std::make_unique<PocketsphinxRecognizers>(QString(), clock)),
-      audio_(std::make_unique<QtAudioCapture>()),
+    : recognizers_(std::make_unique<ModuleRecognizers>(clock)),
+      audio_(std::make_unique<ModuleAudioCapture>()),
       keyTap_(std::make_unique<X11SessionKeyTap>()) {
     speech_ = std::make_unique<SpeechService>(SpeechService::Services{
         &clock, recognizers_.get(), audio_.get(), &UserDefaults::standard(), &loadConfig, {}});

@@ -8,16 +8,17 @@ namespace skimbolt {
 
 class Clock;
 class GlobalKeyListener;
-class PocketsphinxRecognizers;
-class QtAudioCapture;
+class AudioCapture;
 class SessionKeyTap;
+class SpeechRecognizers;
 class SpeechService;
 class VoiceController;
 class VoicePillWindow;
 class VoiceDecisionBundle;
 class ShortcutListViewModel;
 
-// The voice session on this desktop: pocketsphinx, the microphone, the pill window, the key
+// The voice session on this desktop: pocketsphinx and the microphone (from the voice module,
+// loaded by the first session), the pill window, the key
 // tap and the controller, wired to the program's shared services. Main thread only.
 class VoiceSession {
 public:
@@ -35,8 +36,8 @@ public:
 
 private:
     SettingsPaneNotice paneNotice_;
-    std::unique_ptr<PocketsphinxRecognizers> recognizers_;
-    std::unique_ptr<QtAudioCapture> audio_;
+    std::unique_ptr<SpeechRecognizers> recognizers_;
+    std::unique_ptr<AudioCapture> audio_;
     std::unique_ptr<SpeechService> speech_;
     std::unique_ptr<SessionKeyTap> keyTap_;
     std::unique_ptr<VoicePillWindow> pill_;

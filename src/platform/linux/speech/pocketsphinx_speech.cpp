@@ -1,4 +1,4 @@
-#include "platform/linux/pocketsphinx_speech.h"
+#include "platform/linux/speech/pocketsphinx_speech.h"
 
 #include <malloc.h>
 #include <pocketsphinx.h>

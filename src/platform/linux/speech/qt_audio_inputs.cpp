@@ -1,11 +1,11 @@
+#include "platform/linux/speech/qt_audio_inputs.h"
+
 #include <QAudioDevice>
 #include <QMediaDevices>
 
-#include "platform/audio_inputs.h"
-
 namespace skimbolt {
 
-std::vector<AudioInputInfo> listAudioInputs() {
+std::vector<AudioInputInfo> qtAudioInputs() {
     std::vector<AudioInputInfo> inputs;
     for (const QAudioDevice& device : QMediaDevices::audioInputs())
         inputs.push_back(
@@ -13,7 +13,7 @@ std::vector<AudioInputInfo> listAudioInputs() {
     return inputs;
 }
 
-void watchAudioInputs(QObject* context, std::function<void()> changed) {
+void watchQtAudioInputs(QObject* context, std::function<void()> changed) {
     auto* devices = new QMediaDevices(context);
     QObject::connect(devices, &QMediaDevices::audioInputsChanged, context, std::move(changed));
 }
