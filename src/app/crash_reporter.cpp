@@ -41,6 +41,8 @@ char gTemporaryPath[PATH_MAX];
 PreparedRecord gRecords[kSignalCount];
 std::terminate_handler gPreviousTerminate = nullptr;
 bool gInstalled = false;
+// Set under the test harness (the watchdog's switch): a crash also prints its stack there.
+bool gStackToStandardError = false;
 // The signal handlers' own stack, kept for the whole process (held here, it is no leak).
 void* gAlternateStack = nullptr;
 
@@ -62,6 +64,22 @@ void writeRecordFile(const char* bytes, size_t size) {
     }
     ::close(fd);
     if (complete) ::rename(gTemporaryPath, gPath);  // a later crash replaces an earlier one whole
+}
+
+// Async-signal-safe writes for the crash handler.
+void writeToStandardError(const char* text) {
+    [[maybe_unused]] const ssize_t written = ::write(2, text, std::strlen(text));
+}
+
+void writeNumberToStandardError(int number) {
+    char digits[16];
+    char* at = digits + sizeof digits;
+    *--at = '\0';
+    unsigned value = number < 0 ? 0u - unsigned(number) : unsigned(number);
+    do *--at = char('0' + value % 10);
+    while ((value /= 10) && at > digits + 1);
+    if (number < 0) *--at = '-';
+    writeToStandardError(at);
 }
 
 extern "C" void onFatalSignal(int signal) {
@@ -150,6 +168,7 @@ void CrashReporter::install() {
     // backtrace() loads its unwinder on first use; do it now rather than while crashing.
     void* frames[2];
     ::backtrace(frames, 2);
+    gStackToStandardError = qEnvironmentVariableIsSet("SKIMBOLT_WATCHDOG");
     gPreviousTerminate = std::set_terminate(&onTerminate);
 }
 
@@ -157,6 +176,15 @@ void CrashReporter::recordSignal(int signal) {
     const int savedErrno = errno;
     // A keyboard grab must not outlive us by the time a core dump takes.
     runCrashCleanups();
+    if (gStackToStandardError) {
+        writeToStandardError("fatal signal ");
+        writeNumberToStandardError(signal);
+        writeToStandardError(" in thread ");
+        writeNumberToStandardError(int(::gettid()));
+        writeToStandardError(":\n");
+        void* frames[64];
+        ::backtrace_symbols_fd(frames, ::backtrace(frames, 64), 2);
+    }
     for (const PreparedRecord& record : gRecords) {
         if (record.signal != signal) continue;
         writeRecordFile(record.bytes, record.size);

@@ -6,7 +6,7 @@
 #include "app/web_service.h"
 #include "core/characters.h"
 #include "core/debug_log.h"
-#include "core/main_thread.h"
+#include "platform/main_thread.h"
 
 namespace skimbolt::FeedbackService {
 

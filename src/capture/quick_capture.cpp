@@ -17,7 +17,7 @@
 #include "core/browser_tabs.h"
 #include "core/debug_log.h"
 #include "core/jump_recorder.h"
-#include "core/main_thread.h"
+#include "platform/main_thread.h"
 #include "core/target_opener.h"
 #include "platform/clock.h"
 #include "platform/global_key_listener.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "core/debug_log.h"
-#include "core/main_thread.h"
+#include "platform/main_thread.h"
 #include "platform/linux/devtools_scripting.h"
 #include "platform/linux/message_box_alert_presenter.h"
 

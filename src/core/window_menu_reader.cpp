@@ -1,7 +1,7 @@
 #include "core/window_menu_reader.h"
 
 #include "core/installed_service.h"
-#include "core/main_thread.h"
+#include "platform/main_thread.h"
 #include "platform/linux/atspi_menu_access.h"
 
 namespace skimbolt {

@@ -14,7 +14,7 @@
 #include "app/previews_url.h"
 #include "core/debug_log.h"
 #include "core/login_item.h"
-#include "core/main_thread.h"
+#include "platform/main_thread.h"
 #include "core/open_url_string.h"
 #include "core/perm_copy_variant.h"
 #include "core/shortcut_list_view_model.h"

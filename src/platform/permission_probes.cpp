@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include "platform/main_thread.h"
+
 namespace skimbolt {
 
 void requestVoicePermissions(PermissionProbes& probes, const QString& locale,
@@ -16,12 +18,8 @@ void requestVoicePermissions(PermissionProbes& probes, const QString& locale,
     } else {
         granted = true;
     }
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    QMetaObject::invokeMethod(
-        app,
-        [completion = std::move(completion), granted, message] { completion(granted, message); },
-        Qt::QueuedConnection);
+    onMain(
+        [completion = std::move(completion), granted, message] { completion(granted, message); });
 }
 
 }  // namespace skimbolt

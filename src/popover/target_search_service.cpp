@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "core/main_thread.h"
+#include "platform/main_thread.h"
 
 namespace skimbolt {
 

@@ -20,7 +20,7 @@
 #include <QThreadPool>
 
 #include "core/debug_log.h"
-#include "core/main_thread.h"
+#include "platform/main_thread.h"
 #include "settings/stats_card.h"
 #include "ui/glyph.h"
 #include "ui/theme.h"

@@ -4,6 +4,7 @@
 #include <QThreadPool>
 
 #include "core/debug_log.h"
+#include "platform/main_thread.h"
 #include "platform/window_pictures.h"
 #include "switcher/card_art.h"
 
@@ -32,14 +33,9 @@ void CompositeThumbnailSource::grab(pid_t pid, double cardWidth,
             std::vector<Shot> shots = capture(pid);
             for (Shot& shot : shots)
                 shot.pictures = switcher::CardArt::pictures(shot.image, cardWidth, dpr);
-            QCoreApplication* application = QCoreApplication::instance();
-            if (!application) return;
-            QMetaObject::invokeMethod(
-                application,
-                [alive, done = std::move(done), shots = std::move(shots)]() mutable {
-                    if (alive.lock()) done(std::move(shots));
-                },
-                Qt::QueuedConnection);
+            onMain([alive, done = std::move(done), shots = std::move(shots)]() mutable {
+                if (alive.lock()) done(std::move(shots));
+            });
         });
 }
 

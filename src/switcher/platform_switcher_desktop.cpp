@@ -10,7 +10,7 @@
 #include "app/jump_stats.h"
 #include "core/browser_tabs.h"
 #include "core/debug_log.h"
-#include "core/main_thread.h"
+#include "platform/main_thread.h"
 #include "core/shortcut_item.h"
 #include "core/window_menu_reader.h"
 #include "platform/linux/x11_activation_monitor.h"

@@ -546,8 +546,9 @@ std::optional<QString> WindowSwitcher::typedCharacter(const std::optional<QStrin
 
 bool WindowSwitcher::handleTapEvent(const KeyPress& key) {
     if (!isShown_) return false;
-    // Modifier keys only change what later keys mean; they are no key presses of their own.
-    if (key.keyCode >= 54 && key.keyCode <= 63) return true;
+    // Modifier and lock keys only change what later keys mean; they are no key presses of their
+    // own. The server toggles a lock under the grab too, so passing one on would undo it.
+    if ((key.keyCode >= 54 && key.keyCode <= 63) || key.keyCode == kNumLockKey) return true;
     // A hot key runs by itself, even under the grab: a re-press of the shortcut advances,
     // another shortcut ends the session.
     if (!key.autorepeat && services_.input && services_.input->isHotKey(key.keyCode, key.flags))

@@ -67,6 +67,8 @@ public:
     static constexpr uint16_t kRightKey = 124;
     static constexpr uint16_t kDownKey = 125;
     static constexpr uint16_t kUpKey = 126;
+    // Num Lock: a PC keyboard's key where a Mac keyboard has Clear.
+    static constexpr uint16_t kNumLockKey = 71;
 
     // The modifier masks of the held flags.
     static constexpr uint64_t kCommandFlag = 0x100000;

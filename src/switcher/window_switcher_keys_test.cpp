@@ -237,6 +237,7 @@ TEST_F(SwitcherKeysTest, OtherKeysTypeOncePassOnOrAreSwallowed) {
         {"two characters pass on", letter("ab"), false, ""},
         {"a key without text passes on", key(96), false, ""},
         {"a modifier key is no press", key(56, W::kShiftFlag), true, ""},
+        {"Num Lock is no press", key(W::kNumLockKey), true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

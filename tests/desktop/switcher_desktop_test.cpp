@@ -2,6 +2,7 @@
 // application already in front opens the bar, holding its modifier cycles, releasing raises.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <xcb/xtest.h>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -11,8 +12,10 @@
 #include <QRect>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QThread>
 #include <QtEndian>
 #include <map>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "app/jump_stats.h"
@@ -323,7 +326,6 @@ TEST_F(SwitcherDesktopTest, KeypadDigitsWithNumLockOnReachTheSearch) {
     testing::TestWindowsApp app(3, "Skimbolt Test Window");
     ASSERT_TRUE(app.started());
     const unsigned long front = testing::activeWindowByXprop();
-    runTool("xdotool", {"key", "Num_Lock"});
     const auto x = X11Connection::open();
     ASSERT_TRUE(x);
     // Num Lock is Mod2 in the pointer's modifier state.
@@ -334,17 +336,42 @@ TEST_F(SwitcherDesktopTest, KeypadDigitsWithNumLockOnReachTheSearch) {
         std::free(pointer);
         return on;
     };
+    // Keys pressed as a keyboard sends them: xdotool would press Num Lock around a keypad key.
+    const auto tap = [&](uint32_t keysym) {
+        xcb_connection_t* c = x->connection();
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        const uint8_t count = uint8_t(setup->max_keycode - setup->min_keycode + 1);
+        auto* map = xcb_get_keyboard_mapping_reply(
+            c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr);
+        ASSERT_TRUE(map);
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+        std::optional<xcb_keycode_t> keycode;
+        for (int i = 0; i < count * map->keysyms_per_keycode && !keycode; ++i)
+            if (syms[i] == keysym)
+                keycode = xcb_keycode_t(setup->min_keycode + i / map->keysyms_per_keycode);
+        std::free(map);
+        ASSERT_TRUE(keycode) << "no key has keysym " << keysym;
+        for (const uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE})
+            xcb_test_fake_input(c, type, *keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    };
+    constexpr uint32_t kNumLock = 0xff7f, kKeypad3 = 0xffb3;
+    tap(kNumLock);
     ASSERT_TRUE(waitUntil(numLockOn));
     ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
-    runTool("xdotool", {"key", "KP_3"});
+    tap(kKeypad3);
     EXPECT_TRUE(waitUntil([&] { return logged("switcher: query=(1 chars) matches=1"); }))
         << testing::debugLogMessages("switcher: ").join('\n').toStdString();
+    // Num Lock pressed while the bar is up turns it off, once.
+    tap(kNumLock);
+    EXPECT_TRUE(waitUntil([&] { return !numLockOn(); }));
+    QThread::msleep(300);
+    EXPECT_FALSE(numLockOn());
+    EXPECT_EQ(barWindows().size(), 1u);
     runTool("xdotool", {"key", "Escape"});
     runTool("xdotool", {"key", "Escape"});
     EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
     EXPECT_EQ(testing::activeWindowByXprop(), front);
-    runTool("xdotool", {"key", "Num_Lock"});
-    EXPECT_TRUE(waitUntil([&] { return !numLockOn(); }));
 }
 
 // How many of the bar's pixels lie near each colour.

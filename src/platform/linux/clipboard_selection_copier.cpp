@@ -4,7 +4,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QMetaObject>
 #include <QMimeData>
 #include <atomic>
 #include <chrono>
@@ -16,6 +15,7 @@
 #include <thread>
 
 #include "platform/linux/x11_connection.h"
+#include "platform/main_thread.h"
 #include "platform/selection_copier.h"
 #include "platform/synthetic_keyboard.h"
 
@@ -228,12 +228,6 @@ private:
     int xfixesEvent_ = -1;
 };
 
-// Runs `work` later on the main thread (nothing once the application is gone).
-void mainThread(std::function<void()> work) {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
-}
-
 // Gives the clipboard back what it held before the copy: the same formats and bytes. Setting
 // it is Qt's own and waits on no other program.
 void restoreClipboard(const SavedFormats& saved) {
@@ -255,12 +249,11 @@ void copyOnWorker(std::shared_ptr<CopyExchange> exchange, std::function<bool()> 
     auto reader = std::make_unique<ClipboardOwnerReader>();
     if (!reader->open()) {
         // The keyboard belongs to the main thread: it goes back there too.
-        mainThread(
-            [tapOnMain = std::move(tapOnMain), done = std::move(done)] { done(std::nullopt); });
+        onMain([tapOnMain = std::move(tapOnMain), done = std::move(done)] { done(std::nullopt); });
         return;
     }
     SavedFormats saved = reader->saveAll();
-    mainThread([exchange, tapOnMain = std::move(tapOnMain)] {
+    onMain([exchange, tapOnMain = std::move(tapOnMain)] {
         // Marked first: the new owner's notice may reach the worker before tap() returns.
         exchange->tapped = true;
         if (!tapOnMain()) exchange->cancelled = true;
@@ -275,7 +268,7 @@ void copyOnWorker(std::shared_ptr<CopyExchange> exchange, std::function<bool()> 
                 file = SelectionCopier::firstLocalFile(*gnome);
     }
     reader.reset();
-    mainThread([saved = std::move(saved), file, done = std::move(done)] {
+    onMain([saved = std::move(saved), file, done = std::move(done)] {
         restoreClipboard(saved);
         done(file);
     });

@@ -6,7 +6,7 @@
 #include "app/jump_stats.h"
 #include "core/audio_input_devices.h"
 #include "core/debug_log.h"
-#include "core/main_thread.h"
+#include "platform/main_thread.h"
 #include "core/storage_service.h"
 #include "platform/linux/voice_engine.h"
 #include "platform/linux/x11_session_key_tap.h"

@@ -12,7 +12,7 @@
 #include "core/browser_tabs.h"
 #include "core/debug_log.h"
 #include "core/focus_tracker.h"
-#include "core/main_thread.h"
+#include "platform/main_thread.h"
 #include "core/storage_service.h"
 #include "core/target_opener.h"
 #include "core/window_menu_reader.h"

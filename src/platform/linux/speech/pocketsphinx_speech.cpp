@@ -29,15 +29,11 @@
 #include <utility>
 
 #include "platform/linux/pocketsphinx_locales.h"
+#include "platform/main_thread.h"
 
 namespace skimbolt {
 
 namespace {
-
-void postToMain(std::function<void()> work) {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
-}
 
 // The files of one model folder: the acoustic model (the folder holding "mdef"), the n-gram
 // model and the pronunciation dictionary.
@@ -629,13 +625,13 @@ private:
         run_ = 0;
     }
     void deliver(SpeechResult result) {
-        postToMain([handler = handlers_.first, cancelled = cancelled_, result] {
+        onMain([handler = handlers_.first, cancelled = cancelled_, result] {
             if (!*cancelled) handler(result);
         });
     }
     void fail(const QString& message) {
         abandon();
-        postToMain([handler = handlers_.second, cancelled = cancelled_, message] {
+        onMain([handler = handlers_.second, cancelled = cancelled_, message] {
             if (!*cancelled) handler(message);
         });
     }

@@ -6,6 +6,8 @@ namespace skimbolt {
 
 // Hands work to the main (GUI) thread. It always runs later from that thread's event loop,
 // also when the caller is already on the main thread, so callers never re-enter themselves.
+// The work is let go of on the main thread too, so it may hold what only the main thread may
+// destroy; once the application is gone it is dropped where it was handed over.
 void onMain(std::function<void()> work);
 
 }  // namespace skimbolt
