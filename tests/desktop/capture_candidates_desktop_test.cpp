@@ -149,6 +149,17 @@ protected:
         return folder;
     }
 
+    // The copy fallback's start: one file selected in a file manager that hides its tree, and
+    // the program running, allowed to copy. The folder it made.
+    QString startCopyFallback() {
+        const QString folder = makeFolder({"only.txt"});
+        startFileManager(folder, false);
+        if (IsSkipped() || HasFatalFailure()) return folder;
+        startSkimbolt(true);
+        runTool("xdotool", {"key", "ctrl+a"});
+        return folder;
+    }
+
     testing::FakeService service;  // the program's web requests stay on this machine
     Program skimbolt;
     Program fileManager;
@@ -223,11 +234,8 @@ TEST_F(CaptureCandidatesDesktopTest, ALargeSelectionIsCountedWhole) {
 
 TEST_F(CaptureCandidatesDesktopTest, WithoutItsTreeTheSelectionIsCopiedAndTheClipboardKept) {
     if (QStandardPaths::findExecutable("xclip").isEmpty()) GTEST_SKIP() << "xclip is missing";
-    const QString folder = makeFolder({"only.txt"});
-    startFileManager(folder, false);
-    if (IsSkipped()) return;
-    startSkimbolt(true);
-    runTool("xdotool", {"key", "ctrl+a"});
+    const QString folder = startCopyFallback();
+    if (IsSkipped() || HasFatalFailure()) return;
 
     // The user's own clipboard, served by xclip.
     const QString words = QDir(home.path()).filePath("words");
@@ -343,11 +351,8 @@ private:
 
 TEST_F(CaptureCandidatesDesktopTest, AClipboardHandedOverInPiecesIsGivenBackWhole) {
     if (QStandardPaths::findExecutable("xclip").isEmpty()) GTEST_SKIP() << "xclip is missing";
-    const QString folder = makeFolder({"only.txt"});
-    startFileManager(folder, false);
-    if (IsSkipped()) return;
-    startSkimbolt(true);
-    runTool("xdotool", {"key", "ctrl+a"});
+    const QString folder = startCopyFallback();
+    if (IsSkipped() || HasFatalFailure()) return;
 
     QByteArray image(300 * 1024, '\0');
     for (qsizetype i = 0; i < image.size(); ++i) image[i] = char((i * 7919) >> 3);
@@ -390,11 +395,8 @@ private:
 
 TEST_F(CaptureCandidatesDesktopTest,
        AClipboardOwnerThatNeverAnswersHoldsNeitherTheScreenNorTheCopy) {
-    const QString folder = makeFolder({"only.txt"});
-    startFileManager(folder, false);
-    if (IsSkipped()) return;
-    startSkimbolt(true);
-    runTool("xdotool", {"key", "ctrl+a"});
+    const QString folder = startCopyFallback();
+    if (IsSkipped() || HasFatalFailure()) return;
     SilentClipboardOwner owner;
     const qsizetype stallsBefore = stallLines().size();
 

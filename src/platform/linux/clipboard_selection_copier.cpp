@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -106,15 +107,16 @@ public:
     }
 
     // Waits until another program takes the clipboard (a new copy), at most until `until` or
-    // until the copy is called off; without XFixes, the time passes.
-    void waitForNewOwner(CopyClock::time_point until, const CopyExchange& exchange) {
+    // until the copy is called off; without XFixes, the time passes. Whether one took it.
+    bool waitForNewOwner(CopyClock::time_point until, const CopyExchange& exchange) {
         while (!exchange.cancelled && CopyClock::now() < until) {
             const auto event = nextEvent(std::min(until, CopyClock::now() + kPollStep));
             if (event && xfixesEvent_ >= 0 &&
                 (event->response_type & 0x7f) == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY &&
                 exchange.tapped)
-                return;
+                return true;
         }
+        return false;
     }
 
     // The bytes the owner gives for `target`; nothing when it refuses or does not answer.
@@ -228,37 +230,93 @@ private:
     int xfixesEvent_ = -1;
 };
 
-// Gives the clipboard back what it held before the copy: the same formats and bytes. Setting
-// it is Qt's own and waits on no other program.
-void restoreClipboard(const SavedFormats& saved) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard) return;
-    if (saved.empty()) {
-        clipboard->clear();
-        return;
+// The clipboard as Qt on the main thread knows it. Qt sets the clipboard with the newest server
+// time its own connection has seen, and the server ignores a claim older than the last owner's:
+// the clipboard is given back only once Qt has seen the file manager's copy (or after a bound).
+class MainThreadClipboard {
+public:
+    MainThreadClipboard() {
+        watch_ = QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed,
+                                  [seen = seen_](QClipboard::Mode mode) {
+                                      if (mode == QClipboard::Clipboard) *seen = true;
+                                  });
     }
-    auto* restored = new QMimeData;
-    for (const auto& [format, bytes] : saved) restored->setData(format, bytes);
-    clipboard->setMimeData(restored);
-}
+    ~MainThreadClipboard() { QObject::disconnect(watch_); }
+
+    // Changes Qt sees from here on count.
+    void tapped() { *seen_ = false; }
+
+    // Gives the clipboard back what it held, then calls `then`; `newOwner`: another program
+    // took it since the tap.
+    void giveBack(SavedFormats saved, bool newOwner, std::function<void()> then) {
+        auto finish = std::make_shared<std::function<void()>>(
+            [saved = std::move(saved), then = std::move(then)] {
+                restore(saved);
+                then();
+            });
+        const auto once = [finish] {
+            if (!*finish) return;
+            const std::function<void()> run = std::move(*finish);
+            *finish = nullptr;
+            run();
+        };
+        if (!newOwner || *seen_) {
+            once();
+            return;
+        }
+        auto* guard = new QObject(QGuiApplication::clipboard());
+        QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, guard,
+                         [guard, once](QClipboard::Mode mode) {
+                             if (mode != QClipboard::Clipboard) return;
+                             once();
+                             guard->deleteLater();
+                         });
+        QTimer::singleShot(kQtSeesCopyWait, guard, [guard, once] {
+            once();
+            guard->deleteLater();
+        });
+    }
+
+private:
+    static constexpr auto kQtSeesCopyWait = std::chrono::milliseconds(500);
+
+    // The same formats and bytes as before the copy. Setting it is Qt's own and waits on no
+    // other program.
+    static void restore(const SavedFormats& saved) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!clipboard) return;
+        if (saved.empty()) {
+            clipboard->clear();
+            return;
+        }
+        auto* restored = new QMimeData;
+        for (const auto& [format, bytes] : saved) restored->setData(format, bytes);
+        clipboard->setMimeData(restored);
+    }
+
+    std::shared_ptr<bool> seen_ = std::make_shared<bool>(false);
+    QMetaObject::Connection watch_;
+};
 
 // One copy on a worker thread: saves the clipboard, has the main thread press Ctrl+C, waits for
 // the new copy, reads its file and hands everything back to the main thread.
 void copyOnWorker(std::shared_ptr<CopyExchange> exchange, std::function<bool()> tapOnMain,
-                  SelectionCopier::Done done) {
+                  std::shared_ptr<MainThreadClipboard> clipboard, SelectionCopier::Done done) {
     auto reader = std::make_unique<ClipboardOwnerReader>();
     if (!reader->open()) {
         // The keyboard belongs to the main thread: it goes back there too.
-        onMain([tapOnMain = std::move(tapOnMain), done = std::move(done)] { done(std::nullopt); });
+        onMain([tapOnMain = std::move(tapOnMain), clipboard = std::move(clipboard),
+                done = std::move(done)] { done(std::nullopt); });
         return;
     }
     SavedFormats saved = reader->saveAll();
-    onMain([exchange, tapOnMain = std::move(tapOnMain)] {
+    onMain([exchange, clipboard, tapOnMain = std::move(tapOnMain)] {
         // Marked first: the new owner's notice may reach the worker before tap() returns.
         exchange->tapped = true;
+        clipboard->tapped();
         if (!tapOnMain()) exchange->cancelled = true;
     });
-    reader->waitForNewOwner(CopyClock::now() + kCopyWait, *exchange);
+    const bool newOwner = reader->waitForNewOwner(CopyClock::now() + kCopyWait, *exchange);
     std::optional<QUrl> file;
     if (!exchange->cancelled) {
         if (const auto list = reader->read("text/uri-list"))
@@ -268,9 +326,9 @@ void copyOnWorker(std::shared_ptr<CopyExchange> exchange, std::function<bool()> 
                 file = SelectionCopier::firstLocalFile(*gnome);
     }
     reader.reset();
-    onMain([saved = std::move(saved), file, done = std::move(done)] {
-        restoreClipboard(saved);
-        done(file);
+    onMain([saved = std::move(saved), newOwner, clipboard = std::move(clipboard), file,
+            done = std::move(done)]() mutable {
+        clipboard->giveBack(std::move(saved), newOwner, [file, done] { done(file); });
     });
 }
 
@@ -286,7 +344,8 @@ public:
         }
         auto tap = [keyboard] { return keyboard->tap(SyntheticKeyboard::Key::copy); };
         // Detached: a quit never waits for it, and its every wait is bounded.
-        std::thread(copyOnWorker, std::make_shared<CopyExchange>(), std::move(tap), std::move(done))
+        std::thread(copyOnWorker, std::make_shared<CopyExchange>(), std::move(tap),
+                    std::make_shared<MainThreadClipboard>(), std::move(done))
             .detach();
     }
 };
