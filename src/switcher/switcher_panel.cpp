@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRegion>
 #include <QScreen>
+#include <QTimer>
 
 #include "switcher/switcher_bar.h"
 #include "switcher/switcher_model.h"
@@ -48,7 +49,10 @@ constexpr QPoint kParking(-30000, -30000);
 
 void SwitcherPanel::centre() {
     // Centred on the free area of the screen under the pointer; kept in place without one.
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    // Asking where the pointer is waits on the X server: with one screen it is on that one.
+    QScreen* screen = QGuiApplication::screens().size() > 1
+                          ? QGuiApplication::screenAt(QCursor::pos())
+                          : QGuiApplication::primaryScreen();
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
@@ -123,6 +127,15 @@ void SwitcherPanel::hidePanel() {
     // window manager or compositor sees a new window on the way from the key press to the bar.
     parked_ = true;
     move(kParking);
+    // The X server may still be reading the last pixels sent through shared memory, so the next
+    // paint over them first waits for it to catch up: a round trip on the next press's way to
+    // the bar. Waited for now instead, once the bar is away.
+    QTimer::singleShot(0, this, [this] {
+        QBackingStore* store = backingStore();
+        if (!parked_ || !store) return;
+        store->beginPaint(QRegion(rect()));
+        store->endPaint();
+    });
 }
 
 }  // namespace skimbolt
