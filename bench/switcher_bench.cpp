@@ -9,6 +9,8 @@
 //   export SKIMBOLT_TEST_APP=build/tests/support/skimbolt_test_windows
 //   tests/desktop/run_in_x_session.sh build/bench/switcher_bench
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -46,6 +48,39 @@
 #include "switcher/window_card.h"
 #include "switcher/window_switcher.h"
 #include "x_bench_support.h"
+
+namespace {
+
+// The main thread's waits for an X server's reply while counting is on: the round trips on the
+// way from the key to the painted bar. This program answers the X client library's reply
+// calls itself (it exports them), times each and hands it on to the library; a reply that had
+// already come back returns at once and is no wait.
+std::atomic<bool> countingWaits{false};
+std::atomic<int> replyWaits{0};
+
+template <typename Call, typename... Arguments>
+auto timedReply(const char* name, Arguments... arguments) {
+    static const auto real = reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
+    if (!countingWaits || syscall(SYS_gettid) != getpid()) return real(arguments...);
+    const auto start = std::chrono::steady_clock::now();
+    auto reply = real(arguments...);
+    if (std::chrono::steady_clock::now() - start > std::chrono::microseconds(50)) ++replyWaits;
+    return reply;
+}
+
+}  // namespace
+
+extern "C" {
+void* xcb_wait_for_reply(xcb_connection_t* c, unsigned int request, xcb_generic_error_t** e) {
+    return timedReply<decltype(&xcb_wait_for_reply)>("xcb_wait_for_reply", c, request, e);
+}
+void* xcb_wait_for_reply64(xcb_connection_t* c, uint64_t request, xcb_generic_error_t** e) {
+    return timedReply<decltype(&xcb_wait_for_reply64)>("xcb_wait_for_reply64", c, request, e);
+}
+xcb_generic_error_t* xcb_request_check(xcb_connection_t* c, xcb_void_cookie_t cookie) {
+    return timedReply<decltype(&xcb_request_check)>("xcb_request_check", c, cookie);
+}
+}
 
 namespace {
 
@@ -171,15 +206,23 @@ public:
     std::vector<AppWindows::Info> standardWindows(const RunningApp& app) override {
         return inner_.standardWindows(app);
     }
-    std::vector<AppWindows::MenuWindow> menuWindows(const RunningApp& app) override {
-        return inner_.menuWindows(app);
+    std::optional<std::vector<AppWindows::MenuWindow>> listedMenuWindows(
+        const RunningApp& app) override {
+        return inner_.listedMenuWindows(app);
+    }
+    void refreshMenuWindows(
+        const RunningApp& app,
+        std::function<void(std::vector<AppWindows::MenuWindow>)> done) override {
+        inner_.refreshMenuWindows(app, std::move(done));
     }
     std::optional<size_t> focusedIndex(const RunningApp& app,
                                        const std::vector<AppWindows::Info>& windows) override {
         return inner_.focusedIndex(app, windows);
     }
     void raise(WindowId, const QString&, const RunningApp&) override {}
-    bool menuRaise(const RunningApp&, const QString&) override { return false; }
+    void menuRaise(const RunningApp&, const QString&, std::function<void(bool)> done) override {
+        if (done) done(false);
+    }
     void activateApp(const RunningApp&) override {}
     uint64_t heldFlags() override { return inner_.heldFlags(); }
     QString appName(const RunningApp& app) override { return inner_.appName(app); }
@@ -296,11 +339,13 @@ void pressToFirstPaint(benchmark::State& state, Front front, bool prepared) {
     held.start();
     waitFor([&] { return held.elapsed() > 150; }, 300);
 
-    std::vector<double> milliseconds, onScreen, cpu;
+    std::vector<double> milliseconds, onScreen, cpu, waits;
     int iteration = 0;
     for (auto _ : state) {
         painted = false;
         screen.start();
+        replyWaits = 0;
+        countingWaits = true;
         const double cpuBefore = threadCpuMs();
         const auto start = std::chrono::steady_clock::now();
         fake(keyboard, XCB_KEY_PRESS, one);
@@ -311,6 +356,7 @@ void pressToFirstPaint(benchmark::State& state, Front front, bool prepared) {
         }
         const auto end = paintedAt;
         const double cpuMs = threadCpuMs() - cpuBefore;
+        countingWaits = false;
         const auto shown = screen.finish(2000);
         if (!shown) {
             state.SkipWithError("the bar's pixels never reached the screen's middle");
@@ -324,6 +370,7 @@ void pressToFirstPaint(benchmark::State& state, Front front, bool prepared) {
             state.counters["first_press_ms"] = seconds * 1e3;
             state.counters["first_on_screen_ms"] = shownMs;
             state.counters["first_cpu_ms"] = cpuMs;
+            state.counters["first_reply_waits"] = replyWaits.load();
             state.counters["first_handler_ms"] =
                 std::chrono::duration<double, std::milli>(handled - reached).count();
             state.counters["first_handler_to_paint_ms"] =
@@ -332,6 +379,7 @@ void pressToFirstPaint(benchmark::State& state, Front front, bool prepared) {
             milliseconds.push_back(seconds * 1e3);
             onScreen.push_back(shownMs);
             cpu.push_back(cpuMs);
+            waits.push_back(replyWaits.load());
             toHandler.push_back(std::chrono::duration<double, std::milli>(reached - start).count());
             inHandler.push_back(
                 std::chrono::duration<double, std::milli>(handled - reached).count());
@@ -361,6 +409,8 @@ void pressToFirstPaint(benchmark::State& state, Front front, bool prepared) {
     // The main thread's own work from the key to the painted bar: what a loaded machine's
     // waits for the processor leave out.
     state.counters["cpu_median_ms"] = percentile(cpu, 0.5);
+    // Its waits for the X server's replies (round trips, each longer than 50 µs).
+    state.counters["reply_waits_median"] = percentile(waits, 0.5);
     // Where the time goes: the hot key's way to the handler, the handler itself, and from its
     // end to the painted bar.
     state.counters["to_handler_median_ms"] = percentile(toHandler, 0.5);

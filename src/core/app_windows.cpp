@@ -58,8 +58,13 @@ std::vector<AppWindows::Info> AppWindows::standardWindows(const RunningApp& app)
     // An application may run a process per window: its windows are grouped as one.
     const auto windows = windowAccess().applicationWindows(app);
     if (!windows) return {};
+    return standardWindows(*windows);
+}
+
+std::vector<AppWindows::Info> AppWindows::standardWindows(const std::vector<WindowId>& windows) {
+    if (!windowAccess().isTrusted()) return {};
     // All asked at once: a press lists every window of the application in front.
-    const std::vector<WindowAccess::Facts> facts = windowAccess().facts(*windows);
+    const std::vector<WindowAccess::Facts> facts = windowAccess().facts(windows);
     std::vector<size_t> kept;
     for (size_t i = 0; i < facts.size(); ++i)
         if (facts[i].standard.value_or(false)) kept.push_back(i);
@@ -71,7 +76,7 @@ std::vector<AppWindows::Info> AppWindows::standardWindows(const RunningApp& app)
     std::vector<Info> result;
     result.reserve(kept.size());
     for (const size_t i : kept)
-        result.push_back(Info{facts[i].title.value_or(QString()), (*windows)[i], facts[i].frame});
+        result.push_back(Info{facts[i].title.value_or(QString()), windows[i], facts[i].frame});
     return result;
 }
 

@@ -37,6 +37,8 @@ public:
 
     // The standard windows of every process of the application, front to back.
     static std::vector<Info> standardWindows(const RunningApp& app);
+    // The same among these windows of the application, front to back, as already listed.
+    static std::vector<Info> standardWindows(const std::vector<WindowId>& windows);
     // The window entries of the application's Window menu. Waits for the application: up to
     // seconds for one that does not answer (WindowMenuReader asks off the main thread).
     static std::vector<MenuWindow> menuWindows(const RunningApp& app);

@@ -14,6 +14,7 @@
 #include "core/shortcut_item.h"
 #include "core/window_menu_reader.h"
 #include "platform/linux/x11_activation_monitor.h"
+#include "platform/linux/x11_window_model.h"
 #include "platform/modifier_state.h"
 #include "platform/workspace.h"
 #include "switcher/window_card.h"
@@ -23,6 +24,14 @@
 namespace skimbolt {
 
 namespace {
+// The desktop's windows as kept from X events, once they list the window named active: a press
+// then finds the application's windows and the focused one without asking the X server.
+const X11WindowModel* caughtUpWindows() {
+    const X11WindowModel& model = X11WindowModel::shared();
+    const xcb_window_t active = model.activeWindow();
+    return active != XCB_WINDOW_NONE && model.window(active) ? &model : nullptr;
+}
+
 constexpr int kIconPixels = 104;  // the card's 52-point icon at twice the density
 // How often the tabs of the browser in front are listed again (each listing is logged).
 constexpr std::chrono::milliseconds kFrontBrowserRefresh{10000};
@@ -206,7 +215,12 @@ void PlatformSwitcherDesktop::activateTab(const BrowserTab& tab, const RunningAp
 }
 
 std::vector<AppWindows::Info> PlatformSwitcherDesktop::standardWindows(const RunningApp& app) {
-    return AppWindows::standardWindows(app);
+    const X11WindowModel* model = caughtUpWindows();
+    if (!model) return AppWindows::standardWindows(app);
+    std::vector<WindowId> windows;
+    for (const X11WindowModel::Window* window : model->windowsOfApplication(app))
+        windows.push_back(window->id);
+    return AppWindows::standardWindows(windows);
 }
 
 std::optional<std::vector<AppWindows::MenuWindow>> PlatformSwitcherDesktop::listedMenuWindows(
@@ -221,6 +235,18 @@ void PlatformSwitcherDesktop::refreshMenuWindows(
 
 std::optional<size_t> PlatformSwitcherDesktop::focusedIndex(
     const RunningApp& app, const std::vector<AppWindows::Info>& windows) {
+    // The active window when it is the application's; otherwise its main window, as asked.
+    if (const X11WindowModel* model = caughtUpWindows()) {
+        const X11WindowModel::Window* active = model->window(model->activeWindow());
+        if (active->pid == app.pid) {
+            const auto found =
+                std::find_if(windows.begin(), windows.end(), [&](const AppWindows::Info& window) {
+                    return window.element == WindowId(active->id);
+                });
+            if (found == windows.end()) return std::nullopt;
+            return size_t(found - windows.begin());
+        }
+    }
     return AppWindows::isFocused(app, windows);
 }
 

@@ -1,11 +1,16 @@
 #include "switcher/switcher_panel.h"
 
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
 #include <QBackingStore>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QRegion>
 #include <QScreen>
+#include <QTimer>
 
 #include "switcher/switcher_bar.h"
 #include "switcher/switcher_model.h"
@@ -13,6 +18,32 @@
 #include "ui/drawing.h"
 
 namespace skimbolt {
+
+namespace {
+// Qt answers every notice that a top-level window was placed by asking the X server where the
+// window is (a round trip) and measuring its frame (four more), on the main thread, each time
+// the bar shows, hides or changes size. The panel has no frame and only its own moves and
+// resizes place it: a notice that it is where Qt already has it tells nothing and is dropped.
+class PanelPlacementNotices final : public QAbstractNativeEventFilter {
+public:
+    explicit PanelPlacementNotices(const QWidget& panel) : panel_(panel) {}
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        // Sent ones (bit 0x80) come from other clients, which Qt does not ask about.
+        if (event->response_type != XCB_CONFIGURE_NOTIFY) return false;
+        const auto* notice = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        const WId window = panel_.internalWinId();
+        if (!window || notice->window != window || notice->event != window) return false;
+        const qreal scale = panel_.devicePixelRatioF();
+        const QRect placed(panel_.pos() * scale, panel_.size() * scale);
+        return QRect(notice->x, notice->y, notice->width, notice->height) == placed;
+    }
+
+private:
+    const QWidget& panel_;
+};
+}  // namespace
 
 SwitcherPanel::SwitcherPanel(SwitcherModel* model, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -23,11 +54,17 @@ SwitcherPanel::SwitcherPanel(SwitcherModel* model, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setWindowTitle(QStringLiteral("Skimbolt switcher"));
     bar_ = new SwitcherBar(model, this);
+    placementNotices_ = std::make_unique<PanelPlacementNotices>(*this);
+    if (QCoreApplication* application = QCoreApplication::instance())
+        application->installNativeEventFilter(placementNotices_.get());
     connect(model, &SwitcherModel::changed, this, [this] {
         if (isShownOnScreen()) fitToBar();
     });
     fitToBar();
 }
+
+// The filter leaves the application as it is destroyed.
+SwitcherPanel::~SwitcherPanel() = default;
 
 void SwitcherPanel::fitToBar() {
     const QSize size = bar_->sizeHint();
@@ -48,7 +85,10 @@ constexpr QPoint kParking(-30000, -30000);
 
 void SwitcherPanel::centre() {
     // Centred on the free area of the screen under the pointer; kept in place without one.
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    // Asking where the pointer is waits on the X server: with one screen it is on that one.
+    QScreen* screen = QGuiApplication::screens().size() > 1
+                          ? QGuiApplication::screenAt(QCursor::pos())
+                          : QGuiApplication::primaryScreen();
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect area = screen->availableGeometry();
@@ -123,6 +163,15 @@ void SwitcherPanel::hidePanel() {
     // window manager or compositor sees a new window on the way from the key press to the bar.
     parked_ = true;
     move(kParking);
+    // The X server may still be reading the last pixels sent through shared memory, so the next
+    // paint over them first waits for it to catch up: a round trip on the next press's way to
+    // the bar. Waited for now instead, once the bar is away.
+    QTimer::singleShot(0, this, [this] {
+        QBackingStore* store = backingStore();
+        if (!parked_ || !store) return;
+        store->beginPaint(QRegion(rect()));
+        store->endPaint();
+    });
 }
 
 }  // namespace skimbolt

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 #include "switcher/switcher_desktop.h"
+
+class QAbstractNativeEventFilter;
 
 namespace skimbolt {
 
@@ -17,6 +20,7 @@ class SwitcherPanel : public QWidget, public SwitcherPanelHost {
     Q_OBJECT
 public:
     explicit SwitcherPanel(SwitcherModel* model, QWidget* parent = nullptr);
+    ~SwitcherPanel() override;
 
     // Maps the panel parked off screen and paints a full bar once into its window's pixel
     // storage, at launch: the first press of a run then costs what every later one does.
@@ -32,6 +36,7 @@ private:
     void fitToBar();
     void centre();
 
+    std::unique_ptr<QAbstractNativeEventFilter> placementNotices_;
     SwitcherModel* model_ = nullptr;
     SwitcherBar* bar_ = nullptr;
     bool parked_ = false;
