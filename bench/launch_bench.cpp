@@ -106,7 +106,10 @@ skimbolt::AppConfiguration thousandShortcuts() {
 // One run of the program on a fresh home folder, empty or holding `config`.
 class Run {
 public:
-    explicit Run(const skimbolt::AppConfiguration* config = nullptr) {
+    // `serviceBase`: where the product web service is (nothing listens there). Real starts ask
+    // an https address, whose update check loads the TLS libraries.
+    explicit Run(const skimbolt::AppConfiguration* config = nullptr,
+                 const QString& serviceBase = QStringLiteral("http://127.0.0.1:9/")) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         const QString root = home_.path();
         environment.insert("HOME", root + "/home");
@@ -116,7 +119,7 @@ public:
         environment.insert("XDG_CACHE_HOME", root + "/cache");
         environment.insert("XDG_RUNTIME_DIR", root + "/runtime");
         environment.insert("QT_QPA_PLATFORM", "xcb");
-        environment.insert("SKIMBOLT_SERVICE_BASE", "http://127.0.0.1:9/");
+        environment.insert("SKIMBOLT_SERVICE_BASE", serviceBase);
         QDir().mkpath(root + "/runtime");
         QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                      QFileDevice::ExeOwner);
@@ -272,8 +275,9 @@ void BM_BareQtTrayToIcon(benchmark::State& state) {
 }
 BENCHMARK(BM_BareQtTrayToIcon)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
-// The program idle on an empty configuration (argument 0), or on a thousand shortcuts with voice
-// search on and no voice session yet, so no speech decoder is built (argument 1000).
+// The program idle on an empty configuration (first argument 0), or on a thousand shortcuts with
+// voice search on and no voice session yet, so no speech decoder is built (1000); its update
+// check asked an http (second argument 0) or, as real starts do, an https address (1).
 void BM_IdleAfterLaunch(benchmark::State& state) {
     Session session;
     if (!session.ready()) {
@@ -282,7 +286,9 @@ void BM_IdleAfterLaunch(benchmark::State& state) {
     }
     const skimbolt::AppConfiguration config = thousandShortcuts();
     for (auto _ : state) {
-        Run run(state.range(0) ? &config : nullptr);
+        Run run(state.range(0) ? &config : nullptr, state.range(1)
+                                                        ? QStringLiteral("https://127.0.0.1:9/")
+                                                        : QStringLiteral("http://127.0.0.1:9/"));
         run.start();
         for (int i = 0; i < 2000 && !(run.hotKeysLive() && session.iconShown()); ++i)
             QThread::msleep(5);
@@ -297,7 +303,12 @@ void BM_IdleAfterLaunch(benchmark::State& state) {
         state.counters["threads"] = double(statusValue(run.pid(), "Threads").value_or(0));
     }
 }
-BENCHMARK(BM_IdleAfterLaunch)->Arg(0)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleAfterLaunch)
+    ->Args({0, 0})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -1,13 +1,25 @@
 #include "app/tray_status_item.h"
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
 
 #include "app/status_icon.h"
 
 namespace skimbolt {
+
+namespace {
+
+void flushQtConnection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) xcb_flush(connection);
+}
+
+}  // namespace
 
 TrayStatusItem::TrayStatusItem(QObject* parent) : StatusItem(parent) {
     connect(&icon_, &QSystemTrayIcon::activated, this, &TrayStatusItem::onActivated);
@@ -32,7 +44,12 @@ void TrayStatusItem::setImage(const QImage& image, bool isTemplate) {
     const QColor halo = StatusIcon::haloFor(StatusIcon::glyphColor(picture, ink));
     const QIcon icon(QPixmap::fromImage(StatusIcon::withHalo(drawn, halo)));
     icon_.setIcon(icon);
+    const bool shown = icon_.isVisible();
     icon_.show();
+    // The icon's new window and its dock request go to the X server at once: the launch's
+    // later work (the popover's rows above all) would otherwise hold them in Qt's output
+    // buffer until its next round trip, and the tray would find the icon only then.
+    if (!shown) flushQtConnection();
 }
 
 void TrayStatusItem::setToolTip(const QString& text) {

@@ -6,9 +6,11 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
+#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "app/fetch_helper.h"
 #include "app/web_service.h"
 #include "core/debug_log.h"
 #include "core/perm_copy_variant.h"
@@ -103,8 +105,14 @@ UpdateChecker::Environment UpdateChecker::Environment::live() {
 
 UpdateChecker& UpdateChecker::shared() {
     // Kept for the whole process, like the network access manager its requests use.
-    static UpdateChecker* checker = new UpdateChecker(
-        UserDefaults::standard(), WebService::shared(), Clock::system(), Environment::live());
+    static UpdateChecker* checker = [] {
+        auto* made = new UpdateChecker(UserDefaults::standard(), WebService::shared(),
+                                       Clock::system(), Environment::live());
+        // The check runs every six hours for the program's whole life: in a helper process,
+        // the TLS libraries of an https address do not stay resident in between.
+        made->setFetch(std::bind_front(&fetchInHelper, fetchHelperBesideProgram()));
+        return made;
+    }();
     return *checker;
 }
 
@@ -154,18 +162,11 @@ void UpdateChecker::checkOutcome(std::function<void(CheckOutcome)> completion) {
         QTimer::singleShot(0, this, [this, completion] { finishCheck(completion, {}, false); });
         return;
     }
-    QNetworkRequest request(*url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(int(checkTimeout_.count()));
-    QNetworkReply* reply = service_.network().get(request);
-    reply->setParent(this);  // a checker that goes away takes its pending checks with it
-    connect(reply, &QNetworkReply::finished, this, [this, reply, completion] {
-        reply->deleteLater();
-        const QByteArray body = reply->readAll();
-        if (isTransportError(*reply) || body.isEmpty()) {
-            const QString why =
-                isTransportError(*reply) ? reply->errorString() : QStringLiteral("bad payload");
+    const auto answered = [this, completion](const FetchOutcome& reply) {
+        const QByteArray& body = reply.body;
+        const bool transportError = isTransportError(reply.error, reply.httpStatus);
+        if (transportError || body.isEmpty()) {
+            const QString why = transportError ? reply.errorString : QStringLiteral("bad payload");
             debugLog(QStringLiteral("update: check failed (%1)").arg(why));
             finishCheck(completion, {}, false);
             return;
@@ -181,7 +182,11 @@ void UpdateChecker::checkOutcome(std::function<void(CheckOutcome)> completion) {
                      .arg(release->version, release->build,
                           newer ? QStringLiteral("true") : QStringLiteral("false")));
         finishCheck(completion, newer ? release : std::nullopt, true);
-    });
+    };
+    if (fetch_)
+        fetch_(*url, checkTimeout_, this, answered);
+    else
+        fetchOnce(service_.network(), *url, checkTimeout_, this, answered);
 }
 
 void UpdateChecker::finishCheck(const std::function<void(CheckOutcome)>& completion,

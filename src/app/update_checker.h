@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/app_info.h"
+#include "app/network_fetch.h"
 #include "platform/clock.h"
 #include "platform/user_defaults.h"
 
@@ -57,6 +58,11 @@ public:
         static Environment live();
     };
 
+    // How a check's GET is made: in this process through the web service's network access
+    // manager unless set (the running program makes it in a helper process).
+    using Fetch = std::function<void(const QUrl& url, std::chrono::milliseconds timeout,
+                                     QObject* context, std::function<void(FetchOutcome)> done)>;
+
     static constexpr std::chrono::seconds kCheckInterval{21600};
     static constexpr std::chrono::milliseconds kCheckTimeout{15000};
 
@@ -87,6 +93,7 @@ public:
 
     // Tests shorten the 15 s transfer limit to reach the time-out road quickly.
     void setCheckTimeout(std::chrono::milliseconds timeout) { checkTimeout_ = timeout; }
+    void setFetch(Fetch fetch) { fetch_ = std::move(fetch); }
 
 Q_SIGNALS:
     void availableChanged();
@@ -103,6 +110,7 @@ private:
     std::unique_ptr<Timer> timer_;
     std::optional<QString> installID_;
     std::chrono::milliseconds checkTimeout_ = kCheckTimeout;
+    Fetch fetch_;
 };
 
 }  // namespace skimbolt

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <functional>
 
+#include "app/fetch_helper.h"
 #include "app/updater_bridge.h"
 #include "app/web_service.h"
 #include "platform/linux/ini_user_defaults.h"
@@ -63,7 +65,21 @@ protected:
     int changes = 0;
 };
 
-TEST_F(UpdateCheckerTest, CheckAsksWithItsQueryInOrderAndPublishesANewerRelease) {
+// The checks made in this process and, as the running program makes them, through the fetch
+// helper: the same requests, outcomes and trace lines.
+class UpdateCheckerFetchTest : public UpdateCheckerTest,
+                               public ::testing::WithParamInterface<bool> {
+protected:
+    UpdateCheckerFetchTest() {
+        if (GetParam())
+            checker.setFetch(
+                std::bind_front(&fetchInHelper, QStringLiteral(SKIMBOLT_FETCH_HELPER)));
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Where, UpdateCheckerFetchTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "InTheHelper" : "InProcess"; });
+
+TEST_P(UpdateCheckerFetchTest, CheckAsksWithItsQueryInOrderAndPublishesANewerRelease) {
     service.setReply("/version.php", json(kNewer));
     const auto newer = checkOnce();
 
@@ -94,7 +110,7 @@ TEST_F(UpdateCheckerTest, CheckAsksWithItsQueryInOrderAndPublishesANewerRelease)
 }
 
 // Each reply after a published release: what is published afterwards, and the trace line.
-TEST_F(UpdateCheckerTest, RepliesAndTheirOutcome) {
+TEST_P(UpdateCheckerFetchTest, RepliesAndTheirOutcome) {
     const Release published{"1.5.0", "60", "https://get.example/1.5", "n"};
     const struct {
         const char* name;
@@ -134,7 +150,7 @@ TEST_F(UpdateCheckerTest, RepliesAndTheirOutcome) {
     }
 }
 
-TEST_F(UpdateCheckerTest, TransportFailuresKeepThePublishedRelease) {
+TEST_P(UpdateCheckerFetchTest, TransportFailuresKeepThePublishedRelease) {
     service.setReply("/version.php", json(kNewer));
     checkOnce();
     const int changesBefore = changes;
@@ -146,6 +162,7 @@ TEST_F(UpdateCheckerTest, TransportFailuresKeepThePublishedRelease) {
     EXPECT_TRUE(checker.available());
     EXPECT_TRUE(testing::debugLogLines().last().startsWith("update: check failed ("));
     EXPECT_NE(testing::debugLogLines().last(), "update: check failed (bad payload)");
+    EXPECT_FALSE(testing::debugLogLines().last().contains("helper"));  // the request's own words
 
     FakeService::Reply hung;
     hung.mode = FakeService::Reply::Mode::Hang;
@@ -155,6 +172,22 @@ TEST_F(UpdateCheckerTest, TransportFailuresKeepThePublishedRelease) {
     EXPECT_TRUE(checker.available());
     EXPECT_TRUE(testing::debugLogLines().last().startsWith("update: check failed ("));
     EXPECT_EQ(changes, changesBefore);
+}
+
+// Without its helper the check fails and says why; the published release stays.
+TEST_F(UpdateCheckerTest, AMissingFetchHelperFailsTheCheckAndSaysSo) {
+    service.setReply("/version.php", json(kNewer));
+    checkOnce();
+    checker.setFetch(
+        std::bind_front(&fetchInHelper, QStringLiteral("/nonexistent/skimbolt-fetch")));
+    bool failed = false;
+    checker.checkOutcome([&](UpdateChecker::CheckOutcome outcome) { failed = outcome.failed; });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return failed; }));
+    EXPECT_TRUE(checker.available());
+    EXPECT_TRUE(testing::debugLogLines().last().startsWith(
+        "update: check failed (the fetch helper did not start: "))
+        << testing::debugLogLines().last().toStdString();
+    EXPECT_EQ(service.requests().size(), 1u);
 }
 
 TEST_F(UpdateCheckerTest, StartChecksAtOnceAndEverySixHours) {

@@ -122,16 +122,19 @@ QNetworkReply* WebService::postForm(const QUrl& url, const FormPairs& pairs,
 }
 
 bool isTransportError(const QNetworkReply& reply) {
-    const QNetworkReply::NetworkError error = reply.error();
+    return isTransportError(reply.error(), httpStatus(reply));
+}
+
+bool isTransportError(QNetworkReply::NetworkError error, int status) {
     if (error == QNetworkReply::NoError) return false;
     // 201–299 and 401–499 stand for HTTP statuses that arrived with a response, and so does
     // ProtocolInvalidOperationError: Qt's code for a 400.
-    const bool httpStatusError = error == QNetworkReply::ProtocolInvalidOperationError ||
-                                 (error >= QNetworkReply::ContentAccessDenied &&
-                                  error <= QNetworkReply::UnknownContentError) ||
-                                 (error >= QNetworkReply::InternalServerError &&
-                                  error <= QNetworkReply::UnknownServerError);
-    return !httpStatusError || httpStatus(reply) == 0;
+    const bool httpStatusError =
+        error == QNetworkReply::ProtocolInvalidOperationError ||
+        (error >= QNetworkReply::ContentAccessDenied &&
+         error <= QNetworkReply::UnknownContentError) ||
+        (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+    return !httpStatusError || status == 0;
 }
 
 int httpStatus(const QNetworkReply& reply) {

@@ -55,6 +55,8 @@ private:
 // Whether a reply failed below HTTP (no connection, time-out, TLS, aborted …), as opposed to
 // an HTTP status that came back with the service's own answer.
 bool isTransportError(const QNetworkReply& reply);
+// The same from a reply's error code and HTTP status.
+bool isTransportError(QNetworkReply::NetworkError error, int httpStatus);
 // The HTTP status of a reply, 0 when no HTTP response arrived.
 int httpStatus(const QNetworkReply& reply);
 

@@ -192,7 +192,7 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "xcb");
         // The product web service is never reached from tests.
-        environment.insert("SKIMBOLT_SERVICE_BASE", "http://127.0.0.1:9/");
+        environment.insert("SKIMBOLT_SERVICE_BASE", serviceBase);
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(program, arguments);
@@ -200,6 +200,8 @@ protected:
         processes_.push_back(std::move(process));
         return processes_.back().get();
     }
+    // Where the program's web service is: nothing listens there.
+    QString serviceBase = "http://127.0.0.1:9/";
     QProcess* startSkimbolt(const QStringList& arguments = {}) {
         return start(testing::skimboltBinary(), arguments);
     }
@@ -477,16 +479,20 @@ TEST_F(ShellDesktopTest, ATrayThatStartsLaterStillShowsTheIcon) {
     EXPECT_TRUE(waitUntil([] { return popover().has_value(); })) << log().toStdString();
 }
 
-// The TLS library (4 MiB resident) is loaded by the browsers' scripting stack: with no browser
-// running it is not loaded while the program sits idle after its start.
+// The TLS library (4 MiB resident) is loaded by the browsers' scripting stack and by an https
+// request: with no browser running it is not loaded while the program sits idle after its
+// start, not even after the update check asked an https address (its helper process did).
 TEST_F(ShellDesktopTest, WithNoBrowserRunningTheIdleProgramHasNoTlsLibraryLoaded) {
     onboarded();
+    serviceBase = "https://127.0.0.1:9/";
     ASSERT_TRUE(startTray());
     QProcess* skimbolt = startSkimbolt();
     ASSERT_TRUE(launched());
     ASSERT_TRUE(waitUntil([] { return trayIcon().has_value(); }));
     // The launch's later work: the update check answers, the warm-ups run on their threads.
     ASSERT_TRUE(waitUntil([&] { return logged("update: check failed"); }));
+    // Said as the request itself says it.
+    EXPECT_TRUE(logged("update: check failed (Connection refused)")) << log().toStdString();
     QThread::msleep(2000);
     const QByteArray maps = readFile(QStringLiteral("/proc/%1/maps").arg(skimbolt->processId()));
     ASSERT_TRUE(maps.contains("libQt6Core")) << "the program's memory map is not readable";

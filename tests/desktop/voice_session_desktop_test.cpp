@@ -247,6 +247,11 @@ TEST_F(VoiceSessionDesktopTest, WithoutItsVoiceModuleVoiceIsUnavailableAndThePro
     ASSERT_EQ(failed.size(), 1) << debugLogMessages("voice: ").join('\n').toStdString();
     EXPECT_TRUE(failed[0].contains(folder + "/libskimbolt_voice_engine.so"))
         << failed[0].toStdString();
+    // The advice fits the cause: reinstall the program, not install a speech model.
+    EXPECT_EQ(count("voice: the voice module is missing - "), 1)
+        << debugLogMessages("voice: ").join('\n').toStdString();
+    EXPECT_EQ(count("voice: no Speech Recognition settings pane"), 0)
+        << debugLogMessages("voice: ").join('\n').toStdString();
     EXPECT_EQ(skimbolt.process.state(), QProcess::Running);
 }
 

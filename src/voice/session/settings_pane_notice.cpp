@@ -16,12 +16,24 @@ SettingsPaneNotice::Advice SettingsPaneNotice::adviceFor(const QString& pane) {
                            "again.")};
 }
 
+SettingsPaneNotice::Advice SettingsPaneNotice::moduleMissingAdvice() {
+    return {QStringLiteral("Voice search unavailable"),
+            QStringLiteral("Skimbolt's voice module did not load, so voice search cannot start. "
+                           "Reinstall Skimbolt, then try again.")};
+}
+
 void SettingsPaneNotice::tell(const QString& pane) {
-    if (told_.contains(pane)) return;
-    told_.insert(pane);
-    const Advice advice = adviceFor(pane);
-    debugLog(
-        QStringLiteral("voice: no %1 settings pane on this desktop - %2").arg(pane, advice.body));
+    // Without the module every refusal has the one cause, told once.
+    const bool moduleMissing = moduleLoaded_ && !moduleLoaded_();
+    const QString key = moduleMissing ? QString() : pane;
+    if (told_.contains(key)) return;
+    told_.insert(key);
+    const Advice advice = moduleMissing ? moduleMissingAdvice() : adviceFor(pane);
+    if (moduleMissing)
+        debugLog(QStringLiteral("voice: the voice module is missing - %1").arg(advice.body));
+    else
+        debugLog(QStringLiteral("voice: no %1 settings pane on this desktop - %2")
+                     .arg(pane, advice.body));
     if (tray_) tray_(advice.title, advice.body);
 }
 

@@ -91,7 +91,8 @@ private:
 }  // namespace
 
 VoiceSession::VoiceSession(Clock& clock, GlobalKeyListener* listener)
-    : recognizers_(std::make_unique<ModuleRecognizers>(clock)),
+    : paneNotice_([] { return voiceEngine() != nullptr; }),
+      recognizers_(std::make_unique<ModuleRecognizers>(clock)),
       audio_(std::make_unique<ModuleAudioCapture>()),
       keyTap_(std::make_unique<X11SessionKeyTap>()) {
     speech_ = std::make_unique<SpeechService>(SpeechService::Services{
