@@ -212,7 +212,7 @@ std::optional<QImage> ThemeIcons::picture(const QString& key, int pixels, Resolv
     if (!asked)
         worker_->post([this, finder = finder_, alive = std::weak_ptr<int>(lifetime_), entryKey,
                        pixels, resolve = std::move(resolve)] {
-            const QImage image = decode(resolve(*finder, pixels), pixels);
+            const QImage image = decode(resolve ? resolve(*finder, pixels) : QString(), pixels);
             onMain([this, alive, entryKey, image] {
                 if (alive.lock()) deliver(entryKey, image);
             });
