@@ -6,6 +6,7 @@
 #include <QTextLayout>
 #include <cmath>
 
+#include "core/theme_icons.h"
 #include "ui/drawing.h"
 #include "ui/glyph.h"
 #include "ui/system_colors.h"
@@ -119,8 +120,8 @@ CaptureCard::MarkKind CaptureCard::markKind(const CaptureModel& model) {
     return MarkKind::keyCap;
 }
 
-const QIcon& CaptureCard::iconOf(const CaptureCandidate& c) const {
-    // The desktop's icon lookup is slow next to a paint: once per candidate.
+std::optional<QImage> CaptureCard::iconOf(const CaptureCandidate& c) {
+    // The desktop's icon is looked up on a worker: once per candidate, shown once it arrives.
     if (iconFor_ != c.url) {
         ShortcutItem item;
         item.targetPath = c.url.isLocalFile() ? c.url.toLocalFile() : c.url.toString();
@@ -129,8 +130,14 @@ const QIcon& CaptureCard::iconOf(const CaptureCandidate& c) const {
         item.targetType = c.browserBundleID ? ShortcutItem::TargetType::browserTab
                           : c.isApp         ? ShortcutItem::TargetType::application
                                             : ShortcutItem::detect(item.targetPath);
-        icon_ = ShortcutItem::icon(item);
         iconFor_ = c.url;
+        const QUrl url = c.url;
+        icon_ = ThemeIcons::shared().picture(item, int(std::ceil(kIcon * devicePixelRatioF())),
+                                             this, [this, url](const QImage& image) {
+                                                 if (iconFor_ != url) return;
+                                                 icon_ = image;
+                                                 update();
+                                             });
     }
     return icon_;
 }
@@ -179,10 +186,13 @@ void CaptureCard::paintEvent(QPaintEvent*) {
         const qreal rowTop = kInsetY;
         const qreal rowHeight = height() - 2 * kInsetY;
         const QRectF icon(kInsetX, rowTop + (rowHeight - kIcon) / 2, kIcon, kIcon);
-        const QIcon& image = iconOf(*c);
-        if (!image.isNull())
-            image.paint(&p, icon.toRect(), Qt::AlignCenter);
-        else
+        const std::optional<QImage> image = iconOf(*c);
+        if (image && !image->isNull()) {
+            QRectF fitted(QPointF(),
+                          QSizeF(image->size()).scaled(icon.size(), Qt::KeepAspectRatio));
+            fitted.moveCenter(icon.center());
+            p.drawImage(fitted, *image);
+        } else
             Glyph::paint(p, icon.adjusted(6, 6, -6, -6),
                          c->isApp ? QStringLiteral("app.fill") : QStringLiteral("doc.fill"),
                          QBrush(theme.textSecondary));

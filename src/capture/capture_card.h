@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QIcon>
+#include <QImage>
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "capture/capture_model.h"
 
@@ -42,12 +43,13 @@ protected:
 
 private:
     int phaseHeight() const;
-    const QIcon& iconOf(const CaptureCandidate& candidate) const;
+    // The candidate's picture, or nothing while it is being looked up (the glyph stands in).
+    std::optional<QImage> iconOf(const CaptureCandidate& candidate);
 
     const CaptureModel& model_;
     QAbstractButton* close_;
-    mutable QUrl iconFor_;
-    mutable QIcon icon_;
+    QUrl iconFor_;
+    std::optional<QImage> icon_;
 };
 
 }  // namespace skimbolt

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPixmap>
 
+#include "support/fake_service.h"
 #include "support/qt_print.h"
 #include "support/temp_home.h"
 
@@ -150,12 +151,17 @@ TEST(CaptureCardTest, ATabCandidateShowsItsBrowsersIcon) {
     model.candidates = {CaptureCandidate{QUrl("https://wiki.example/"), "Team Wiki", false, entry}};
     model.announce();
     CaptureCard card(model, {});
-    const QImage image = card.grab().toImage();
-    int redPixels = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width() / 4; ++x)
-            redPixels += image.pixelColor(x, y) == QColor(Qt::red);
-    EXPECT_GT(redPixels, 100);
+    const auto redPixels = [&card] {
+        const QImage image = card.grab().toImage();
+        int red = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width() / 4; ++x)
+                red += image.pixelColor(x, y) == QColor(Qt::red);
+        return red;
+    };
+    // The icon is looked up on a worker: the first paint shows the stand-in glyph.
+    EXPECT_EQ(redPixels(), 0);
+    EXPECT_TRUE(testing::processEventsUntil([&] { return redPixels() > 100; }));
 }
 
 }  // namespace

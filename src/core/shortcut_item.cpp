@@ -8,6 +8,7 @@
 #include <QMimeDatabase>
 
 #include "core/browser_tabs.h"
+#include "core/theme_icons.h"
 
 namespace skimbolt {
 
@@ -58,8 +59,10 @@ ShortcutItem::TargetType ShortcutItem::detect(const QString& path) {
 
 namespace {
 
-QIcon iconOfDesktopEntry(const QString& desktopPath) {
-    // Only a regular file is read: a pipe named like an entry would hold up every paint.
+// The icon file named by a desktop entry (a path, or an id such as "chromium"): the entry's own
+// picture when it names a file, else the theme's picture of that name.
+QString iconOfDesktopEntry(const QString& desktopPath, IconThemeFinder& finder, int pixels) {
+    // Only a regular file is read: a pipe named like an entry would hold up its reader.
     GDesktopAppInfo* info =
         QFileInfo(desktopPath).isFile()
             ? g_desktop_app_info_new_from_filename(desktopPath.toLocal8Bit().constData())
@@ -71,51 +74,57 @@ QIcon iconOfDesktopEntry(const QString& desktopPath) {
         info = g_desktop_app_info_new(id.toUtf8().constData());
     }
     if (!info) return {};
-    QIcon icon;
+    QString file;
     if (GIcon* gicon = g_app_info_get_icon(G_APP_INFO(info))) {
         gchar* text = g_icon_to_string(gicon);
         if (text) {
             const QString name = QString::fromUtf8(text);
-            icon = name.startsWith('/') ? QIcon(name) : QIcon::fromTheme(name);
+            file = name.startsWith('/') ? name : finder.find(name, pixels);
             g_free(text);
         }
     }
     g_object_unref(info);
-    return icon;
+    return file;
 }
 
-QIcon iconOfPath(const QString& path) {
+QString iconOfPath(const QString& path, IconThemeFinder& finder, int pixels) {
     const QFileInfo info(path);
     if (info.suffix() == QLatin1String("desktop")) {
-        const QIcon icon = iconOfDesktopEntry(path);
-        if (!icon.isNull()) return icon;
-        return QIcon::fromTheme(QStringLiteral("application-x-executable"));
+        const QString file = iconOfDesktopEntry(path, finder, pixels);
+        if (!file.isEmpty()) return file;
+        return finder.find(QStringLiteral("application-x-executable"), pixels);
     }
-    if (info.isDir()) return QIcon::fromTheme(QStringLiteral("folder"));
-    if (!info.exists()) return QIcon::fromTheme(QStringLiteral("unknown"));
+    if (info.isDir()) return finder.find(QStringLiteral("folder"), pixels);
+    if (!info.exists()) return finder.find(QStringLiteral("unknown"), pixels);
     const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
-    QIcon icon = QIcon::fromTheme(type.iconName());
-    if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
-    return icon.isNull() ? QIcon::fromTheme(QStringLiteral("text-x-generic")) : icon;
+    for (const QString& name :
+         {type.iconName(), type.genericIconName(), QStringLiteral("text-x-generic")}) {
+        const QString file = finder.find(name, pixels);
+        if (!file.isEmpty()) return file;
+    }
+    return {};
 }
 
 }  // namespace
 
-QIcon ShortcutItem::icon(const ShortcutItem& item) {
-    return icon(item, &iconOfDesktopEntry);
+QString ShortcutItem::iconFile(const ShortcutItem& item, IconThemeFinder& finder, int pixels) {
+    return iconFile(item, finder, pixels, [&finder, pixels](const QString& desktopId) {
+        return iconOfDesktopEntry(desktopId, finder, pixels);
+    });
 }
 
-QIcon ShortcutItem::icon(const ShortcutItem& item,
-                         const std::function<QIcon(const QString& desktopId)>& applicationIcon) {
+QString ShortcutItem::iconFile(
+    const ShortcutItem& item, IconThemeFinder& finder, int pixels,
+    const std::function<QString(const QString& desktopId)>& applicationIcon) {
     if (item.targetType == TargetType::browserTab && item.browserBundleID) {
         // Stored identifiers are the browsers' macOS ones; the desktop knows them by its names.
         const QString& browser = *item.browserBundleID;
         for (const QString& id : QStringList{browser} + BrowserTabs::desktopNames(browser)) {
-            const QIcon icon = applicationIcon(id);
-            if (!icon.isNull()) return icon;
+            const QString file = applicationIcon(id);
+            if (!file.isEmpty()) return file;
         }
     }
-    return iconOfPath(item.targetPath);
+    return iconOfPath(item.targetPath, finder, pixels);
 }
 
 }  // namespace skimbolt

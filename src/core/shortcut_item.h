@@ -1,18 +1,18 @@
 #pragma once
 
-#include "core/key_combo.h"
-
 #include <QByteArray>
 #include <QDateTime>
-#include <QIcon>
 #include <QString>
 #include <QUuid>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
 
+#include "core/key_combo.h"
+
 namespace skimbolt {
+
+class IconThemeFinder;
 
 // One shortcut. Identity for lists is `id`; equality compares every field.
 struct ShortcutItem {
@@ -33,16 +33,20 @@ struct ShortcutItem {
 
     static QString rawValue(TargetType type);
     static std::optional<TargetType> targetTypeFromRaw(const QString& raw);
-    // ".app" or ".desktop" (exact case) is an application; an existing folder a folder; else a file.
+    // ".app" or ".desktop" (exact case) is an application; an existing folder a folder; else a
+    // file.
     static TargetType detect(const QString& path);
-    // The icon shown in the shortcut list: the browser's for a tab, else the target's.
-    static QIcon icon(const ShortcutItem& item);
-    // The same, with the icon of an installed application found by `applicationIcon` (given a
-    // desktop-file id; a null icon when there is none). A tab's browser is looked for under its
-    // stored identifier, then under the desktop names of that browser ("com.google.Chrome":
+    // The file of the icon shown in the shortcut list, `pixels` square: the browser's for a
+    // tab, else the target's; empty when the desktop has none. Reads files: never on the main
+    // thread (ThemeIcons runs it on its worker).
+    static QString iconFile(const ShortcutItem& item, IconThemeFinder& finder, int pixels);
+    // The same, with the icon file of an installed application found by `applicationIcon`
+    // (given a desktop-file id; empty when there is none). A tab's browser is looked for under
+    // its stored identifier, then under the desktop names of that browser ("com.google.Chrome":
     // chromium, google-chrome …), as the opener finds it.
-    static QIcon icon(const ShortcutItem& item,
-                      const std::function<QIcon(const QString& desktopId)>& applicationIcon);
+    static QString iconFile(
+        const ShortcutItem& item, IconThemeFinder& finder, int pixels,
+        const std::function<QString(const QString& desktopId)>& applicationIcon);
 };
 
 size_t qHash(const ShortcutItem& item, size_t seed = 0);

@@ -1,11 +1,12 @@
 #include "core/shortcut_item.h"
-#include "core/vocab_alias.h"
-#include "support/temp_home.h"
-
-#include <QDir>
-#include <QPixmap>
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "core/theme_icons.h"
+#include "core/vocab_alias.h"
+#include "support/temp_home.h"
 
 namespace skimbolt {
 namespace {
@@ -32,7 +33,8 @@ TEST_F(DetectTest, KindOfAPath) {
         {root + "/notes.txt", Type::file},
         {root + "/missing", Type::file},
     };
-    for (const auto& c : cases) EXPECT_EQ(ShortcutItem::detect(c.path), c.type) << c.path.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(ShortcutItem::detect(c.path), c.type) << c.path.toStdString();
 }
 
 TEST(ShortcutItem, EqualityCoversEveryField) {
@@ -66,9 +68,8 @@ TEST(ShortcutItem, TargetTypeRawValuesAreExact) {
 // A tab's stored browser is a macOS identifier: its icon is found under the desktop's names of
 // the same browser, as the opener finds the browser itself.
 TEST(ShortcutItem, ATabShowsItsBrowsersIconUnderTheDesktopsName) {
-    QPixmap pixels(4, 4);
-    pixels.fill(Qt::red);
-    const QIcon browserIcon(pixels);
+    const QString browserIcon = QStringLiteral("/icons/browser.png");
+    IconThemeFinder finder(QStringLiteral("none"), {}, {});
     const struct {
         std::optional<QString> browser;
         QString installed;  // the one desktop id with an icon
@@ -94,12 +95,12 @@ TEST(ShortcutItem, ATabShowsItsBrowsersIconUnderTheDesktopsName) {
         tab.targetPath = "https://example.com/";
         tab.browserBundleID = c.browser;
         QStringList asked;
-        const QIcon icon = ShortcutItem::icon(tab, [&](const QString& id) {
+        const QString file = ShortcutItem::iconFile(tab, finder, 32, [&](const QString& id) {
             asked << id;
-            return id == c.installed ? browserIcon : QIcon();
+            return id == c.installed ? browserIcon : QString();
         });
         EXPECT_EQ(asked, c.asked);
-        EXPECT_EQ(icon.cacheKey() == browserIcon.cacheKey(), c.browsersIcon);
+        EXPECT_EQ(file == browserIcon, c.browsersIcon);
     }
 }
 

@@ -3,7 +3,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
+#include "core/theme_icons.h"
 #include "onboarding/demo_paint.h"
 #include "onboarding/feature_header.h"
 #include "onboarding/stage.h"
@@ -92,14 +94,19 @@ void JumpHideDemo::paintDemo(QPainter& painter, double p) {
         painter.translate(-anchor);
         DemoPaint::paintWindowCard(painter, theme, card, [&](const QRectF& content) {
             const QFont font = uiFont(10, QFont::Medium);
-            const bool icon = example_.icon && !example_.icon->isNull();
+            // The picture comes from a worker; the name stands alone until a frame after it
+            // has arrived (the demonstration is redrawn all the time).
+            std::optional<QImage> picture;
+            if (example_.iconTarget)
+                picture = ThemeIcons::shared().picture(
+                    *example_.iconTarget, int(std::ceil(16 * devicePixelRatioF())), nullptr, {});
+            const bool icon = picture && !picture->isNull();
             const qreal nameWidth =
                 std::min(DemoPaint::textWidth(example_.name, font), content.width() - 40);
             const qreal total = nameWidth + (icon ? 16 + 6 : 0);
             qreal x = content.center().x() - total / 2;
             if (icon) {
-                example_.icon->paint(&painter,
-                                     QRectF(x, content.center().y() - 8, 16, 16).toRect());
+                painter.drawImage(QRectF(x, content.center().y() - 8, 16, 16), *picture);
                 x += 22;
             }
             const QString name =

@@ -31,7 +31,7 @@ ShortcutExample exampleShortcut(const std::vector<ShortcutItem>& shortcuts) {
             example.modifierSymbols << QString::fromLatin1(modifier.name);
     example.keyLabel = keyName(combo.keyCode);
     example.name = first.name;
-    example.icon = ShortcutItem::icon(first);
+    example.iconTarget = first;
     example.isUserShortcut = true;
     return example;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QIcon>
 #include <QStringList>
 #include <optional>
 #include <vector>
@@ -18,7 +17,7 @@ struct ShortcutExample {
     QStringList modifierSymbols;
     QString keyLabel;
     QString name;
-    std::optional<QIcon> icon;
+    std::optional<ShortcutItem> iconTarget;  // whose picture stands beside the name
     bool isUserShortcut = false;
 
     static ShortcutExample defaultExample();

@@ -56,7 +56,7 @@ TEST(ShortcutExampleTest, OnlyTheFirstShortcutWithACombinationIsUsed) {
         EXPECT_EQ(example.keyLabel, c.key);
         EXPECT_EQ(example.name, c.shown);
         EXPECT_EQ(example.isUserShortcut, c.user);
-        EXPECT_EQ(example.icon.has_value(), c.user);
+        EXPECT_EQ(example.iconTarget.has_value(), c.user);
     }
     setCurrentKeyboardLayout(nullptr);
 }

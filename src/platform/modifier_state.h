@@ -4,7 +4,7 @@
 
 namespace skimbolt {
 
-// Which modifier keys are held at this moment, read from the window system each time.
+// Which modifier keys are held at this moment, as the window system last reported them.
 class ModifierState {
 public:
     // Bits of the held modifiers.

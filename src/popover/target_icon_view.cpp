@@ -1,7 +1,9 @@
 #include "popover/target_icon_view.h"
 
 #include <QPainter>
+#include <cmath>
 
+#include "core/theme_icons.h"
 #include "ui/glyph.h"
 #include "ui/theme.h"
 
@@ -27,17 +29,22 @@ QString TargetIconView::fallbackGlyph(ShortcutItem::TargetType type) {
     return QStringLiteral("doc.fill");
 }
 
-const QIcon& TargetIconView::icon() const {
-    if (!icon_) icon_ = ShortcutItem::icon(item_);
-    return *icon_;
-}
-
 void TargetIconView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect square(0, 0, side_, side_);
-    if (!icon().isNull()) {
+    if (!icon_) {
+        icon_ = ThemeIcons::shared().picture(item_, int(std::ceil(side_ * devicePixelRatioF())),
+                                             this, [this](const QImage& image) {
+                                                 icon_ = image;
+                                                 update();
+                                             });
+    }
+    if (icon_ && !icon_->isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        icon().paint(&painter, square, Qt::AlignCenter);
+        const QSize fitted = icon_->size().scaled(square.size(), Qt::KeepAspectRatio);
+        QRect target(QPoint(0, 0), fitted);
+        target.moveCenter(square.center());
+        painter.drawImage(target, *icon_);
         return;
     }
     Glyph::paint(painter, QRectF(square).adjusted(1, 1, -1, -1), fallbackGlyph(type_),

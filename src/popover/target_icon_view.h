@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QIcon>
+#include <QImage>
 #include <QWidget>
 #include <optional>
 
@@ -15,8 +15,6 @@ class TargetIconView : public QWidget {
 public:
     TargetIconView(const ShortcutItem& item, int side, QWidget* parent = nullptr);
 
-    // Looks the icon up (once) on first use: only rows that are drawn pay for it.
-    bool hasDesktopIcon() const { return !icon().isNull(); }
     // The glyph drawn when the desktop has no icon.
     static QString fallbackGlyph(ShortcutItem::TargetType type);
 
@@ -26,10 +24,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    const QIcon& icon() const;
-
     ShortcutItem item_;
-    mutable std::optional<QIcon> icon_;
+    // Asked for on the first paint, so only rows that are drawn pay for a lookup; the glyph
+    // stands in until it arrives.
+    std::optional<QImage> icon_;
     ShortcutItem::TargetType type_;
     int side_;
 };

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QScreen>
 #include <algorithm>
 
@@ -12,6 +12,7 @@
 #include "core/debug_log.h"
 #include "platform/main_thread.h"
 #include "core/shortcut_item.h"
+#include "core/theme_icons.h"
 #include "core/window_menu_reader.h"
 #include "platform/linux/x11_activation_monitor.h"
 #include "platform/linux/x11_window_model.h"
@@ -75,8 +76,10 @@ void PlatformSwitcherDesktop::warmUp() {
     WindowMenuReader::shared().read(own);
     if (const auto front = Workspace::shared().frontmostApplication())
         WindowMenuReader::shared().read(*front);
-    // The first icon loads the icon theme.
-    if (const auto front = Workspace::shared().frontmostApplication()) appIcon(*front);
+    // The modifiers are followed from now on: a press then reads them without a round trip.
+    modifiers_.held();
+    // The application in front has its picture looked up ahead of a press.
+    if (const auto front = Workspace::shared().frontmostApplication()) appIcon(*front, {});
     // The browsers' scripting stack loads the TLS library (4 MiB resident) with its socket: it
     // starts now only for a browser already running. One that starts later is listed, and so
     // the stack started, when it first comes to the front.
@@ -277,23 +280,29 @@ QString PlatformSwitcherDesktop::appName(const RunningApp& app) {
     return app.name;
 }
 
-QImage PlatformSwitcherDesktop::appIcon(const RunningApp& app) {
-    const QString key = app.desktopFile.isEmpty() ? app.appId : app.desktopFile;
-    const auto cached = icons_.constFind(key);
-    if (cached != icons_.constEnd()) return *cached;
-    QIcon icon;
-    if (!app.desktopFile.isEmpty()) {
-        ShortcutItem item;
-        item.targetPath = app.desktopFile;
-        item.targetType = ShortcutItem::TargetType::application;
-        icon = ShortcutItem::icon(item);
-    }
-    if (icon.isNull() && !app.appId.isEmpty()) icon = QIcon::fromTheme(app.appId.toLower());
-    if (icon.isNull()) icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
-    QImage image = icon.pixmap(kIconPixels, kIconPixels).toImage();
-    if (image.isNull()) image = switcher::WindowCard::genericAppIcon();
-    icons_.insert(key, image);
-    return image;
+QImage PlatformSwitcherDesktop::appIcon(const RunningApp& app,
+                                        std::function<void(const QImage&)> arrived) {
+    const QString key = QStringLiteral("app|") + app.desktopFile + QLatin1Char('|') + app.appId;
+    const auto resolve = [desktopFile = app.desktopFile, appId = app.appId](IconThemeFinder& finder,
+                                                                            int pixels) {
+        QString file;
+        if (!desktopFile.isEmpty()) {
+            ShortcutItem item;
+            item.targetPath = desktopFile;
+            item.targetType = ShortcutItem::TargetType::application;
+            file = ShortcutItem::iconFile(item, finder, pixels);
+        }
+        if (file.isEmpty() && !appId.isEmpty()) file = finder.find(appId.toLower(), pixels);
+        if (file.isEmpty()) file = finder.find(QStringLiteral("application-x-executable"), pixels);
+        return file;
+    };
+    const std::optional<QImage> known = ThemeIcons::shared().picture(
+        key, kIconPixels, resolve, QCoreApplication::instance(),
+        [alive = std::weak_ptr<int>(lifetime_), arrived = std::move(arrived)](const QImage& image) {
+            if (alive.expired() || !arrived) return;
+            arrived(image.isNull() ? switcher::WindowCard::genericAppIcon() : image);
+        });
+    return known && !known->isNull() ? *known : switcher::WindowCard::genericAppIcon();
 }
 
 std::optional<double> PlatformSwitcherDesktop::visibleWidth() {

@@ -41,7 +41,7 @@ public:
     void activateApp(const RunningApp& app) override;
     uint64_t heldFlags() override;
     QString appName(const RunningApp& app) override;
-    QImage appIcon(const RunningApp& app) override;
+    QImage appIcon(const RunningApp& app, std::function<void(const QImage&)> arrived) override;
     std::optional<double> visibleWidth() override;
     void recordJump() override;
 
@@ -57,7 +57,6 @@ private:
     void tabsListed(const QString& browser, std::vector<BrowserTab> rows);
 
     ModifierState& modifiers_;
-    QHash<QString, QImage> icons_;
     // Each browser's last listing, and the answers waited for while one is under way.
     std::map<QString, std::vector<BrowserTab>> listed_;
     struct Listing {

@@ -58,7 +58,9 @@ public:
     virtual uint64_t heldFlags() = 0;
 
     virtual QString appName(const RunningApp& app) = 0;
-    virtual QImage appIcon(const RunningApp& app) = 0;
+    // The application's picture as known now (a stand-in while it is looked up); `arrived` runs
+    // later on the main thread with the looked-up one when it was not known yet.
+    virtual QImage appIcon(const RunningApp& app, std::function<void(const QImage&)> arrived) = 0;
     // The width of the primary screen's free area; none without a screen.
     virtual std::optional<double> visibleWidth() = 0;
 

@@ -177,7 +177,13 @@ void WindowSwitcher::begin(const RunningApp& app, std::vector<Win> wins, bool is
     model_.isBrowser = isBrowser;
     const QString name = desktop.appName(app);
     model_.appName = name.isEmpty() ? QStringLiteral("App") : name;
-    model_.appIcon = desktop.appIcon(app);
+    model_.appIcon = desktop.appIcon(
+        app, [this, alive = std::weak_ptr<int>(lifetime_), session = session_](const QImage& icon) {
+            if (alive.expired() || session != session_ || !isShown_) return;
+            model_.appIcon = icon;
+            for (WinVM& vm : model_.windows) vm.fallbackIcon = icon;
+            model_.announce();
+        });
     model_.query.clear();
     model_.results.clear();
     int total = 0;

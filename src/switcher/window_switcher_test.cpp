@@ -218,6 +218,27 @@ TEST_F(WindowSwitcherTest, RepublishingMakesFreshIdentifiers) {
     EXPECT_DOUBLE_EQ(switcher.model().cardWidth, 230);
 }
 
+// The application's picture is looked up off the main thread: the bar opens with the stand-in
+// and takes the picture when it arrives, but not into a later session.
+TEST_F(WindowSwitcherTest, TheApplicationsPictureArrivesInTheOpenBar) {
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(switcher.handle(app, std::nullopt));
+    ASSERT_EQ(desktop.iconArrivals.size(), 1u);
+    int changes = 0;
+    QObject::connect(&switcher.model(), &SwitcherModel::changed, [&] { ++changes; });
+    desktop.iconArrivals[0](picture);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(switcher.model().appIcon, picture);
+    for (const WinVM& vm : switcher.model().windows) EXPECT_EQ(vm.fallbackIcon, picture);
+    switcher.cancel();
+    ASSERT_TRUE(switcher.handle(app, std::nullopt));
+    const int opened = changes;
+    desktop.iconArrivals[0](picture);
+    EXPECT_TRUE(switcher.model().windows[0].fallbackIcon.isNull()) << "the new session's own";
+    EXPECT_EQ(changes, opened);
+}
+
 class BrowserSwitcherTest : public WindowSwitcherTest {
 protected:
     void SetUp() override {

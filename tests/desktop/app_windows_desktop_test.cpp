@@ -23,6 +23,7 @@
 #include "platform/application_index.h"
 #include "platform/linux/atspi_menu_access.h"
 #include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_modifier_state.h"
 #include "platform/linux/x11_running_apps.h"
 #include "platform/linux/x11_window_access.h"
 #include "platform/linux/x11_window_model.h"
@@ -376,6 +377,57 @@ TEST_F(AppWindowsDesktopTest, TheTrustCheckAsksOnItsOwnConnectionOnceUntilTheMan
     EXPECT_TRUE(first);
     EXPECT_TRUE(second);
     EXPECT_EQ(secondTrips, 0);
+}
+
+// The switcher reads the held modifiers every 30 ms while a hold lasts: each read gives the
+// state kept from the server's notifications, also under another client's keyboard grab, and
+// never waits for the server.
+TEST_F(AppWindowsDesktopTest, HeldModifiersAreFollowedWithoutARoundTripPerRead) {
+    RoundTripCounter trips;
+    ASSERT_FALSE(trips.display().empty());
+    const auto counted = X11Connection::open(trips.display());
+    ASSERT_TRUE(counted);
+    const auto modifiers = makeX11ModifierState(counted.get());
+    EXPECT_EQ(modifiers->held(), 0u);  // starts following
+    trips.reset();
+    struct Release {
+        ~Release() {
+            runTool("xdotool", {"keyup", "Control_L", "keyup", "Shift_L", "keyup", "Super_L",
+                                "keyup", "Alt_L"});
+        }
+    } release;
+    int reads = 0;
+    const auto heldBecomes = [&](uint32_t wanted) {
+        return waitUntil(
+            [&] {
+                ++reads;
+                return modifiers->held() == wanted;
+            },
+            5000);
+    };
+    using M = ModifierState;
+    runTool("xdotool", {"keydown", "Control_L", "keydown", "Shift_L"});
+    EXPECT_TRUE(heldBecomes(M::kControl | M::kShift));
+    runTool("xdotool", {"keyup", "Shift_L"});
+    EXPECT_TRUE(heldBecomes(M::kControl));
+    runTool("xdotool", {"keyup", "Control_L", "keydown", "Super_L"});
+    EXPECT_TRUE(heldBecomes(M::kSuper));
+    // Another client takes the keyboard.
+    auto* grab =
+        xcb_grab_keyboard_reply(x->connection(),
+                                xcb_grab_keyboard(x->connection(), 0, x->root(), XCB_CURRENT_TIME,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                nullptr);
+    ASSERT_TRUE(grab);
+    EXPECT_EQ(grab->status, XCB_GRAB_STATUS_SUCCESS);
+    std::free(grab);
+    runTool("xdotool", {"keyup", "Super_L", "keydown", "Alt_L"});
+    EXPECT_TRUE(heldBecomes(M::kAlt));
+    runTool("xdotool", {"keyup", "Alt_L"});
+    EXPECT_TRUE(heldBecomes(0));
+    xcb_ungrab_keyboard(x->connection(), XCB_CURRENT_TIME);
+    x->flush();
+    EXPECT_EQ(trips.count(), 0);
 }
 
 TEST_F(AppWindowsDesktopTest, TheWindowModelReadsNewWindowsInOneRoundTrip) {

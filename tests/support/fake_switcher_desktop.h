@@ -69,7 +69,10 @@ public:
     void activateApp(const RunningApp&) override { actions << "activate"; }
     uint64_t heldFlags() override { return held; }
     QString appName(const RunningApp&) override { return name; }
-    QImage appIcon(const RunningApp&) override { return {}; }
+    QImage appIcon(const RunningApp&, std::function<void(const QImage&)> arrived) override {
+        iconArrivals.push_back(std::move(arrived));
+        return {};
+    }
     std::optional<double> visibleWidth() override { return 1440; }
     void recordJump() override { actions << "jump"; }
 
@@ -93,6 +96,7 @@ public:
     std::optional<std::vector<AppWindows::MenuWindow>> listedMenu;
     std::vector<std::function<void(std::vector<AppWindows::MenuWindow>)>> menuReads;
     std::optional<size_t> focused = 0;
+    std::vector<std::function<void(const QImage&)>> iconArrivals;  // icons asked for
     uint64_t held = 0;
     QString name = "Editor";
     QStringList actions;
