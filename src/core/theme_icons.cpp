@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <climits>
 
-#include "core/main_thread.h"
 #include "core/script_queue.h"
 #include "core/shortcut_item.h"
+#include "platform/main_thread.h"
 
 namespace skimbolt {
 
