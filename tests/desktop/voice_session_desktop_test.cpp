@@ -161,13 +161,13 @@ protected:
         // (39) to enable, with what was heard instead in today's runs.
         static const QHash<QString, QString> notYetHeard{
             {"SpokenOpenTerminalRaisesTheTerminalShortcut/en_us",
-             "'open all' (phrase engine, conf 0.00) and 'oh do ya', in every run"},
+             "'open a' (phrase engine, conf 0.00) and 'oh do ya'"},
             {"SpokenOpenTerminalRaisesTheTerminalShortcut/en_us_f3",
-             "'open do' (phrase engine, conf 0.00) and 'oh and a real', in every run"},
+             "'open you' (phrase engine, conf 0.00) and 'oh and a real'"},
             {"SpokenTwinTitleOpensThePickerAndSpokenTwoPicksTheSecond/en_us",
-             "'the' (phrase engine, conf 0.00) and 'you do', in every run"},
+             "'the' (phrase engine, conf 0.00) and 'you do'"},
             {"SpokenTwinTitleOpensThePickerAndSpokenTwoPicksTheSecond/en_us_f3",
-             "'manager' (phrase engine, conf 0.00) and 'they're the', in every run"}};
+             "'man the' (phrase engine, conf 0.00) and 'they're the'"}};
         if (notYetHeard.contains(test))
             GTEST_SKIP() << "issue 39: not yet recognised in " << voice.toStdString()
                          << ", heard as " << notYetHeard.value(test).toStdString();

@@ -31,9 +31,10 @@ inline constexpr double kRunnerUpFactor = 0.88;
 inline constexpr int kPickerSize = 3;
 // The least confidence (mean word posterior) of a final that is acted on, measured with
 // bench/voice_bench: the phrase engine hears only commands and names, and says so when it
-// heard neither (confidence 0); the general engine hears anything, and is often sure of the
-// wrong thing, so it needs far more.
-inline constexpr double kPhraseEngineFloor = 0.5;
+// heard neither (confidence 0); its finals between 0.1 and 0.5 were right, one at 0.19 was
+// not (with everyday words weighed lighter than now). The general engine hears anything, and is
+// often sure of the wrong thing, so it needs far more.
+inline constexpr double kPhraseEngineFloor = 0.1;
 inline constexpr double kGeneralEngineFloor = 0.9;
 
 // Whether one engine's final is sure enough to act on.

@@ -71,10 +71,11 @@ const QStringList& leadIns() {
         "hide",    "minimize",   "minimise", "next"};
     return leads;
 }
+const QString kBackWord = QStringLiteral("back");
 // Names every session has: back, and the desktops by each word a speaker calls them.
 const QStringList& builtinTargets() {
     static const QStringList targets = [] {
-        QStringList list = {"back"};
+        QStringList list = {kBackWord};
         for (const char* place : {"desktop", "workspace", "space"})
             for (const char* number :
                  {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine"})
@@ -104,10 +105,13 @@ const QStringList& otherWords() {
     return words;
 }
 const QChar kOtherMark = QLatin1Char('~');
-// How much less likely than a name an everyday word is, where a name may stand. Measured with
-// bench/voice_bench, before the start and pause rules below: 0.1 gave 4 % wrong actions at 82 %
-// right, 0.002 gave 8 % wrong at 85 % right.
-constexpr double kOtherWeight = 0.1;
+// How much less likely than a name an everyday word is, where a name may stand, and a word of a
+// longer name said alone ("build" of "Build Log") than a whole name. Measured with
+// bench/voice_bench: 0.1 and 0.3 for everyday words heard fewer names; 0.02 heard more, and more
+// wrongly, mostly words of longer names ("switch to build" for "switch to banana"), which the
+// second weight keeps in check.
+constexpr double kOtherWeight = 0.05;
+constexpr double kPartWeight = 0.1;
 
 // The longest start of an utterance, in frames of 10 ms, that the phrase decoder may take for
 // silence: the voice detector keeps 0.2 s before speech, and the start takes 0.1 s where every
@@ -297,6 +301,24 @@ QString PocketsphinxRecognizers::phraseModelFor(const QStringList& vocabulary,
         }
         if (!then.isEmpty()) follow(parts.last(), then);
     };
+    // A word of a longer name said alone ("build" of "Build Log") is less likely than a whole
+    // name: where it enters and where it ends are weighed down.
+    QSet<QString> wholeFirsts, wholeLasts, parts, entries = {QStringLiteral("<s>")};
+    for (const QString& lead : leads) entries.insert(lead.section(' ', -1));
+    for (const QString& target : targets)
+        if (target.contains(' ')) {
+            wholeFirsts.insert(target.section(' ', 0, 0));
+            wholeLasts.insert(target.section(' ', -1));
+        }
+    for (const QString& target : targets)
+        if (!target.contains(' '))
+            for (const QString& other : targets)
+                if (other.contains(' ') && other.split(' ').contains(target)) parts.insert(target);
+    auto partAlone = [&](const QString& from, const QString& to) {
+        return (entries.contains(from) && parts.contains(to) && !wholeFirsts.contains(to)) ||
+               (parts.contains(from) && !wholeLasts.contains(from) &&
+                (to == QLatin1String("</s>") || to == kWindowWord));
+    };
     if (known(kWindowWord)) {
         words << kWindowWord;
         follow(kWindowWord, QStringLiteral("</s>"));
@@ -311,7 +333,10 @@ QString PocketsphinxRecognizers::phraseModelFor(const QStringList& vocabulary,
         follow(QStringLiteral("<s>"), lead.section(' ', 0, 0));
         chain(lead, {});
         for (const QString& target : targets)
-            follow(lead.section(' ', -1), target.section(' ', 0, 0));
+            // Back follows only "go": "show back" would be no command, yet it was heard for
+            // "go back" and left the speaker with nothing done.
+            if (target != kBackWord || lead == QLatin1String("go"))
+                follow(lead.section(' ', -1), target.section(' ', 0, 0));
     }
     // Everyday words where a name may stand, one after another up to the end, each less likely
     // than a name; none that is a word of this model already.
@@ -337,8 +362,11 @@ QString PocketsphinxRecognizers::phraseModelFor(const QStringList& vocabulary,
     for (const QString& w : words) arpa += uniform + ' ' + w + QStringLiteral(" -99.0000\n");
     arpa += QStringLiteral("\n\\2-grams:\n");
     for (const auto& [from, to] : next) {
-        const QString p = QString::number(std::log10(1.0 / double(to.size())), 'f', 4);
-        for (const QString& w : to) arpa += p + ' ' + from + ' ' + w + '\n';
+        for (const QString& w : to) {
+            const double weight = partAlone(from, w) ? kPartWeight : 1.0;
+            arpa += QString::number(std::log10(weight / double(to.size())), 'f', 4) + ' ' + from +
+                    ' ' + w + '\n';
+        }
     }
     if (!others.isEmpty()) {
         const QString p = QString::number(std::log10(kOtherWeight / double(others.size())), 'f', 4);
@@ -531,7 +559,8 @@ public:
         // figures compare). Without a lattice the segments carry no posterior, only a stand-in
         // 1.0: then no figure is given rather than a false certainty.
         std::vector<double> confidences;
-        bool others = false;
+        bool others = false, leadUnheard = false;
+        QStringList heard;
         ps_get_prob(decoder_);  // computes the lattice's posteriors
         if (ps_get_lattice(decoder_)) {
             logmath_t* lmath = ps_get_logmath(decoder_);
@@ -548,7 +577,7 @@ public:
                 // turn a window verb into a jump. Such a final is sure of nothing.
                 if (std::exchange(first, false) && grammar_ && word &&
                     std::strcmp(word, "<s>") == 0)
-                    others = to - from >= kLongestLeadFrames;
+                    leadUnheard = to - from >= kLongestLeadFrames;
                 if (!word || std::strchr("<[+(", word[0])) {
                     if (word && std::strcmp(word, "<s>") != 0 && std::strcmp(word, "</s>") != 0)
                         pause += to - from + 1;
@@ -559,9 +588,12 @@ public:
                 if (grammar_ && !confidences.empty() && pause >= kLongestPauseFrames) others = true;
                 pause = 0;
                 others = others || word[0] == kOtherMark;
+                heard << QString::fromUtf8(word).section('(', 0, 0);
                 confidences.push_back(std::clamp(logmath_exp(lmath, posterior), 0.0, 1.0));
             }
         }
+        // Whatever was lost before a desktop or "back", the command is the same.
+        if (leadUnheard && !builtinTargets().contains(heard.join(' '))) others = true;
         if (others) std::fill(confidences.begin(), confidences.end(), 0.0);
         deliver(SpeechResult{text, true, std::move(confidences)});
     }

@@ -86,16 +86,31 @@ TEST(PocketsphinxRecognizers, PhraseModelAllowsAKnownLeadInThenOneName) {
     for (const char* allowed :
          {"<s> open", "<s> go", "<s> switch", "<s> budget", "go to", "switch to", "open budget",
           "to mail", "budget report", "report </s>", "mail </s>", "space one", "go back",
-          "<s> desktop", "to desktop", "desktop two", "<s> next", "next mail", "mail window",
-          "report window", "window </s>",
+          "<s> back", "<s> desktop", "to desktop", "desktop two", "<s> next", "next mail",
+          "mail window", "report window", "window </s>",
           // Everyday words where a name may stand, under names of their own.
           "<s> ~dog", "open ~the", "to ~dog", "~dog ~the", "~the </s>"})
         EXPECT_TRUE(bigram(allowed)) << allowed;
     // No lead-in after a name, none whose words the dictionary lacks ("show"), no bare "to".
     for (const char* barred :
          {"mail open", "<s> show", "<s> to", "open to", "open open", "window mail", "two window",
-          "back window", "mail ~dog", "~dog mail", "<s> dog"})
+          "back window", "mail ~dog", "~dog mail", "<s> dog",
+          // Back only where it makes a command.
+          "open back", "to back"})
         EXPECT_FALSE(bigram(barred)) << barred;
+    // A word of a longer name said alone is less likely than a whole name, where it enters and
+    // where it ends; the whole name's own steps are not.
+    const QString withWords = PocketsphinxRecognizers::phraseModelFor(
+        {"Budget Report", "Mail", "Budget", "Report"}, known);
+    auto logProbability = [&](const QString& pair) {
+        for (const QString& l : withWords.split('\n'))
+            if (l.section(' ', 1) == pair) return l.section(' ', 0, 0).toDouble();
+        return 0.0;
+    };
+    EXPECT_LT(logProbability("open report"), logProbability("open mail") - 0.9);
+    EXPECT_LT(logProbability("budget </s>"), logProbability("budget report") - 0.9);
+    EXPECT_DOUBLE_EQ(logProbability("open budget"), logProbability("open mail"));
+    EXPECT_DOUBLE_EQ(logProbability("report </s>"), logProbability("report window"));
     // The counts in the header match the lists: pocketsphinx refuses the model otherwise.
     const int unigrams = int(arpa.section("\\1-grams:\n", 1).section("\n\n", 0, 0).count('\n')) + 1;
     const int bigrams = int(arpa.section("\\2-grams:\n", 1).section("\n\n", 0, 0).count('\n')) + 1;
