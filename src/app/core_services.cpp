@@ -7,9 +7,9 @@
 #include "app/tab_jump_report.h"
 #include "core/app_windows.h"
 #include "core/browser_tabs.h"
-#include "platform/main_thread.h"
 #include "core/target_opener.h"
 #include "platform/app_activator.h"
+#include "platform/main_thread.h"
 #include "platform/workspace.h"
 
 namespace skimbolt {

@@ -1,9 +1,10 @@
 #include "app/fetch_helper.h"
 
-#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 #include <memory>
+
+#include "platform/paths.h"
 
 namespace skimbolt {
 
@@ -46,7 +47,7 @@ void fetchInHelper(const QString& program, const QUrl& url, std::chrono::millise
 }
 
 QString fetchHelperBesideProgram() {
-    const QString folder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    const QString folder = Paths::programFolder();
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/skimbolt-fetch");
 }
 

@@ -187,12 +187,9 @@ void CaptureCard::paintEvent(QPaintEvent*) {
         const qreal rowHeight = height() - 2 * kInsetY;
         const QRectF icon(kInsetX, rowTop + (rowHeight - kIcon) / 2, kIcon, kIcon);
         const std::optional<QImage> image = iconOf(*c);
-        if (image && !image->isNull()) {
-            QRectF fitted(QPointF(),
-                          QSizeF(image->size()).scaled(icon.size(), Qt::KeepAspectRatio));
-            fitted.moveCenter(icon.center());
-            p.drawImage(fitted, *image);
-        } else
+        if (image && !image->isNull())
+            drawImageFitted(p, icon, *image);
+        else
             Glyph::paint(p, icon.adjusted(6, 6, -6, -6),
                          c->isApp ? QStringLiteral("app.fill") : QStringLiteral("doc.fill"),
                          QBrush(theme.textSecondary));

@@ -17,13 +17,13 @@
 #include "core/browser_tabs.h"
 #include "core/debug_log.h"
 #include "core/jump_recorder.h"
-#include "platform/main_thread.h"
 #include "core/target_opener.h"
 #include "platform/clock.h"
 #include "platform/global_key_listener.h"
 #include "platform/keyboard_grab.h"
 #include "platform/linux/message_box_alert_presenter.h"
 #include "platform/local_file_url.h"
+#include "platform/main_thread.h"
 #include "platform/workspace.h"
 
 namespace skimbolt {

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "core/debug_log.h"
-#include "platform/main_thread.h"
 #include "platform/linux/devtools_scripting.h"
 #include "platform/linux/message_box_alert_presenter.h"
+#include "platform/main_thread.h"
 
 namespace skimbolt {
 

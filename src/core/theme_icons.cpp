@@ -1,6 +1,5 @@
 #include "core/theme_icons.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QImageReader>
@@ -11,6 +10,7 @@
 #include "core/script_queue.h"
 #include "core/shortcut_item.h"
 #include "platform/main_thread.h"
+#include "platform/paths.h"
 
 namespace skimbolt {
 
@@ -32,11 +32,6 @@ QStringList dataDirs() {
     QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
     if (dirs.isEmpty()) dirs = QStringLiteral("/usr/local/share:/usr/share");
     return dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts);
-}
-
-QString dataHome() {
-    const QString home = qEnvironmentVariable("XDG_DATA_HOME");
-    return home.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : home;
 }
 
 // How far a theme folder's pictures are from the size wanted; 0 when they serve it as drawn.
@@ -67,7 +62,7 @@ IconThemeFinder::IconThemeFinder(QString theme, QStringList baseDirs, QStringLis
 IconThemeFinder::~IconThemeFinder() = default;
 
 QStringList IconThemeFinder::systemBaseDirs() {
-    QStringList dirs{QDir::homePath() + QStringLiteral("/.icons"), dataHome() + "/icons"};
+    QStringList dirs{Paths::home() + QStringLiteral("/.icons"), Paths::dataHome() + "/icons"};
     for (const QString& dir : dataDirs()) dirs << dir + QStringLiteral("/icons");
     return dirs;
 }

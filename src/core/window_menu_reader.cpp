@@ -1,8 +1,8 @@
 #include "core/window_menu_reader.h"
 
 #include "core/installed_service.h"
-#include "platform/main_thread.h"
 #include "platform/linux/atspi_menu_access.h"
+#include "platform/main_thread.h"
 
 namespace skimbolt {
 

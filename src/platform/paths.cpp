@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -38,5 +39,7 @@ QString configFile() { return configDirectory() + "/config.json"; }
 QString defaultsFile() { return configDirectory() + "/defaults.conf"; }
 QString debugLogFile() { return stateHome() + "/Skimbolt-debug.log"; }
 QString debugHooksMarker() { return stateHome() + "/Skimbolt-debughooks"; }
+
+QString programFolder() { return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath(); }
 
 }  // namespace skimbolt::Paths

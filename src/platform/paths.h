@@ -17,6 +17,9 @@ QString configFile();       // <configDirectory>/config.json
 QString defaultsFile();     // <configDirectory>/defaults.conf
 QString debugLogFile();     // <stateHome>/Skimbolt-debug.log
 QString debugHooksMarker(); // <stateHome>/Skimbolt-debughooks
+// The running executable's folder as the kernel names it (no environment or argument can move
+// it), where the program's own helpers lie; empty when unknown.
+QString programFolder();
 }  // namespace Paths
 
 }  // namespace skimbolt

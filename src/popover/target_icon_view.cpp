@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/theme_icons.h"
+#include "ui/drawing.h"
 #include "ui/glyph.h"
 #include "ui/theme.h"
 
@@ -41,10 +42,7 @@ void TargetIconView::paintEvent(QPaintEvent*) {
     }
     if (icon_ && !icon_->isNull()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSize fitted = icon_->size().scaled(square.size(), Qt::KeepAspectRatio);
-        QRect target(QPoint(0, 0), fitted);
-        target.moveCenter(square.center());
-        painter.drawImage(target, *icon_);
+        drawImageFitted(painter, square, *icon_);
         return;
     }
     Glyph::paint(painter, QRectF(square).adjusted(1, 1, -1, -1), fallbackGlyph(type_),

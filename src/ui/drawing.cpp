@@ -115,4 +115,10 @@ void paintBlurredCircle(QPainter& painter, QPointF centre, qreal diameter, qreal
     painter.drawEllipse(centre, outer, outer);
 }
 
+void drawImageFitted(QPainter& painter, const QRectF& box, const QImage& image) {
+    QRectF fitted(QPointF(), QSizeF(image.size()).scaled(box.size(), Qt::KeepAspectRatio));
+    fitted.moveCenter(box.center());
+    painter.drawImage(fitted, image);
+}
+
 }  // namespace skimbolt

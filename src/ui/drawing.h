@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QRectF>
 
+class QImage;
 class QPainter;
 
 namespace skimbolt {
@@ -33,5 +34,7 @@ void paintBlurredCircle(QPainter& painter, QPointF centre, qreal diameter, qreal
                         qreal opacity, const QColor& colour);
 void strokeCapsuleInside(QPainter& painter, const QRectF& rect, const QBrush& brush,
                          qreal lineWidth);
+// `image` as large as fits in `box`, in its own proportions, centred there.
+void drawImageFitted(QPainter& painter, const QRectF& box, const QImage& image);
 
 }  // namespace skimbolt

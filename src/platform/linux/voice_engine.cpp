@@ -1,7 +1,8 @@
 #include "platform/linux/voice_engine.h"
 
-#include <QFileInfo>
 #include <QLibrary>
+
+#include "platform/paths.h"
 
 namespace skimbolt {
 
@@ -13,9 +14,9 @@ struct LoadedEngine {
 };
 
 LoadedEngine loadEngine() {
-    // Beside the executable as the kernel names it: no environment or argument can point the
-    // program at another library.
-    const QString folder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    // Beside the executable: no environment or argument can point the program at another
+    // library.
+    const QString folder = Paths::programFolder();
     if (folder.isEmpty()) return {nullptr, QStringLiteral("the program's own folder is unknown")};
     const QString path = folder + QLatin1Char('/') + QLatin1String(kVoiceEngineFileName);
     // Never unloaded: its objects and threads outlive any one session.

@@ -1,9 +1,9 @@
 #include "voice/session/right_command_double_tap.h"
 
 #include "core/debug_log.h"
-#include "platform/main_thread.h"
 #include "platform/clock.h"
 #include "platform/global_key_listener.h"
+#include "platform/main_thread.h"
 
 namespace skimbolt {
 
