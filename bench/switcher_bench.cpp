@@ -226,7 +226,9 @@ public:
     void activateApp(const RunningApp&) override {}
     uint64_t heldFlags() override { return inner_.heldFlags(); }
     QString appName(const RunningApp& app) override { return inner_.appName(app); }
-    QImage appIcon(const RunningApp& app) override { return inner_.appIcon(app); }
+    QImage appIcon(const RunningApp& app, std::function<void(const QImage&)> arrived) override {
+        return inner_.appIcon(app, std::move(arrived));
+    }
     std::optional<double> visibleWidth() override { return inner_.visibleWidth(); }
     void recordJump() override {}
 
