@@ -1,5 +1,6 @@
 #include "ui/theme.h"
 
+#include <QMenu>
 #include <QVariant>
 #include <QWidget>
 
@@ -22,6 +23,14 @@ QColor black(qreal opacity) {
     QColor c(Qt::black);
     c.setAlphaF(float(opacity));
     return c;
+}
+
+QString styleSheetColor(const QColor& color) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
 }
 
 }  // namespace
@@ -159,6 +168,23 @@ QPalette menuPalette(const Theme& theme) {
     // Set, not inherited: a widget given this palette takes no role from its parent's.
     palette.setResolveMask(~QPalette::ResolveMask(0));
     return palette;
+}
+
+void setMenuTheme(QMenu* menu, const Theme& theme) {
+    if (!menu) return;
+    const QPalette palette = menuPalette(theme);
+    menu->setPalette(palette);
+    // The items stay the style's own, drawn from the palette; the sheet names the ground, the
+    // edge, the separators and the chosen item, which Qt otherwise takes from the desktop.
+    menu->setStyleSheet(
+        QStringLiteral("QMenu { background-color: %1; color: %2; border: 1px solid %3; "
+                       "selection-background-color: %4; selection-color: %5; } "
+                       "QMenu::separator { height: 1px; background: %6; margin: 4px 8px; }")
+            .arg(styleSheetColor(palette.color(QPalette::Window)),
+                 styleSheetColor(palette.color(QPalette::Text)), styleSheetColor(plainEdge(theme)),
+                 styleSheetColor(palette.color(QPalette::Highlight)),
+                 styleSheetColor(palette.color(QPalette::HighlightedText)),
+                 styleSheetColor(theme.border)));
 }
 
 }  // namespace skimbolt

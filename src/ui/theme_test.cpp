@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
 #include <QWidget>
 #include <cmath>
@@ -176,6 +178,33 @@ TEST(MenuPaletteTest, EveryRoleIsSetByTheTheme) {
             }
         EXPECT_EQ(palette.color(QPalette::Active, QPalette::Text), Theme(mode).textPrimary);
     }
+}
+
+// A themed menu draws its ground and its chosen item in the theme's colours over a dark desktop,
+// also when the desktop gives the program a style sheet that names menus.
+TEST(MenuPaletteTest, AThemedMenuIsDrawnInTheThemeUnderADesktopStyleSheet) {
+    const QPalette ownPalette = QApplication::palette();
+    QApplication::setPalette(QPalette(QColor(30, 30, 30), QColor(20, 20, 20)));
+    for (const char* sheet : {"", "QMenu { border: none; }"}) {
+        qApp->setStyleSheet(QString::fromLatin1(sheet));
+        for (const AppTheme mode : allAppThemes) {
+            SCOPED_TRACE(rawValue(mode).toStdString() + " with style sheet '" + sheet + "'");
+            QMenu menu;
+            setMenuTheme(&menu, Theme(mode));
+            menu.addAction(QStringLiteral("Check for Updates…"));
+            menu.addSeparator();
+            QAction* chosen = menu.addAction(QStringLiteral("Quit Skimbolt"));
+            menu.adjustSize();
+            menu.setActiveAction(chosen);
+            const QImage drawn = menu.grab().toImage();
+            const QRect item = menu.actionGeometry(chosen);
+            const QPalette palette = menuPalette(Theme(mode));
+            EXPECT_EQ(drawn.pixelColor(drawn.width() - 4, 4), palette.color(QPalette::Window));
+            EXPECT_EQ(drawn.pixelColor(item.right() - 2, item.center().y()), Theme(mode).accent);
+        }
+    }
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(ownPalette);
 }
 
 }  // namespace
