@@ -174,14 +174,15 @@ void setMenuTheme(QMenu* menu, const Theme& theme) {
     if (!menu) return;
     const QPalette palette = menuPalette(theme);
     menu->setPalette(palette);
-    // The items stay the style's own, drawn from the palette; the sheet names the ground, the
-    // edge, the separators and the chosen item, which Qt otherwise takes from the desktop.
+    // The items stay the style's own, drawn from the palette (their text colour too, so that a
+    // menu may still draw one entry in red); the sheet names the ground, the edge, the
+    // separators and the chosen item, which Qt otherwise takes from the desktop.
     menu->setStyleSheet(
-        QStringLiteral("QMenu { background-color: %1; color: %2; border: 1px solid %3; "
-                       "selection-background-color: %4; selection-color: %5; } "
-                       "QMenu::separator { height: 1px; background: %6; margin: 4px 8px; }")
+        QStringLiteral("QMenu { background-color: %1; border: 1px solid %2; "
+                       "selection-background-color: %3; selection-color: %4; } "
+                       "QMenu::separator { height: 1px; background: %5; margin: 4px 8px; }")
             .arg(styleSheetColor(palette.color(QPalette::Window)),
-                 styleSheetColor(palette.color(QPalette::Text)), styleSheetColor(plainEdge(theme)),
+                 styleSheetColor(plainEdge(theme)),
                  styleSheetColor(palette.color(QPalette::Highlight)),
                  styleSheetColor(palette.color(QPalette::HighlightedText)),
                  styleSheetColor(theme.border)));
