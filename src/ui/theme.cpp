@@ -1,6 +1,8 @@
 #include "ui/theme.h"
 
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QVariant>
 #include <QWidget>
 
@@ -23,6 +25,20 @@ QColor black(qreal opacity) {
     QColor c(Qt::black);
     c.setAlphaF(float(opacity));
     return c;
+}
+
+// The field's standard menu, themed, where the user asked for it; `origin` is the widget the
+// request's position is relative to.
+template <typename Field>
+void openThemedContextMenus(Field* field, QWidget* origin) {
+    field->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(field, &QWidget::customContextMenuRequested, field,
+                     [field, origin](const QPoint& at) {
+                         QMenu* menu = field->createStandardContextMenu();
+                         menu->setAttribute(Qt::WA_DeleteOnClose);
+                         setMenuTheme(menu, themeFor(field));
+                         menu->popup(origin->mapToGlobal(at));
+                     });
 }
 
 QString styleSheetColor(const QColor& color) {
@@ -186,6 +202,15 @@ void setMenuTheme(QMenu* menu, const Theme& theme) {
                  styleSheetColor(palette.color(QPalette::Highlight)),
                  styleSheetColor(palette.color(QPalette::HighlightedText)),
                  styleSheetColor(theme.border)));
+}
+
+void useThemedContextMenu(QLineEdit* field) {
+    if (field) openThemedContextMenus(field, field);
+}
+
+void useThemedContextMenu(QPlainTextEdit* field) {
+    // A scroll area reports the position in its viewport.
+    if (field) openThemedContextMenus(field, field->viewport());
 }
 
 }  // namespace skimbolt

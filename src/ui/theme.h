@@ -11,7 +11,9 @@
 
 #include "core/app_theme.h"
 
+class QLineEdit;
 class QMenu;
+class QPlainTextEdit;
 class QWidget;
 
 namespace skimbolt {
@@ -60,6 +62,10 @@ QPalette menuPalette(const Theme& theme);
 // the desktop's palette, and a menu of the light theme turned black on a dark desktop. A
 // widget's own style sheet wins over the application's.
 void setMenuTheme(QMenu* menu, const Theme& theme);
+// Opens a text field's own menu (Undo, Cut, Copy, Paste…) in the theme of the view the field
+// sits in: Qt's is drawn in the desktop's colours, a white menu under the dark theme.
+void useThemedContextMenu(QLineEdit* field);
+void useThemedContextMenu(QPlainTextEdit* field);
 
 // The theme a view draws with: the mode set on the nearest widget above it (itself included)
 // through setEnvironmentTheme, else the shared brand default.

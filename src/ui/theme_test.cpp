@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QWidget>
 #include <cmath>
 
@@ -205,6 +208,35 @@ TEST(MenuPaletteTest, AThemedMenuIsDrawnInTheThemeUnderADesktopStyleSheet) {
     }
     qApp->setStyleSheet(QString());
     QApplication::setPalette(ownPalette);
+}
+
+// A text field's own menu (Undo, Copy, Paste…) is drawn in the theme of the view it sits in,
+// not in the desktop's colours: it was white under the dark theme.
+TEST(MenuPaletteTest, ATextFieldsOwnMenuIsDrawnInTheTheme) {
+    for (const AppTheme mode : allAppThemes) {
+        QWidget view;
+        setEnvironmentTheme(&view, mode);
+        auto* line = new QLineEdit(QStringLiteral("text"), &view);
+        auto* text = new QPlainTextEdit(QStringLiteral("text"), &view);
+        useThemedContextMenu(line);
+        useThemedContextMenu(text);
+        view.show();
+        for (QWidget* field : {static_cast<QWidget*>(line), static_cast<QWidget*>(text)}) {
+            SCOPED_TRACE(rawValue(mode).toStdString() + " " + field->metaObject()->className());
+            // The right button, as a user asks for the menu (a scroll area's goes to its viewport).
+            QWidget* target = field == text ? text->viewport() : field;
+            QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(4, 4),
+                                      target->mapToGlobal(QPoint(4, 4)));
+            QApplication::sendEvent(target, &request);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            ASSERT_GE(menu->actions().size(), 3) << "Qt's own entries";
+            const QImage drawn = menu->grab().toImage();
+            EXPECT_EQ(drawn.pixelColor(drawn.width() - 4, 4),
+                      menuPalette(Theme(mode)).color(QPalette::Window));
+            menu->close();
+        }
+    }
 }
 
 }  // namespace
