@@ -30,6 +30,7 @@
 #include "ui/surface_box.h"
 #include "ui/symbol_button.h"
 #include "ui/system_colors.h"
+#include "ui/theme.h"
 #include "ui/themed_label.h"
 
 namespace skimbolt {
@@ -281,6 +282,7 @@ AddStep::AddStep(ShortcutListViewModel* viewModel, TargetSearchService* search, 
     nameField_->setFont(uiFont(13));
     nameField_->setStyleSheet(QStringLiteral(
         "QLineEdit { background: transparent; border: none; padding: 0px; margin: 0px; }"));
+    useThemedContextMenu(nameField_);
     chosen->addWidget(nameField_, 1);
     clear_ = new SymbolButton(
         QStringLiteral("xmark.circle.fill"), 13, ThemedLabel::role(&Theme::textSecondary),

@@ -102,7 +102,7 @@ void ShortcutRowView::setKeyFailure(int status) {
 
 QMenu* ShortcutRowView::makeContextMenu(QWidget* parent) {
     auto* menu = new RowMenu(parent);
-    menu->setPalette(menuPalette(themeFor(this)));
+    setMenuTheme(menu, themeFor(this));
     // The actions may outlive the row (a menu still open when the list is rebuilt).
     const QPointer<ShortcutRowView> self(this);
     const auto call = [self](Action ShortcutRowView::*member) {

@@ -155,6 +155,21 @@ TEST_F(RowTest, ContextMenuOffersOpenEditDelete) {
         EXPECT_EQ(shown->palette().color(QPalette::Window).lightness() > 128,
                   mode == AppTheme::light);
         EXPECT_EQ(shown->palette().color(QPalette::WindowText), Theme(mode).textPrimary);
+        // Delete is written in red, the other entries are not.
+        shown->adjustSize();
+        const QImage drawn = shown->grab().toImage();
+        const auto redPixels = [&](QAction* action) {
+            const QRect area = shown->actionGeometry(action);
+            int red = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor c = drawn.pixelColor(x, y);
+                    red += c.red() > 180 && c.green() < 130 && c.blue() < 130;
+                }
+            return red;
+        };
+        EXPECT_GT(redPixels(shown->actions()[3]), 10) << rawValue(mode).toStdString();
+        EXPECT_EQ(redPixels(shown->actions()[0]), 0) << rawValue(mode).toStdString();
     }
 
     // A menu that outlives its row does nothing.

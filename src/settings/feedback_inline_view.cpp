@@ -21,6 +21,7 @@
 #include "ui/segmented_picker.h"
 #include "ui/surface_box.h"
 #include "ui/system_colors.h"
+#include "ui/theme.h"
 #include "ui/themed_label.h"
 
 namespace skimbolt {
@@ -98,6 +99,7 @@ FeedbackInlineView::FeedbackInlineView(PopoverRouteBinding route, Send send, Clo
     message_->setFixedHeight(120);
     message_->setAutoFillBackground(false);
     message_->viewport()->setAutoFillBackground(false);
+    useThemedContextMenu(message_);
     message_->setTabChangesFocus(true);
     {
         const Theme theme = themeFor(this);

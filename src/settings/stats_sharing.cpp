@@ -203,7 +203,7 @@ void shareRendered(const QImage& image, const QByteArray& png, const QByteArray&
     delegate.tiff = tiff;
     auto* menu = new QMenu(window);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setPalette(menuPalette(themeFor(context.themeOf ? context.themeOf.data() : window)));
+    setMenuTheme(menu, themeFor(context.themeOf ? context.themeOf.data() : window));
     const QColor ink = menu->palette().color(QPalette::Text);
     std::vector<ShareEntry> entries{{QStringLiteral("Copy"), QStringLiteral("doc.on.doc"),
                                      [image, png, copied = context.copied] {

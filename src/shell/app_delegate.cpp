@@ -387,7 +387,7 @@ void AppDelegate::updateStatusIcon(const QString& name, bool updateAvailable) {
 
 QMenu* AppDelegate::buildStatusMenu() {
     auto* menu = new QMenu;
-    if (viewModel_) menu->setPalette(menuPalette(Theme(viewModel_->theme())));
+    if (viewModel_) setMenuTheme(menu, Theme(viewModel_->theme()));
     // The one English wording of the whole interface.
     menu->addAction(QStringLiteral("Check for Updates…"), this,
                     &AppDelegate::checkForUpdatesClicked);

@@ -174,24 +174,29 @@ TEST_F(AppDelegateTest, AClickTogglesThePopoverAndTheRightButtonOrControlOpensTh
 }
 
 // The tray menu is drawn in the chosen theme, light included: its ground is the theme's, not
-// the desktop's.
+// the desktop's, also when the desktop gives every Qt program a style sheet (qt6ct's own
+// "fusion-fixes" names QMenu), under which Qt draws a menu's ground from the desktop's palette.
 TEST_F(AppDelegateTest, TheTrayMenuIsDrawnInTheChosenTheme) {
-    // A desktop whose own palette is dark, and then light.
-    const QPalette desktop = QApplication::palette();
+    const QPalette ownPalette = QApplication::palette();
+    // A dark desktop.
     QApplication::setPalette(QPalette(QColor(30, 30, 30), QColor(20, 20, 20)));
     build();
-    for (const AppTheme mode : allAppThemes) {
-        SCOPED_TRACE(rawValue(mode).toStdString());
-        viewModel->setTheme(mode);
-        delegate->togglePopover(StatusItem::Click::secondary, Qt::NoModifier);
-        QMenu* menu = item->menus.back();
-        menu->adjustSize();
-        const QImage drawn = menu->grab().toImage();
-        const QColor ground = drawn.pixelColor(drawn.width() - 4, drawn.height() / 2);
-        const bool light = qGray(ground.rgb()) > 160;
-        EXPECT_EQ(light, !Theme(mode).isDark) << ground.name().toStdString();
+    for (const char* sheet : {"", "QMenuBar, QMenu, QFrame { border: none; }"}) {
+        qApp->setStyleSheet(QString::fromLatin1(sheet));
+        for (const AppTheme mode : allAppThemes) {
+            SCOPED_TRACE(rawValue(mode).toStdString() + " with style sheet '" + sheet + "'");
+            viewModel->setTheme(mode);
+            delegate->togglePopover(StatusItem::Click::secondary, Qt::NoModifier);
+            QMenu* menu = item->menus.back();
+            menu->adjustSize();
+            const QImage drawn = menu->grab().toImage();
+            const QColor ground = drawn.pixelColor(drawn.width() - 4, drawn.height() / 2);
+            const bool light = qGray(ground.rgb()) > 160;
+            EXPECT_EQ(light, !Theme(mode).isDark) << ground.name().toStdString();
+        }
     }
-    QApplication::setPalette(desktop);
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(ownPalette);
 }
 
 TEST_F(AppDelegateTest, WithoutATrayOnlyTheCommandLineReachesThePopover) {

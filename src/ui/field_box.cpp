@@ -22,6 +22,7 @@ FieldBox::FieldBox(const QString& placeholder, QWidget* parent) : QWidget(parent
     edit_->setStyleSheet(
         QStringLiteral("QLineEdit { background: transparent; border: none; "
                        "padding: 0px; margin: 0px; }"));
+    useThemedContextMenu(edit_);
     row_->addWidget(edit_, 1);
     applyTheme();
 }

@@ -1,5 +1,8 @@
 #include "ui/theme.h"
 
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QVariant>
 #include <QWidget>
 
@@ -22,6 +25,28 @@ QColor black(qreal opacity) {
     QColor c(Qt::black);
     c.setAlphaF(float(opacity));
     return c;
+}
+
+// The field's standard menu, themed, where the user asked for it; `origin` is the widget the
+// request's position is relative to.
+template <typename Field>
+void openThemedContextMenus(Field* field, QWidget* origin) {
+    field->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(field, &QWidget::customContextMenuRequested, field,
+                     [field, origin](const QPoint& at) {
+                         QMenu* menu = field->createStandardContextMenu();
+                         menu->setAttribute(Qt::WA_DeleteOnClose);
+                         setMenuTheme(menu, themeFor(field));
+                         menu->popup(origin->mapToGlobal(at));
+                     });
+}
+
+QString styleSheetColor(const QColor& color) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
 }
 
 }  // namespace
@@ -159,6 +184,33 @@ QPalette menuPalette(const Theme& theme) {
     // Set, not inherited: a widget given this palette takes no role from its parent's.
     palette.setResolveMask(~QPalette::ResolveMask(0));
     return palette;
+}
+
+void setMenuTheme(QMenu* menu, const Theme& theme) {
+    if (!menu) return;
+    const QPalette palette = menuPalette(theme);
+    menu->setPalette(palette);
+    // The items stay the style's own, drawn from the palette (their text colour too, so that a
+    // menu may still draw one entry in red); the sheet names the ground, the edge, the
+    // separators and the chosen item, which Qt otherwise takes from the desktop.
+    menu->setStyleSheet(
+        QStringLiteral("QMenu { background-color: %1; border: 1px solid %2; "
+                       "selection-background-color: %3; selection-color: %4; } "
+                       "QMenu::separator { height: 1px; background: %5; margin: 4px 8px; }")
+            .arg(styleSheetColor(palette.color(QPalette::Window)),
+                 styleSheetColor(plainEdge(theme)),
+                 styleSheetColor(palette.color(QPalette::Highlight)),
+                 styleSheetColor(palette.color(QPalette::HighlightedText)),
+                 styleSheetColor(theme.border)));
+}
+
+void useThemedContextMenu(QLineEdit* field) {
+    if (field) openThemedContextMenus(field, field);
+}
+
+void useThemedContextMenu(QPlainTextEdit* field) {
+    // A scroll area reports the position in its viewport.
+    if (field) openThemedContextMenus(field, field->viewport());
 }
 
 }  // namespace skimbolt

@@ -11,6 +11,9 @@
 
 #include "core/app_theme.h"
 
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
 class QWidget;
 
 namespace skimbolt {
@@ -53,6 +56,16 @@ QBrush swatchFill(AppTheme mode, const QRectF& rect);
 
 // The palette of a menu opened from a view of this theme (row menus, the tray menu).
 QPalette menuPalette(const Theme& theme);
+// Gives a menu the theme's colours: menuPalette and a style sheet of its own. The palette
+// alone is not enough: while the application has a style sheet that names menus (a desktop's
+// Qt settings may set one, qt6ct's own "fusion-fixes" does), Qt draws every menu's ground from
+// the desktop's palette, and a menu of the light theme turned black on a dark desktop. A
+// widget's own style sheet wins over the application's.
+void setMenuTheme(QMenu* menu, const Theme& theme);
+// Opens a text field's own menu (Undo, Cut, Copy, Paste…) in the theme of the view the field
+// sits in: Qt's is drawn in the desktop's colours, a white menu under the dark theme.
+void useThemedContextMenu(QLineEdit* field);
+void useThemedContextMenu(QPlainTextEdit* field);
 
 // The theme a view draws with: the mode set on the nearest widget above it (itself included)
 // through setEnvironmentTheme, else the shared brand default.

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QImage>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QWidget>
 #include <cmath>
 
@@ -175,6 +180,62 @@ TEST(MenuPaletteTest, EveryRoleIsSetByTheTheme) {
                     << rawValue(mode).toStdString() << " group " << group << " role " << role;
             }
         EXPECT_EQ(palette.color(QPalette::Active, QPalette::Text), Theme(mode).textPrimary);
+    }
+}
+
+// A themed menu draws its ground and its chosen item in the theme's colours over a dark desktop,
+// also when the desktop gives the program a style sheet that names menus.
+TEST(MenuPaletteTest, AThemedMenuIsDrawnInTheThemeUnderADesktopStyleSheet) {
+    const QPalette ownPalette = QApplication::palette();
+    QApplication::setPalette(QPalette(QColor(30, 30, 30), QColor(20, 20, 20)));
+    for (const char* sheet : {"", "QMenu { border: none; }"}) {
+        qApp->setStyleSheet(QString::fromLatin1(sheet));
+        for (const AppTheme mode : allAppThemes) {
+            SCOPED_TRACE(rawValue(mode).toStdString() + " with style sheet '" + sheet + "'");
+            QMenu menu;
+            setMenuTheme(&menu, Theme(mode));
+            menu.addAction(QStringLiteral("Check for Updates…"));
+            menu.addSeparator();
+            QAction* chosen = menu.addAction(QStringLiteral("Quit Skimbolt"));
+            menu.adjustSize();
+            menu.setActiveAction(chosen);
+            const QImage drawn = menu.grab().toImage();
+            const QRect item = menu.actionGeometry(chosen);
+            const QPalette palette = menuPalette(Theme(mode));
+            EXPECT_EQ(drawn.pixelColor(drawn.width() - 4, 4), palette.color(QPalette::Window));
+            EXPECT_EQ(drawn.pixelColor(item.right() - 2, item.center().y()), Theme(mode).accent);
+        }
+    }
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(ownPalette);
+}
+
+// A text field's own menu (Undo, Copy, Paste…) is drawn in the theme of the view it sits in,
+// not in the desktop's colours: it was white under the dark theme.
+TEST(MenuPaletteTest, ATextFieldsOwnMenuIsDrawnInTheTheme) {
+    for (const AppTheme mode : allAppThemes) {
+        QWidget view;
+        setEnvironmentTheme(&view, mode);
+        auto* line = new QLineEdit(QStringLiteral("text"), &view);
+        auto* text = new QPlainTextEdit(QStringLiteral("text"), &view);
+        useThemedContextMenu(line);
+        useThemedContextMenu(text);
+        view.show();
+        for (QWidget* field : {static_cast<QWidget*>(line), static_cast<QWidget*>(text)}) {
+            SCOPED_TRACE(rawValue(mode).toStdString() + " " + field->metaObject()->className());
+            // The right button, as a user asks for the menu (a scroll area's goes to its viewport).
+            QWidget* target = field == text ? text->viewport() : field;
+            QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(4, 4),
+                                      target->mapToGlobal(QPoint(4, 4)));
+            QApplication::sendEvent(target, &request);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            ASSERT_GE(menu->actions().size(), 3) << "Qt's own entries";
+            const QImage drawn = menu->grab().toImage();
+            EXPECT_EQ(drawn.pixelColor(drawn.width() - 4, 4),
+                      menuPalette(Theme(mode)).color(QPalette::Window));
+            menu->close();
+        }
     }
 }
 

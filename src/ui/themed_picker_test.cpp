@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -56,26 +57,37 @@ TEST_F(ThemedPickerTest, TheWheelScrollsThePageUntilThePickerHasFocus) {
     EXPECT_EQ(picker->currentIndex(), 1) << "given focus, the wheel steps through the choices";
 }
 
+// Also when the desktop gives the program a style sheet (qt6ct's own "fusion-fixes" names QFrame,
+// which the open list is): Qt's style-sheet style then takes its colours from the desktop.
 TEST_F(ThemedPickerTest, TheOpenListTakesTheThemeOfTheViewItOpensOver) {
-    for (const AppTheme mode : allAppThemes) {
-        setEnvironmentTheme(&scroll, mode);
-        picker->showPopup();
-        const QPalette expected = menuPalette(Theme(mode));
-        for (const QWidget* w : {static_cast<QWidget*>(picker->view()), picker->view()->window()}) {
-            EXPECT_EQ(w->palette().color(QPalette::Base), expected.color(QPalette::Base))
-                << rawValue(mode).toStdString();
-            EXPECT_EQ(w->palette().color(QPalette::Text), expected.color(QPalette::Text))
-                << rawValue(mode).toStdString();
+    for (const char* sheet : {"", "QMenuBar, QMenu, QFrame { border: none; }"}) {
+        qApp->setStyleSheet(QString::fromLatin1(sheet));
+        for (const AppTheme mode : allAppThemes) {
+            SCOPED_TRACE(rawValue(mode).toStdString() + " with style sheet '" + sheet + "'");
+            setEnvironmentTheme(&scroll, mode);
+            picker->showPopup();
+            const QPalette expected = menuPalette(Theme(mode));
+            for (const QWidget* w :
+                 {static_cast<QWidget*>(picker->view()), picker->view()->window()}) {
+                EXPECT_EQ(w->palette().color(QPalette::Base), expected.color(QPalette::Base));
+                EXPECT_EQ(w->palette().color(QPalette::Text), expected.color(QPalette::Text));
+            }
+            // The list as drawn: below its last row lies its ground.
+            const QImage drawn = picker->view()->window()->grab().toImage();
+            const QColor ground = drawn.pixelColor(drawn.width() / 2, drawn.height() - 3);
+            EXPECT_EQ(qGray(ground.rgb()) > 160, !Theme(mode).isDark)
+                << ground.name().toStdString();
+            // With SKIMBOLT_SCREENSHOT_DIR set, the open list and the picker are kept to look at.
+            const QByteArray dir = qgetenv("SKIMBOLT_SCREENSHOT_DIR");
+            if (!dir.isEmpty() && !*sheet) {
+                const QString name = QString::fromLocal8Bit(dir) + "/picker-" + rawValue(mode);
+                picker->view()->window()->grab().save(name + "-list.png");
+                picker->grab().save(name + ".png");
+            }
+            picker->hidePopup();
         }
-        // With SKIMBOLT_SCREENSHOT_DIR set, the open list and the picker are kept to look at.
-        const QByteArray dir = qgetenv("SKIMBOLT_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            const QString name = QString::fromLocal8Bit(dir) + "/picker-" + rawValue(mode);
-            picker->view()->window()->grab().save(name + "-list.png");
-            picker->grab().save(name + ".png");
-        }
-        picker->hidePopup();
     }
+    qApp->setStyleSheet(QString());
 }
 
 }  // namespace
