@@ -5,7 +5,7 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <future>
+#include <QThreadPool>
 #include <memory>
 
 #include "capture/file_manager_selection.h"
@@ -17,6 +17,7 @@
 #include "diagnostics/test_keys.h"
 #include "platform/accessible_tree.h"
 #include "platform/clock.h"
+#include "platform/main_thread.h"
 #include "platform/workspace.h"
 
 namespace skimbolt::selftest {
@@ -66,16 +67,16 @@ std::optional<RunningApp> runningFileManager() {
     return std::nullopt;
 }
 
-// The accessible tree blocks on the file manager: it is read on a thread of its own, and the
-// main thread waits for it without running other queued self-test steps meanwhile.
-template <typename Read>
-auto readFileManagerTree(pid_t pid, Read read) {
-    return std::async(std::launch::async,
-                      [pid, read] {
-                          std::unique_ptr<AccessibleTree> tree = AccessibleTree::open(pid);
-                          return read(tree.get());
-                      })
-        .get();
+// The accessible tree blocks on the file manager for as long as it takes to answer: it is read
+// on a worker, and what `read` made of it reaches `then` on the main thread.
+template <typename Read, typename Then>
+void readFileManagerTree(pid_t pid, Read read, Then then) {
+    QThreadPool::globalInstance()->start([pid, read, then] {
+        std::unique_ptr<AccessibleTree> tree = AccessibleTree::open(pid);
+        auto result = read(tree.get());
+        tree.reset();
+        onMain([then, result] { then(result); });
+    });
 }
 
 // One element of the file manager's tree as the dump reads it.
@@ -262,10 +263,11 @@ void runFileManagerSelectionTest(const CaptureTestServices& services) {
         services.postKey(kDown, true);
         services.postKey(kDown, false);
         services.clock->after(milliseconds(400), [services] {
-            const std::optional<QString> path = services.fileManagerSelection();
-            debugLog(QLatin1String("FINDERAX: selection") + kArrow +
-                     path.value_or(QStringLiteral("nil")) + QLatin1Char(' ') +
-                     verdict(path.has_value()));
+            services.fileManagerSelection([](const std::optional<QString>& path) {
+                debugLog(QLatin1String("FINDERAX: selection") + kArrow +
+                         path.value_or(QStringLiteral("nil")) + QLatin1Char(' ') +
+                         verdict(path.has_value()));
+            });
         });
     });
 }
@@ -296,16 +298,18 @@ void registerCaptureSelfTests(DebugHooks& hooks, CaptureTestServices delegate) {
     };
     services->fileManager = &runningFileManager;
     services->activate = [](const RunningApp& app) { Workspace::shared().activate(app, false); };
-    services->fileManagerSelection = []() -> std::optional<QString> {
+    services->fileManagerSelection = [](const std::function<void(std::optional<QString>)>& then) {
         const std::optional<RunningApp> manager = runningFileManager();
-        if (!manager) return std::nullopt;
-        const std::optional<QUrl> url =
-            readFileManagerTree(manager->pid, [](AccessibleTree* tree) -> std::optional<QUrl> {
+        if (!manager) return then(std::nullopt);
+        readFileManagerTree(
+            manager->pid,
+            [](AccessibleTree* tree) -> std::optional<QUrl> {
                 if (!tree) return std::nullopt;
                 return FileManagerSelection::viaAccessibility(*tree);
+            },
+            [then](const std::optional<QUrl>& url) {
+                then(url && url->isLocalFile() ? std::optional(url->toLocalFile()) : std::nullopt);
             });
-        if (!url || !url->isLocalFile()) return std::nullopt;
-        return url->toLocalFile();
     };
     services->postKey = &postTestKey;
     hooks.setTest(QStringLiteral("capturetest"), [services] { runCaptureTest(*services); });
@@ -321,11 +325,14 @@ void registerAccessibilityDump(DebugHooks& hooks) {
         const std::optional<RunningApp> manager = runningFileManager();
         if (!manager) return;
         // The dump's lines are written from the reading thread; the log takes any thread.
-        readFileManagerTree(manager->pid, [](AccessibleTree* tree) {
-            FileManagerDumpTree dump(tree);
-            dumpFileManager(dump);
-            return 0;
-        });
+        readFileManagerTree(
+            manager->pid,
+            [](AccessibleTree* tree) {
+                FileManagerDumpTree dump(tree);
+                dumpFileManager(dump);
+                return 0;
+            },
+            [](int) {});
     });
 }
 

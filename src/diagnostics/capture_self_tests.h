@@ -37,8 +37,9 @@ struct CaptureTestServices {
     std::function<void()> closePopover;
     std::function<std::optional<RunningApp>()> fileManager;
     std::function<void(const RunningApp&)> activate;
-    // The file manager's selected file, or none.
-    std::function<std::optional<QString>()> fileManagerSelection;
+    // Reads the file manager's selected file (or none) off the main thread and hands it to the
+    // callback on the main thread.
+    std::function<void(const std::function<void(std::optional<QString>)>&)> fileManagerSelection;
     // One key (stored key code) going down or up; the modifier state follows the keys.
     std::function<void(uint16_t, bool)> postKey;
 };

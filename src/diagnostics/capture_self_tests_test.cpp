@@ -66,9 +66,8 @@ protected:
             return RunningApp{7, "pcmanfm", "PCManFM", {}, {}, {}, {}};
         };
         s.activate = [](const RunningApp&) {};
-        s.fileManagerSelection = [this]() -> std::optional<QString> {
-            if (selection.isEmpty()) return std::nullopt;
-            return selection;
+        s.fileManagerSelection = [this](const auto& then) {
+            then(selection.isEmpty() ? std::nullopt : std::optional(selection));
         };
         s.postKey = [this](uint16_t key, bool down) { onKey(key, down); };
     }

@@ -1,7 +1,6 @@
 #include "diagnostics/voice_self_tests.h"
 
 #include <QThreadPool>
-#include <future>
 
 #include "core/debug_log.h"
 #include "diagnostics/debug_hooks.h"
@@ -180,15 +179,12 @@ void runLanguageModelTest(bool available, QThreadPool* pool) {
 
 void registerVoiceSelfTests(DebugHooks& hooks) {
     hooks.setTest(QStringLiteral("voicesim"), [] {
-        runVoiceSimTest([] {
-            // The browsers' tab reads wait in an event loop of their own: on the main thread
-            // that loop would run other queued self-test steps in the middle of a build. So
-            // the build runs on a thread of its own while the main thread waits for it.
-            const VoiceTargetIndex::Context context = VoiceTargetIndex::Context::capture();
-            return std::async(
-                       std::launch::async,
-                       [context] { return VoiceTargetIndex::shared().buildVoiceIndex(context); })
-                .get();
+        // Each phrase builds the index anew, and the browsers' tab reads wait for the browsers:
+        // the whole run is on a worker, and its lines go to the log (which takes any thread).
+        const VoiceTargetIndex::Context context = VoiceTargetIndex::Context::capture();
+        QThreadPool::globalInstance()->start([context] {
+            runVoiceSimTest(
+                [&context] { return VoiceTargetIndex::shared().buildVoiceIndex(context); });
         });
     });
     const struct {

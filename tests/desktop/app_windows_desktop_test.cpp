@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "core/app_windows.h"
@@ -28,6 +30,8 @@
 #include "platform/linux/x11_window_access.h"
 #include "platform/linux/x11_window_model.h"
 #include "platform/linux/x11_workspace.h"
+#include "platform/linux/xi2_key_listener.h"
+#include "platform/linux/xi2_mouse_monitor.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -451,6 +455,123 @@ TEST_F(AppWindowsDesktopTest, TheWindowModelReadsNewWindowsInOneRoundTrip) {
     }
     // The two lists, every window's facts, the active window.
     EXPECT_LE(adoptTrips, 3);
+}
+
+// Another client holding the X server for two seconds: it does `whileHeld` on its own connection
+// first (changes it makes reach the other clients as events, but their questions wait in the
+// server until it lets go).
+class ServerHold {
+public:
+    explicit ServerHold(std::function<void(xcb_connection_t*, xcb_window_t root)> whileHeld)
+        : thread_([this, whileHeld] {
+              xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+              const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+              xcb_grab_server(c);
+              whileHeld(c, root);
+              std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+              held_ = true;
+              std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+              // Set first: the others' answers may come before this thread runs again.
+              over_ = true;
+              xcb_ungrab_server(c);
+              std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+              xcb_disconnect(c);
+          }) {
+        while (!held_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~ServerHold() { thread_.join(); }
+    bool over() const { return over_; }
+
+    // Turns the main thread's event loop until `done` (at most 10 s): whether it came, and in
+    // *longest the longest the loop went without turning.
+    static bool follow(const std::function<bool()>& done, qint64* longest) {
+        QElapsedTimer since;
+        since.start();
+        qint64 last = 0;
+        *longest = 0;
+        return waitUntil(
+            [&] {
+                *longest = std::max(*longest, since.elapsed() - last);
+                last = since.elapsed();
+                return done();
+            },
+            10000);
+    }
+
+private:
+    std::atomic<bool> held_{false}, over_{false};
+    std::thread thread_;
+};
+
+xcb_atom_t internedAtom(xcb_connection_t* c, const char* name) {
+    auto* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+TEST_F(AppWindowsDesktopTest, TheWindowModelFollowsAChangeWithoutWaitingForTheServer) {
+    X11WindowModel model(x.get(), ApplicationIndex::shared());
+    xcb_window_t named = XCB_WINDOW_NONE;
+    std::optional<ServerHold> hold;
+    hold.emplace([&](xcb_connection_t* c, xcb_window_t root) {
+        named = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, named, root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, internedAtom(c, "_NET_ACTIVE_WINDOW"),
+                            XCB_ATOM_WINDOW, 32, 1, &named);
+    });
+    qint64 longest = 0;
+    EXPECT_TRUE(ServerHold::follow([&] { return model.activeWindow() == named; }, &longest));
+    EXPECT_TRUE(hold->over()) << "the model had its answer while the server was held";
+    EXPECT_LT(longest, 1000) << "the main thread waited for the held server";
+}
+
+// The global key listener reads a new keyboard mapping, and the mouse monitor connects, without
+// the main thread waiting for the server; both still hear the keys and buttons afterwards.
+TEST_F(AppWindowsDesktopTest, TheRawInputReadersNeverWaitForTheServer) {
+    Xi2KeyListener keys;
+    ASSERT_TRUE(keys.start());
+    Xi2MouseMonitor mouse;
+    uint32_t heldKeys = 0;
+    int presses = 0;
+    QObject::connect(&keys, &GlobalKeyListener::modifiersChanged,
+                     [&](uint32_t held) { heldKeys = held; });
+    QObject::connect(&mouse, &GlobalMouseMonitor::buttonPressed, [&] { ++presses; });
+    std::optional<ServerHold> hold;
+    hold.emplace([](xcb_connection_t* c, xcb_window_t) {
+        // The last keycode's symbols set again: every client is told the mapping changed.
+        const xcb_keycode_t last = xcb_get_setup(c)->max_keycode;
+        auto* mapping =
+            xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, last, 1), nullptr);
+        xcb_change_keyboard_mapping(c, 1, last, mapping->keysyms_per_keycode,
+                                    xcb_get_keyboard_mapping_keysyms(mapping));
+        std::free(mapping);
+    });
+    QElapsedTimer starting;
+    starting.start();
+    EXPECT_TRUE(mouse.start());
+    EXPECT_LT(starting.elapsed(), 1000) << "the mouse monitor waited for the held server";
+    qint64 longest = 0;
+    EXPECT_TRUE(ServerHold::follow([&] { return hold->over(); }, &longest));
+    EXPECT_LT(longest, 1000) << "the key listener waited for the held server";
+    hold.reset();
+
+    runTool("xdotool", {"keydown", "Control_L"});
+    EXPECT_TRUE(waitUntil([&] { return heldKeys == GlobalKeyListener::leftControl; }, 5000));
+    runTool("xdotool", {"keyup", "Control_L"});
+    EXPECT_TRUE(waitUntil([&] { return heldKeys == 0; }, 5000));
+    runTool("xdotool", {"click", "1"});
+    EXPECT_TRUE(waitUntil([&] { return presses == 1; }, 5000));
+    // Stopped, it reports nothing; started again, it does at once, on the connection it kept.
+    mouse.stop();
+    runTool("xdotool", {"click", "1"});
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(presses, 1);
+    EXPECT_TRUE(mouse.start());
+    runTool("xdotool", {"click", "1"});
+    EXPECT_TRUE(waitUntil([&] { return presses == 2; }, 5000));
 }
 
 TEST_F(AppWindowsDesktopTest, RaisingAWindowThatIsGoneIsTracedAndMovesNothing) {

@@ -1,6 +1,7 @@
 #include "platform/linux/x11_connection.h"
 
 #include <poll.h>
+#include <xcb/xcbext.h>
 #include <xkbcommon/xkbcommon-x11.h>
 
 #include <QAbstractEventDispatcher>
@@ -81,6 +82,8 @@ X11Connection::X11Connection(xcb_connection_t* connection, xcb_window_t root)
 }
 
 X11Connection::~X11Connection() {
+    // The work may hold replies still to be read on this connection.
+    answers_.clear();
     for (auto* event : held_) freeEvent(event);
     if (connection_) xcb_disconnect(connection_);
 }
@@ -154,13 +157,54 @@ void X11Connection::dispatchPending() {
         held_.pop_front();
         dispatch(event);
     }
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) dispatch(event);
+    takeAnswers();
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+        takeAnswers();
+        dispatch(event);
+    }
+    takeAnswers();
     if (xcb_connection_has_error(connection_) && notifier_) notifier_->setEnabled(false);
+}
+
+void X11Connection::whenCaughtUp(std::function<void()> then) {
+    // The server answers in order: the reply to a request sent last comes after every other.
+    answers_.emplace_back(xcb_get_input_focus(connection_).sequence, std::move(then));
+    xcb_flush(connection_);
+}
+
+void X11Connection::catchUp() {
+    if (takingAnswers_) return;
+    takingAnswers_ = true;
+    while (!answers_.empty()) {
+        std::free(xcb_wait_for_reply(connection_, answers_.front().first, nullptr));
+        const std::function<void()> then = std::move(answers_.front().second);
+        answers_.pop_front();
+        then();
+    }
+    takingAnswers_ = false;
+}
+
+bool X11Connection::takeAnswers() {
+    // Work that reads the connection while it runs would take the answers twice.
+    if (takingAnswers_) return false;
+    takingAnswers_ = true;
+    bool any = false;
+    while (!answers_.empty()) {
+        void* reply = nullptr;
+        if (!xcb_poll_for_reply(connection_, answers_.front().first, &reply, nullptr)) break;
+        std::free(reply);
+        const std::function<void()> then = std::move(answers_.front().second);
+        answers_.pop_front();
+        then();
+        any = true;
+    }
+    takingAnswers_ = false;
+    return any;
 }
 
 bool X11Connection::dispatchQueued() {
     if (!connection_) return false;
-    bool any = false;
+    bool any = takeAnswers();
     while (!held_.empty()) {
         xcb_generic_event_t* event = held_.front();
         held_.pop_front();
@@ -168,6 +212,7 @@ bool X11Connection::dispatchQueued() {
         any = true;
     }
     while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) {
+        takeAnswers();
         dispatch(event);
         any = true;
     }

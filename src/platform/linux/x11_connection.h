@@ -53,6 +53,13 @@ public:
     void removeListener(int id);
     // Hands every event already received to the listeners.
     void dispatchPending();
+    // Runs `then` on this thread, from the event dispatch, once the server has answered every
+    // request sent before this call: their replies are then read without waiting. Events read
+    // in after the answers are handed on after `then`.
+    void whenCaughtUp(std::function<void()> then);
+    // Waits for the server's answers and runs every whenCaughtUp() work, also what that work
+    // adds; for a reader's first read, whose users expect an answer from its start.
+    void catchUp();
 
     // A current server timestamp, for requests that ask for the time of the user's action.
     // Waits for the server (a bounded wait), unless askServerTime() went out with requests
@@ -98,6 +105,8 @@ private:
     void dispatch(xcb_generic_event_t* event);
     // Hands on the events already read in with replies; true when there were any.
     bool dispatchQueued();
+    // Runs the whenCaughtUp() work whose answer came; true when any ran.
+    bool takeAnswers();
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;
@@ -112,6 +121,9 @@ private:
     std::map<int, Listener> listeners_;
     int nextListener_ = 1;
     std::deque<xcb_generic_event_t*> held_;  // read while waiting for the server time
+    // whenCaughtUp() work by the sequence number of the request that marks its place.
+    std::deque<std::pair<unsigned int, std::function<void()>>> answers_;
+    bool takingAnswers_ = false;
 };
 
 // A property read sent at once and its reply taken when first wanted, so reads sent together

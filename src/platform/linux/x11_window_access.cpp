@@ -289,23 +289,28 @@ std::vector<WindowAccess::Facts> X11WindowAccess::facts(const std::vector<Window
 }
 
 std::vector<X11WindowAccess::Kind> X11WindowAccess::kinds(const std::vector<WindowId>& windows) {
-    std::vector<Kind> result;
-    result.reserve(windows.size());
-    if (!x_) {
-        result.resize(windows.size());
-        return result;
-    }
+    return askKinds(windows)();
+}
+
+std::function<std::vector<X11WindowAccess::Kind>()> X11WindowAccess::askKinds(
+    const std::vector<WindowId>& windows) {
+    if (!x_) return [count = windows.size()] { return std::vector<Kind>(count); };
     struct Reads {
         Reads(X11Connection& x, xcb_window_t w) : type(x, w), state(x, w) {}
         TypeReads type;
         StateReads state;
     };
-    std::vector<std::unique_ptr<Reads>> reads;
-    reads.reserve(windows.size());
-    for (const WindowId w : windows) reads.push_back(std::make_unique<Reads>(*x_, xcb_window_t(w)));
-    for (const auto& read : reads)
-        result.push_back(Kind{read->type.standard(*x_), read->state.minimized(*x_)});
-    return result;
+    auto reads = std::make_shared<std::vector<std::unique_ptr<Reads>>>();
+    reads->reserve(windows.size());
+    for (const WindowId w : windows)
+        reads->push_back(std::make_unique<Reads>(*x_, xcb_window_t(w)));
+    return [x = x_, reads] {
+        std::vector<Kind> result;
+        result.reserve(reads->size());
+        for (const auto& read : *reads)
+            result.push_back(Kind{read->type.standard(*x), read->state.minimized(*x)});
+        return result;
+    };
 }
 
 std::optional<bool> X11WindowAccess::isMinimized(WindowId window) {

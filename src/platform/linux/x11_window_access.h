@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <functional>
 #include <optional>
 
 #include "platform/window_access.h"
@@ -43,6 +44,9 @@ public:
         std::optional<bool> minimized;
     };
     std::vector<Kind> kinds(const std::vector<WindowId>& windows);
+    // The same questions sent now; the answers are read when the returned function is called
+    // (at once when X11Connection::whenCaughtUp() has run since). It outlives this object.
+    std::function<std::vector<Kind>()> askKinds(const std::vector<WindowId>& windows);
 
     // Every managed top-level window, front to back.
     std::optional<std::vector<xcb_window_t>> clientsFrontToBack();

@@ -1,5 +1,6 @@
 #include "platform/linux/x11_window_model.h"
 
+#include <QPointer>
 #include <algorithm>
 #include <memory>
 #include <unordered_set>
@@ -25,8 +26,10 @@ X11WindowModel::X11WindowModel(X11Connection* connection, ApplicationIndex& appl
     listener_ = x_->addListener([this](const xcb_generic_event_t* e) { handleEvent(e); });
     // New desktop entries may name processes that ran unnamed, or name them otherwise.
     connect(&applications_, &ApplicationIndex::changed, this, &X11WindowModel::describeAll);
+    // Read at once, so the model answers from its start; later reads never wait.
     readClientLists();
     readActiveWindow();
+    x_->catchUp();
 }
 
 X11WindowModel::~X11WindowModel() {
@@ -104,14 +107,26 @@ void X11WindowModel::describeAll() {
     }
 }
 
-void X11WindowModel::readState(Window& window) {
-    X11WindowAccess access(x_);
-    window.minimized = access.isMinimized(window.id).value_or(false);
+void X11WindowModel::whenAnswered(std::function<void()> apply) {
+    // The questions just sent are answered once the server has caught up with them: read then,
+    // from the event dispatch, the main thread never waits for them.
+    QPointer<X11WindowModel> self(this);
+    x_->whenCaughtUp([self, apply = std::move(apply)] {
+        if (self) apply();
+    });
 }
 
-void X11WindowModel::readType(Window& window) {
-    X11WindowAccess access(x_);
-    window.standard = access.isStandard(window.id).value_or(false);
+void X11WindowModel::readKinds(xcb_window_t id, bool state) {
+    auto kinds = X11WindowAccess(x_).askKinds({WindowId(id)});
+    whenAnswered([this, id, state, kinds = std::move(kinds)] {
+        const X11WindowAccess::Kind kind = kinds().front();
+        const auto it = windows_.find(id);
+        if (it == windows_.end()) return;
+        if (state)
+            it->second.minimized = kind.minimized.value_or(false);
+        else
+            it->second.standard = kind.standard.value_or(false);
+    });
 }
 
 void X11WindowModel::adopt(const std::vector<xcb_window_t>& added) {
@@ -119,66 +134,78 @@ void X11WindowModel::adopt(const std::vector<xcb_window_t>& added) {
     // Every question about every new window goes out before any answer is read: one round
     // trip for them all, however many windows appeared.
     const xcb_atom_t pidAtom = x_->atom("_NET_WM_PID");
-    std::vector<std::unique_ptr<X11PropertyRead>> pids;
-    std::vector<std::unique_ptr<X11PropertyRead>> classes;
-    pids.reserve(added.size());
-    classes.reserve(added.size());
+    struct Reads {
+        std::vector<std::unique_ptr<X11PropertyRead>> pids, classes;
+        std::function<std::vector<X11WindowAccess::Kind>()> kinds;
+    };
+    auto reads = std::make_shared<Reads>();
+    reads->pids.reserve(added.size());
+    reads->classes.reserve(added.size());
     for (const xcb_window_t id : added) {
         // Its changes and its end are reported to us from now on.
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(x_->connection(), id, XCB_CW_EVENT_MASK, &mask);
-        pids.push_back(
+        reads->pids.push_back(
             std::make_unique<X11PropertyRead>(x_->connection(), id, pidAtom, XCB_ATOM_CARDINAL, 1));
-        classes.push_back(std::make_unique<X11PropertyRead>(x_->connection(), id, XCB_ATOM_WM_CLASS,
-                                                            XCB_GET_PROPERTY_TYPE_ANY));
+        reads->classes.push_back(std::make_unique<X11PropertyRead>(
+            x_->connection(), id, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY));
     }
-    const std::vector<X11WindowAccess::Kind> kinds =
-        X11WindowAccess(x_).kinds(std::vector<WindowId>(added.begin(), added.end()));
-    for (size_t i = 0; i < added.size(); ++i) {
-        Window w;
-        w.id = added[i];
-        w.pid = pid_t(pids[i]->cardinal().value_or(0));
-        if (const auto bytes = classes[i]->bytes()) {
-            const auto [instance, windowClass] = X11RunningApps::splitWmClass(bytes->first);
-            w.wmInstance = instance;
-            w.wmClass = windowClass;
+    reads->kinds = X11WindowAccess(x_).askKinds(std::vector<WindowId>(added.begin(), added.end()));
+    whenAnswered([this, added, reads] {
+        const std::vector<X11WindowAccess::Kind> kinds = reads->kinds();
+        for (size_t i = 0; i < added.size(); ++i) {
+            // Left the list while its answers were on their way.
+            if (std::find(clients_.begin(), clients_.end(), added[i]) == clients_.end()) continue;
+            Window w;
+            w.id = added[i];
+            w.pid = pid_t(reads->pids[i]->cardinal().value_or(0));
+            if (const auto bytes = reads->classes[i]->bytes()) {
+                const auto [instance, windowClass] = X11RunningApps::splitWmClass(bytes->first);
+                w.wmInstance = instance;
+                w.wmClass = windowClass;
+            }
+            w.standard = kinds[i].standard.value_or(false);
+            w.minimized = kinds[i].minimized.value_or(false);
+            if (w.pid > 0 && !apps_.count(w.pid)) apps_.emplace(w.pid, describe(w));
+            windows_.insert_or_assign(w.id, std::move(w));
         }
-        w.standard = kinds[i].standard.value_or(false);
-        w.minimized = kinds[i].minimized.value_or(false);
-        if (w.pid > 0 && !apps_.count(w.pid)) apps_.emplace(w.pid, describe(w));
-        windows_.insert_or_assign(w.id, std::move(w));
-    }
-    x_->flush();
+    });
 }
 
 void X11WindowModel::readClientLists() {
     const xcb_window_t root = x_->root();
     // Both asked before either answer is read.
-    X11PropertyRead clients(x_->connection(), root, x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
-    X11PropertyRead stacking(x_->connection(), root, x_->atom("_NET_CLIENT_LIST_STACKING"),
-                             XCB_ATOM_WINDOW);
-    clients_ = clients.cardinals().value_or(std::vector<uint32_t>{});
-    stacking_ = stacking.cardinals().value_or(std::vector<uint32_t>{});
-    const std::unordered_set<xcb_window_t> listed(clients_.begin(), clients_.end());
-    for (auto it = windows_.begin(); it != windows_.end();)
-        it = listed.count(it->first) ? std::next(it) : windows_.erase(it);
-    std::vector<xcb_window_t> added;
-    for (const xcb_window_t id : clients_)
-        if (!windows_.count(id)) added.push_back(id);
-    adopt(added);
-    // A process whose last window went is no running application any more.
-    std::unordered_set<pid_t> alive;
-    for (const auto& [id, w] : windows_) alive.insert(w.pid);
-    for (auto it = apps_.begin(); it != apps_.end();)
-        it = alive.count(it->first) ? std::next(it) : apps_.erase(it);
+    auto clients = std::make_shared<X11PropertyRead>(x_->connection(), root,
+                                                     x_->atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    auto stacking = std::make_shared<X11PropertyRead>(
+        x_->connection(), root, x_->atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    whenAnswered([this, clients, stacking] {
+        clients_ = clients->cardinals().value_or(std::vector<uint32_t>{});
+        stacking_ = stacking->cardinals().value_or(std::vector<uint32_t>{});
+        const std::unordered_set<xcb_window_t> listed(clients_.begin(), clients_.end());
+        for (auto it = windows_.begin(); it != windows_.end();)
+            it = listed.count(it->first) ? std::next(it) : windows_.erase(it);
+        std::vector<xcb_window_t> added;
+        for (const xcb_window_t id : clients_)
+            if (!windows_.count(id)) added.push_back(id);
+        adopt(added);
+        // A process whose last window went is no running application any more.
+        std::unordered_set<pid_t> alive;
+        for (const auto& [id, w] : windows_) alive.insert(w.pid);
+        for (auto it = apps_.begin(); it != apps_.end();)
+            it = alive.count(it->first) ? std::next(it) : apps_.erase(it);
+    });
 }
 
 void X11WindowModel::readActiveWindow() {
-    const xcb_window_t active =
-        x_->cardinal(x_->root(), x_->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW).value_or(0);
-    if (active == active_) return;
-    active_ = active;
-    Q_EMIT activeWindowChanged(active_);
+    auto active = std::make_shared<X11PropertyRead>(
+        x_->connection(), x_->root(), x_->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
+    whenAnswered([this, active] {
+        const xcb_window_t window = active->cardinal().value_or(0);
+        if (window == active_) return;
+        active_ = window;
+        Q_EMIT activeWindowChanged(active_);
+    });
 }
 
 void X11WindowModel::handleEvent(const xcb_generic_event_t* event) {
@@ -202,9 +229,9 @@ void X11WindowModel::handleEvent(const xcb_generic_event_t* event) {
     if (it == windows_.end()) return;
     Window& w = it->second;
     if (atom == x_->atom("_NET_WM_STATE") || atom == x_->atom("WM_STATE")) {
-        readState(w);
+        readKinds(w.id, true);
     } else if (atom == x_->atom("_NET_WM_WINDOW_TYPE") || atom == XCB_ATOM_WM_TRANSIENT_FOR) {
-        readType(w);
+        readKinds(w.id, false);
     } else if (atom == x_->atom("_NET_WM_PID") || atom == XCB_ATOM_WM_CLASS) {
         const xcb_window_t id = w.id;
         windows_.erase(it);

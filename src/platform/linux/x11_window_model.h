@@ -61,8 +61,10 @@ private:
     void readClientLists();
     void readActiveWindow();
     void adopt(const std::vector<xcb_window_t>& added);
-    void readState(Window& window);
-    void readType(Window& window);
+    // Its state (minimised) or else its type (standard) read again.
+    void readKinds(xcb_window_t id, bool state);
+    // Runs `apply` once the questions sent so far are answered, unless the model is gone.
+    void whenAnswered(std::function<void()> apply);
     void describeAll();
     RunningApp describe(const Window& window) const;
 

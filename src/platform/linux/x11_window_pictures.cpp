@@ -5,6 +5,7 @@
 #include <QRect>
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <unordered_set>
 
 #include "platform/linux/x11_connection.h"
@@ -214,29 +215,40 @@ public:
     }
 
 private:
+    // Each answer is taken when it comes, from the connection's events: the thread never waits
+    // for the server here.
     void keepNewWindows() {
+        auto list = std::make_shared<X11PropertyRead>(x_->connection(), x_->root(), clientList_,
+                                                      XCB_ATOM_WINDOW);
+        x_->whenCaughtUp([this, list] {
+            const auto listed = list->cardinals().value_or(std::vector<uint32_t>{});
+            std::vector<uint32_t> added;
+            for (const uint32_t window : listed)
+                if (!kept_.count(window)) added.push_back(window);
+            // A window gone from the list is destroyed or withdrawn; its redirection went with
+            // it or no longer matters, and a window listed again is kept again.
+            kept_ = std::unordered_set<uint32_t>(listed.begin(), listed.end());
+            if (!added.empty()) keep(added);
+        });
+    }
+
+    void keep(const std::vector<uint32_t>& added) {
         xcb_connection_t* c = x_->connection();
-        const auto listed = x_->cardinals(x_->root(), clientList_, XCB_ATOM_WINDOW)
-                                .value_or(std::vector<uint32_t>{});
-        std::vector<uint32_t> added;
-        for (const uint32_t window : listed)
-            if (!kept_.count(window)) added.push_back(window);
-        std::vector<std::unique_ptr<X11PropertyRead>> pids;
+        auto pids = std::make_shared<std::vector<std::unique_ptr<X11PropertyRead>>>();
         for (const uint32_t window : added)
-            pids.push_back(std::make_unique<X11PropertyRead>(c, window, x_->atom("_NET_WM_PID"),
-                                                             XCB_ATOM_CARDINAL, 1));
-        for (size_t i = 0; i < added.size(); ++i) {
-            // Our own windows draw nothing another program wants a picture of.
-            if (pids[i]->cardinal() == uint32_t(getpid())) continue;
-            xcb_composite_redirect_window(c, added[i], XCB_COMPOSITE_REDIRECT_AUTOMATIC);
-            // The new pixmap starts as a copy of the screen at the window's place, covering
-            // windows included: asks the program to draw the whole window into it.
-            xcb_clear_area(c, 1, added[i], 0, 0, 0, 0);
-        }
-        // A window gone from the list is destroyed or withdrawn; its redirection went with it
-        // or no longer matters, and a window listed again is kept again.
-        kept_ = std::unordered_set<uint32_t>(listed.begin(), listed.end());
-        xcb_flush(c);
+            pids->push_back(std::make_unique<X11PropertyRead>(c, window, x_->atom("_NET_WM_PID"),
+                                                              XCB_ATOM_CARDINAL, 1));
+        x_->whenCaughtUp([c, added, pids] {
+            for (size_t i = 0; i < added.size(); ++i) {
+                // Our own windows draw nothing another program wants a picture of.
+                if ((*pids)[i]->cardinal() == uint32_t(getpid())) continue;
+                xcb_composite_redirect_window(c, added[i], XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+                // The new pixmap starts as a copy of the screen at the window's place, covering
+                // windows included: asks the program to draw the whole window into it.
+                xcb_clear_area(c, 1, added[i], 0, 0, 0, 0);
+            }
+            xcb_flush(c);
+        });
     }
 
     std::unique_ptr<X11Connection> x_;

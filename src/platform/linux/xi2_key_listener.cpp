@@ -1,6 +1,7 @@
 #include "platform/linux/xi2_key_listener.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 
 #include <QSocketNotifier>
@@ -55,7 +56,8 @@ bool Xi2KeyListener::start() {
     if (!c) return false;
     connection_ = c;
     held_ = 0;
-    readKeyboardMapping();
+    modifierOfKeycode_.clear();
+    askKeyboardMapping();
     notifier_ =
         std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
@@ -68,17 +70,32 @@ void Xi2KeyListener::stop() {
         xcb_disconnect(connection_);
         connection_ = nullptr;
     }
+    mappingAsked_ = 0;
     held_ = 0;
 }
 
-void Xi2KeyListener::readKeyboardMapping() {
+void Xi2KeyListener::askKeyboardMapping() {
+    // A newer mapping was announced before the last one's reply came: that reply is stale.
+    if (mappingAsked_) xcb_discard_reply(connection_, mappingAsked_);
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    mappingAsked_ =
+        xcb_get_keyboard_mapping(connection_, setup->min_keycode, uint8_t(count)).sequence;
+    xcb_flush(connection_);
+}
+
+void Xi2KeyListener::takeKeyboardMapping() {
+    void* answer = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!mappingAsked_ || !xcb_poll_for_reply(connection_, mappingAsked_, &answer, &error)) return;
+    mappingAsked_ = 0;
+    std::free(error);
+    auto* reply = static_cast<xcb_get_keyboard_mapping_reply_t*>(answer);
+    if (!reply) return;
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     minKeycode_ = setup->min_keycode;
     const int count = setup->max_keycode - setup->min_keycode + 1;
     modifierOfKeycode_.assign(size_t(count), 0);
-    auto* reply = xcb_get_keyboard_mapping_reply(
-        connection_, xcb_get_keyboard_mapping(connection_, minKeycode_, uint8_t(count)), nullptr);
-    if (!reply) return;
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
     const int perKey = reply->keysyms_per_keycode;
     const int total = xcb_get_keyboard_mapping_keysyms_length(reply);
@@ -91,10 +108,12 @@ void Xi2KeyListener::readKeyboardMapping() {
 
 void Xi2KeyListener::readEvents() {
     if (!connection_) return;
+    // The mapping asked for arrives with the events; until then the one before it holds.
+    takeKeyboardMapping();
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
         const auto type = event->response_type & 0x7f;
         if (type == XCB_MAPPING_NOTIFY) {
-            readKeyboardMapping();
+            askKeyboardMapping();
         } else if (type == XCB_GE_GENERIC) {
             auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
             if (generic->extension == xinputOpcode_) {

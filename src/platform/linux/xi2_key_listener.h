@@ -12,7 +12,8 @@ namespace skimbolt {
 
 // XInput2 raw key and button events on the root window, on a connection of its own. Raw
 // events carry no modifier state, so the held modifier keys are tracked here by keycode;
-// the keyboard mapping is read again when the server announces a new one.
+// the keyboard mapping is read again when the server announces a new one. The main thread
+// never waits for the server here past connecting: the mapping's reply is taken when it comes.
 class Xi2KeyListener final : public GlobalKeyListener {
     Q_OBJECT
 public:
@@ -29,7 +30,8 @@ public:
 
 private:
     void readEvents();
-    void readKeyboardMapping();
+    void askKeyboardMapping();
+    void takeKeyboardMapping();
 
     xcb_connection_t* connection_ = nullptr;
     uint8_t xinputOpcode_ = 0;
@@ -37,6 +39,7 @@ private:
     uint8_t minKeycode_ = 8;
     std::vector<uint32_t> modifierOfKeycode_;  // by keycode − minKeycode_
     uint32_t held_ = 0;
+    unsigned int mappingAsked_ = 0;  // the request's sequence number while its reply is due
 };
 
 }  // namespace skimbolt
