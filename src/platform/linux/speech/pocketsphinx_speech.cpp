@@ -593,7 +593,11 @@ public:
                         },
                         &base);
                     ps_nbest_free(nbest);
-                    if (!other.heard.isEmpty() && !other.everyday && !other.unheard) {
+                    // It names what the best path could not; the words before that stand
+                    // ("close" heard as "google" would turn a close into a jump).
+                    const QStringList said = best.heard.mid(0, best.firstEveryday);
+                    if (!other.heard.isEmpty() && !other.everyday && !other.unheard &&
+                        other.heard.mid(0, said.size()) == said) {
                         // As sure as its least sure word: the lead-in alone may be heard well.
                         const double least =
                             *std::min_element(other.confidences.begin(), other.confidences.end());
@@ -620,6 +624,7 @@ private:
         QStringList heard;
         std::vector<double> confidences;
         bool everyday = false;
+        qsizetype firstEveryday = 0;  // where the first everyday word stands in `heard`
         bool unheard = false;
     };
     PathReading readPath(ps_seg_t* seg, const std::function<double(ps_seg_t*)>& posterior,
@@ -647,7 +652,10 @@ private:
             if (grammar_ && !reading.confidences.empty() && pause >= kLongestPauseFrames)
                 reading.unheard = true;
             pause = 0;
-            reading.everyday = reading.everyday || word[0] == kOtherMark;
+            if (!reading.everyday && word[0] == kOtherMark) {
+                reading.everyday = true;
+                reading.firstEveryday = reading.heard.size();
+            }
             reading.heard << QString::fromUtf8(word).section('(', 0, 0);
             reading.confidences.push_back(std::clamp(posterior(seg), 0.0, 1.0));
         }
