@@ -23,8 +23,11 @@
 #include <condition_variable>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -209,11 +212,15 @@ QStringList PocketsphinxRecognizers::phraseTargets(
             targets << item;
         }
     };
-    // The session's verb words are what an utterance starts with, not what it names.
-    static const QSet<QString> notTargets = {
-        "open",     "go",       "goto",   "to",    "show",   "me",   "close",  "quit",  "hide",
-        "minimize", "minimise", "switch", "find",  "search", "the",  "launch", "start", "navigate",
-        "look",     "exit",     "reveal", "where", "jump",   "take", "next",   "window"};
+    // The session's verb words are what an utterance starts with, not what it names: a verb
+    // that was also a name ("google") let a lead-in end an utterance and everyday words follow
+    // a name.
+    static const QSet<QString> notTargets = [] {
+        QSet<QString> words = {"goto", "the", "window"};
+        for (const QString& lead : leadIns())
+            for (const QString& word : lead.split(' ')) words.insert(word);
+        return words;
+    }();
     for (const QString& entry : vocabulary) {
         if (notTargets.contains(entry.toLower())) continue;
         const QStringList words = nameWords(entry);
@@ -553,48 +560,56 @@ public:
         const char* hyp = ps_get_hyp(decoder_, &score);
         // An everyday word stands where no name was heard: it comes out as itself, sure of
         // nothing, so the session never takes it for a name.
-        const QString text = hyp ? QString::fromUtf8(hyp).remove(kOtherMark).trimmed() : QString();
+        QString text = hyp ? QString::fromUtf8(hyp).remove(kOtherMark).trimmed() : QString();
         if (text.isEmpty()) return fail(QStringLiteral("No speech detected"));
         // Word posteriors from the lattice, which both decoders build the same way (so their
         // figures compare). Without a lattice the segments carry no posterior, only a stand-in
         // 1.0: then no figure is given rather than a false certainty.
         std::vector<double> confidences;
-        bool others = false, leadUnheard = false;
-        QStringList heard;
         ps_get_prob(decoder_);  // computes the lattice's posteriors
-        if (ps_get_lattice(decoder_)) {
+        if (ps_lattice_t* lattice = ps_get_lattice(decoder_)) {
             logmath_t* lmath = ps_get_logmath(decoder_);
-            bool first = true;
-            int pause = 0;  // frames of silence and noise since the last word
-            for (ps_seg_t* seg = ps_seg_iter(decoder_); seg; seg = ps_seg_next(seg)) {
+            PathReading best = readPath(ps_seg_iter(decoder_), [&](ps_seg_t* seg) {
                 int32 ascr = 0, lscr = 0, lback = 0;
-                const int32 posterior = ps_seg_prob(seg, &ascr, &lscr, &lback);
-                const char* word = ps_seg_word(seg);
-                int from = 0, to = 0;
-                ps_seg_frames(seg, &from, &to);
-                // The phrase model explains speech before its first word as silence: a lead-in
-                // it could not hear ("minimise" of "minimise quarterly report"), which would
-                // turn a window verb into a jump. Such a final is sure of nothing.
-                if (std::exchange(first, false) && grammar_ && word &&
-                    std::strcmp(word, "<s>") == 0)
-                    leadUnheard = to - from >= kLongestLeadFrames;
-                if (!word || std::strchr("<[+(", word[0])) {
-                    if (word && std::strcmp(word, "<s>") != 0 && std::strcmp(word, "</s>") != 0)
-                        pause += to - from + 1;
-                    continue;
+                return logmath_exp(lmath, ps_seg_prob(seg, &ascr, &lscr, &lback));
+            });
+            // The best path and the lattice's n-best search weigh the same words differently,
+            // and for a voice unlike the acoustic model's the first may end in everyday words
+            // where the second ends in a command ("next xterm window" against "next do who and
+            // though"). The command then stands, as sure as its words' posteriors say; names of
+            // nothing never came out first there (bench/voice_bench).
+            if (grammar_ && best.everyday && !best.unheard)
+                if (ps_nbest_t* nbest = ps_nbest(decoder_)) {
+                    const auto posteriors = nodePosteriors(lattice, lmath);
+                    std::optional<int> base;  // the path's frames count from its first
+                    PathReading other = readPath(
+                        ps_nbest_seg(nbest),
+                        [&](ps_seg_t* seg) {
+                            int from = 0, to = 0;
+                            ps_seg_frames(seg, &from, &to);
+                            const auto it = posteriors.find(
+                                {QString::fromUtf8(ps_seg_word(seg)), from - base.value_or(from)});
+                            return it == posteriors.end() ? 0.0 : it->second;
+                        },
+                        &base);
+                    ps_nbest_free(nbest);
+                    // It names what the best path could not; the words before that stand
+                    // ("close" heard as "google" would turn a close into a jump).
+                    const QStringList said = best.heard.mid(0, best.firstEveryday);
+                    if (!other.heard.isEmpty() && !other.everyday && !other.unheard &&
+                        other.heard.mid(0, said.size()) == said) {
+                        // As sure as its least sure word: the lead-in alone may be heard well.
+                        const double least =
+                            *std::min_element(other.confidences.begin(), other.confidences.end());
+                        std::fill(other.confidences.begin(), other.confidences.end(), least);
+                        best = std::move(other);
+                        text = best.heard.join(' ');
+                    }
                 }
-                // Likewise a long pause between two words: where "the weather" of "open the
-                // weather forecast" went when "open report" was heard.
-                if (grammar_ && !confidences.empty() && pause >= kLongestPauseFrames) others = true;
-                pause = 0;
-                others = others || word[0] == kOtherMark;
-                heard << QString::fromUtf8(word).section('(', 0, 0);
-                confidences.push_back(std::clamp(logmath_exp(lmath, posterior), 0.0, 1.0));
-            }
+            confidences = std::move(best.confidences);
+            if (best.everyday || best.unheard)
+                std::fill(confidences.begin(), confidences.end(), 0.0);
         }
-        // Whatever was lost before a desktop or "back", the command is the same.
-        if (leadUnheard && !builtinTargets().contains(heard.join(' '))) others = true;
-        if (others) std::fill(confidences.begin(), confidences.end(), 0.0);
         deliver(SpeechResult{text, true, std::move(confidences)});
     }
 
@@ -603,6 +618,75 @@ public:
     }
 
 private:
+    // What one path through the lattice says: its words with their posteriors, whether it holds
+    // an everyday word, and whether it lost speech (a lead-in or words between two words).
+    struct PathReading {
+        QStringList heard;
+        std::vector<double> confidences;
+        bool everyday = false;
+        qsizetype firstEveryday = 0;  // where the first everyday word stands in `heard`
+        bool unheard = false;
+    };
+    PathReading readPath(ps_seg_t* seg, const std::function<double(ps_seg_t*)>& posterior,
+                         std::optional<int>* base = nullptr) const {
+        PathReading reading;
+        bool first = true, leadUnheard = false;
+        int pause = 0;  // frames of silence and noise since the last word
+        for (; seg; seg = ps_seg_next(seg)) {
+            const char* word = ps_seg_word(seg);
+            int from = 0, to = 0;
+            ps_seg_frames(seg, &from, &to);
+            if (base && !*base) *base = from;
+            // The phrase model explains speech before its first word as silence: a lead-in it
+            // could not hear ("minimise" of "minimise quarterly report"), which would turn a
+            // window verb into a jump. Such a final is sure of nothing.
+            if (std::exchange(first, false) && grammar_ && word && std::strcmp(word, "<s>") == 0)
+                leadUnheard = to - from >= kLongestLeadFrames;
+            if (!word || std::strchr("<[+(", word[0])) {
+                if (word && std::strcmp(word, "<s>") != 0 && std::strcmp(word, "</s>") != 0)
+                    pause += to - from + 1;
+                continue;
+            }
+            // Likewise a long pause between two words: where "the weather" of "open the
+            // weather forecast" went when "open report" was heard.
+            if (grammar_ && !reading.confidences.empty() && pause >= kLongestPauseFrames)
+                reading.unheard = true;
+            pause = 0;
+            if (!reading.everyday && word[0] == kOtherMark) {
+                reading.everyday = true;
+                reading.firstEveryday = reading.heard.size();
+            }
+            reading.heard << QString::fromUtf8(word).section('(', 0, 0);
+            reading.confidences.push_back(std::clamp(posterior(seg), 0.0, 1.0));
+        }
+        // Whatever was lost before a desktop or "back", the command is the same.
+        if (leadUnheard && !builtinTargets().contains(reading.heard.join(' ')))
+            reading.unheard = true;
+        return reading;
+    }
+    // Each lattice node's posterior by its word and first frame: the n-best search's path
+    // carries none of its own.
+    static std::map<std::pair<QString, int>, double> nodePosteriors(ps_lattice_t* lattice,
+                                                                    logmath_t* lmath) {
+        std::vector<std::tuple<QString, int, double>> nodes;
+        int first = std::numeric_limits<int>::max();
+        for (ps_latnode_iter_t* it = ps_latnode_iter(lattice); it; it = ps_latnode_iter_next(it)) {
+            ps_latnode_t* node = ps_latnode_iter_node(it);
+            int16 firstEnd = 0, lastEnd = 0;
+            const int from = ps_latnode_times(node, &firstEnd, &lastEnd);
+            ps_latlink_t* link = nullptr;
+            const double p = logmath_exp(lmath, ps_latnode_prob(lattice, node, &link));
+            nodes.emplace_back(QString::fromUtf8(ps_latnode_word(lattice, node)), from, p);
+            first = std::min(first, from);
+        }
+        std::map<std::pair<QString, int>, double> posteriors;
+        for (const auto& [word, from, p] : nodes) {
+            double& kept = posteriors[{word, from - first}];
+            kept = std::max(kept, p);
+        }
+        return posteriors;
+    }
+
     // Every pronunciation ("to" is also "T AH") of the words of the lead-ins, the built-in
     // names and `names`, read from the model's dictionary: the whole of it would hold megabytes.
     std::unordered_map<QString, QStringList> pronunciationsOf(const QStringList& names) const {

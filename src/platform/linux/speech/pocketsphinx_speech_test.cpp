@@ -31,10 +31,13 @@ namespace skimbolt {
 namespace {
 
 TEST(PocketsphinxRecognizers, PhrasesTakeKnownWholeNamesAndOnlyLongerWordsOfOthers) {
-    const QSet<QString> dictionary = {"open", "go", "to", "mail", "budget", "report", "the"};
+    const QSet<QString> dictionary = {"open",   "go",     "to",  "mail",
+                                      "budget", "report", "the", "google"};
     const auto known = [&](const QString& w) { return dictionary.contains(w); };
+    // A verb of the session ("google") is no name, or a lead-in could end an utterance.
     const QStringList targets = PocketsphinxRecognizers::phraseTargets(
-        {"open", "Budget Report", "Mail", "Xyzzy Report", "Go to the Xyzzy", "@@"}, known);
+        {"open", "google", "Budget Report", "Mail", "Xyzzy Report", "Go to the Xyzzy", "@@"},
+        known);
     EXPECT_EQ(targets.mid(0, 5),
               QStringList({"budget report", "mail", "report", "back", "desktop one"}));
     EXPECT_FALSE(targets.contains("the"));
