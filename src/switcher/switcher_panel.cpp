@@ -72,10 +72,20 @@ void SwitcherPanel::fitToBar() {
     if (size == this->size() && bar_->size() == size) return;
     bar_->setGeometry(QRect(QPoint(), size));
     resize(size);
-    setMask(QRegion(roundedPath(QRectF(QPointF(), QSizeF(size)), SwitcherBar::kRadius)
-                        .toFillPolygon()
-                        .toPolygon()));
+    shape_ = QRegion(roundedPath(QRectF(QPointF(), QSizeF(size)), SwitcherBar::kRadius)
+                         .toFillPolygon()
+                         .toPolygon());
+    applyShape();
     if (isShownOnScreen()) showPanel();
+}
+
+void SwitcherPanel::applyShape() {
+    // The window's shape on the X server, not the widget's mask: Qt would clip every paint to
+    // the mask's rows, and a fill clipped to more than a few dozen rows is shared out to Qt's
+    // thread pool and waited for, which on a busy desktop leaves the bar waiting for those
+    // threads to get a processor.
+    if (QWindow* window = windowHandle(); window && window->mask() != shape_)
+        window->setMask(shape_);
 }
 
 namespace {
@@ -102,6 +112,7 @@ void SwitcherPanel::showPanel() {
         parked_ = false;
         centre();
         show();
+        applyShape();
     } else {
         centre();
     }
@@ -113,6 +124,7 @@ void SwitcherPanel::prepare() {
     parked_ = true;
     move(kParking);
     show();
+    applyShape();
     if (QWindow* window = windowHandle()) window->installEventFilter(this);
     // Parked, the window is never exposed, so nothing paints it before the first press; that
     // paint would load the fonts and glyphs, and make and first touch the window's pixel

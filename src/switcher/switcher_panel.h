@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRegion>
 #include <QWidget>
 #include <memory>
 
@@ -38,6 +39,7 @@ protected:
 
 private:
     void fitToBar();
+    void applyShape();
     void centre();
     // Once the X server has read the pixels last sent, on a later turn of the event loop.
     void settleSentPixels();
@@ -47,6 +49,7 @@ private:
     SwitcherBar* bar_ = nullptr;
     bool parked_ = false;
     bool settling_ = false;
+    QRegion shape_;
 };
 
 }  // namespace skimbolt
