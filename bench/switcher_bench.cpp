@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -68,7 +69,20 @@ auto timedReply(const char* name, Arguments... arguments) {
     return reply;
 }
 
+// The main thread's hand-overs of work to Qt's thread pool while counting is on: how Qt's
+// painting shares out a large fill, which the paint then waits for (on a busy desktop, until
+// the pool's threads get a processor).
+std::atomic<int> poolStarts{0};
+
 }  // namespace
+
+void QThreadPool::start(std::function<void()> functionToRun, int priority) {
+    using Start = void (*)(QThreadPool*, std::function<void()>, int);
+    static const auto real =
+        reinterpret_cast<Start>(dlsym(RTLD_NEXT, "_ZN11QThreadPool5startESt8functionIFvvEEi"));
+    if (countingWaits && syscall(SYS_gettid) == getpid()) ++poolStarts;
+    real(this, std::move(functionToRun), priority);
+}
 
 extern "C" {
 void* xcb_wait_for_reply(xcb_connection_t* c, unsigned int request, xcb_generic_error_t** e) {
@@ -341,12 +355,13 @@ void pressToFirstPaint(benchmark::State& state, Front front, bool prepared) {
     held.start();
     waitFor([&] { return held.elapsed() > 150; }, 300);
 
-    std::vector<double> milliseconds, onScreen, cpu, waits;
+    std::vector<double> milliseconds, onScreen, cpu, waits, pool;
     int iteration = 0;
     for (auto _ : state) {
         painted = false;
         screen.start();
         replyWaits = 0;
+        poolStarts = 0;
         countingWaits = true;
         const double cpuBefore = threadCpuMs();
         const auto start = std::chrono::steady_clock::now();
@@ -373,6 +388,7 @@ void pressToFirstPaint(benchmark::State& state, Front front, bool prepared) {
             state.counters["first_on_screen_ms"] = shownMs;
             state.counters["first_cpu_ms"] = cpuMs;
             state.counters["first_reply_waits"] = replyWaits.load();
+            state.counters["first_pool_starts"] = poolStarts.load();
             state.counters["first_handler_ms"] =
                 std::chrono::duration<double, std::milli>(handled - reached).count();
             state.counters["first_handler_to_paint_ms"] =
@@ -382,6 +398,7 @@ void pressToFirstPaint(benchmark::State& state, Front front, bool prepared) {
             onScreen.push_back(shownMs);
             cpu.push_back(cpuMs);
             waits.push_back(replyWaits.load());
+            pool.push_back(poolStarts.load());
             toHandler.push_back(std::chrono::duration<double, std::milli>(reached - start).count());
             inHandler.push_back(
                 std::chrono::duration<double, std::milli>(handled - reached).count());
@@ -413,6 +430,8 @@ void pressToFirstPaint(benchmark::State& state, Front front, bool prepared) {
     state.counters["cpu_median_ms"] = percentile(cpu, 0.5);
     // Its waits for the X server's replies (round trips, each longer than 50 µs).
     state.counters["reply_waits_median"] = percentile(waits, 0.5);
+    // Its hand-overs to Qt's thread pool on the way (each waited for).
+    state.counters["pool_starts_median"] = percentile(pool, 0.5);
     // Where the time goes: the hot key's way to the handler, the handler itself, and from its
     // end to the painted bar.
     state.counters["to_handler_median_ms"] = percentile(toHandler, 0.5);

@@ -193,7 +193,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
             std::make_unique<AtspiMenuAccess>(QStringLiteral("skimbolt-window-menus")));
         WindowMenuReader::setShared(menuReader_.get());
     }
-    installWindowSwitcher();
+    installWindowSwitcher(themeProvider);
     if (services_.makeKeyListener) keyListener_ = services_.makeKeyListener();
     if (services_.makeKeyboardGrab) keyboardGrab_ = services_.makeKeyboardGrab();
     QuickCapture::Services captureServices;
@@ -243,7 +243,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     return true;
 }
 
-void AppDelegate::installWindowSwitcher() {
+void AppDelegate::installWindowSwitcher(const std::function<AppTheme()>& theme) {
     if (switcher_) return;
     switcherDesktop_ = std::make_unique<PlatformSwitcherDesktop>();
     // The keyboard grab on the hot keys' own connection: that is the one holding the keyboard
@@ -263,6 +263,8 @@ void AppDelegate::installWindowSwitcher() {
         switcherDesktop_.get(), &clock_, switcherInput_.get(), thumbnails_.get()});
     switcherPanel_ = std::make_unique<SwitcherPanel>(&switcher_->model());
     switcher_->setPanel(switcherPanel_.get());
+    // Readied in the theme the first press shows, so that its pieces are ready too.
+    switcher_->model().theme = Theme(theme());
     switcherPanel_->prepare();
     switcherInput_->attach(switcher_.get(), switcherPanel_.get());
     WindowSwitcherService::setShared(switcher_.get());

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/app_configuration.h"
+#include "core/app_theme.h"
 #include "platform/clock.h"
 #include "platform/status_item.h"
 #include "platform/user_alert.h"
@@ -137,7 +138,7 @@ private:
     void showPopoverAt(const QRect& anchor);
     bool isOurs(const QPoint& globalPoint) const;
     void performPendingRequest();
-    void installWindowSwitcher();
+    void installWindowSwitcher(const std::function<AppTheme()>& theme);
 
     Services services_;
     Clock& clock_;

@@ -116,9 +116,11 @@ void CardArt::paintExact(QPainter& painter, const QRectF& rect, int kind, qint64
         makeRoom(pieces_, kPieceLimit);
         found = pieces_.emplace(key, std::move(image)).first;
     }
-    // On whole device pixels, so it is copied, not resampled.
+    // On whole device pixels, so it is copied, not resampled: without smoothing, which Qt would
+    // do row by row, sharing many rows out to its thread pool and waiting for it.
     painter.save();
     painter.setWorldTransform(QTransform());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(base.inverted().map(QPointF(left, top)), found->second);
     painter.restore();
 }
@@ -143,8 +145,13 @@ void CardArt::paintFrame(QPainter& painter, const QRectF& preview, bool isSelect
 
 void CardArt::paintIcon(QPainter& painter, const QRectF& rect, const QImage& icon) {
     if (icon.isNull()) return;
-    paintExact(painter, rect, kIcon, icon.cacheKey(), 0,
-               [&](QPainter& p, const QRectF& r) { p.drawImage(r, icon); });
+    paintExact(painter, rect, kIcon, icon.cacheKey(), 0, [&](QPainter& p, const QRectF& r) {
+        // Scaled to its pixels first: a scaled drawing is shared out to Qt's thread pool.
+        const QSize pixels = p.worldTransform().mapRect(r).size().toSize();
+        p.drawImage(r, pixels.isEmpty()
+                           ? icon
+                           : icon.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    });
 }
 
 void CardArt::drawPicture(QPainter& painter, const QRectF& rect, const QImage& thumbnail) {
@@ -183,6 +190,7 @@ void CardArt::paintPicture(QPainter& painter, const QRectF& rect, const QImage& 
             const QPointF device = painter.deviceTransform().map(rect.topLeft());
             painter.save();
             painter.setWorldTransform(QTransform());
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             painter.drawImage(
                 base.inverted().map(QPointF(std::round(device.x()), std::round(device.y()))),
                 image);

@@ -3,12 +3,14 @@
 #include <QEasingCurve>
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "switcher/result_row.h"
 #include "switcher/tab_chip.h"
@@ -460,13 +462,98 @@ void SwitcherBar::paintEvent(QPaintEvent*) {
 
 void SwitcherBar::paintBase(QPainter& painter, const Theme& theme) {
     // Drawn straight onto the window: an opaque fill costs less than copying a kept picture of
-    // it, and a bar of a new size needs no fresh memory for one.
-    const QRectF whole(rect());
-    fillRounded(painter, whole, kRadius, baseColour(theme));
-    if (theme.mode == AppTheme::brand)
-        strokeRoundedInside(painter, whole, kRadius, accentGradientAcross(whole), 1.5);
-    else
-        strokeRoundedInside(painter, whole, kRadius, plainEdge(theme), 1);
+    // it, and a bar of a new size needs no fresh memory for one. Qt shares any fill or edge
+    // drawn over more than a few dozen rows out to its thread pool and waits for it, so on a
+    // busy desktop the bar would wait for those threads to get a processor. So the tall parts
+    // are whole-pixel rectangles of opaque colour, the rounded corners are copied from a kept
+    // piece, and the accent gradient runs only along the straight top and bottom rows.
+    const QColor base = baseColour(theme);
+    const bool brand = theme.mode == AppTheme::brand;
+    const QGradientStops stops = brand ? accentStops() : QGradientStops{};
+    const QColor left = brand ? stops.front().second : plainEdge(theme);
+    const QColor right = brand ? stops.back().second : plainEdge(theme);
+    const double dpr = painter.deviceTransform().m11();
+    // In device pixels from here on.
+    const int w = int(std::lround(width() * dpr));
+    const int h = int(std::lround(height() * dpr));
+    const int r = int(std::lround(kRadius * dpr));
+    const double line = (brand ? 1.5 : 1) * dpr;
+    const int whole = int(line);
+    const double part = line - whole;
+    if (w < 2 * r || h < 2 * r || painter.deviceTransform().type() > QTransform::TxScale) {
+        const QRectF all(rect());
+        fillRounded(painter, all, kRadius, base);
+        if (brand)
+            strokeRoundedInside(painter, all, kRadius, accentGradientAcross(all), 1.5);
+        else
+            strokeRoundedInside(painter, all, kRadius, plainEdge(theme), 1);
+        return;
+    }
+    // `colour` laid over the base with `coverage`: opaque, so filled without blending.
+    const auto over = [&](const QColor& colour, double coverage) {
+        const double a = colour.alphaF() * coverage;
+        return QColor::fromRgbF(float(base.redF() * (1 - a) + colour.redF() * a),
+                                float(base.greenF() * (1 - a) + colour.greenF() * a),
+                                float(base.blueF() * (1 - a) + colour.blueF() * a));
+    };
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setPen(Qt::NoPen);
+    painter.fillRect(QRect(r, 0, w - 2 * r, r), base);
+    painter.fillRect(QRect(0, r, w, h - 2 * r), base);
+    painter.fillRect(QRect(r, h - r, w - 2 * r, r), base);
+    // The side edges: whole columns, then the one the line covers in part.
+    for (const auto& [x, step, colour] : {std::tuple{0, 1, left}, std::tuple{w - 1, -1, right}}) {
+        const int from = step > 0 ? x : x - whole + 1;
+        painter.fillRect(QRect(from, r, whole, h - 2 * r), over(colour, 1));
+        if (part > 0)
+            painter.fillRect(QRect(x + step * whole, r, 1, h - 2 * r), over(colour, part));
+    }
+    // The top and bottom edges, a row or two each.
+    QBrush edge(over(left, 1));
+    if (brand) {
+        QLinearGradient gradient(QPointF(r, 0), QPointF(w - r, 0));
+        gradient.setStops(stops);
+        edge = QBrush(gradient);
+    }
+    for (const auto& [y, step] : {std::pair{0, 1}, std::pair{h - 1, -1}}) {
+        const int from = step > 0 ? y : y - whole + 1;
+        painter.fillRect(QRect(r, from, w - 2 * r, whole), edge);
+        if (part > 0) {
+            painter.setOpacity(part);
+            painter.fillRect(QRect(r, y + step * whole, w - 2 * r, 1), edge);
+            painter.setOpacity(1);
+        }
+    }
+    const QImage leftCorners = corners(base, left, line, dpr);
+    const QImage rightCorners = corners(base, right, line, dpr);
+    painter.drawImage(QPoint(0, 0), leftCorners, QRect(0, 0, r, r));
+    painter.drawImage(QPoint(0, h - r), leftCorners, QRect(0, r, r, r));
+    painter.drawImage(QPoint(w - r, 0), rightCorners, QRect(r, 0, r, r));
+    painter.drawImage(QPoint(w - r, h - r), rightCorners, QRect(r, r, r, r));
+    painter.restore();
+}
+
+QImage SwitcherBar::corners(const QColor& base, const QColor& edge, double line, double dpr) {
+    // A rounded square of twice the radius, filled and edged as the bar: its quarters are the
+    // bar's corners.
+    const auto key = std::make_tuple(base.rgba(), edge.rgba(), std::llround(line * 1024),
+                                     std::llround(dpr * 1024));
+    auto found = corners_.find(key);
+    if (found != corners_.end()) return found->second;
+    if (corners_.size() >= 8) corners_.clear();
+    const int side = 2 * int(std::lround(kRadius * dpr));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.scale(dpr, dpr);
+    const QRectF square(0, 0, side / dpr, side / dpr);
+    fillRounded(p, square, kRadius, base);
+    strokeRoundedInside(p, square, kRadius, edge, line / dpr);
+    p.end();
+    return corners_.emplace(key, std::move(image)).first->second;
 }
 
 void SwitcherBar::paintHeader(QPainter& painter, const QRectF& rect) const {

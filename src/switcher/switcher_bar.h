@@ -4,7 +4,9 @@
 #include <QRectF>
 #include <QUuid>
 #include <QWidget>
+#include <map>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "switcher/card_art.h"
@@ -92,9 +94,13 @@ private:
     void paintScrollIndicator(QPainter& painter, const Layout& layout) const;
     // The rounded base and its outline.
     void paintBase(QPainter& painter, const Theme& theme);
+    // The bar's four corners, kept: quarters of a square filled with `base` and edged with
+    // `edge`, `line` device pixels wide, for `dpr`.
+    QImage corners(const QColor& base, const QColor& edge, double line, double dpr);
 
     QPointer<SwitcherModel> model_;
     switcher::CardArt art_;
+    std::map<std::tuple<QRgb, QRgb, long long, long long>, QImage> corners_;
     double scroll_ = 0;
     double scrollTarget_ = 0;
     QVariantAnimation* scrollAnimation_ = nullptr;

@@ -11,6 +11,7 @@
 #include <QRegion>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include "switcher/switcher_bar.h"
 #include "switcher/switcher_model.h"
@@ -71,10 +72,20 @@ void SwitcherPanel::fitToBar() {
     if (size == this->size() && bar_->size() == size) return;
     bar_->setGeometry(QRect(QPoint(), size));
     resize(size);
-    setMask(QRegion(roundedPath(QRectF(QPointF(), QSizeF(size)), SwitcherBar::kRadius)
-                        .toFillPolygon()
-                        .toPolygon()));
+    shape_ = QRegion(roundedPath(QRectF(QPointF(), QSizeF(size)), SwitcherBar::kRadius)
+                         .toFillPolygon()
+                         .toPolygon());
+    applyShape();
     if (isShownOnScreen()) showPanel();
+}
+
+void SwitcherPanel::applyShape() {
+    // The window's shape on the X server, not the widget's mask: Qt would clip every paint to
+    // the mask's rows, and a fill clipped to more than a few dozen rows is shared out to Qt's
+    // thread pool and waited for, which on a busy desktop leaves the bar waiting for those
+    // threads to get a processor.
+    if (QWindow* window = windowHandle(); window && window->mask() != shape_)
+        window->setMask(shape_);
 }
 
 namespace {
@@ -101,6 +112,7 @@ void SwitcherPanel::showPanel() {
         parked_ = false;
         centre();
         show();
+        applyShape();
     } else {
         centre();
     }
@@ -112,18 +124,28 @@ void SwitcherPanel::prepare() {
     parked_ = true;
     move(kParking);
     show();
+    applyShape();
+    if (QWindow* window = windowHandle()) window->installEventFilter(this);
     // Parked, the window is never exposed, so nothing paints it before the first press; that
-    // paint would load the fonts and glyphs, and make and first touch the window's pixel
-    // storage, on the way to the bar. A bar as wide and tall as the screen's window row allows
-    // is painted into that storage now instead; any bar from half its size up reuses it.
+    // paint would load the fonts and glyphs, make and first touch the window's pixel storage,
+    // and draw the cards' pieces, on the way to the bar. A bar as wide and tall as the screen's
+    // window row allows is painted into that storage now instead; any bar from half its size up
+    // reuses it.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const std::optional<double> visibleWidth =
+        screen ? std::optional<double>(screen->availableGeometry().width()) : std::nullopt;
+    const double twoCards = switcher::WindowCard::fittingWidth(2, visibleWidth);
+    paintSample(twoCards, {1, 0});
+}
+
+void SwitcherPanel::paintSample(double cardWidth, std::initializer_list<int> levels) {
     SwitcherModel sample;
     if (model_) sample.theme = model_->theme;
     sample.isBrowser = true;
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const std::optional<double> visibleWidth =
-        screen ? std::optional<double>(screen->availableGeometry().width()) : std::nullopt;
-    sample.rowWidth = switcher::WindowCard::rowWidth(visibleWidth);
-    sample.cardWidth = switcher::WindowCard::fittingWidth(2, visibleWidth);
+    sample.rowWidth = switcher::WindowCard::rowWidth(
+        screen ? std::optional<double>(screen->availableGeometry().width()) : std::nullopt);
+    sample.cardWidth = cardWidth;
     // Titles with the characters most titles are made of, for the glyph caches.
     const QString characters = QStringLiteral(
         "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 .,:;-–—_/|()[]'\"…·");
@@ -144,7 +166,7 @@ void SwitcherPanel::prepare() {
     }
     bar_->setModel(&sample);
     QBackingStore* store = backingStore();
-    for (const int level : {1, 0}) {
+    for (const int level : levels) {
         sample.level = level;
         sample.announce();
         fitToBar();
@@ -163,15 +185,37 @@ void SwitcherPanel::hidePanel() {
     // window manager or compositor sees a new window on the way from the key press to the bar.
     parked_ = true;
     move(kParking);
+    settleSentPixels();
+}
+
+void SwitcherPanel::settleSentPixels() {
     // The X server may still be reading the last pixels sent through shared memory, so the next
     // paint over them first waits for it to catch up: a round trip on the next press's way to
-    // the bar. Waited for now instead, once the bar is away.
+    // the bar. Waited for while the bar is away instead.
+    if (settling_) return;
+    settling_ = true;
     QTimer::singleShot(0, this, [this] {
+        settling_ = false;
         QBackingStore* store = backingStore();
         if (!parked_ || !store) return;
         store->beginPaint(QRegion(rect()));
         store->endPaint();
     });
+}
+
+bool SwitcherPanel::event(QEvent* event) {
+    // A paint while parked sends its pixels too: the first comes as the window is mapped at
+    // launch, after the press-ready paint.
+    const bool sends = event->type() == QEvent::UpdateRequest;
+    const bool handled = QWidget::event(event);
+    if (sends && parked_) settleSentPixels();
+    return handled;
+}
+
+bool SwitcherPanel::eventFilter(QObject* watched, QEvent* event) {
+    // An exposure sends the kept pixels again, painted or not.
+    if (event->type() == QEvent::Expose && watched == windowHandle() && parked_) settleSentPixels();
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace skimbolt

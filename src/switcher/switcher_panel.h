@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QRegion>
 #include <QWidget>
+#include <initializer_list>
 #include <memory>
 
 #include "switcher/switcher_desktop.h"
@@ -32,14 +34,25 @@ public:
     // sessions).
     bool isShownOnScreen() const { return isVisible() && !parked_; }
 
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void fitToBar();
+    void applyShape();
+    // Paints a bar of sample windows `cardWidth` wide into the window's storage, at `levels`.
+    void paintSample(double cardWidth, std::initializer_list<int> levels);
     void centre();
+    // Once the X server has read the pixels last sent, on a later turn of the event loop.
+    void settleSentPixels();
 
     std::unique_ptr<QAbstractNativeEventFilter> placementNotices_;
     SwitcherModel* model_ = nullptr;
     SwitcherBar* bar_ = nullptr;
     bool parked_ = false;
+    bool settling_ = false;
+    QRegion shape_;
 };
 
 }  // namespace skimbolt

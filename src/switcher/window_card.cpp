@@ -40,12 +40,18 @@ double WindowCard::rowWidth(std::optional<double> visibleWidth) {
 }
 
 QImage WindowCard::genericAppIcon() {
-    QImage image(104, 104, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    Glyph::paint(painter, QRectF(8, 8, 88, 88), QStringLiteral("app.fill"), QColor(150, 150, 162));
-    return image;
+    // One picture for every call: the cards keep what they draw of an icon by the picture's
+    // identity, so a fresh one on each press would be drawn afresh on each press.
+    static const QImage icon = [] {
+        QImage image(104, 104, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Glyph::paint(painter, QRectF(8, 8, 88, 88), QStringLiteral("app.fill"),
+                     QColor(150, 150, 162));
+        return image;
+    }();
+    return icon;
 }
 
 double WindowCard::height(const WinVM& win, double width) {
