@@ -127,25 +127,17 @@ void SwitcherPanel::prepare() {
     applyShape();
     if (QWindow* window = windowHandle()) window->installEventFilter(this);
     // Parked, the window is never exposed, so nothing paints it before the first press; that
-    // paint would load the fonts and glyphs, make and first touch the window's pixel storage,
-    // and draw the cards' pieces, on the way to the bar. A bar as wide and tall as the screen's
-    // window row allows is painted into that storage now instead; any bar from half its size up
-    // reuses it.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const std::optional<double> visibleWidth =
-        screen ? std::optional<double>(screen->availableGeometry().width()) : std::nullopt;
-    const double twoCards = switcher::WindowCard::fittingWidth(2, visibleWidth);
-    paintSample(twoCards, {1, 0});
-}
-
-void SwitcherPanel::paintSample(double cardWidth, std::initializer_list<int> levels) {
+    // paint would load the fonts and glyphs, and make and first touch the window's pixel
+    // storage, on the way to the bar. A bar as wide and tall as the screen's window row allows
+    // is painted into that storage now instead; any bar from half its size up reuses it.
     SwitcherModel sample;
     if (model_) sample.theme = model_->theme;
     sample.isBrowser = true;
     const QScreen* screen = QGuiApplication::primaryScreen();
-    sample.rowWidth = switcher::WindowCard::rowWidth(
-        screen ? std::optional<double>(screen->availableGeometry().width()) : std::nullopt);
-    sample.cardWidth = cardWidth;
+    const std::optional<double> visibleWidth =
+        screen ? std::optional<double>(screen->availableGeometry().width()) : std::nullopt;
+    sample.rowWidth = switcher::WindowCard::rowWidth(visibleWidth);
+    sample.cardWidth = switcher::WindowCard::fittingWidth(2, visibleWidth);
     // Titles with the characters most titles are made of, for the glyph caches.
     const QString characters = QStringLiteral(
         "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz 0123456789 .,:;-–—_/|()[]'\"…·");
@@ -166,7 +158,7 @@ void SwitcherPanel::paintSample(double cardWidth, std::initializer_list<int> lev
     }
     bar_->setModel(&sample);
     QBackingStore* store = backingStore();
-    for (const int level : levels) {
+    for (const int level : {1, 0}) {
         sample.level = level;
         sample.announce();
         fitToBar();

@@ -2,7 +2,6 @@
 
 #include <QRegion>
 #include <QWidget>
-#include <initializer_list>
 #include <memory>
 
 #include "switcher/switcher_desktop.h"
@@ -41,8 +40,6 @@ protected:
 private:
     void fitToBar();
     void applyShape();
-    // Paints a bar of sample windows `cardWidth` wide into the window's storage, at `levels`.
-    void paintSample(double cardWidth, std::initializer_list<int> levels);
     void centre();
     // Once the X server has read the pixels last sent, on a later turn of the event loop.
     void settleSentPixels();
