@@ -41,18 +41,22 @@ void WindowMenuReader::read(const RunningApp& app, std::function<void(Entries)> 
     if (done) waiting.push_back(std::move(done));
     if (running) return;
     // The trust check is the main thread's: it asks on the main thread's display connection.
-    if (!AppWindows::services().windows->isTrusted()) {
-        onMain([this, alive = std::weak_ptr<int>(lifetime_), pid] {
-            if (!alive.expired()) answered(pid, {});
+    AppWindows::services().windows->whenTrustKnown(
+        [this, alive = std::weak_ptr<int>(lifetime_), app](bool trusted) {
+            if (alive.expired()) return;
+            if (!trusted) {
+                onMain([this, alive, pid = app.pid] {
+                    if (!alive.expired()) answered(pid, {});
+                });
+                return;
+            }
+            worker_.post([this, alive, app] {
+                Entries entries = AppWindows::menuWindows(*menus_, app);
+                onMain([this, alive, pid = app.pid, entries = std::move(entries)]() mutable {
+                    if (!alive.expired()) answered(pid, std::move(entries));
+                });
+            });
         });
-        return;
-    }
-    worker_.post([this, alive = std::weak_ptr<int>(lifetime_), app] {
-        Entries entries = AppWindows::menuWindows(*menus_, app);
-        onMain([this, alive, pid = app.pid, entries = std::move(entries)]() mutable {
-            if (!alive.expired()) answered(pid, std::move(entries));
-        });
-    });
 }
 
 void WindowMenuReader::answered(pid_t pid, Entries entries) {

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
 
     // Whether other applications' windows can be read and driven at all.
     virtual bool isTrusted() = 0;
+    // The same answer handed to `then`, on this thread; where it must be asked of the server,
+    // without the caller waiting for it.
+    virtual void whenTrustKnown(std::function<void(bool)> then) { then(isTrusted()); }
     // The process's top-level windows, front to back; nothing when the list cannot be read.
     virtual std::optional<std::vector<WindowId>> windows(pid_t pid) = 0;
     // The top-level windows of every process of the application (RunningApp::isSameApplication),

@@ -528,6 +528,28 @@ TEST_F(AppWindowsDesktopTest, TheWindowModelFollowsAChangeWithoutWaitingForTheSe
     EXPECT_LT(longest, 1000) << "the main thread waited for the held server";
 }
 
+// The trust check the switcher's warm-up and menu reads ask for: answered as the server answers,
+// the same answer as the check that waits.
+TEST_F(AppWindowsDesktopTest, TheTrustCheckIsLearnedWithoutWaitingForTheServer) {
+    X11WindowAccess access(x.get());
+    std::optional<bool> trusted;
+    std::optional<ServerHold> hold;
+    hold.emplace([](xcb_connection_t*, xcb_window_t) {});
+    QElapsedTimer asking;
+    asking.start();
+    access.whenTrustKnown([&](bool answer) { trusted = answer; });
+    EXPECT_LT(asking.elapsed(), 1000) << "the trust check waited for the held server";
+    qint64 longest = 0;
+    EXPECT_TRUE(ServerHold::follow([&] { return trusted.has_value(); }, &longest));
+    EXPECT_TRUE(hold->over()) << "the trust was known while the server was held";
+    EXPECT_LT(longest, 1000) << "the main thread waited for the held server";
+    hold.reset();
+    X11WindowAccess waiting(x.get());
+    ASSERT_TRUE(trusted.has_value());
+    EXPECT_TRUE(*trusted);
+    EXPECT_EQ(*trusted, waiting.isTrusted());
+}
+
 // The global key listener reads a new keyboard mapping, and the mouse monitor connects, without
 // the main thread waiting for the server; both still hear the keys and buttons afterwards.
 TEST_F(AppWindowsDesktopTest, TheRawInputReadersNeverWaitForTheServer) {

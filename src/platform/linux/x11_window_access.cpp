@@ -1,5 +1,8 @@
 #include "platform/linux/x11_window_access.h"
 
+#include <xcb/xinput.h>
+#include <xcb/xtest.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -160,7 +163,7 @@ bool X11WindowAccess::isTrusted() {
     return *trusted_;
 }
 
-void X11WindowAccess::watchWindowManager() {
+void X11WindowAccess::watchWindowManager(std::optional<xcb_window_t> known) {
     if (!listener_) {
         x_->selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE);
         const xcb_atom_t check = x_->atom("_NET_SUPPORTING_WM_CHECK");
@@ -177,11 +180,59 @@ void X11WindowAccess::watchWindowManager() {
         });
     }
     // A window manager that ends leaves its window's name on the root: its window's end says so.
-    managerWindow_ = DesktopPermissions::windowManagerCheckWindow(x_->connection(), x_->root());
+    managerWindow_ =
+        known ? *known : DesktopPermissions::windowManagerCheckWindow(x_->connection(), x_->root());
     if (managerWindow_ != XCB_WINDOW_NONE) {
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(x_->connection(), managerWindow_, XCB_CW_EVENT_MASK, &mask);
     }
+}
+
+void X11WindowAccess::whenTrustKnown(std::function<void(bool)> then) {
+    if (!x_ || DesktopPermissions::underWayland() || trusted_) {
+        then(isTrusted());
+        return;
+    }
+    trustWaiters_.push_back(std::move(then));
+    if (trustWaiters_.size() > 1) return;  // already asked
+    // The same questions as isTrusted()'s, sent together and read as their answers come in
+    // with the events: on a busy server they take longer than the screen may wait.
+    xcb_connection_t* c = x_->connection();
+    xcb_prefetch_extension_data(c, &xcb_test_id);
+    xcb_prefetch_extension_data(c, &xcb_input_id);
+    const xcb_atom_t check = x_->atom("_NET_SUPPORTING_WM_CHECK");
+    auto root = std::make_shared<X11PropertyRead>(c, x_->root(), check, XCB_ATOM_WINDOW, 1);
+    x_->whenCaughtUp([this, alive = std::weak_ptr<int>(lifetime_), c, check, root] {
+        if (alive.expired()) return;
+        const auto present = [c](xcb_extension_t* extension) {
+            const xcb_query_extension_reply_t* reply = xcb_get_extension_data(c, extension);
+            return reply && reply->present;
+        };
+        const xcb_window_t manager = root->cardinal().value_or(XCB_WINDOW_NONE);
+        if (!present(&xcb_test_id) || !present(&xcb_input_id) || manager == XCB_WINDOW_NONE) {
+            trustLearned(false, manager);
+            return;
+        }
+        auto own = std::make_shared<X11PropertyRead>(c, manager, check, XCB_ATOM_WINDOW, 1);
+        const xcb_input_xi_query_version_cookie_t version = xcb_input_xi_query_version(c, 2, 0);
+        x_->whenCaughtUp([this, alive, c, manager, own, version] {
+            if (alive.expired()) return;
+            std::unique_ptr<xcb_input_xi_query_version_reply_t, decltype(&std::free)> reply(
+                xcb_input_xi_query_version_reply(c, version, nullptr), &std::free);
+            trustLearned(reply && reply->major_version >= 2 && own->cardinal() == manager, manager);
+        });
+    });
+    x_->flush();
+}
+
+void X11WindowAccess::trustLearned(bool trusted, xcb_window_t managerWindow) {
+    if (!trusted_) {
+        watchWindowManager(managerWindow);
+        trusted_ = trusted;
+    }
+    const std::vector<std::function<void(bool)>> waiting = std::move(trustWaiters_);
+    trustWaiters_.clear();
+    for (const auto& then : waiting) then(*trusted_);
 }
 
 std::optional<std::vector<xcb_window_t>> X11WindowAccess::clientsFrontToBack() {

@@ -3,7 +3,9 @@
 #include <xcb/xcb.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/window_access.h"
 
@@ -25,6 +27,7 @@ public:
     X11WindowAccess& operator=(const X11WindowAccess&) = delete;
 
     bool isTrusted() override;
+    void whenTrustKnown(std::function<void(bool)> then) override;
     std::optional<std::vector<WindowId>> windows(pid_t pid) override;
     std::optional<std::vector<WindowId>> applicationWindows(const RunningApp& app) override;
     std::optional<bool> isStandard(WindowId window) override;
@@ -53,11 +56,15 @@ public:
     xcb_window_t activeWindow();
 
 private:
-    // Forgets the trust answer when the window manager is replaced or ends.
-    void watchWindowManager();
+    // Forgets the trust answer when the window manager is replaced or ends; `known`, its
+    // window when already read.
+    void watchWindowManager(std::optional<xcb_window_t> known = std::nullopt);
+    void trustLearned(bool trusted, xcb_window_t managerWindow);
 
     X11Connection* x_ = nullptr;
     std::optional<bool> trusted_;
+    std::vector<std::function<void(bool)>> trustWaiters_;
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     int listener_ = 0;
     xcb_window_t managerWindow_ = XCB_WINDOW_NONE;
 };
