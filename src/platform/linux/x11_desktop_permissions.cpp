@@ -22,11 +22,6 @@ struct ConnectionCloser {
 // A short-lived connection of our own; these questions are asked rarely.
 using Connection = std::unique_ptr<xcb_connection_t, ConnectionCloser>;
 
-bool hasExtension(xcb_connection_t* c, xcb_extension_t* extension) {
-    const xcb_query_extension_reply_t* reply = xcb_get_extension_data(c, extension);
-    return reply && reply->present;
-}
-
 xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     auto cookie = xcb_intern_atom(c, 1, uint16_t(std::char_traits<char>::length(name)), name);
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
@@ -62,6 +57,11 @@ bool hasXInput2(xcb_connection_t* c) {
 }
 
 }  // namespace
+
+bool hasExtension(xcb_connection_t* c, xcb_extension_t* extension) {
+    const xcb_query_extension_reply_t* reply = xcb_get_extension_data(c, extension);
+    return reply && reply->present;
+}
 
 bool underWayland() {
     return qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||

@@ -204,12 +204,9 @@ void X11WindowAccess::whenTrustKnown(std::function<void(bool)> then) {
     auto root = std::make_shared<X11PropertyRead>(c, x_->root(), check, XCB_ATOM_WINDOW, 1);
     x_->whenCaughtUp([this, alive = std::weak_ptr<int>(lifetime_), c, check, root] {
         if (alive.expired()) return;
-        const auto present = [c](xcb_extension_t* extension) {
-            const xcb_query_extension_reply_t* reply = xcb_get_extension_data(c, extension);
-            return reply && reply->present;
-        };
         const xcb_window_t manager = root->cardinal().value_or(XCB_WINDOW_NONE);
-        if (!present(&xcb_test_id) || !present(&xcb_input_id) || manager == XCB_WINDOW_NONE) {
+        if (!DesktopPermissions::hasExtension(c, &xcb_test_id) ||
+            !DesktopPermissions::hasExtension(c, &xcb_input_id) || manager == XCB_WINDOW_NONE) {
             trustLearned(false, manager);
             return;
         }
