@@ -16,6 +16,8 @@ public:
     virtual ~ModifierState() = default;
     // The held modifiers; 0 when they cannot be read.
     virtual uint32_t held() = 0;
+    // Starts following the state without waiting for it, so that a later held() need not.
+    virtual void follow() {}
 
     // The desktop's own, made on first use.
     static ModifierState& system();

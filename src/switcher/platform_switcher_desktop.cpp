@@ -77,7 +77,7 @@ void PlatformSwitcherDesktop::warmUp() {
     if (const auto front = Workspace::shared().frontmostApplication())
         WindowMenuReader::shared().read(*front);
     // The modifiers are followed from now on: a press then reads them without a round trip.
-    modifiers_.held();
+    modifiers_.follow();
     // The application in front has its picture looked up ahead of a press.
     if (const auto front = Workspace::shared().frontmostApplication()) appIcon(*front, {});
     // The browsers' scripting stack loads the TLS library (4 MiB resident) with its socket: it

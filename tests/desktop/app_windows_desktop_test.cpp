@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -392,14 +393,30 @@ TEST_F(AppWindowsDesktopTest, HeldModifiersAreFollowedWithoutARoundTripPerRead) 
     const auto counted = X11Connection::open(trips.display());
     ASSERT_TRUE(counted);
     const auto modifiers = makeX11ModifierState(counted.get());
-    EXPECT_EQ(modifiers->held(), 0u);  // starts following
-    trips.reset();
     struct Release {
         ~Release() {
             runTool("xdotool", {"keyup", "Control_L", "keyup", "Shift_L", "keyup", "Super_L",
                                 "keyup", "Alt_L"});
         }
     } release;
+    // Following starts without waiting for the server (here held by another client), and its
+    // answer counts once it has come: Control was already held.
+    runTool("xdotool", {"keydown", "Control_L"});
+    xcb_grab_server(x->connection());
+    x->flush();
+    std::atomic<bool> released{false};
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        released = true;
+        xcb_ungrab_server(x->connection());
+        x->flush();
+    });
+    modifiers->follow();
+    EXPECT_FALSE(released.load());
+    releaser.join();
+    using M = ModifierState;
+    EXPECT_TRUE(waitUntil([&] { return modifiers->held() == M::kControl; }, 5000));
+    trips.reset();
     int reads = 0;
     const auto heldBecomes = [&](uint32_t wanted) {
         return waitUntil(

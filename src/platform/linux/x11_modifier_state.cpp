@@ -5,6 +5,7 @@
 #undef explicit
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "platform/linux/x11_connection.h"
@@ -26,7 +27,7 @@ uint32_t heldOfMask(uint16_t mask) {
 // The modifier state as the server's keyboard events report it, kept from XKB's state
 // notifications on the main connection: reading it costs no round trip, so the switcher may
 // look every few milliseconds while a hold lasts. The notifications come whoever holds a
-// keyboard grab. One round trip at the start learns the state to follow.
+// keyboard grab. One request at the start learns the state to follow.
 class X11ModifierState final : public ModifierState {
 public:
     explicit X11ModifierState(X11Connection* connection) : x_(connection) {}
@@ -35,14 +36,22 @@ public:
     }
 
     uint32_t held() override {
-        if (!following_) follow();
+        follow();
         if (!x_) return 0;
         if (!hasXkb_) return queried();
+        // Only a reading that comes before the server's first answer waits for it.
+        if (asked_) {
+            if (auto* reply = xcb_xkb_get_state_reply(x_->connection(), *asked_, nullptr)) {
+                take(reply);
+                std::free(reply);
+            }
+            asked_.reset();
+        }
         return held_;
     }
 
-private:
-    void follow() {
+    void follow() override {
+        if (following_) return;
         following_ = true;
         if (!x_) return;
         hasXkb_ = x_->hasXkb();
@@ -55,13 +64,25 @@ private:
             XCB_XKB_STATE_PART_MODIFIER_STATE | XCB_XKB_STATE_PART_COMPAT_LOOKUP_MODS;
         details.stateDetails = details.affectState;
         xcb_xkb_select_events_aux(c, device, XCB_XKB_EVENT_TYPE_STATE_NOTIFY, 0, 0, 0, 0, &details);
-        const auto cookie = xcb_xkb_get_state(c, device);
-        startSequence_ = uint16_t(cookie.sequence);
-        if (auto* reply = xcb_xkb_get_state_reply(c, cookie, nullptr)) {
-            held_ = heldOfMask(reply->compatLookupMods);
-            std::free(reply);
-        }
+        asked_ = xcb_xkb_get_state(c, device);
+        startSequence_ = uint16_t(asked_->sequence);
         listener_ = x_->addListener([this](const xcb_generic_event_t* event) { handle(event); });
+        // The answer is read when it has come, off the caller's way.
+        x_->whenCaughtUp([this, alive = std::weak_ptr<int>(lifetime_)] {
+            if (alive.expired() || !asked_) return;
+            void* reply = nullptr;
+            if (xcb_poll_for_reply(x_->connection(), asked_->sequence, &reply, nullptr) && reply)
+                take(static_cast<xcb_xkb_get_state_reply_t*>(reply));
+            std::free(reply);
+            asked_.reset();
+        });
+    }
+
+private:
+    void take(const xcb_xkb_get_state_reply_t* reply) {
+        // A notification already taken is newer than the answer. The answer's lookup fields
+        // stay empty on some servers (Xvfb, Xorg): its core state is what events report.
+        if (!notified_) held_ = heldOfMask(reply->compatState);
     }
 
     void handle(const xcb_generic_event_t* event) {
@@ -74,6 +95,7 @@ private:
             startSequence_.reset();
         }
         held_ = heldOfMask(notify->compatLoockupMods);
+        notified_ = true;
     }
 
     // Without XKB (no server in use lacks it): the pointer query, one round trip each.
@@ -90,7 +112,10 @@ private:
     int listener_ = 0;
     bool following_ = false;
     bool hasXkb_ = false;
+    bool notified_ = false;
     uint32_t held_ = 0;
+    std::optional<xcb_xkb_get_state_cookie_t> asked_;
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     std::optional<uint16_t> startSequence_;
 };
 
