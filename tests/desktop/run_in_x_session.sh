@@ -9,6 +9,11 @@
 # its key bindings) or xfwm4 (with its compositor on; SKIMBOLT_SELECTION_PROBE then names the
 # program that tells whether a selection has an owner, skimbolt_test_selection_owner).
 # SKIMBOLT_XVFB_ARGS adds arguments to Xvfb ("-extension Composite" for a server without it).
+# SKIMBOLT_XVFB_CPU_MS=N makes the X server a busy one, as a browser's drawing makes it: once the
+# session is up, Xvfb may use only N ms of processor time in every 300 ms (a CPU cgroup; needs a
+# writable /sys/fs/cgroup), so every wait of the program's for an answer shows as a stall.
+# About 30 shows what a desktop busy with a browser does; below 10 even the toolkit's own
+# waits stall everywhere.
 # When SKIMBOLT_TEST_APP names the test window program, its desktop entry
 # "skimbolt-test-windows.desktop" is placed in the temporary XDG data folder.
 set -euo pipefail
@@ -81,6 +86,7 @@ cleanup() {
         wait "$xvfb_pid" 2>/dev/null || true
     fi
     rm -rf "$SESSION_DIR"
+    if [ -n "$throttle_group" ]; then rmdir "$throttle_group" 2>/dev/null || true; fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -119,6 +125,24 @@ if [ -z "$display" ]; then
 fi
 export DISPLAY=":$display"
 
+throttle_xvfb() {
+    local quota=$(($1 * 1000)) group
+    if [ -d /sys/fs/cgroup/cpu ] && [ -w /sys/fs/cgroup/cpu ]; then
+        group="/sys/fs/cgroup/cpu/skimbolt-xvfb-$xvfb_pid"
+        mkdir "$group" && echo 300000 >"$group/cpu.cfs_period_us" &&
+            echo "$quota" >"$group/cpu.cfs_quota_us" && echo "$xvfb_pid" >"$group/cgroup.procs"
+    elif [ -w /sys/fs/cgroup/cgroup.procs ] && grep -qw cpu /sys/fs/cgroup/cgroup.controllers; then
+        group="/sys/fs/cgroup/skimbolt-xvfb-$xvfb_pid"
+        mkdir "$group" && echo "$quota 300000" >"$group/cpu.max" &&
+            echo "$xvfb_pid" >"$group/cgroup.procs"
+    else
+        echo "SKIMBOLT_XVFB_CPU_MS: no writable CPU cgroup here" >&2
+        return 1
+    fi
+    throttle_group="$group"
+}
+throttle_group=""
+
 export HOME="$SESSION_DIR/home"
 export XDG_CONFIG_HOME="$HOME/.config"
 export XDG_DATA_HOME="$HOME/.local/share"
@@ -138,6 +162,8 @@ StartupWMClass=skimbolt-test-windows
 Terminal=false
 ENTRY
 fi
+
+if [ -n "${SKIMBOLT_XVFB_CPU_MS:-}" ]; then throttle_xvfb "$SKIMBOLT_XVFB_CPU_MS" || exit 2; fi
 
 status=0
 dbus-run-session -- "$0" --inside-bus "$@" || status=$?
