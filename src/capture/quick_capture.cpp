@@ -51,6 +51,10 @@ QuickCapture::QuickCapture(Services services, QObject* parent)
             services_.grab, &KeyboardGrab::keyPressed, this,
             [this](uint16_t keyCode, uint32_t modifiers) { handlePanelKey(keyCode, modifiers); });
         connect(services_.grab, &KeyboardGrab::lost, this, &QuickCapture::resignKey);
+        connect(services_.grab, &KeyboardGrab::refused, this, [this] {
+            debugLog(QStringLiteral("capture: keyboard grab refused"));
+            resignKey();
+        });
     }
 }
 
@@ -214,10 +218,8 @@ void QuickCapture::placePanel() {
 }
 
 void QuickCapture::takeKeyboard() {
-    if (!services_.grab) return;
-    if (services_.grab->grab()) return;
-    debugLog(QStringLiteral("capture: keyboard grab refused"));
-    resignKey();
+    // A refusal comes later, as refused().
+    if (services_.grab) services_.grab->grab();
 }
 
 void QuickCapture::resignKey() {

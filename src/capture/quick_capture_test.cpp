@@ -39,10 +39,9 @@ KeyCombo combo(uint16_t key, uint32_t modifiers) {
 
 class FakeGrab final : public KeyboardGrab {
 public:
-    bool grab() override {
+    void grab() override {
         ++grabs;
-        held = !refuse;
-        return held;
+        held = true;
     }
     void release() override { held = false; }
     bool isGrabbed() const override { return held; }
@@ -50,7 +49,11 @@ public:
         held = false;
         Q_EMIT lost();
     }
-    bool refuse = false;
+    // The desktop's answer to the grab asked for, which comes after the card is up.
+    void refuseIt() {
+        held = false;
+        Q_EMIT refused();
+    }
     bool held = false;
     int grabs = 0;
 };
@@ -336,8 +339,9 @@ TEST_F(QuickCaptureTest, TheCardClosesTenSecondsAfterItsLastKey) {
 }
 
 TEST_F(QuickCaptureTest, ARefusedOrLostGrabClosesTheCard) {
-    grab.refuse = true;
     showXterm();
+    EXPECT_TRUE(debugLogMessages("capture: keyboard grab refused").isEmpty());
+    grab.refuseIt();
     EXPECT_EQ(debugLogMessages("capture: keyboard grab refused").size(), 1);
     clock.advance(449ms);
     EXPECT_TRUE(capture.isShowing());
@@ -345,7 +349,6 @@ TEST_F(QuickCaptureTest, ARefusedOrLostGrabClosesTheCard) {
     EXPECT_FALSE(capture.isShowing());
     EXPECT_EQ(debugLogMessages("capture: key lost → dismiss").size(), 1);
 
-    grab.refuse = false;
     showXterm();
     grab.loseIt();
     clock.advance(450ms);

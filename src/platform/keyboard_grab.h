@@ -15,13 +15,17 @@ public:
     using QObject::QObject;
     ~KeyboardGrab() override = default;
 
-    // Takes the keyboard; false when the desktop refused (another program holds it). Taking
-    // it again while held does nothing and succeeds.
-    virtual bool grab() = 0;
+    // Asks for the keyboard without waiting for the desktop's answer; a refusal (another
+    // program holds it, or there is no display) comes as refused(). Asking again while asked
+    // or held does nothing.
+    virtual void grab() = 0;
+    // Gives the keyboard back, also when the answer to grab() has not come yet.
     virtual void release() = 0;
+    // Asked for or held: from grab() until release(), refused() or lost().
     virtual bool isGrabbed() const = 0;
     // Hands the key press being reported now on to the window with the focus, as if the
-    // keyboard had not been taken, and takes the keyboard again.
+    // keyboard had not been taken, and takes the keyboard again (a refusal then comes as
+    // lost()).
     virtual void passOn() {}
 
 Q_SIGNALS:
@@ -34,6 +38,8 @@ Q_SIGNALS:
     void keyDown(uint16_t keyCode, uint32_t modifiers, bool autorepeat, const QString& text);
     // The grab ended without release(): another program or the desktop took it away.
     void lost();
+    // The desktop refused the grab asked for: the keyboard was never taken.
+    void refused();
 };
 
 }  // namespace skimbolt

@@ -17,12 +17,14 @@ public:
     using QObject::QObject;
     ~SessionKeyTap() override = default;
 
-    // Takes only Escape, Return and keypad Enter, keeping whatever the desktop grants; what it
-    // refused ("Escape", "Caps Lock+Return", …), empty when every key is held.
-    virtual QStringList takeSessionKeys() = 0;
-    // Takes every key; false when the desktop refused.
-    virtual bool takeKeyboard() = 0;
+    // Asks for only Escape, Return and keypad Enter, keeping whatever the desktop grants. The
+    // desktop's answers are not waited for: what it refused comes as refused().
+    virtual void takeSessionKeys() = 0;
+    // Asks for every key; a refusal comes as refused().
+    virtual void takeKeyboard() = 0;
+    // Gives back every key taken, also those whose answer has not come.
     virtual void release() = 0;
+    // Asked for or held: until release(), or until everything asked for was refused.
     virtual bool isHeld() const = 0;
 
 Q_SIGNALS:
@@ -30,6 +32,10 @@ Q_SIGNALS:
     // (command 1, option 2, control 4, shift 8) and the character it types with Shift, Caps
     // Lock and AltGr as held (empty when it types none, and for the few keys of a session).
     void keyPressed(uint16_t keyCode, uint32_t modifiers, const QString& character);
+    // The desktop refused keys asked for since the last release(): the session keys it refused
+    // ("Escape", "Caps Lock+Return", …), none named for the whole keyboard. isHeld() tells
+    // whether others are held.
+    void refused(const QStringList& keys);
 };
 
 }  // namespace skimbolt

@@ -22,6 +22,11 @@ DesktopSwitcherInput::DesktopSwitcherInput(std::unique_ptr<KeyboardGrab> grab,
         connect(grab_.get(), &KeyboardGrab::lost, this, [this] {
             if (tapOn_) grab_->grab();
         });
+        connect(grab_.get(), &KeyboardGrab::refused, this, [this] {
+            if (!tapOn_) return;
+            tapOn_ = false;
+            if (switcher_) switcher_->tapRefused();
+        });
     }
     if (mouse_)
         connect(mouse_.get(), &GlobalMouseMonitor::buttonPressed, this,
@@ -48,8 +53,10 @@ uint64_t DesktopSwitcherInput::switcherFlags(uint32_t modifiers) {
 }
 
 bool DesktopSwitcherInput::installTap() {
-    tapOn_ = grab_ && grab_->grab();
-    return tapOn_;
+    if (!grab_) return false;
+    tapOn_ = true;
+    grab_->grab();
+    return true;
 }
 
 void DesktopSwitcherInput::removeTap() {

@@ -74,7 +74,8 @@ public:
 class SwitcherInput {
 public:
     virtual ~SwitcherInput() = default;
-    // Takes every key press for the bar; false when the desktop refused.
+    // Asks for every key press for the bar; false when there is nothing to ask. The desktop's
+    // refusal, which comes later, reaches WindowSwitcher::tapRefused.
     virtual bool installTap() = 0;
     virtual void removeTap() = 0;
     // Starts watching for presses of the left or right button outside the bar; false when the

@@ -509,13 +509,19 @@ void WindowSwitcher::showPanel() {
 void WindowSwitcher::installTap() {
     removeTap();
     if (!services_.input) return;
+    tapInstalled_ = true;
     if (!services_.input->installTap()) {
-        debugLog(QStringLiteral(
-            "switcher: CGEventTap create failed — arrows/search off (hold-cycle only)"));
+        tapRefused();
         return;
     }
-    tapInstalled_ = true;
     debugLog(QStringLiteral("switcher: CGEventTap installed"));
+}
+
+void WindowSwitcher::tapRefused() {
+    if (!tapInstalled_) return;
+    tapInstalled_ = false;
+    debugLog(
+        QStringLiteral("switcher: CGEventTap create failed — arrows/search off (hold-cycle only)"));
 }
 
 void WindowSwitcher::removeTap() {

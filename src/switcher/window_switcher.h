@@ -112,6 +112,8 @@ public:
     bool handleTapEvent(const KeyPress& key);
     // A button pressed outside the bar while it is shown.
     void clickOutside();
+    // The desktop refused the keyboard the session asked for: holding and clicks still work.
+    void tapRefused();
     // What a key types into the query: one printable character, lower-cased.
     static std::optional<QString> typedCharacter(const std::optional<QString>& text);
     // Pairs captured pictures with the session's windows (on the main thread).

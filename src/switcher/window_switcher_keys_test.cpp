@@ -294,17 +294,28 @@ TEST_F(SwitcherKeysTest, EveryEndReleasesTheKeyboardAndTheClickWatch) {
 }
 
 TEST_F(SwitcherKeysTest, ARefusedGrabLeavesHoldingAndClicksWorking) {
+    const QString refused =
+        "switcher: CGEventTap create failed — arrows/search off (hold-cycle only)";
+    // The desktop's refusal comes after the bar asked for the keyboard.
+    ASSERT_TRUE(pressHeld());
+    EXPECT_TRUE(lines().contains("switcher: CGEventTap installed"));
+    switcher.tapRefused();
+    EXPECT_EQ(lines().count(refused), 1);
+    switcher.tapRefused();  // one session, one refusal
+    EXPECT_EQ(lines().count(refused), 1);
+    switcher.cancel();
+
+    // Nothing to ask with at all.
     input.grantTap = false;
     ASSERT_TRUE(pressHeld());
-    EXPECT_TRUE(lines().contains(
-        "switcher: CGEventTap create failed — arrows/search off (hold-cycle only)"));
+    EXPECT_EQ(lines().count(refused), 2);
     tick(750ms);
     EXPECT_EQ(switcher.selWin(), 1);
     desktop.held = 0;
     tick(30ms);
     EXPECT_EQ(desktop.actions, (QStringList{"raise 101 Notes", "jump"}));
     ASSERT_TRUE(switcher.handle(app, std::nullopt));
-    EXPECT_EQ(input.taps, 2) << "each session tries again";
+    EXPECT_EQ(input.taps, 3) << "each session tries again";
     switcher.model().onPickWindow(2);
     EXPECT_EQ(desktop.actions.mid(2), (QStringList{"raise 102 Music", "jump"}));
 }

@@ -20,14 +20,17 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "core/app_windows.h"
 #include "desktop/desktop_support.h"
 #include "platform/application_index.h"
 #include "platform/linux/atspi_menu_access.h"
 #include "platform/linux/x11_connection.h"
+#include "platform/linux/x11_keyboard_grab.h"
 #include "platform/linux/x11_modifier_state.h"
 #include "platform/linux/x11_running_apps.h"
+#include "platform/linux/x11_session_key_tap.h"
 #include "platform/linux/x11_window_access.h"
 #include "platform/linux/x11_window_model.h"
 #include "platform/linux/x11_workspace.h"
@@ -611,6 +614,160 @@ TEST_F(AppWindowsDesktopTest, TheRawInputReadersNeverWaitForTheServer) {
     EXPECT_TRUE(mouse.start());
     runTool("xdotool", {"click", "1"});
     EXPECT_TRUE(waitUntil([&] { return presses == 2; }, 5000));
+}
+
+// Another client taking the whole keyboard; false when someone else holds it.
+bool keyboardTakenBy(xcb_connection_t* c) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* reply = xcb_grab_keyboard_reply(
+        c,
+        xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr);
+    const bool taken = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(reply);
+    return taken;
+}
+
+// Whether the keyboard is free: another client can take it (and gives it back at once).
+bool keyboardFree() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const bool free = keyboardTakenBy(c);
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    xcb_disconnect(c);
+    return free;
+}
+
+qint64 millisecondsOf(const std::function<void()>& call) {
+    QElapsedTimer timer;
+    timer.start();
+    call();
+    return timer.elapsed();
+}
+
+// Asking for the keyboard, handing a key on and giving the keyboard back return at once while
+// another client holds the server, and the server's answers count once they come: the keys
+// then reach the grab, a grab given back before its answer leaves the keyboard free, and a
+// refusal comes as such. On the hot keys' shared connection and on a connection of its own.
+TEST_F(AppWindowsDesktopTest, TheKeyboardGrabNeverWaitsForTheServer) {
+    X11KeyboardGrab shared(x.get());
+    X11KeyboardGrab own;
+    for (X11KeyboardGrab* grab : {&shared, &own}) {
+        SCOPED_TRACE(grab == &shared ? "shared connection" : "connection of its own");
+        QObject watch;
+        int keys = 0, refusals = 0, losses = 0;
+        std::function<void()> onKey;
+        QObject::connect(grab, &KeyboardGrab::keyDown, &watch, [&] {
+            ++keys;
+            if (onKey) std::exchange(onKey, nullptr)();
+        });
+        QObject::connect(grab, &KeyboardGrab::refused, &watch, [&] { ++refusals; });
+        QObject::connect(grab, &KeyboardGrab::lost, &watch, [&] { ++losses; });
+        qint64 longest = 0;
+        const auto heldOnly = [](xcb_connection_t*, xcb_window_t) {};
+
+        std::optional<ServerHold> hold;
+        hold.emplace(heldOnly);
+        EXPECT_LT(millisecondsOf([&] { grab->grab(); }), 1000) << "grab() waited";
+        EXPECT_TRUE(grab->isGrabbed());
+        EXPECT_TRUE(ServerHold::follow([&] { return hold->over(); }, &longest));
+        EXPECT_LT(longest, 1000) << "the main thread waited for the held server";
+        hold.reset();
+        runTool("xdotool", {"key", "a"});
+        EXPECT_TRUE(waitUntil([&] { return keys == 1; }, 5000));
+
+        // A key handed on while the server is held: the keyboard is taken again after it.
+        qint64 passing = 0;
+        onKey = [&] {
+            hold.emplace(heldOnly);
+            passing = millisecondsOf([&] { grab->passOn(); });
+        };
+        runTool("xdotool", {"key", "b"});
+        EXPECT_TRUE(ServerHold::follow([&] { return hold && hold->over(); }, &longest));
+        EXPECT_LT(passing, 1000) << "passOn() waited";
+        EXPECT_LT(longest, 1000) << "the main thread waited for the held server";
+        hold.reset();
+        runTool("xdotool", {"key", "c"});
+        EXPECT_TRUE(waitUntil([&] { return keys == 3; }, 5000));
+        EXPECT_TRUE(grab->isGrabbed());
+
+        // Given back, and asked for and given back again before the server answers: free.
+        hold.emplace(heldOnly);
+        EXPECT_LT(millisecondsOf([&] { grab->release(); }), 1000) << "release() waited";
+        grab->grab();
+        grab->release();
+        EXPECT_TRUE(ServerHold::follow([&] { return hold->over(); }, &longest));
+        hold.reset();
+        waitUntil([] { return false; }, 100);
+        EXPECT_TRUE(keyboardFree());
+        EXPECT_FALSE(grab->isGrabbed());
+
+        // Asked for while another client holds the keyboard: refused once the server answers.
+        xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+        ASSERT_TRUE(keyboardTakenBy(other));
+        hold.emplace(heldOnly);
+        grab->grab();
+        EXPECT_TRUE(ServerHold::follow([&] { return refusals == 1; }, &longest));
+        EXPECT_TRUE(hold->over()) << "the refusal was known while the server was held";
+        EXPECT_LT(longest, 1000) << "the main thread waited for the held server";
+        hold.reset();
+        EXPECT_FALSE(grab->isGrabbed());
+        xcb_disconnect(other);
+        EXPECT_EQ(losses, 0);
+        EXPECT_EQ(keys, 3);
+    }
+}
+
+// The voice session's keys: taken and given back without waiting for the server, here held by
+// another client, and the variant another client holds named once the answers come. Keys
+// asked for and given back before the answers stay free and are not reported.
+TEST_F(AppWindowsDesktopTest, TheSessionKeysAreTakenWithoutWaitingForTheServer) {
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    const auto grabKey = [&](uint16_t mask, xcb_keycode_t key) {
+        auto* error = xcb_request_check(
+            other, xcb_grab_key_checked(other, 1, root, mask, key, XCB_GRAB_MODE_ASYNC,
+                                        XCB_GRAB_MODE_ASYNC));
+        std::free(error);
+        return error == nullptr;
+    };
+    ASSERT_TRUE(grabKey(XCB_MOD_MASK_LOCK, 36));  // Caps Lock+Return (evdev key code)
+    X11SessionKeyTap tap;
+    std::vector<uint16_t> pressed;
+    QStringList refused;
+    QObject::connect(&tap, &SessionKeyTap::keyPressed,
+                     [&](uint16_t code, uint32_t, const QString&) { pressed.push_back(code); });
+    QObject::connect(&tap, &SessionKeyTap::refused,
+                     [&](const QStringList& keys) { refused << keys; });
+    const auto heldOnly = [](xcb_connection_t*, xcb_window_t) {};
+    qint64 longest = 0;
+
+    std::optional<ServerHold> hold;
+    hold.emplace(heldOnly);
+    EXPECT_LT(millisecondsOf([&] { tap.takeSessionKeys(); }), 1000) << "takeSessionKeys() waited";
+    EXPECT_TRUE(ServerHold::follow([&] { return !refused.isEmpty(); }, &longest));
+    EXPECT_TRUE(hold->over()) << "the answers were known while the server was held";
+    EXPECT_LT(longest, 1000) << "the main thread waited for the held server";
+    hold.reset();
+    EXPECT_EQ(refused, QStringList{"Caps Lock+Return"});
+    EXPECT_TRUE(tap.isHeld());
+    runTool("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(waitUntil([&] { return pressed.size() == 1; }, 5000));
+
+    hold.emplace(heldOnly);
+    EXPECT_LT(millisecondsOf([&] { tap.release(); }), 1000) << "release() waited";
+    tap.takeSessionKeys();
+    tap.release();
+    EXPECT_TRUE(ServerHold::follow([&] { return hold->over(); }, &longest));
+    EXPECT_LT(longest, 1000) << "the main thread waited for the held server";
+    hold.reset();
+    waitUntil([] { return false; }, 200);
+    EXPECT_EQ(refused, QStringList{"Caps Lock+Return"}) << "an answer after release counted";
+    EXPECT_FALSE(tap.isHeld());
+    EXPECT_TRUE(grabKey(0, 9));  // plain Escape is free again
+    EXPECT_TRUE(grabKey(0, 36));
+    EXPECT_EQ(pressed.size(), 1u);
+    xcb_disconnect(other);
 }
 
 TEST_F(AppWindowsDesktopTest, RaisingAWindowThatIsGoneIsTracedAndMovesNothing) {

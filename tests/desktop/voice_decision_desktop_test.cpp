@@ -227,7 +227,12 @@ TEST(SessionKeyTapDesktopTest, KeysHeldByOthersCostOnlyTheirOwnVariants) {
     std::vector<uint16_t> pressed;
     QObject::connect(&tap, &SessionKeyTap::keyPressed,
                      [&](uint16_t code, uint32_t, const QString&) { pressed.push_back(code); });
-    EXPECT_EQ(tap.takeSessionKeys(), QStringList{"Caps Lock+Return"});
+    QStringList refused;
+    QObject::connect(&tap, &SessionKeyTap::refused,
+                     [&](const QStringList& keys) { refused << keys; });
+    tap.takeSessionKeys();
+    EXPECT_TRUE(testing::waitUntil([&] { return !refused.isEmpty(); }));
+    EXPECT_EQ(refused, QStringList{"Caps Lock+Return"});
     EXPECT_TRUE(tap.isHeld());
     xdotool({"key", "Escape"});
     xdotool({"key", "Return"});

@@ -25,13 +25,16 @@ public:
 // The key tap without a display: the test presses its keys and can make it refuse.
 class FakeKeyTap final : public SessionKeyTap {
 public:
-    QStringList takeSessionKeys() override {
+    void takeSessionKeys() override {
         held = refuse ? Held::none : Held::sessionKeys;
-        return refuse ? QStringList{"Escape", "Return", "keypad Enter"} : refused;
+        if (refuse)
+            Q_EMIT refused({"Escape", "Return", "keypad Enter"});
+        else if (!refusedKeys.isEmpty())
+            Q_EMIT refused(refusedKeys);
     }
-    bool takeKeyboard() override {
+    void takeKeyboard() override {
         held = refuse ? Held::none : Held::keyboard;
-        return !refuse;
+        if (refuse) Q_EMIT refused({});
     }
     void release() override { held = Held::none; }
     bool isHeld() const override { return held != Held::none; }
@@ -41,7 +44,7 @@ public:
     enum class Held { none, sessionKeys, keyboard } held = Held::none;
     bool refuse = false;
     // Keys refused while the others are held.
-    QStringList refused;
+    QStringList refusedKeys;
 };
 
 }  // namespace skimbolt::testing

@@ -8,9 +8,13 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QThreadPool>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "platform/main_thread.h"
 
 namespace skimbolt {
 
@@ -44,23 +48,50 @@ xcb_connection_t* connectToDisplay(const std::string& display, xcb_window_t* roo
     return c;
 }
 
-std::unique_ptr<X11Connection> X11Connection::open(const std::string& display) {
-    xcb_window_t root = XCB_NONE;
-    xcb_connection_t* c = connectToDisplay(display, &root);
-    if (!c) return nullptr;
-    return std::unique_ptr<X11Connection>(new X11Connection(c, root));
-}
-
-X11Connection::X11Connection(xcb_connection_t* connection, xcb_window_t root)
-    : connection_(connection), root_(root) {
+X11Connection::Greeting X11Connection::greet(const std::string& display) {
+    Greeting greeting;
+    greeting.connection = connectToDisplay(display, &greeting.root);
+    if (!greeting.connection) return greeting;
     uint8_t xkbEvent = 0;
     if (xkb_x11_setup_xkb_extension(
-            connection_, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+            greeting.connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
             XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkbEvent, nullptr)) {
-        xkbFirstEvent_ = xkbEvent;
-        xkbDeviceId_ = xkb_x11_get_core_keyboard_device_id(connection_);
+        greeting.xkbFirstEvent = xkbEvent;
+        greeting.xkbDeviceId = xkb_x11_get_core_keyboard_device_id(greeting.connection);
     }
+    return greeting;
+}
 
+std::unique_ptr<X11Connection> X11Connection::open(const std::string& display) {
+    const Greeting greeting = greet(display);
+    if (!greeting.connection) return nullptr;
+    return std::unique_ptr<X11Connection>(new X11Connection(greeting));
+}
+
+void X11Connection::openInBackground(std::function<void(std::unique_ptr<X11Connection>)> done) {
+    // Closed wherever it is let go of untaken: on the worker, when the program ends first.
+    struct Opened {
+        Greeting greeting;
+        ~Opened() {
+            if (greeting.connection) xcb_disconnect(greeting.connection);
+        }
+    };
+    QThreadPool::globalInstance()->start([done = std::move(done)]() mutable {
+        auto opened = std::make_shared<Opened>();
+        opened->greeting = greet({});
+        onMain([done = std::move(done), opened] {
+            const Greeting greeting = std::exchange(opened->greeting, Greeting{});
+            done(greeting.connection ? std::unique_ptr<X11Connection>(new X11Connection(greeting))
+                                     : nullptr);
+        });
+    });
+}
+
+X11Connection::X11Connection(const Greeting& greeting)
+    : connection_(greeting.connection),
+      root_(greeting.root),
+      xkbFirstEvent_(greeting.xkbFirstEvent),
+      xkbDeviceId_(greeting.xkbDeviceId) {
     // A window of our own whose property changes tell the server's current time.
     timeWindow_ = xcb_generate_id(connection_);
     const uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};

@@ -37,6 +37,10 @@ public:
     static X11Connection* main();
     // A connection of its own to the given display (DISPLAY when empty).
     static std::unique_ptr<X11Connection> open(const std::string& display = {});
+    // A connection of its own to DISPLAY, its greeting and first questions waited for on a
+    // worker: `done` gets it on the main thread (null without a usable display), so the main
+    // thread never waits for a busy server to let it in.
+    static void openInBackground(std::function<void(std::unique_ptr<X11Connection>)> done);
     ~X11Connection() override;
 
     xcb_connection_t* connection() const { return connection_; }
@@ -101,7 +105,16 @@ public:
     std::vector<int> checkAll(const std::vector<xcb_void_cookie_t>& cookies);
 
 private:
-    X11Connection(xcb_connection_t* connection, xcb_window_t root);
+    // What is learned from the server before the connection is read: asked on the thread that
+    // opens it.
+    struct Greeting {
+        xcb_connection_t* connection = nullptr;
+        xcb_window_t root = 0;
+        int xkbFirstEvent = -1;
+        int32_t xkbDeviceId = -1;
+    };
+    static Greeting greet(const std::string& display);
+    explicit X11Connection(const Greeting& greeting);
     void dispatch(xcb_generic_event_t* event);
     // Hands on the events already read in with replies; true when there were any.
     bool dispatchQueued();

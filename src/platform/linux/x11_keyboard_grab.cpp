@@ -5,7 +5,8 @@
 #include <xcb/xtest.h>
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
+#include <QMetaObject>
+#include <QPointer>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -38,20 +39,30 @@ void X11KeyboardGrab::writeUngrabRequest(int fd) {
 }
 
 X11KeyboardGrab::X11KeyboardGrab(QObject* parent) : KeyboardGrab(parent) {
+    releaseOnQuit();
+    opening_ = true;
+    QPointer<X11KeyboardGrab> self(this);
+    X11Connection::openInBackground([self](std::unique_ptr<X11Connection> own) {
+        if (self) self->opened(std::move(own));
+    });
+}
+
+X11KeyboardGrab::X11KeyboardGrab(X11Connection* shared, QObject* parent)
+    : KeyboardGrab(parent), x_(shared) {
+    releaseOnQuit();
+}
+
+X11KeyboardGrab::~X11KeyboardGrab() {
+    release();
+    if (x_ && listener_ >= 0) x_->removeListener(listener_);
+}
+
+void X11KeyboardGrab::releaseOnQuit() {
     registerCrashCleanup(&ungrabOnCrash);
     // The program's normal end gives the keyboard back before the connection closes.
     if (QCoreApplication::instance())
         QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                          [this] { release(); });
-}
-
-X11KeyboardGrab::X11KeyboardGrab(X11Connection* shared, QObject* parent) : X11KeyboardGrab(parent) {
-    shared_ = shared;
-}
-
-X11KeyboardGrab::~X11KeyboardGrab() {
-    release();
-    disconnect();
 }
 
 uint32_t X11KeyboardGrab::modifierFlags(uint16_t xState) {
@@ -63,90 +74,105 @@ uint32_t X11KeyboardGrab::modifierFlags(uint16_t xState) {
     return flags;
 }
 
-bool X11KeyboardGrab::connect() {
-    if (connection_) return true;
-    if (shared_) {
-        connection_ = shared_->connection();
-        root_ = shared_->root();
-        shared_->selectRootEvents(XCB_EVENT_MASK_FOCUS_CHANGE);
-        listener_ =
-            shared_->addListener([this](const xcb_generic_event_t* event) { handleEvent(event); });
-        return true;
-    }
-    xcb_connection_t* c = connectToDisplay({}, &root_);
-    if (!c) return false;
-    connection_ = c;
-    const uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
-    xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &mask);
-    xcb_flush(c);
-    notifier_ =
-        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
-    return true;
+void X11KeyboardGrab::opened(std::unique_ptr<X11Connection> own) {
+    opening_ = false;
+    own_ = std::move(own);
+    x_ = own_.get();
+    if (!grabbed_) return;
+    if (x_)
+        ask(false);
+    else
+        refuse();
 }
 
-void X11KeyboardGrab::disconnect() {
-    if (shared_) {
-        if (listener_ >= 0) shared_->removeListener(listener_);
-        listener_ = -1;
-        connection_ = nullptr;
-        return;
-    }
-    notifier_.reset();
-    if (connection_) {
-        xcb_disconnect(connection_);
-        connection_ = nullptr;
-    }
+void X11KeyboardGrab::listen() {
+    if (listener_ >= 0) return;
+    x_->selectRootEvents(XCB_EVENT_MASK_FOCUS_CHANGE);
+    // passOn() sends XTest requests, whose opcode would be asked for, and waited for, then.
+    xcb_prefetch_extension_data(x_->connection(), &xcb_test_id);
+    listener_ = x_->addListener([this](const xcb_generic_event_t* event) { handleEvent(event); });
 }
 
-bool X11KeyboardGrab::grab() {
-    if (grabbed_) return true;
-    if (!connect()) return false;
-    // The focus events of an earlier grab's end must not read as the loss of this one.
-    discardPendingEvents();
-    down_.clear();
-    if (!takeKeyboard()) return false;
+void X11KeyboardGrab::grab() {
+    if (grabbed_) return;
     grabbed_ = true;
-    grabbingSocket.store(xcb_get_file_descriptor(connection_));
-    return true;
+    down_.clear();
+    if (x_)
+        ask(false);
+    else if (!opening_)
+        // No display: refused as the server would, after the caller has gone on.
+        QMetaObject::invokeMethod(
+            this, [this] { refuse(); }, Qt::QueuedConnection);
 }
 
-bool X11KeyboardGrab::takeKeyboard() {
-    const xcb_grab_keyboard_cookie_t cookie = xcb_grab_keyboard(
-        connection_, 0, root_, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-    grabSequence_ = cookie.sequence;
-    auto* reply = xcb_grab_keyboard_reply(connection_, cookie, nullptr);
-    const bool ok = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-    std::free(reply);
-    return ok;
+void X11KeyboardGrab::ask(bool retake) {
+    listen();
+    xcb_connection_t* c = x_->connection();
+    const uint32_t sequence = xcb_grab_keyboard(c, 0, x_->root(), XCB_CURRENT_TIME,
+                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)
+                                  .sequence;
+    grabSequence_ = sequence;
+    if (!retake) startSequence_ = sequence;
+    asked_ = sequence;
+    grabbingSocket.store(xcb_get_file_descriptor(c));
+    x_->whenCaughtUp([this, alive = std::weak_ptr<int>(lifetime_), c, sequence, retake] {
+        // Taken whatever became of the request, so the connection keeps no stale reply.
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        xcb_poll_for_reply(c, sequence, &reply, &error);
+        const bool granted = reply && static_cast<xcb_grab_keyboard_reply_t*>(reply)->status ==
+                                          XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+        std::free(error);
+        if (!alive.expired() && asked_ == sequence) answered(granted, retake);
+    });
+}
+
+void X11KeyboardGrab::answered(bool granted, bool retake) {
+    asked_ = 0;
+    if (granted) return;
+    if (retake)
+        endLost();
+    else
+        refuse();
+}
+
+void X11KeyboardGrab::refuse() {
+    if (!grabbed_) return;
+    grabbed_ = false;
+    asked_ = 0;
+    grabbingSocket.store(-1);
+    Q_EMIT refused();
 }
 
 void X11KeyboardGrab::passOn() {
-    if (!grabbed_ || !connection_ || !reporting_) return;
+    if (!grabbed_ || !x_ || !reporting_) return;
+    xcb_connection_t* c = x_->connection();
     const uint8_t keycode = *reporting_;
     reporting_.reset();
     // A press of a key that is down already counts for nothing, so the key goes up first;
     // then the focused window receives the press and its release from XTest, with the
     // modifiers the user holds, and the keyboard is ours again.
     if (down_.count(keycode))
-        xcb_test_fake_input(connection_, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
-                            0);
-    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
-    xcb_test_fake_input(connection_, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(connection_, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    if (!takeKeyboard()) endLost();
+        xcb_test_fake_input(c, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    xcb_test_fake_input(c, XCB_KEY_PRESS, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    ask(true);
 }
 
 void X11KeyboardGrab::release() {
     if (!grabbed_) return;
     grabbed_ = false;
+    asked_ = 0;
     grabbingSocket.store(-1);
-    if (!connection_) return;
-    xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
-    // Waiting for the round trip makes sure the keyboard is back before anything follows.
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    discardPendingEvents();
+    // Nothing went out while the connection was still opening.
+    if (!x_) return;
+    // Not waited for: what follows on this connection comes after it, and synthetic keys
+    // come from connections of their own after round trips there, which the server answers
+    // only after serving this request, already sent.
+    xcb_ungrab_keyboard(x_->connection(), XCB_CURRENT_TIME);
+    x_->flush();
 }
 
 void X11KeyboardGrab::endLost() {
@@ -155,29 +181,9 @@ void X11KeyboardGrab::endLost() {
     Q_EMIT lost();
 }
 
-void X11KeyboardGrab::discardPendingEvents() {
-    // The shared connection's events belong to others too; the grab's sequence number keeps
-    // stale focus events apart there.
-    if (shared_) return;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
-}
-
-void X11KeyboardGrab::readEvents() {
-    if (!connection_) return;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        const bool goOn = handleEvent(event);
-        std::free(event);
-        if (!goOn) return;
-    }
-    if (xcb_connection_has_error(connection_)) {
-        disconnect();
-        if (grabbed_) endLost();
-    }
-}
-
-bool X11KeyboardGrab::handleEvent(const xcb_generic_event_t* event) {
+void X11KeyboardGrab::handleEvent(const xcb_generic_event_t* event) {
     const auto type = event->response_type & 0x7f;
-    if (type == XCB_KEY_PRESS && grabbed_) {
+    if (type == XCB_KEY_PRESS && grabbed_ && (!own_ || event->full_sequence >= startSequence_)) {
         const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
         const auto released = lastRelease_.find(key->detail);
         const bool autorepeat = down_.count(key->detail) ||
@@ -190,12 +196,13 @@ bool X11KeyboardGrab::handleEvent(const xcb_generic_event_t* event) {
         const uint32_t modifiers = modifierFlags(key->state);
         const QString text = layout->typedText(key->detail, key->state).value_or(QString());
         const uint8_t keycode = key->detail;
+        const std::weak_ptr<int> alive = lifetime_;
         Q_EMIT keyPressed(code, modifiers);
-        if (!connection_) return false;
+        if (alive.expired()) return;
         reporting_ = keycode;
         Q_EMIT keyDown(code, modifiers, autorepeat, text);
-        reporting_.reset();
-        return connection_ != nullptr;
+        if (!alive.expired()) reporting_.reset();
+        return;
     }
     if (type == XCB_KEY_RELEASE) {
         const auto* key = reinterpret_cast<const xcb_key_release_event_t*>(event);
@@ -204,12 +211,8 @@ bool X11KeyboardGrab::handleEvent(const xcb_generic_event_t* event) {
     }
     if (type == XCB_FOCUS_OUT && grabbed_ && event->full_sequence >= grabSequence_) {
         const auto* focus = reinterpret_cast<const xcb_focus_out_event_t*>(event);
-        if (focus->mode == XCB_NOTIFY_MODE_UNGRAB) {
-            endLost();
-            return connection_ != nullptr;
-        }
+        if (focus->mode == XCB_NOTIFY_MODE_UNGRAB) endLost();
     }
-    return true;
 }
 
 }  // namespace skimbolt

@@ -10,8 +10,6 @@
 
 #include "platform/keyboard_grab.h"
 
-class QSocketNotifier;
-
 namespace skimbolt {
 
 class X11Connection;
@@ -21,7 +19,8 @@ class X11Connection;
 class X11KeyboardGrab final : public KeyboardGrab {
     Q_OBJECT
 public:
-    // On a connection of its own.
+    // On a connection of its own, opened at once on a worker; a grab asked for before it is
+    // open goes out when it is.
     explicit X11KeyboardGrab(QObject* parent = nullptr);
     // On a shared connection, the one that holds the hot keys: the press of a hot key grabs
     // the keyboard for its connection until the key goes up, and only that connection can
@@ -29,7 +28,9 @@ public:
     explicit X11KeyboardGrab(X11Connection* shared, QObject* parent = nullptr);
     ~X11KeyboardGrab() override;
 
-    bool grab() override;
+    // The request goes out at once; the server's answer is taken when it comes, never waited
+    // for.
+    void grab() override;
     void release() override;
     bool isGrabbed() const override { return grabbed_; }
     void passOn() override;
@@ -41,29 +42,36 @@ public:
     static void writeUngrabRequest(int fd);
 
 private:
-    bool connect();
-    void disconnect();
-    void readEvents();
-    // False when the handling ended the connection.
-    bool handleEvent(const xcb_generic_event_t* event);
+    void releaseOnQuit();
+    void opened(std::unique_ptr<X11Connection> own);
+    void listen();
+    // Sends the grab request; a refusal of a retake (after passOn) is a loss.
+    void ask(bool retake);
+    void answered(bool granted, bool retake);
+    void refuse();
+    void handleEvent(const xcb_generic_event_t* event);
     void endLost();
-    void discardPendingEvents();
 
-    X11Connection* shared_ = nullptr;
+    X11Connection* x_ = nullptr;  // the shared connection, or own_ once it is open
+    std::unique_ptr<X11Connection> own_;
+    bool opening_ = false;
     int listener_ = -1;
-    xcb_connection_t* connection_ = nullptr;
-    uint32_t root_ = 0;
-    bool takeKeyboard();
 
     bool grabbed_ = false;
+    // The grab request whose answer counts, 0 when none is awaited: a release or a newer
+    // request makes an earlier answer stale.
+    uint32_t asked_ = 0;
     // Focus changes reported before this request were caused by our own grabs and releases.
     uint32_t grabSequence_ = 0;
+    // On a connection of its own, presses reported before this request are an earlier
+    // grab's, read late.
+    uint32_t startSequence_ = 0;
     // Keys down now, and when each went up last: a press of a key already down, or one at
     // the very instant of its release, is the key's auto-repeat.
     std::set<uint8_t> down_;
     std::map<uint8_t, uint32_t> lastRelease_;
     std::optional<uint8_t> reporting_;  // the X keycode of the press being reported
-    std::unique_ptr<QSocketNotifier> notifier_;
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 
 }  // namespace skimbolt

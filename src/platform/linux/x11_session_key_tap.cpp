@@ -5,7 +5,8 @@
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
+#include <QMetaObject>
+#include <QPointer>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -49,9 +50,7 @@ std::vector<uint8_t> nativeCodesOf(uint16_t keyCode) {
 }
 
 // The modifier bit Num Lock sets on this server, 0 when no modifier carries it.
-uint16_t numLockMask(xcb_connection_t* c) {
-    auto* reply = xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr);
-    if (!reply) return 0;
+uint16_t numLockMask(const xcb_get_modifier_mapping_reply_t* reply) {
     const auto layout = currentKeyboardLayout();
     const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(reply);
     uint16_t mask = 0;
@@ -61,7 +60,6 @@ uint16_t numLockMask(xcb_connection_t* c) {
             if (keycode != 0 && layout->keyNameOfNativeCode(keycode) == std::string("NMLK"))
                 mask |= uint16_t(1u << modifier);
         }
-    std::free(reply);
     return mask;
 }
 
@@ -82,115 +80,142 @@ X11SessionKeyTap::X11SessionKeyTap(QObject* parent)
                 Q_EMIT keyPressed(code, modifiers, text);
             });
     connect(keyboard_.get(), &KeyboardGrab::lost, this, [this] { keyboardHeld_ = false; });
+    connect(keyboard_.get(), &KeyboardGrab::refused, this, [this] {
+        keyboardHeld_ = false;
+        Q_EMIT refused({});
+    });
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                 [this] { release(); });
+    opening_ = true;
+    QPointer<X11SessionKeyTap> self(this);
+    X11Connection::openInBackground([self](std::unique_ptr<X11Connection> x) {
+        if (self) self->opened(std::move(x));
+    });
 }
 
 X11SessionKeyTap::~X11SessionKeyTap() {
     release();
-    notifier_.reset();
-    if (connection_) xcb_disconnect(connection_);
+    if (x_ && listener_ >= 0) x_->removeListener(listener_);
 }
 
-QStringList X11SessionKeyTap::takeSessionKeys() {
+void X11SessionKeyTap::opened(std::unique_ptr<X11Connection> x) {
+    opening_ = false;
+    x_ = std::move(x);
+    if (x_)
+        listener_ =
+            x_->addListener([this](const xcb_generic_event_t* event) { handleEvent(event); });
+    if (!keysHeld_) return;
+    if (x_)
+        askKeys();
+    else
+        refuseEveryKey();
+}
+
+void X11SessionKeyTap::takeSessionKeys() {
     release();
-    QStringList missing;
-    if (!connection_) {
-        xcb_connection_t* c = connectToDisplay({}, &root_);
-        if (!c) {
-            for (const SessionKey& key : kSessionKeys) missing << QLatin1String(key.name);
-            return missing;
-        }
-        connection_ = c;
-        notifier_ =
-            std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
-        connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
-    }
+    keysHeld_ = true;
+    if (x_)
+        askKeys();
+    else if (!opening_)
+        // No display: every key refused, after the caller has gone on.
+        QMetaObject::invokeMethod(
+            this,
+            [this, round = round_] {
+                if (round == round_) refuseEveryKey();
+            },
+            Qt::QueuedConnection);
+}
+
+void X11SessionKeyTap::askKeys() {
+    xcb_connection_t* c = x_->connection();
+    const xcb_get_modifier_mapping_cookie_t mapping = xcb_get_modifier_mapping(c);
+    x_->whenCaughtUp([this, alive = std::weak_ptr<int>(lifetime_), round = round_, c, mapping] {
+        void* reply = nullptr;
+        xcb_poll_for_reply(c, mapping.sequence, &reply, nullptr);
+        const uint16_t numLock =
+            reply ? numLockMask(static_cast<xcb_get_modifier_mapping_reply_t*>(reply)) : 0;
+        std::free(reply);
+        if (!alive.expired() && round == round_ && keysHeld_) grabKeys(numLock);
+    });
+}
+
+void X11SessionKeyTap::grabKeys(uint16_t numLock) {
     // Each key alone and with the lock keys, as the hot keys are taken: another client's grab
     // of the key with other modifiers (a window manager's Alt+Escape) leaves these free, and a
     // variant taken by someone else costs only that variant.
-    const uint16_t numLock = numLockMask(connection_);
+    xcb_connection_t* c = x_->connection();
     const auto masks = X11HotkeyCenter::grabMasks(0, {uint16_t(XCB_MOD_MASK_LOCK), numLock});
-    struct Request {
-        const char* name;
-        uint8_t native;
-        uint16_t mask;
-        xcb_void_cookie_t cookie;
-    };
-    std::vector<Request> requests;  // sent in one go, their answers read after
+    std::vector<std::pair<QString, xcb_void_cookie_t>> asked;
     for (const SessionKey& key : kSessionKeys)
         for (uint8_t native : nativeCodesOf(key.code))
-            for (const uint16_t mask : masks)
-                requests.push_back(
-                    {key.name, native, mask,
-                     xcb_grab_key_checked(connection_, 1, root_, mask, native, XCB_GRAB_MODE_ASYNC,
-                                          XCB_GRAB_MODE_ASYNC)});
-    grabbed_.clear();
-    for (const Request& request : requests) {
-        auto* error = xcb_request_check(connection_, request.cookie);
-        if (error)
-            missing << withLocks(request.name, request.mask, numLock);
-        else
-            grabbed_.push_back({request.native, request.mask});
-        std::free(error);
+            for (const uint16_t mask : masks) {
+                asked.emplace_back(withLocks(key.name, mask, numLock),
+                                   xcb_grab_key_checked(c, 1, x_->root(), mask, native,
+                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                grabbed_.emplace_back(native, mask);
+            }
+    if (asked.empty()) {
+        refuseEveryKey();
+        return;
     }
-    keysHeld_ = !grabbed_.empty();
-    if (keysHeld_) passiveGrabSocket.store(xcb_get_file_descriptor(connection_));
-    return missing;
+    passiveGrabSocket.store(xcb_get_file_descriptor(c));
+    x_->whenCaughtUp([this, alive = std::weak_ptr<int>(lifetime_), round = round_, c, asked] {
+        // Every answer is in: each check reads its own without waiting.
+        QStringList missing;
+        for (const auto& [name, cookie] : asked) {
+            xcb_generic_error_t* error = xcb_request_check(c, cookie);
+            if (error) missing << name;
+            std::free(error);
+        }
+        if (alive.expired() || round != round_ || !keysHeld_ || missing.isEmpty()) return;
+        if (missing.size() == int(asked.size())) {
+            keysHeld_ = false;
+            passiveGrabSocket.store(-1);
+        }
+        Q_EMIT refused(missing);
+    });
 }
 
-bool X11SessionKeyTap::takeKeyboard() {
+void X11SessionKeyTap::refuseEveryKey() {
+    keysHeld_ = false;
+    passiveGrabSocket.store(-1);
+    QStringList missing;
+    for (const SessionKey& key : kSessionKeys) missing << QLatin1String(key.name);
+    Q_EMIT refused(missing);
+}
+
+void X11SessionKeyTap::takeKeyboard() {
     release();
-    keyboardHeld_ = keyboard_->grab();
-    return keyboardHeld_;
+    keyboardHeld_ = true;
+    keyboard_->grab();
 }
 
 void X11SessionKeyTap::ungrabKeys() {
-    if (!keysHeld_) return;
     keysHeld_ = false;
     passiveGrabSocket.store(-1);
-    if (!connection_) return;
-    for (const auto& [native, mask] : grabbed_) xcb_ungrab_key(connection_, native, root_, mask);
+    if (grabbed_.empty()) return;
+    // Not waited for: what follows comes after round trips of its own (see X11KeyboardGrab).
+    for (const auto& [native, mask] : grabbed_)
+        xcb_ungrab_key(x_->connection(), native, x_->root(), mask);
     grabbed_.clear();
-    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    x_->flush();
 }
 
 void X11SessionKeyTap::release() {
+    ++round_;
     ungrabKeys();
     if (keyboardHeld_) keyboard_->release();
     keyboardHeld_ = false;
 }
 
-void X11SessionKeyTap::readEvents() {
-    if (!connection_) return;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
-        const auto type = event->response_type & 0x7f;
-        if (type == XCB_KEY_PRESS && keysHeld_) {
-            const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
-            const uint32_t native = press->detail;
-            const uint32_t modifiers = X11KeyboardGrab::modifierFlags(press->state);
-            std::free(event);
-            emitKey(native, modifiers);
-            if (!connection_) return;
-            continue;
-        }
-        std::free(event);
-    }
-    if (xcb_connection_has_error(connection_)) {
-        notifier_.reset();
-        xcb_disconnect(connection_);
-        connection_ = nullptr;
-        keysHeld_ = false;
-        passiveGrabSocket.store(-1);
-    }
-}
-
-void X11SessionKeyTap::emitKey(uint32_t nativeCode, uint32_t modifiers) {
+void X11SessionKeyTap::handleEvent(const xcb_generic_event_t* event) {
+    if ((event->response_type & 0x7f) != XCB_KEY_PRESS || !keysHeld_) return;
+    const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
     uint16_t code = 0xFFFF;
-    if (const auto name = currentKeyboardLayout()->keyNameOfNativeCode(nativeCode))
+    if (const auto name = currentKeyboardLayout()->keyNameOfNativeCode(press->detail))
         code = KeyTable::macKeyCode(*name).value_or(0xFFFF);
-    Q_EMIT keyPressed(code, modifiers, QString());
+    Q_EMIT keyPressed(code, X11KeyboardGrab::modifierFlags(press->state), QString());
 }
 
 }  // namespace skimbolt

@@ -31,11 +31,13 @@ VoiceController::VoiceController(Services services, QObject* parent)
       closeTimer_(services_.clock->createTimer()) {
     if (!services_.decision) services_.decision = &simpleDecision_;
     gesture_ = std::make_unique<RightCommandDoubleTap>(*services_.clock, services_.listener);
-    if (services_.keyTap)
+    if (services_.keyTap) {
         connect(services_.keyTap, &SessionKeyTap::keyPressed, this,
                 [this](uint16_t code, uint32_t modifiers, const QString& character) {
                     handleKey(code, modifiers, character);
                 });
+        connect(services_.keyTap, &SessionKeyTap::refused, this, &VoiceController::keysRefused);
+    }
 }
 
 VoiceController::~VoiceController() {
@@ -447,18 +449,19 @@ VoiceSessionRules::KeyMode VoiceController::keyMode() const {
 void VoiceController::installKeyTap() {
     removeKeyTap();
     if (!services_.keyTap) return;
-    const QString failed = QStringLiteral("voice: key tap failed — Esc/Return unavailable");
-    if (keyMode() != VoiceSessionRules::KeyMode::listening) {
-        if (!services_.keyTap->takeKeyboard()) debugLog(failed);
-        return;
-    }
+    if (keyMode() != VoiceSessionRules::KeyMode::listening)
+        services_.keyTap->takeKeyboard();
+    else
+        services_.keyTap->takeSessionKeys();
+}
+
+void VoiceController::keysRefused(const QStringList& keys) {
     // The keys the desktop keeps for itself are named; the others still work.
-    const QStringList missing = services_.keyTap->takeSessionKeys();
     if (!services_.keyTap->isHeld())
-        debugLog(failed);
-    else if (!missing.isEmpty())
+        debugLog(QStringLiteral("voice: key tap failed — Esc/Return unavailable"));
+    else
         debugLog(QStringLiteral("voice: key tap partial — %1 unavailable")
-                     .arg(missing.join(QStringLiteral(", "))));
+                     .arg(keys.join(QStringLiteral(", "))));
 }
 
 void VoiceController::removeKeyTap() {

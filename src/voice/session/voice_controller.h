@@ -133,6 +133,8 @@ public:
     RightCommandDoubleTap* gesture() const { return gesture_.get(); }
 
 private:
+    // The desktop's answer to installKeyTap(), when it refused some or all of the keys.
+    void keysRefused(const QStringList& keys);
     void handleAuthorization(bool granted, const QString& message);
     void beginListening();
     void handleIndexBuilt(int token, std::vector<JumpTarget> list);

@@ -190,7 +190,7 @@ TEST(VoiceController, EscapeCancelsAndFreesTheKeysWhileCancelWithNothingActiveIs
 
     // A desktop that keeps one variant: the session names it and keeps the other keys.
     ControllerFixture h;
-    h.keys.refused = {"Caps Lock+Escape"};
+    h.keys.refusedKeys = {"Caps Lock+Escape"};
     h.voice->toggle();
     EXPECT_EQ(debugLogMessages("voice: key tap partial"),
               QStringList{"voice: key tap partial — Caps Lock+Escape unavailable"});
