@@ -39,12 +39,16 @@ public:
     static std::vector<Info> standardWindows(const RunningApp& app);
     // The same among these windows of the application, front to back, as already listed.
     static std::vector<Info> standardWindows(const std::vector<WindowId>& windows);
+    // The same from what is already known of each of those windows; nothing asked.
+    static std::vector<Info> standardWindows(const std::vector<WindowId>& windows,
+                                             const std::vector<WindowAccess::Facts>& facts);
     // The window entries of the application's Window menu. Waits for the application: up to
     // seconds for one that does not answer (WindowMenuReader asks off the main thread).
     static std::vector<MenuWindow> menuWindows(const RunningApp& app);
     // The same through the given menus, on the thread that owns them; no trust check.
     static std::vector<MenuWindow> menuWindows(MenuAccess& menus, const RunningApp& app);
     // Un-minimises when needed, then focuses and raises the window; traced, verified later.
+    // Returns at once: each step goes on as the window system answers.
     static void raise(WindowId element, const QString& title, const RunningApp& app);
     static bool menuRaise(const RunningApp& app, const QString& wanted);
     static bool menuRaise(MenuAccess& menus, const RunningApp& app, const QString& wanted);

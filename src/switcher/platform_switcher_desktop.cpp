@@ -220,10 +220,15 @@ void PlatformSwitcherDesktop::activateTab(const BrowserTab& tab, const RunningAp
 std::vector<AppWindows::Info> PlatformSwitcherDesktop::standardWindows(const RunningApp& app) {
     const X11WindowModel* model = caughtUpWindows();
     if (!model) return AppWindows::standardWindows(app);
+    if (!isTrusted()) return {};
+    // As the model keeps them: a press does not wait for a busy server.
     std::vector<WindowId> windows;
-    for (const X11WindowModel::Window* window : model->windowsOfApplication(app))
+    std::vector<WindowAccess::Facts> facts;
+    for (const X11WindowModel::Window* window : model->windowsOfApplication(app)) {
         windows.push_back(window->id);
-    return AppWindows::standardWindows(windows);
+        facts.push_back(WindowAccess::Facts{window->standard, window->title, window->frame});
+    }
+    return AppWindows::standardWindows(windows, facts);
 }
 
 std::optional<std::vector<AppWindows::MenuWindow>> PlatformSwitcherDesktop::listedMenuWindows(

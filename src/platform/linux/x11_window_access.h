@@ -39,6 +39,14 @@ public:
     std::optional<WindowId> focusedWindow(pid_t pid) override;
     std::optional<WindowId> mainWindow(pid_t pid) override;
     FocusResults focusWindow(pid_t pid, WindowId window) override;
+    // Asked without waiting: the answers are read as they come, from the event dispatch.
+    void whenMinimizedKnown(WindowId window,
+                            std::function<void(std::optional<bool>)> then) override;
+    void focusWindowThen(pid_t pid, WindowId window,
+                         std::function<void(FocusResults)> then) override;
+    void whenFocusedKnown(
+        pid_t pid,
+        std::function<void(std::optional<WindowId>, std::optional<QString>)> then) override;
 
     // Whether each window is a standard one and whether it is minimised, asked all at once:
     // one round trip for them all.
@@ -50,6 +58,10 @@ public:
     // The same questions sent now; the answers are read when the returned function is called
     // (at once when X11Connection::whenCaughtUp() has run since). It outlives this object.
     std::function<std::vector<Kind>()> askKinds(const std::vector<WindowId>& windows);
+
+    // The same questions as facts(), sent now; the answers are read when the returned function
+    // is called (at once when X11Connection::whenCaughtUp() has run since). It outlives this.
+    std::function<std::vector<Facts>()> askFacts(const std::vector<WindowId>& windows);
 
     // Every managed top-level window, front to back.
     std::optional<std::vector<xcb_window_t>> clientsFrontToBack();
