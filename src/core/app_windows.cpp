@@ -49,10 +49,6 @@ std::optional<QRect> AppWindows::frame(WindowId element) {
     return windowAccess().frame(element);
 }
 
-bool AppWindows::isMinimized(WindowId element) {
-    return windowAccess().isMinimized(element).value_or(false);
-}
-
 std::vector<AppWindows::Info> AppWindows::standardWindows(const RunningApp& app) {
     if (!windowAccess().isTrusted()) return {};
     // An application may run a process per window: its windows are grouped as one.
@@ -64,11 +60,7 @@ std::vector<AppWindows::Info> AppWindows::standardWindows(const RunningApp& app)
 std::vector<AppWindows::Info> AppWindows::standardWindows(const std::vector<WindowId>& windows) {
     if (!windowAccess().isTrusted()) return {};
     // All asked at once: a press lists every window of the application in front.
-    return standardWindows(windows, windowAccess().facts(windows));
-}
-
-std::vector<AppWindows::Info> AppWindows::standardWindows(
-    const std::vector<WindowId>& windows, const std::vector<WindowAccess::Facts>& facts) {
+    const std::vector<WindowAccess::Facts> facts = windowAccess().facts(windows);
     std::vector<size_t> kept;
     for (size_t i = 0; i < facts.size(); ++i)
         if (facts[i].standard.value_or(false)) kept.push_back(i);

@@ -39,9 +39,6 @@ public:
     static std::vector<Info> standardWindows(const RunningApp& app);
     // The same among these windows of the application, front to back, as already listed.
     static std::vector<Info> standardWindows(const std::vector<WindowId>& windows);
-    // The same from what is already known of each of those windows; nothing asked.
-    static std::vector<Info> standardWindows(const std::vector<WindowId>& windows,
-                                             const std::vector<WindowAccess::Facts>& facts);
     // The window entries of the application's Window menu. Waits for the application: up to
     // seconds for one that does not answer (WindowMenuReader asks off the main thread).
     static std::vector<MenuWindow> menuWindows(const RunningApp& app);
@@ -71,7 +68,6 @@ public:
 
 private:
     static std::optional<QRect> frame(WindowId element);
-    static bool isMinimized(WindowId element);
     static void focusWindow(WindowId element, const QString& title, const RunningApp& app);
     static void verifyRaise(const QString& wanted, const RunningApp& app);
     // Presses the last entry whose title matches; traced either way.

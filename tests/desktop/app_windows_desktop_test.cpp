@@ -477,38 +477,6 @@ TEST_F(AppWindowsDesktopTest, TheWindowModelReadsNewWindowsInOneRoundTrip) {
     EXPECT_LE(adoptTrips, 3);
 }
 
-// A press lists the windows as the model keeps them: their titles and places follow each rename,
-// move and resize, and agree with what the server says when asked.
-TEST_F(AppWindowsDesktopTest, TheWindowModelFollowsTitlesAndPlaces) {
-    TestWindowsApp docs(1, "Place");
-    ASSERT_TRUE(docs.started());
-    X11WindowModel model(x.get(), ApplicationIndex::shared());
-    const unsigned long id = docs.window("Place 1");
-    const auto known = [&] { return model.window(id); };
-    ASSERT_TRUE(known());
-    EXPECT_EQ(known()->title, "Place 1");
-    const std::optional<QRect> first = access->frame(id);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(known()->frame, first);
-
-    const QByteArray renamed = "Renamed \xc3\xa9";
-    xcb_change_property(x->connection(), XCB_PROP_MODE_REPLACE, id, x->atom("_NET_WM_NAME"),
-                        x->atom("UTF8_STRING"), 8, uint32_t(renamed.size()), renamed.data());
-    x->flush();
-    EXPECT_TRUE(waitUntil([&] { return known()->title == QStringLiteral("Renamed \u00e9"); }));
-
-    runTool("xdotool", {"windowmove", QString::number(id), "211", "97"});
-    EXPECT_TRUE(waitUntil([&] {
-        const auto now = access->frame(id);
-        return now && now->topLeft() != first->topLeft() && known()->frame == now;
-    }));
-    runTool("xdotool", {"windowsize", QString::number(id), "301", "187"});
-    EXPECT_TRUE(waitUntil([&] {
-        const auto now = access->frame(id);
-        return now && now->size() == QSize(301, 187) && known()->frame == now;
-    }));
-}
-
 // Another client holding the X server for two seconds: it does `whileHeld` on its own connection
 // first (changes it makes reach the other clients as events, but their questions wait in the
 // server until it lets go).
@@ -578,6 +546,59 @@ TEST_F(AppWindowsDesktopTest, TheWindowModelFollowsAChangeWithoutWaitingForTheSe
     EXPECT_TRUE(ServerHold::follow([&] { return model.activeWindow() == named; }, &longest));
     EXPECT_TRUE(hold->over()) << "the model had its answer while the server was held";
     EXPECT_LT(longest, 1000) << "the main thread waited for the held server";
+}
+
+// A press lists the windows as the model keeps them: their titles and places follow each rename,
+// move and resize, and agree with what the server says when asked; listed so, a press does not
+// wait for a busy server.
+TEST_F(AppWindowsDesktopTest, TheWindowModelFollowsTitlesAndPlaces) {
+    TestWindowsApp docs(1, "Place");
+    ASSERT_TRUE(docs.started());
+    X11WindowModel model(x.get(), ApplicationIndex::shared());
+    const unsigned long id = docs.window("Place 1");
+    const auto known = [&] { return model.window(id); };
+    ASSERT_TRUE(known());
+    EXPECT_EQ(known()->title, "Place 1");
+    const std::optional<QRect> first = access->frame(id);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(known()->frame, first);
+
+    const QByteArray renamed = "Renamed \xc3\xa9";
+    xcb_change_property(x->connection(), XCB_PROP_MODE_REPLACE, id, x->atom("_NET_WM_NAME"),
+                        x->atom("UTF8_STRING"), 8, uint32_t(renamed.size()), renamed.data());
+    x->flush();
+    EXPECT_TRUE(waitUntil([&] { return known()->title == QStringLiteral("Renamed \u00e9"); }));
+
+    runTool("xdotool", {"windowmove", QString::number(id), "211", "97"});
+    EXPECT_TRUE(waitUntil([&] {
+        const auto now = access->frame(id);
+        return now && now->topLeft() != first->topLeft() && known()->frame == now;
+    }));
+    runTool("xdotool", {"windowsize", QString::number(id), "301", "187"});
+    EXPECT_TRUE(waitUntil([&] {
+        const auto now = access->frame(id);
+        return now && now->size() == QSize(301, 187) && known()->frame == now;
+    }));
+
+    TestWindowsApp more(1, "More");
+    ASSERT_TRUE(more.started());
+    const RunningApp app = appOf(docs);
+    const auto asked = AppWindows::standardWindows(app);
+    X11WindowAccess modelled(x.get(), &model);
+    AppWindows::setServices({&modelled, &AtspiMenuAccess::shared(), &Clock::system()});
+    ASSERT_TRUE(modelled.isTrusted());
+    ASSERT_TRUE(
+        waitUntil([&] { return model.caughtUp() && model.windowsOf(more.pid()).size() == 1; }));
+    std::optional<ServerHold> hold;
+    hold.emplace([](xcb_connection_t*, xcb_window_t) {});
+    QElapsedTimer asking;
+    asking.start();
+    const auto kept = AppWindows::standardWindows(app);
+    EXPECT_LT(asking.elapsed(), 1000) << "the windows were asked of the held server";
+    EXPECT_EQ(kept, asked);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].title, "More 1");
+    EXPECT_EQ(kept[1].title, QStringLiteral("Renamed \u00e9"));
 }
 
 // The trust check the switcher's warm-up and menu reads ask for: answered as the server answers,

@@ -11,6 +11,7 @@
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_desktop_permissions.h"
 #include "platform/linux/x11_running_apps.h"
+#include "platform/linux/x11_window_model.h"
 
 namespace skimbolt {
 
@@ -20,11 +21,13 @@ constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 }  // namespace
 
 X11WindowAccess& X11WindowAccess::shared() {
-    static X11WindowAccess* access = new X11WindowAccess(X11Connection::main());
+    static X11WindowAccess* access =
+        new X11WindowAccess(X11Connection::main(), &X11WindowModel::shared());
     return *access;
 }
 
-X11WindowAccess::X11WindowAccess(X11Connection* connection) : x_(connection) {
+X11WindowAccess::X11WindowAccess(X11Connection* connection, const X11WindowModel* model)
+    : x_(connection), model_(model) {
     // Every name the requests below use, at once rather than one round trip each.
     if (x_)
         x_->internAtoms({"_NET_CLIENT_LIST_STACKING",
@@ -311,7 +314,17 @@ std::optional<std::vector<WindowId>> X11WindowAccess::windows(pid_t pid) {
     return result;
 }
 
+const X11WindowModel* X11WindowAccess::caughtUpModel() const {
+    return model_ && model_->caughtUp() ? model_ : nullptr;
+}
+
 std::optional<std::vector<WindowId>> X11WindowAccess::applicationWindows(const RunningApp& app) {
+    if (const X11WindowModel* model = caughtUpModel()) {
+        std::vector<WindowId> result;
+        for (const X11WindowModel::Window* window : model->windowsOfApplication(app))
+            result.push_back(window->id);
+        return result;
+    }
     const auto clients = clientsFrontToBack();
     if (!clients) return std::nullopt;
     const xcb_atom_t pidAtom = x_->atom("_NET_WM_PID");
@@ -365,6 +378,16 @@ std::optional<QRect> X11WindowAccess::frame(WindowId window) {
 
 std::vector<WindowAccess::Facts> X11WindowAccess::facts(const std::vector<WindowId>& windows) {
     if (!x_) return WindowAccess::facts(windows);
+    if (const X11WindowModel* model = caughtUpModel()) {
+        // As the model keeps them, when it knows every one.
+        std::vector<Facts> known;
+        for (const WindowId id : windows) {
+            const X11WindowModel::Window* window = model->window(xcb_window_t(id));
+            if (!window) break;
+            known.push_back(Facts{window->standard, window->title, window->frame});
+        }
+        if (known.size() == windows.size()) return known;
+    }
     return askFacts(windows)();
 }
 

@@ -12,6 +12,7 @@
 namespace skimbolt {
 
 class X11Connection;
+class X11WindowModel;
 
 // Other applications' windows through the window manager's EWMH and ICCCM properties and
 // requests. Results of requests are X error codes, 0 for success.
@@ -20,8 +21,11 @@ public:
     // Always fails with this code when there is no display.
     static constexpr int kNoDisplay = -1;
 
+    // On the main thread's connection, answering from the shared window model.
     static X11WindowAccess& shared();
-    explicit X11WindowAccess(X11Connection* connection);
+    // `model`, when given, is on the same connection: the window lists and windows' facts are
+    // then taken from it while it has caught up, without asking the server.
+    explicit X11WindowAccess(X11Connection* connection, const X11WindowModel* model = nullptr);
     ~X11WindowAccess() override;
     X11WindowAccess(const X11WindowAccess&) = delete;
     X11WindowAccess& operator=(const X11WindowAccess&) = delete;
@@ -73,7 +77,11 @@ private:
     void watchWindowManager(std::optional<xcb_window_t> known = std::nullopt);
     void trustLearned(bool trusted, xcb_window_t managerWindow);
 
+    // The model, when it can answer now.
+    const X11WindowModel* caughtUpModel() const;
+
     X11Connection* x_ = nullptr;
+    const X11WindowModel* model_ = nullptr;
     std::optional<bool> trusted_;
     std::vector<std::function<void(bool)>> trustWaiters_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

@@ -45,6 +45,9 @@ public:
     ~X11WindowModel() override;
 
     xcb_window_t activeWindow() const { return active_; }
+    // Whether the model lists the window named active: its lists have caught up with the
+    // window manager's, and a question about them can be answered from the model.
+    bool caughtUp() const { return active_ != XCB_WINDOW_NONE && window(active_); }
     // Every managed window, front to back.
     std::vector<const Window*> windowsFrontToBack() const;
     // The process's windows, front to back.
