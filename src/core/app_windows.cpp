@@ -49,10 +49,6 @@ std::optional<QRect> AppWindows::frame(WindowId element) {
     return windowAccess().frame(element);
 }
 
-bool AppWindows::isMinimized(WindowId element) {
-    return windowAccess().isMinimized(element).value_or(false);
-}
-
 std::vector<AppWindows::Info> AppWindows::standardWindows(const RunningApp& app) {
     if (!windowAccess().isTrusted()) return {};
     // An application may run a process per window: its windows are grouped as one.
@@ -150,32 +146,38 @@ std::optional<size_t> AppWindows::isFocused(const RunningApp& app,
 }
 
 void AppWindows::raise(WindowId element, const QString& title, const RunningApp& app) {
-    if (!isMinimized(element)) {
-        focusWindow(element, title, app);
-        return;
-    }
-    const int result = windowAccess().setMinimized(element, false);
-    debugLog(QStringLiteral("raise: un-minimize err=%1").arg(result));
-    after(kUnminimizeDelay, [element, title, app] { focusWindow(element, title, app); });
+    // Each step goes on as the window system answers: a busy display must not hold the screen.
+    windowAccess().whenMinimizedKnown(
+        element, [element, title, app](std::optional<bool> minimized) {
+            if (!minimized.value_or(false)) {
+                focusWindow(element, title, app);
+                return;
+            }
+            const int result = windowAccess().setMinimized(element, false);
+            debugLog(QStringLiteral("raise: un-minimize err=%1").arg(result));
+            after(kUnminimizeDelay, [element, title, app] { focusWindow(element, title, app); });
+        });
 }
 
 void AppWindows::focusWindow(WindowId element, const QString& title, const RunningApp& app) {
-    const auto results = windowAccess().focusWindow(app.pid, element);
-    // One pass of arg(): a title holding "%2" must stay as it is.
-    debugLog(QStringLiteral("raise '%1': main=%2 focus=%3 raise=%4 front=%5")
-                 .arg(title, QString::number(results.main), QString::number(results.focus),
-                      QString::number(results.raise), QString::number(results.front)));
-    after(kVerifyDelay, [title, app] { verifyRaise(title, app); });
+    windowAccess().focusWindowThen(
+        app.pid, element, [title, app](WindowAccess::FocusResults results) {
+            // One pass of arg(): a title holding "%2" must stay as it is.
+            debugLog(QStringLiteral("raise '%1': main=%2 focus=%3 raise=%4 front=%5")
+                         .arg(title, QString::number(results.main), QString::number(results.focus),
+                              QString::number(results.raise), QString::number(results.front)));
+            after(kVerifyDelay, [title, app] { verifyRaise(title, app); });
+        });
 }
 
 void AppWindows::verifyRaise(const QString& wanted, const RunningApp& app) {
-    QString focusedTitle = QStringLiteral("?");
-    if (const auto focused = focusedWindow(app)) {
-        if (const auto t = title(*focused)) focusedTitle = *t;
-    }
-    debugLog(QStringLiteral("raise verify: focused='%1' wanted='%2' → %3")
-                 .arg(focusedTitle, wanted,
-                      focusedTitle == wanted ? QStringLiteral("OK") : QStringLiteral("MISMATCH")));
+    windowAccess().whenFocusedKnown(
+        app.pid, [wanted](std::optional<WindowId>, std::optional<QString> focusedTitle) {
+            const QString shown = focusedTitle.value_or(QStringLiteral("?"));
+            debugLog(QStringLiteral("raise verify: focused='%1' wanted='%2' → %3")
+                         .arg(shown, wanted,
+                              shown == wanted ? QStringLiteral("OK") : QStringLiteral("MISMATCH")));
+        });
 }
 
 bool AppWindows::menuRaise(const RunningApp& app, const QString& wanted) {

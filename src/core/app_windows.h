@@ -45,6 +45,7 @@ public:
     // The same through the given menus, on the thread that owns them; no trust check.
     static std::vector<MenuWindow> menuWindows(MenuAccess& menus, const RunningApp& app);
     // Un-minimises when needed, then focuses and raises the window; traced, verified later.
+    // Returns at once: each step goes on as the window system answers.
     static void raise(WindowId element, const QString& title, const RunningApp& app);
     static bool menuRaise(const RunningApp& app, const QString& wanted);
     static bool menuRaise(MenuAccess& menus, const RunningApp& app, const QString& wanted);
@@ -67,7 +68,6 @@ public:
 
 private:
     static std::optional<QRect> frame(WindowId element);
-    static bool isMinimized(WindowId element);
     static void focusWindow(WindowId element, const QString& title, const RunningApp& app);
     static void verifyRaise(const QString& wanted, const RunningApp& app);
     // Presses the last entry whose title matches; traced either way.

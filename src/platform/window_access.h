@@ -57,6 +57,24 @@ public:
     // Brings the window and its application to the front and gives it the focus.
     virtual FocusResults focusWindow(pid_t pid, WindowId window) = 0;
 
+    // The same answers handed to `then` on this thread; where the window system must be asked,
+    // without the caller waiting for it (a busy display answers late).
+    virtual void whenMinimizedKnown(WindowId window,
+                                    std::function<void(std::optional<bool>)> then) {
+        then(isMinimized(window));
+    }
+    virtual void focusWindowThen(pid_t pid, WindowId window,
+                                 std::function<void(FocusResults)> then) {
+        then(focusWindow(pid, window));
+    }
+    // The process's focused window, else its main window, and that window's title.
+    virtual void whenFocusedKnown(
+        pid_t pid, std::function<void(std::optional<WindowId>, std::optional<QString>)> then) {
+        std::optional<WindowId> focused = focusedWindow(pid);
+        if (!focused) focused = mainWindow(pid);
+        then(focused, focused ? title(*focused) : std::nullopt);
+    }
+
     // What isStandard, title and frame give, for several windows at once: a window system may
     // ask about all of them before reading any answer.
     struct Facts {

@@ -29,8 +29,7 @@ namespace {
 // then finds the application's windows and the focused one without asking the X server.
 const X11WindowModel* caughtUpWindows() {
     const X11WindowModel& model = X11WindowModel::shared();
-    const xcb_window_t active = model.activeWindow();
-    return active != XCB_WINDOW_NONE && model.window(active) ? &model : nullptr;
+    return model.caughtUp() ? &model : nullptr;
 }
 
 constexpr int kIconPixels = 104;  // the card's 52-point icon at twice the density
@@ -218,12 +217,9 @@ void PlatformSwitcherDesktop::activateTab(const BrowserTab& tab, const RunningAp
 }
 
 std::vector<AppWindows::Info> PlatformSwitcherDesktop::standardWindows(const RunningApp& app) {
-    const X11WindowModel* model = caughtUpWindows();
-    if (!model) return AppWindows::standardWindows(app);
-    std::vector<WindowId> windows;
-    for (const X11WindowModel::Window* window : model->windowsOfApplication(app))
-        windows.push_back(window->id);
-    return AppWindows::standardWindows(windows);
+    // The desktop's window access answers from the window model while it has caught up: a
+    // press does not wait for a busy server.
+    return AppWindows::standardWindows(app);
 }
 
 std::optional<std::vector<AppWindows::MenuWindow>> PlatformSwitcherDesktop::listedMenuWindows(

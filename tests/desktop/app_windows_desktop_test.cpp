@@ -36,6 +36,7 @@
 #include "platform/linux/x11_workspace.h"
 #include "platform/linux/xi2_key_listener.h"
 #include "platform/linux/xi2_mouse_monitor.h"
+#include "support/fake_clock.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -223,7 +224,7 @@ TEST_F(AppWindowsDesktopTest, ListsRaisesAndMinimisesTheWindowsOfOneProcess) {
     markLog();
     AppWindows::raise(doc1, "Doc 1", app);
     ASSERT_TRUE(waitUntil([&] { return activeWindowByXprop() == doc1; }));
-    EXPECT_TRUE(logged("raise 'Doc 1': main=0 focus=0 raise=0 front=0"));
+    EXPECT_TRUE(waitUntil([&] { return logged("raise 'Doc 1': main=0 focus=0 raise=0 front=0"); }));
     ASSERT_TRUE(
         waitUntil([&] { return logged("raise verify: focused='Doc 1' wanted='Doc 1' → OK"); }));
     const auto focused = AppWindows::isFocused(app, AppWindows::standardWindows(app));
@@ -239,7 +240,7 @@ TEST_F(AppWindowsDesktopTest, ListsRaisesAndMinimisesTheWindowsOfOneProcess) {
     EXPECT_EQ(AppWindows::standardWindows(app).size(), 3u);  // a minimised window is still listed
     markLog();
     AppWindows::raise(doc2, "Doc 2", app);
-    EXPECT_TRUE(logged("raise: un-minimize err=0"));
+    EXPECT_TRUE(waitUntil([&] { return logged("raise: un-minimize err=0"); }));
     ASSERT_TRUE(waitUntil([&] { return activeWindowByXprop() == doc2; }));
     EXPECT_FALSE(windowStateByXprop(doc2).contains("_NET_WM_STATE_HIDDEN"));
     ASSERT_TRUE(
@@ -472,6 +473,8 @@ TEST_F(AppWindowsDesktopTest, TheWindowModelReadsNewWindowsInOneRoundTrip) {
         EXPECT_TRUE(window->standard);
         EXPECT_FALSE(window->minimized);
         EXPECT_EQ(window->wmClass, "skimbolt-test-windows");
+        EXPECT_TRUE(window->title && window->title->startsWith("Many "));
+        EXPECT_TRUE(window->frame && window->frame->size() == QSize(320, 200));
     }
     // The two lists, every window's facts, the active window.
     EXPECT_LE(adoptTrips, 3);
@@ -548,6 +551,59 @@ TEST_F(AppWindowsDesktopTest, TheWindowModelFollowsAChangeWithoutWaitingForTheSe
     EXPECT_LT(longest, 1000) << "the main thread waited for the held server";
 }
 
+// A press lists the windows as the model keeps them: their titles and places follow each rename,
+// move and resize, and agree with what the server says when asked; listed so, a press does not
+// wait for a busy server.
+TEST_F(AppWindowsDesktopTest, TheWindowModelFollowsTitlesAndPlaces) {
+    TestWindowsApp docs(1, "Place");
+    ASSERT_TRUE(docs.started());
+    X11WindowModel model(x.get(), ApplicationIndex::shared());
+    const unsigned long id = docs.window("Place 1");
+    const auto known = [&] { return model.window(id); };
+    ASSERT_TRUE(known());
+    EXPECT_EQ(known()->title, "Place 1");
+    const std::optional<QRect> first = access->frame(id);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(known()->frame, first);
+
+    const QByteArray renamed = "Renamed \xc3\xa9";
+    xcb_change_property(x->connection(), XCB_PROP_MODE_REPLACE, id, x->atom("_NET_WM_NAME"),
+                        x->atom("UTF8_STRING"), 8, uint32_t(renamed.size()), renamed.data());
+    x->flush();
+    EXPECT_TRUE(waitUntil([&] { return known()->title == QStringLiteral("Renamed \u00e9"); }));
+
+    runTool("xdotool", {"windowmove", QString::number(id), "211", "97"});
+    EXPECT_TRUE(waitUntil([&] {
+        const auto now = access->frame(id);
+        return now && now->topLeft() != first->topLeft() && known()->frame == now;
+    }));
+    runTool("xdotool", {"windowsize", QString::number(id), "301", "187"});
+    EXPECT_TRUE(waitUntil([&] {
+        const auto now = access->frame(id);
+        return now && now->size() == QSize(301, 187) && known()->frame == now;
+    }));
+
+    TestWindowsApp more(1, "More");
+    ASSERT_TRUE(more.started());
+    const RunningApp app = appOf(docs);
+    const auto asked = AppWindows::standardWindows(app);
+    X11WindowAccess modelled(x.get(), &model);
+    AppWindows::setServices({&modelled, &AtspiMenuAccess::shared(), &Clock::system()});
+    ASSERT_TRUE(modelled.isTrusted());
+    ASSERT_TRUE(
+        waitUntil([&] { return model.caughtUp() && model.windowsOf(more.pid()).size() == 1; }));
+    std::optional<ServerHold> hold;
+    hold.emplace([](xcb_connection_t*, xcb_window_t) {});
+    QElapsedTimer asking;
+    asking.start();
+    const auto kept = AppWindows::standardWindows(app);
+    EXPECT_LT(asking.elapsed(), 1000) << "the windows were asked of the held server";
+    EXPECT_EQ(kept, asked);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].title, "More 1");
+    EXPECT_EQ(kept[1].title, QStringLiteral("Renamed \u00e9"));
+}
+
 // The trust check the switcher's warm-up and menu reads ask for: answered as the server answers,
 // the same answer as the check that waits.
 TEST_F(AppWindowsDesktopTest, TheTrustCheckIsLearnedWithoutWaitingForTheServer) {
@@ -568,6 +624,119 @@ TEST_F(AppWindowsDesktopTest, TheTrustCheckIsLearnedWithoutWaitingForTheServer) 
     ASSERT_TRUE(trusted.has_value());
     EXPECT_TRUE(*trusted);
     EXPECT_EQ(*trusted, waiting.isTrusted());
+}
+
+// A jump raises its window, and checks a moment later that it is in front, without the main
+// thread waiting for a busy server at either step; the raise still works and is still checked.
+TEST_F(AppWindowsDesktopTest, RaisingAWindowAndCheckingItNeverWaitForTheServer) {
+    TestWindowsApp docs(2, "Busy");
+    ASSERT_TRUE(docs.started());
+    const RunningApp app = appOf(docs);
+    const unsigned long busy1 = docs.window("Busy 1");
+    ASSERT_TRUE(activate(docs.window("Busy 2")));
+    skimbolt::testing::FakeClock clock;
+    AppWindows::setServices({access.get(), &AtspiMenuAccess::shared(), &clock});
+    markLog();
+    std::optional<ServerHold> hold;
+    hold.emplace([](xcb_connection_t*, xcb_window_t) {});
+    QElapsedTimer asking;
+    asking.start();
+    AppWindows::raise(busy1, "Busy 1", app);
+    EXPECT_LT(asking.elapsed(), 1000) << "the raise waited for the held server";
+    qint64 longest = 0;
+    EXPECT_TRUE(ServerHold::follow(
+        [&] { return logged("raise 'Busy 1': main=0 focus=0 raise=0 front=0"); }, &longest));
+    EXPECT_TRUE(hold->over()) << "the raise was sent while the server was held";
+    EXPECT_LT(longest, 1000) << "the main thread waited for the held server";
+    hold.reset();
+    ASSERT_TRUE(waitUntil([&] { return activeWindowByXprop() == busy1; }));
+
+    hold.emplace([](xcb_connection_t*, xcb_window_t) {});
+    asking.restart();
+    clock.advance(AppWindows::kVerifyDelay);
+    EXPECT_LT(asking.elapsed(), 1000) << "the check waited for the held server";
+    EXPECT_TRUE(ServerHold::follow(
+        [&] { return logged("raise verify: focused='Busy 1' wanted='Busy 1' → OK"); }, &longest));
+    EXPECT_TRUE(hold->over());
+    EXPECT_LT(longest, 1000) << "the main thread waited for the held server";
+}
+
+// An activation without a key press to take its time from carries the server's time (a window
+// manager that prevents focus stealing refuses one without), asked without waiting for it.
+TEST_F(AppWindowsDesktopTest, AnActivationCarriesAServerTimeWithoutWaitingForIt) {
+    TestWindowsApp docs(1, "Doc");
+    TestWindowsApp other(1, "Other");
+    ASSERT_TRUE(docs.started() && other.started());
+    X11WindowModel model(x.get(), ApplicationIndex::shared());
+    X11Workspace workspace(x.get(), *access, model);
+    const RunningApp app = appOf(docs);
+    const unsigned long doc = docs.window("Doc 1");
+    ASSERT_TRUE(waitUntil([&] { return !model.windowsOf(app.pid).empty(); }));
+    ASSERT_TRUE(activate(other.window("Other 1")));
+    // Hears the requests to the window manager as it does.
+    const auto hearing = X11Connection::open();
+    ASSERT_TRUE(hearing);
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(hearing->connection(), hearing->root(), XCB_CW_EVENT_MASK, &mask);
+    std::optional<xcb_timestamp_t> sentTime;
+    const xcb_atom_t activeAtom = hearing->atom("_NET_ACTIVE_WINDOW");
+    hearing->addListener([&](const xcb_generic_event_t* event) {
+        if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return;
+        const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+        if (message->type == activeAtom && message->window == doc)
+            sentTime = message->data.data32[1];
+    });
+
+    std::optional<ServerHold> hold;
+    hold.emplace([](xcb_connection_t*, xcb_window_t) {});
+    QElapsedTimer asking;
+    asking.start();
+    EXPECT_TRUE(workspace.activate(app, false));
+    EXPECT_LT(asking.elapsed(), 1000) << "the activation waited for the held server";
+    qint64 longest = 0;
+    EXPECT_TRUE(ServerHold::follow([&] { return sentTime.has_value(); }, &longest));
+    EXPECT_TRUE(hold->over()) << "the activation went out while the server was held";
+    EXPECT_LT(longest, 1000) << "the main thread waited for the held server";
+    hold.reset();
+    ASSERT_TRUE(sentTime);
+    EXPECT_NE(*sentTime, xcb_timestamp_t(XCB_CURRENT_TIME));
+    EXPECT_TRUE(waitUntil([&] { return activeWindowByXprop() == doc; }));
+}
+
+// The window manager may name a window active before it lists it: the front application is
+// then described as the name comes, so whoever asks for it later never waits for the server.
+TEST_F(AppWindowsDesktopTest, TheFrontApplicationIsKnownWithoutWaitingForTheServer) {
+    X11WindowModel model(x.get(), ApplicationIndex::shared());
+    X11Workspace workspace(x.get(), *access, model);
+    const xcb_window_t unlisted = xcb_generate_id(x->connection());
+    xcb_create_window(x->connection(), XCB_COPY_FROM_PARENT, unlisted, x->root(), 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const uint32_t pid = uint32_t(::getpid());
+    xcb_change_property(x->connection(), XCB_PROP_MODE_REPLACE, unlisted, x->atom("_NET_WM_PID"),
+                        XCB_ATOM_CARDINAL, 32, 1, &pid);
+    const char wmClass[] = "unlisted\0Unlisted";
+    xcb_change_property(x->connection(), XCB_PROP_MODE_REPLACE, unlisted, XCB_ATOM_WM_CLASS,
+                        XCB_ATOM_STRING, 8, sizeof wmClass, wmClass);
+    x->flush();
+    std::optional<ServerHold> hold;
+    hold.emplace([&](xcb_connection_t* c, xcb_window_t root) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, internedAtom(c, "_NET_ACTIVE_WINDOW"),
+                            XCB_ATOM_WINDOW, 32, 1, &unlisted);
+    });
+    qint64 longest = 0;
+    EXPECT_TRUE(ServerHold::follow([&] { return model.activeWindow() == unlisted; }, &longest));
+    EXPECT_LT(longest, 1000) << "the main thread waited for the held server";
+    hold.reset();
+
+    hold.emplace([](xcb_connection_t*, xcb_window_t) {});
+    QElapsedTimer asking;
+    asking.start();
+    const std::optional<RunningApp> front = workspace.frontmostApplication();
+    EXPECT_LT(asking.elapsed(), 1000) << "the front application was asked of the held server";
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->pid, pid_t(pid));
+    EXPECT_EQ(front->wmClass, "Unlisted");
+    EXPECT_EQ(front->wmInstance, "unlisted");
 }
 
 // The global key listener reads a new keyboard mapping, and the mouse monitor connects, without
@@ -782,7 +951,7 @@ TEST_F(AppWindowsDesktopTest, RaisingAWindowThatIsGoneIsTracedAndMovesNothing) {
     markLog();
     AppWindows::raise(gone, "Gone", app);
     // The restacking request names a window that does not exist (BadWindow, 3).
-    EXPECT_TRUE(logged("raise 'Gone': main=0 focus=0 raise=3 front=0"));
+    EXPECT_TRUE(waitUntil([&] { return logged("raise 'Gone': main=0 focus=0 raise=3 front=0"); }));
     ASSERT_TRUE(waitUntil(
         [&] { return logged("raise verify: focused='Lonely 1' wanted='Gone' → MISMATCH"); }));
     EXPECT_EQ(activeWindowByXprop(), window);

@@ -115,6 +115,7 @@ X11Connection::X11Connection(const Greeting& greeting)
 X11Connection::~X11Connection() {
     // The work may hold replies still to be read on this connection.
     answers_.clear();
+    timeWaiters_.clear();
     for (auto* event : held_) freeEvent(event);
     if (connection_) xcb_disconnect(connection_);
 }
@@ -168,6 +169,18 @@ void X11Connection::dispatch(xcb_generic_event_t* event) {
     const xcb_timestamp_t saved = eventTime_;
     if (type >= XCB_KEY_PRESS && type <= XCB_BUTTON_RELEASE)
         eventTime_ = reinterpret_cast<const xcb_key_press_event_t*>(event)->time;
+    if (type == XCB_PROPERTY_NOTIFY && !timeWaiters_.empty()) {
+        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (notify->window == timeWindow_) {
+            // Each waiter whose own question this answer follows: the time is after its call.
+            const unsigned int answered = event->full_sequence;
+            while (!timeWaiters_.empty() && int(answered - timeWaiters_.front().first) >= 0) {
+                const auto then = std::move(timeWaiters_.front().second);
+                timeWaiters_.pop_front();
+                then(notify->time);
+            }
+        }
+    }
     // A copy: a listener may add or remove listeners while it runs.
     const auto listeners = listeners_;
     for (const auto& [id, listener] : listeners) {
@@ -256,6 +269,14 @@ void X11Connection::askServerTime() {
     timeAsked_ = true;
 }
 
+void X11Connection::whenServerTime(std::function<void(xcb_timestamp_t)> then) {
+    const xcb_void_cookie_t asked =
+        xcb_change_property(connection_, XCB_PROP_MODE_APPEND, timeWindow_, atom("_SKIMBOLT_TIME"),
+                            XCB_ATOM_STRING, 8, 0, nullptr);
+    timeWaiters_.emplace_back(asked.sequence, std::move(then));
+    xcb_flush(connection_);
+}
+
 xcb_timestamp_t X11Connection::serverTime() {
     // Another thread's connection: its events are read by its own thread, which may take the
     // answer first, and its tables are not guarded. Such a caller gets the current time.
@@ -281,7 +302,11 @@ xcb_timestamp_t X11Connection::serverTime() {
             const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
             if (notify->window == timeWindow_ && notify->atom == property) {
                 const xcb_timestamp_t time = notify->time;
-                freeEvent(event);
+                // Handed on later all the same: it may answer a whenServerTime() too.
+                if (timeWaiters_.empty())
+                    freeEvent(event);
+                else
+                    held_.push_back(event);
                 return time;
             }
         }

@@ -72,6 +72,10 @@ public:
     xcb_timestamp_t serverTime();
     // Asks for the server time without waiting or flushing; serverTime() takes the answer.
     void askServerTime();
+    // Hands `then` a current server timestamp on this thread, from the event dispatch, once the
+    // server has answered: the caller never waits. Replies to requests sent before this call
+    // are in by then, and read without waiting.
+    void whenServerTime(std::function<void(xcb_timestamp_t)> then);
     // The time of the key or button event being handed to the listeners now; 0 outside one.
     xcb_timestamp_t eventTime() const { return eventTime_; }
     // The time of the user's action: the event's own while one is handed on, else the
@@ -137,6 +141,8 @@ private:
     // whenCaughtUp() work by the sequence number of the request that marks its place.
     std::deque<std::pair<unsigned int, std::function<void()>>> answers_;
     bool takingAnswers_ = false;
+    // whenServerTime() work by the sequence number of the property change that asks the time.
+    std::deque<std::pair<unsigned int, std::function<void(xcb_timestamp_t)>>> timeWaiters_;
 };
 
 // A property read sent at once and its reply taken when first wanted, so reads sent together

@@ -11,6 +11,7 @@
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_desktop_permissions.h"
 #include "platform/linux/x11_running_apps.h"
+#include "platform/linux/x11_window_model.h"
 
 namespace skimbolt {
 
@@ -20,11 +21,13 @@ constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 }  // namespace
 
 X11WindowAccess& X11WindowAccess::shared() {
-    static X11WindowAccess* access = new X11WindowAccess(X11Connection::main());
+    static X11WindowAccess* access =
+        new X11WindowAccess(X11Connection::main(), &X11WindowModel::shared());
     return *access;
 }
 
-X11WindowAccess::X11WindowAccess(X11Connection* connection) : x_(connection) {
+X11WindowAccess::X11WindowAccess(X11Connection* connection, const X11WindowModel* model)
+    : x_(connection), model_(model) {
     // Every name the requests below use, at once rather than one round trip each.
     if (x_)
         x_->internAtoms({"_NET_CLIENT_LIST_STACKING",
@@ -148,6 +151,52 @@ struct StateReads {
     }
 };
 
+// What the focus requests depend on, asked for together.
+struct FocusReads {
+    X11PropertyRead desktop, current, active;
+    FocusReads(X11Connection& x, xcb_window_t w)
+        : desktop(x.connection(), w, x.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 1),
+          current(x.connection(), x.root(), x.atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 1),
+          active(x.connection(), x.root(), x.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1) {}
+};
+
+// The focus requests, sent in one flush; their errors are read after, once they are on their way.
+struct FocusSent {
+    std::vector<xcb_void_cookie_t> cookies;
+    bool switchDesktop = false;
+
+    FocusSent(X11Connection& x, xcb_window_t w, FocusReads& reads, xcb_timestamp_t time) {
+        const auto desktop = reads.desktop.cardinal();
+        const auto current = reads.current.cardinal();
+        const xcb_window_t active = reads.active.cardinal().value_or(XCB_WINDOW_NONE);
+        switchDesktop = desktop && current && *desktop != kAllDesktops && *desktop != *current;
+        // Front: the desktop the window lives on becomes the current one.
+        if (switchDesktop)
+            cookies.push_back(
+                x.queueRootMessage(x.root(), x.atom("_NET_CURRENT_DESKTOP"), {*desktop, time}));
+        // Main: on top of its application's other windows.
+        cookies.push_back(
+            x.queueRootMessage(w, x.atom("_NET_RESTACK_WINDOW"),
+                               {kEwmhSourcePager, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE}));
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        cookies.push_back(
+            xcb_configure_window_checked(x.connection(), w, XCB_CONFIG_WINDOW_STACK_MODE, &above));
+        cookies.push_back(
+            x.queueRootMessage(w, x.atom("_NET_ACTIVE_WINDOW"), {kEwmhSourcePager, time, active}));
+        x.flush();
+    }
+
+    WindowAccess::FocusResults results(const std::vector<int>& codes) const {
+        WindowAccess::FocusResults results;
+        const size_t first = switchDesktop ? 1 : 0;
+        if (switchDesktop) results.front = codes[0];
+        results.main = codes[first];
+        results.raise = codes[first + 1];
+        results.focus = codes[first + 2];
+        return results;
+    }
+};
+
 }  // namespace
 
 bool X11WindowAccess::isTrusted() {
@@ -265,7 +314,17 @@ std::optional<std::vector<WindowId>> X11WindowAccess::windows(pid_t pid) {
     return result;
 }
 
+const X11WindowModel* X11WindowAccess::caughtUpModel() const {
+    return model_ && model_->caughtUp() ? model_ : nullptr;
+}
+
 std::optional<std::vector<WindowId>> X11WindowAccess::applicationWindows(const RunningApp& app) {
+    if (const X11WindowModel* model = caughtUpModel()) {
+        std::vector<WindowId> result;
+        for (const X11WindowModel::Window* window : model->windowsOfApplication(app))
+            result.push_back(window->id);
+        return result;
+    }
     const auto clients = clientsFrontToBack();
     if (!clients) return std::nullopt;
     const xcb_atom_t pidAtom = x_->atom("_NET_WM_PID");
@@ -319,6 +378,22 @@ std::optional<QRect> X11WindowAccess::frame(WindowId window) {
 
 std::vector<WindowAccess::Facts> X11WindowAccess::facts(const std::vector<WindowId>& windows) {
     if (!x_) return WindowAccess::facts(windows);
+    if (const X11WindowModel* model = caughtUpModel()) {
+        // As the model keeps them, when it knows every one.
+        std::vector<Facts> known;
+        for (const WindowId id : windows) {
+            const X11WindowModel::Window* window = model->window(xcb_window_t(id));
+            if (!window) break;
+            known.push_back(Facts{window->standard, window->title, window->frame});
+        }
+        if (known.size() == windows.size()) return known;
+    }
+    return askFacts(windows)();
+}
+
+std::function<std::vector<WindowAccess::Facts>()> X11WindowAccess::askFacts(
+    const std::vector<WindowId>& windows) {
+    if (!x_) return [count = windows.size()] { return std::vector<Facts>(count); };
     // Every question asked before any answer is read: one round trip for all the windows.
     struct Reads {
         Reads(X11Connection& x, xcb_window_t w) : type(x, w), title(x, w), frame(x, w) {}
@@ -326,14 +401,18 @@ std::vector<WindowAccess::Facts> X11WindowAccess::facts(const std::vector<Window
         X11RunningApps::TitleRead title;
         FrameRead frame;
     };
-    std::vector<std::unique_ptr<Reads>> reads;
-    reads.reserve(windows.size());
-    for (const WindowId w : windows) reads.push_back(std::make_unique<Reads>(*x_, xcb_window_t(w)));
-    std::vector<Facts> result;
-    result.reserve(windows.size());
-    for (const auto& read : reads)
-        result.push_back(Facts{read->type.standard(*x_), read->title.title(), read->frame.frame()});
-    return result;
+    auto reads = std::make_shared<std::vector<std::unique_ptr<Reads>>>();
+    reads->reserve(windows.size());
+    for (const WindowId w : windows)
+        reads->push_back(std::make_unique<Reads>(*x_, xcb_window_t(w)));
+    return [x = x_, reads] {
+        std::vector<Facts> result;
+        result.reserve(reads->size());
+        for (const auto& read : *reads)
+            result.push_back(
+                Facts{read->type.standard(*x), read->title.title(), read->frame.frame()});
+        return result;
+    };
 }
 
 std::vector<X11WindowAccess::Kind> X11WindowAccess::kinds(const std::vector<WindowId>& windows) {
@@ -403,45 +482,126 @@ std::optional<WindowId> X11WindowAccess::mainWindow(pid_t pid) {
 WindowAccess::FocusResults X11WindowAccess::focusWindow(pid_t pid, WindowId window) {
     Q_UNUSED(pid);
     if (!x_) return {kNoDisplay, kNoDisplay, kNoDisplay, kNoDisplay};
-    xcb_connection_t* c = x_->connection();
     const auto w = xcb_window_t(window);
     // The time of the key press being handled, else the server's, asked along with the reads.
     xcb_timestamp_t time = x_->eventTime();
     if (!time) x_->askServerTime();
-    X11PropertyRead desktopRead(c, w, x_->atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 1);
-    X11PropertyRead currentRead(c, x_->root(), x_->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL,
-                                1);
-    X11PropertyRead activeRead(c, x_->root(), x_->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
-    xcb_flush(c);
-    const auto desktop = desktopRead.cardinal();
-    const auto current = currentRead.cardinal();
-    const xcb_window_t active = activeRead.cardinal().value_or(XCB_WINDOW_NONE);
+    FocusReads reads(*x_, w);
+    x_->flush();
     if (!time) time = x_->serverTime();
+    const FocusSent sent(*x_, w, reads, time);
+    return sent.results(x_->checkAll(sent.cookies));
+}
 
-    // Every request in one flush; their errors are read after, once they are on their way.
-    std::vector<xcb_void_cookie_t> sent;
-    const bool switchDesktop =
-        desktop && current && *desktop != kAllDesktops && *desktop != *current;
-    // Front: the desktop the window lives on becomes the current one.
-    if (switchDesktop)
-        sent.push_back(
-            x_->queueRootMessage(x_->root(), x_->atom("_NET_CURRENT_DESKTOP"), {*desktop, time}));
-    // Main: on top of its application's other windows.
-    sent.push_back(x_->queueRootMessage(w, x_->atom("_NET_RESTACK_WINDOW"),
-                                        {kEwmhSourcePager, XCB_WINDOW_NONE, XCB_STACK_MODE_ABOVE}));
-    const uint32_t above = XCB_STACK_MODE_ABOVE;
-    sent.push_back(xcb_configure_window_checked(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &above));
-    sent.push_back(
-        x_->queueRootMessage(w, x_->atom("_NET_ACTIVE_WINDOW"), {kEwmhSourcePager, time, active}));
-    xcb_flush(c);
-    const std::vector<int> codes = x_->checkAll(sent);
-    FocusResults results;
-    const size_t first = switchDesktop ? 1 : 0;
-    if (switchDesktop) results.front = codes[0];
-    results.main = codes[first];
-    results.raise = codes[first + 1];
-    results.focus = codes[first + 2];
-    return results;
+void X11WindowAccess::focusWindowThen(pid_t pid, WindowId window,
+                                      std::function<void(FocusResults)> then) {
+    Q_UNUSED(pid);
+    if (!x_) {
+        then({kNoDisplay, kNoDisplay, kNoDisplay, kNoDisplay});
+        return;
+    }
+    X11Connection* x = x_;
+    const auto w = xcb_window_t(window);
+    auto reads = std::make_shared<FocusReads>(*x, w);
+    auto send = [x, w, reads, then = std::move(then)](xcb_timestamp_t time) {
+        auto sent = std::make_shared<FocusSent>(*x, w, *reads, time);
+        // Their errors are in once the server has caught up with them: read without waiting.
+        x->whenCaughtUp([x, sent, then] { then(sent->results(x->checkAll(sent->cookies))); });
+    };
+    // The time of the key press being handled, else the server's: its answer comes after the
+    // reads', so both are in when it is handed on.
+    if (const xcb_timestamp_t pressed = x->eventTime())
+        x->whenCaughtUp([send = std::move(send), pressed] { send(pressed); });
+    else
+        x->whenServerTime(std::move(send));
+}
+
+void X11WindowAccess::whenMinimizedKnown(WindowId window,
+                                         std::function<void(std::optional<bool>)> then) {
+    if (!x_) {
+        then(std::nullopt);
+        return;
+    }
+    auto reads = std::make_shared<StateReads>(*x_, xcb_window_t(window));
+    x_->whenCaughtUp([x = x_, reads, then = std::move(then)] { then(reads->minimized(*x)); });
+}
+
+void X11WindowAccess::whenFocusedKnown(
+    pid_t pid, std::function<void(std::optional<WindowId>, std::optional<QString>)> then) {
+    if (!x_) {
+        then(std::nullopt, std::nullopt);
+        return;
+    }
+    // The same questions as focusedWindow() and mainWindow(), each step's sent together and read
+    // as the server answers: the active window and the client list, then their owners, then
+    // the process's windows' kinds.
+    X11Connection* x = x_;
+    xcb_connection_t* c = x->connection();
+    auto active = std::make_shared<X11PropertyRead>(c, x->root(), x->atom("_NET_ACTIVE_WINDOW"),
+                                                    XCB_ATOM_WINDOW, 1);
+    auto stacking = std::make_shared<X11PropertyRead>(
+        c, x->root(), x->atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    auto mapping = std::make_shared<X11PropertyRead>(c, x->root(), x->atom("_NET_CLIENT_LIST"),
+                                                     XCB_ATOM_WINDOW);
+    using Then = std::function<void(std::optional<WindowId>, std::optional<QString>)>;
+    auto done = std::make_shared<Then>(std::move(then));
+    x->whenCaughtUp([x, c, pid, active, stacking, mapping, done] {
+        const xcb_window_t focused = active->cardinal().value_or(XCB_WINDOW_NONE);
+        auto listed = stacking->cardinals();
+        if (!listed) listed = mapping->cardinals();
+        // Front to back: the property lists bottom to top.
+        auto clients = std::make_shared<std::vector<xcb_window_t>>(
+            listed ? std::vector<xcb_window_t>(listed->rbegin(), listed->rend())
+                   : std::vector<xcb_window_t>{});
+        const xcb_atom_t pidAtom = x->atom("_NET_WM_PID");
+        struct Owners {
+            std::vector<std::unique_ptr<X11PropertyRead>> pids;
+            std::unique_ptr<X11PropertyRead> focusedPid;
+            std::unique_ptr<X11RunningApps::TitleRead> focusedTitle;
+        };
+        auto owners = std::make_shared<Owners>();
+        if (focused != XCB_WINDOW_NONE) {
+            owners->focusedPid =
+                std::make_unique<X11PropertyRead>(c, focused, pidAtom, XCB_ATOM_CARDINAL, 1);
+            owners->focusedTitle = std::make_unique<X11RunningApps::TitleRead>(*x, focused);
+        }
+        for (const xcb_window_t w : *clients)
+            owners->pids.push_back(
+                std::make_unique<X11PropertyRead>(c, w, pidAtom, XCB_ATOM_CARDINAL, 1));
+        x->whenCaughtUp([x, pid, focused, clients, owners, done] {
+            if (owners->focusedPid && owners->focusedPid->cardinal() == uint32_t(pid)) {
+                (*done)(WindowId(focused), owners->focusedTitle->title());
+                return;
+            }
+            // Its front window that is a standard one and not minimised.
+            struct Candidate {
+                xcb_window_t id;
+                TypeReads type;
+                StateReads state;
+                X11RunningApps::TitleRead title;
+                Candidate(X11Connection& x, xcb_window_t w)
+                    : id(w), type(x, w), state(x, w), title(x, w) {}
+            };
+            auto candidates = std::make_shared<std::vector<std::unique_ptr<Candidate>>>();
+            for (size_t i = 0; i < clients->size(); ++i)
+                if (owners->pids[i]->cardinal() == uint32_t(pid))
+                    candidates->push_back(std::make_unique<Candidate>(*x, (*clients)[i]));
+            if (candidates->empty()) {
+                (*done)(std::nullopt, std::nullopt);
+                return;
+            }
+            x->whenCaughtUp([x, candidates, done] {
+                for (const auto& candidate : *candidates) {
+                    if (candidate->type.standard(*x).value_or(false) &&
+                        !candidate->state.minimized(*x).value_or(true)) {
+                        (*done)(WindowId(candidate->id), candidate->title.title());
+                        return;
+                    }
+                }
+                (*done)(std::nullopt, std::nullopt);
+            });
+        });
+    });
 }
 
 }  // namespace skimbolt

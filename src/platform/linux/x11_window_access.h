@@ -12,6 +12,7 @@
 namespace skimbolt {
 
 class X11Connection;
+class X11WindowModel;
 
 // Other applications' windows through the window manager's EWMH and ICCCM properties and
 // requests. Results of requests are X error codes, 0 for success.
@@ -20,8 +21,11 @@ public:
     // Always fails with this code when there is no display.
     static constexpr int kNoDisplay = -1;
 
+    // On the main thread's connection, answering from the shared window model.
     static X11WindowAccess& shared();
-    explicit X11WindowAccess(X11Connection* connection);
+    // `model`, when given, is on the same connection: the window lists and windows' facts are
+    // then taken from it while it has caught up, without asking the server.
+    explicit X11WindowAccess(X11Connection* connection, const X11WindowModel* model = nullptr);
     ~X11WindowAccess() override;
     X11WindowAccess(const X11WindowAccess&) = delete;
     X11WindowAccess& operator=(const X11WindowAccess&) = delete;
@@ -39,6 +43,14 @@ public:
     std::optional<WindowId> focusedWindow(pid_t pid) override;
     std::optional<WindowId> mainWindow(pid_t pid) override;
     FocusResults focusWindow(pid_t pid, WindowId window) override;
+    // Asked without waiting: the answers are read as they come, from the event dispatch.
+    void whenMinimizedKnown(WindowId window,
+                            std::function<void(std::optional<bool>)> then) override;
+    void focusWindowThen(pid_t pid, WindowId window,
+                         std::function<void(FocusResults)> then) override;
+    void whenFocusedKnown(
+        pid_t pid,
+        std::function<void(std::optional<WindowId>, std::optional<QString>)> then) override;
 
     // Whether each window is a standard one and whether it is minimised, asked all at once:
     // one round trip for them all.
@@ -51,6 +63,10 @@ public:
     // (at once when X11Connection::whenCaughtUp() has run since). It outlives this object.
     std::function<std::vector<Kind>()> askKinds(const std::vector<WindowId>& windows);
 
+    // The same questions as facts(), sent now; the answers are read when the returned function
+    // is called (at once when X11Connection::whenCaughtUp() has run since). It outlives this.
+    std::function<std::vector<Facts>()> askFacts(const std::vector<WindowId>& windows);
+
     // Every managed top-level window, front to back.
     std::optional<std::vector<xcb_window_t>> clientsFrontToBack();
     xcb_window_t activeWindow();
@@ -61,7 +77,11 @@ private:
     void watchWindowManager(std::optional<xcb_window_t> known = std::nullopt);
     void trustLearned(bool trusted, xcb_window_t managerWindow);
 
+    // The model, when it can answer now.
+    const X11WindowModel* caughtUpModel() const;
+
     X11Connection* x_ = nullptr;
+    const X11WindowModel* model_ = nullptr;
     std::optional<bool> trusted_;
     std::vector<std::function<void(bool)>> trustWaiters_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

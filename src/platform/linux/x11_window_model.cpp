@@ -72,8 +72,9 @@ const X11WindowModel::Window* X11WindowModel::window(xcb_window_t id) const {
 
 std::optional<RunningApp> X11WindowModel::applicationOf(xcb_window_t id) const {
     const Window* w = window(id);
+    if (!w && unlisted_ && unlisted_->id == id) w = &*unlisted_;
     if (!w) {
-        // Not listed yet (the window manager names it active first): asked directly.
+        // Neither listed nor active: asked directly.
         if (!x_ || id == XCB_WINDOW_NONE) return std::nullopt;
         return X11RunningApps::forWindow(*x_, id);
     }
@@ -129,6 +130,17 @@ void X11WindowModel::readKinds(xcb_window_t id, bool state) {
     });
 }
 
+void X11WindowModel::readFacts(xcb_window_t id) {
+    auto facts = X11WindowAccess(x_).askFacts({WindowId(id)});
+    whenAnswered([this, id, facts = std::move(facts)] {
+        const WindowAccess::Facts read = facts().front();
+        const auto it = windows_.find(id);
+        if (it == windows_.end()) return;
+        it->second.title = read.title;
+        it->second.frame = read.frame;
+    });
+}
+
 void X11WindowModel::adopt(const std::vector<xcb_window_t>& added) {
     if (added.empty()) return;
     // Every question about every new window goes out before any answer is read: one round
@@ -137,6 +149,7 @@ void X11WindowModel::adopt(const std::vector<xcb_window_t>& added) {
     struct Reads {
         std::vector<std::unique_ptr<X11PropertyRead>> pids, classes;
         std::function<std::vector<X11WindowAccess::Kind>()> kinds;
+        std::function<std::vector<WindowAccess::Facts>()> facts;
     };
     auto reads = std::make_shared<Reads>();
     reads->pids.reserve(added.size());
@@ -150,9 +163,13 @@ void X11WindowModel::adopt(const std::vector<xcb_window_t>& added) {
         reads->classes.push_back(std::make_unique<X11PropertyRead>(
             x_->connection(), id, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY));
     }
-    reads->kinds = X11WindowAccess(x_).askKinds(std::vector<WindowId>(added.begin(), added.end()));
+    X11WindowAccess access(x_);
+    const std::vector<WindowId> ids(added.begin(), added.end());
+    reads->kinds = access.askKinds(ids);
+    reads->facts = access.askFacts(ids);
     whenAnswered([this, added, reads] {
         const std::vector<X11WindowAccess::Kind> kinds = reads->kinds();
+        const std::vector<WindowAccess::Facts> facts = reads->facts();
         for (size_t i = 0; i < added.size(); ++i) {
             // Left the list while its answers were on their way.
             if (std::find(clients_.begin(), clients_.end(), added[i]) == clients_.end()) continue;
@@ -166,6 +183,8 @@ void X11WindowModel::adopt(const std::vector<xcb_window_t>& added) {
             }
             w.standard = kinds[i].standard.value_or(false);
             w.minimized = kinds[i].minimized.value_or(false);
+            w.title = facts[i].title;
+            w.frame = facts[i].frame;
             if (w.pid > 0 && !apps_.count(w.pid)) apps_.emplace(w.pid, describe(w));
             windows_.insert_or_assign(w.id, std::move(w));
         }
@@ -200,11 +219,38 @@ void X11WindowModel::readClientLists() {
 void X11WindowModel::readActiveWindow() {
     auto active = std::make_shared<X11PropertyRead>(
         x_->connection(), x_->root(), x_->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
-    whenAnswered([this, active] {
-        const xcb_window_t window = active->cardinal().value_or(0);
-        if (window == active_) return;
+    const unsigned int asked = ++activeAsked_;
+    const auto name = [this, asked](xcb_window_t window) {
+        // A later read has the say.
+        if (asked != activeAsked_ || window == active_) return;
         active_ = window;
         Q_EMIT activeWindowChanged(active_);
+    };
+    whenAnswered([this, active, asked, name] {
+        const xcb_window_t window = active->cardinal().value_or(0);
+        if (window == XCB_WINDOW_NONE || windows_.count(window)) {
+            name(window);
+            return;
+        }
+        // Named before it is listed (or adopted): its owner is asked first, so that whoever
+        // hears of it finds its application without asking the server again.
+        auto pid = std::make_shared<X11PropertyRead>(x_->connection(), window,
+                                                     x_->atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
+        auto classes = std::make_shared<X11PropertyRead>(
+            x_->connection(), window, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY);
+        whenAnswered([this, window, asked, name, pid, classes] {
+            if (asked != activeAsked_) return;
+            Window w;
+            w.id = window;
+            w.pid = pid_t(pid->cardinal().value_or(0));
+            if (const auto bytes = classes->bytes()) {
+                const auto [instance, windowClass] = X11RunningApps::splitWmClass(bytes->first);
+                w.wmInstance = instance;
+                w.wmClass = windowClass;
+            }
+            unlisted_ = std::move(w);
+            name(window);
+        });
     });
 }
 
@@ -213,6 +259,13 @@ void X11WindowModel::handleEvent(const xcb_generic_event_t* event) {
     if (type == XCB_DESTROY_NOTIFY) {
         const auto* destroyed = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
         windows_.erase(destroyed->window);
+        return;
+    }
+    if (type == XCB_CONFIGURE_NOTIFY) {
+        // Resized by the window manager, or moved (it tells the window so, ICCCM 4.1.5).
+        const auto* configured = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        if (configured->event == configured->window && windows_.count(configured->window))
+            readFacts(configured->window);
         return;
     }
     if (type != XCB_PROPERTY_NOTIFY) return;
@@ -232,6 +285,8 @@ void X11WindowModel::handleEvent(const xcb_generic_event_t* event) {
         readKinds(w.id, true);
     } else if (atom == x_->atom("_NET_WM_WINDOW_TYPE") || atom == XCB_ATOM_WM_TRANSIENT_FOR) {
         readKinds(w.id, false);
+    } else if (atom == x_->atom("_NET_WM_NAME") || atom == XCB_ATOM_WM_NAME) {
+        readFacts(w.id);
     } else if (atom == x_->atom("_NET_WM_PID") || atom == XCB_ATOM_WM_CLASS) {
         const xcb_window_t id = w.id;
         windows_.erase(it);

@@ -4,6 +4,8 @@
 #include <xcb/xcb.h>
 
 #include <QObject>
+#include <QRect>
+#include <QString>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -17,7 +19,8 @@ class X11Connection;
 
 // The managed windows and their applications as the window manager lists them, kept up to date
 // from X events (the root's _NET_CLIENT_LIST, _NET_CLIENT_LIST_STACKING and _NET_ACTIVE_WINDOW,
-// each window's state, type and destruction), so a question about them needs no round trip.
+// each window's state, type, title, place and destruction), so a question about them needs no
+// round trip.
 // A process's application is described once, when its first window appears, and again only
 // when the installed applications change. Main thread only.
 class X11WindowModel : public QObject {
@@ -29,6 +32,9 @@ public:
         bool standard = true;    // an ordinary document window, not a dialog, panel or menu
         bool minimized = false;  // _NET_WM_STATE_HIDDEN, else ICCCM IconicState
         QString wmClass, wmInstance;
+        // As X11WindowAccess::facts() reads them; followed as the window is renamed or moved.
+        std::optional<QString> title;
+        std::optional<QRect> frame;
     };
 
     // The model on the main thread's connection and the shared application index.
@@ -39,6 +45,9 @@ public:
     ~X11WindowModel() override;
 
     xcb_window_t activeWindow() const { return active_; }
+    // Whether the model lists the window named active: its lists have caught up with the
+    // window manager's, and a question about them can be answered from the model.
+    bool caughtUp() const { return active_ != XCB_WINDOW_NONE && window(active_); }
     // Every managed window, front to back.
     std::vector<const Window*> windowsFrontToBack() const;
     // The process's windows, front to back.
@@ -47,13 +56,15 @@ public:
     // to back.
     std::vector<const Window*> windowsOfApplication(const RunningApp& app) const;
     const Window* window(xcb_window_t id) const;
-    // The application of a managed window; nothing when the window names no process.
+    // The application of a managed window, or of the active one while it is not listed yet;
+    // nothing when the window names no process.
     std::optional<RunningApp> applicationOf(xcb_window_t window) const;
     // Applications with at least one window, in the order the window manager lists them.
     std::vector<RunningApp> runningApplications() const;
 
 Q_SIGNALS:
-    // The window manager names another window active (XCB_WINDOW_NONE: none).
+    // The window manager names another window active (XCB_WINDOW_NONE: none); its owner is
+    // known by then.
     void activeWindowChanged(unsigned int window);
 
 private:
@@ -63,6 +74,8 @@ private:
     void adopt(const std::vector<xcb_window_t>& added);
     // Its state (minimised) or else its type (standard) read again.
     void readKinds(xcb_window_t id, bool state);
+    // Its title and frame read again.
+    void readFacts(xcb_window_t id);
     // Runs `apply` once the questions sent so far are answered, unless the model is gone.
     void whenAnswered(std::function<void()> apply);
     void describeAll();
@@ -76,6 +89,9 @@ private:
     std::vector<xcb_window_t> stacking_;  // bottom to top
     std::unordered_map<xcb_window_t, Window> windows_;
     std::unordered_map<pid_t, RunningApp> apps_;  // by process, described once
+    // The active window when the window manager names it before listing it.
+    std::optional<Window> unlisted_;
+    unsigned int activeAsked_ = 0;  // the latest read of the active window
 };
 
 }  // namespace skimbolt

@@ -103,10 +103,22 @@ bool X11Workspace::openURL(const QUrl& url) {
     return !GioApplications::openWithDefault(url);
 }
 
-void X11Workspace::postActivation(uint32_t window) {
-    // The time of the key press that asked for it, when there is one: no round trip.
-    x_->postRootMessage(window, x_->atom("_NET_ACTIVE_WINDOW"),
-                        {kEwmhSourcePager, x_->userTime(), model_.activeWindow()});
+void X11Workspace::postActivations(std::vector<uint32_t> windows) {
+    const auto send = [this, alive = std::weak_ptr<int>(lifetime_),
+                       windows = std::move(windows)](xcb_timestamp_t time) {
+        if (alive.expired()) return;
+        for (const uint32_t window : windows)
+            x_->postRootMessage(window, x_->atom("_NET_ACTIVE_WINDOW"),
+                                {kEwmhSourcePager, time, model_.activeWindow()});
+        // Sent unchecked in one go: the window manager's answer is the active window changing.
+        x_->flush();
+    };
+    // The time of the key press that asked for it, when there is one: no round trip. Else the
+    // server's, taken as it answers: a busy server must not hold the screen meanwhile.
+    if (const xcb_timestamp_t pressed = x_->eventTime())
+        send(pressed);
+    else
+        x_->whenServerTime(send);
 }
 
 bool X11Workspace::activate(const RunningApp& app, bool allWindows) {
@@ -122,17 +134,17 @@ bool X11Workspace::activate(const RunningApp& app, bool allWindows) {
     }
     const auto windows = normalWindows(app.pid);
     if (!x_ || windows.empty()) return false;
+    std::vector<uint32_t> order;
     if (!allWindows) {
         // The front window on screen, else the front minimised one.
         const auto shown = std::find_if(windows.begin(), windows.end(),
                                         [](const auto* window) { return !window->minimized; });
-        postActivation((shown != windows.end() ? *shown : windows.front())->id);
+        order.push_back((shown != windows.end() ? *shown : windows.front())->id);
     } else {
         // Back to front, so the window that was in front ends in front and active.
-        for (auto it = windows.rbegin(); it != windows.rend(); ++it) postActivation((*it)->id);
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it) order.push_back((*it)->id);
     }
-    // Sent unchecked in one go: the window manager's answer is the active window changing.
-    x_->flush();
+    postActivations(std::move(order));
     return !xcb_connection_has_error(x_->connection());
 }
 

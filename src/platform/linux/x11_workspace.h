@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -48,12 +49,14 @@ private:
     std::vector<const X11WindowModel::Window*> normalWindows(pid_t pid);
     // The ordinary windows of every process of the application, front to back.
     std::vector<const X11WindowModel::Window*> applicationWindows(const RunningApp& app);
-    // Queues the window manager's activation request for the window.
-    void postActivation(uint32_t window);
+    // Sends the window manager's activation requests for the windows, in order, with the time
+    // of the key press being handled, else a server time asked without waiting for it.
+    void postActivations(std::vector<uint32_t> windows);
 
     X11Connection* x_;
     X11WindowAccess& windows_;
     X11WindowModel& model_;
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 
 }  // namespace skimbolt
