@@ -9,6 +9,7 @@
 #include <QPalette>
 
 #include "app/status_icon.h"
+#include "platform/linux/x11_connection.h"
 
 namespace skimbolt {
 
@@ -21,11 +22,20 @@ void flushQtConnection() {
 
 }  // namespace
 
-TrayStatusItem::TrayStatusItem(QObject* parent) : StatusItem(parent) {
+TrayStatusItem::TrayStatusItem(QObject* parent) : TrayStatusItem(X11Connection::main(), parent) {}
+
+TrayStatusItem::TrayStatusItem(X11Connection* connection, QObject* parent)
+    : StatusItem(parent), presence_(connection) {
     connect(&icon_, &QSystemTrayIcon::activated, this, &TrayStatusItem::onActivated);
 }
 
 bool TrayStatusItem::hasButton() const {
+    // Qt asks the server for the XEmbed tray's owner on each call while there is none, and may
+    // wait long for a busy server: the owner followed answers without waiting. Where a
+    // StatusNotifier watcher is (or is not known yet to be) there, Qt's own answer serves.
+    const std::optional<bool> watcher = presence_.statusNotifierWatcher();
+    const std::optional<bool> xembed = presence_.xembedTray();
+    if (watcher && !*watcher && xembed) return *xembed;
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 

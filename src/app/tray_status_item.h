@@ -2,16 +2,22 @@
 
 #include <QSystemTrayIcon>
 
+#include "platform/linux/x11_tray_presence.h"
 #include "platform/status_item.h"
 
 namespace skimbolt {
+
+class X11Connection;
 
 // The status item as a system tray icon (XEmbed or StatusNotifierItem, whichever the desktop
 // offers).
 class TrayStatusItem final : public StatusItem {
     Q_OBJECT
 public:
+    // The tray followed on the main thread's connection.
     explicit TrayStatusItem(QObject* parent = nullptr);
+    // The tray followed on `connection`, read on this thread.
+    explicit TrayStatusItem(X11Connection* connection, QObject* parent = nullptr);
 
     bool hasButton() const override;
     void setImage(const QImage& image, bool isTemplate) override;
@@ -24,6 +30,7 @@ private:
     void onActivated(QSystemTrayIcon::ActivationReason reason);
 
     QSystemTrayIcon icon_;
+    X11TrayPresence presence_;
 };
 
 }  // namespace skimbolt

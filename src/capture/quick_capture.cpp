@@ -24,6 +24,7 @@
 #include "platform/linux/message_box_alert_presenter.h"
 #include "platform/local_file_url.h"
 #include "platform/main_thread.h"
+#include "platform/pointer_location.h"
 #include "platform/workspace.h"
 
 namespace skimbolt {
@@ -56,6 +57,14 @@ QuickCapture::QuickCapture(Services services, QObject* parent)
             resignKey();
         });
     }
+    // The card goes to the screen the mouse is learned to be on.
+    if (services_.pointer)
+        connect(services_.pointer, &PointerLocation::moved, this, [this] {
+            if (!isShowing_ || !panel_ || !panel_->isVisible()) return;
+            QScreen* under = QGuiApplication::screenAt(services_.pointer->current());
+            if (under && under != QGuiApplication::screenAt(panel_->geometry().center()))
+                placePanel();
+        });
 }
 
 QuickCapture::~QuickCapture() {
@@ -207,7 +216,8 @@ void QuickCapture::buildPanel() {
 
 void QuickCapture::placePanel() {
     if (!panel_) return;
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    const QPoint mouse = services_.pointer ? services_.pointer->current() : QCursor::pos();
+    QScreen* screen = QGuiApplication::screenAt(mouse);
     if (!screen) screen = QGuiApplication::primaryScreen();
     panel_->place(screen ? screen->availableGeometry() : QRect());
     if (!panel_->isVisible()) {

@@ -28,6 +28,7 @@ class Clock;
 class GlobalKeyListener;
 class JumpRecorder;
 class KeyboardGrab;
+class PointerLocation;
 class Timer;
 class Workspace;
 
@@ -50,6 +51,9 @@ public:
         pid_t ownPid = 0;  // 0: this process
         CaptureSources* sources = nullptr;
         AlertPresenter* alerts = nullptr;
+        // Where the mouse is, for the card's screen; without it Qt is asked, which waits for
+        // the server.
+        PointerLocation* pointer = nullptr;
     };
 
     static constexpr int kAutoDismissMs = 10000;

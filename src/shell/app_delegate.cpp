@@ -49,6 +49,7 @@
 #include "platform/linux/xi2_key_listener.h"
 #include "platform/linux/xi2_mouse_monitor.h"
 #include "platform/paths.h"
+#include "platform/pointer_location.h"
 #include "platform/process_control.h"
 #include "popover/popover_content_view.h"
 #include "settings/feedback_inline_view.h"
@@ -200,6 +201,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     captureServices.clock = &clock_;
     captureServices.listener = keyListener_.get();
     captureServices.grab = keyboardGrab_.get();
+    captureServices.pointer = &PointerLocation::system();
     capture_ = std::make_unique<QuickCapture>(captureServices);
     QuickCaptureService::setShared(capture_.get());
     QuickCaptureService& capture = *capture_;

@@ -10,6 +10,9 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "core/hotkey_manager.h"
 #include "desktop/desktop_support.h"
@@ -107,6 +110,50 @@ protected:
     }
 
     xcb_keycode_t keycodeOf(uint16_t macKeyCode) { return center->keycodeFor(macKeyCode); }
+
+    struct ModifierMaps {
+        int per = 0;
+        std::vector<xcb_keycode_t> original, moved;
+    };
+    // The server's modifier map, and the same with Num Lock moved from Mod2 to Mod3, as a
+    // user's xmodmap might.
+    static void numLockOnMod3(OtherClient& admin, ModifierMaps* maps) {
+        auto* reply =
+            xcb_get_modifier_mapping_reply(admin.c, xcb_get_modifier_mapping(admin.c), nullptr);
+        ASSERT_TRUE(reply);
+        const int per = maps->per = reply->keycodes_per_modifier;
+        maps->original.assign(xcb_get_modifier_mapping_keycodes(reply),
+                              xcb_get_modifier_mapping_keycodes(reply) + 8 * per);
+        free(reply);
+        auto& map = maps->moved = maps->original;
+        const xcb_keycode_t numLock = 77;  // Num_Lock on the server's default keymap
+        int from = -1;
+        for (int m = 0; m < 8; ++m)
+            for (int k = 0; k < per; ++k)
+                if (map[size_t(m * per + k)] == numLock) {
+                    from = m;
+                    map[size_t(m * per + k)] = 0;
+                }
+        ASSERT_EQ(from, 4) << "Num Lock expected on Mod2";
+        bool placed = false;
+        for (int k = 0; k < per && !placed; ++k) {
+            if (map[size_t(5 * per + k)] == 0) {
+                map[size_t(5 * per + k)] = numLock;
+                placed = true;
+            }
+        }
+        ASSERT_TRUE(placed);
+    }
+    static void setModifierMap(OtherClient& admin, int per, const std::vector<xcb_keycode_t>& map) {
+        free(xcb_set_modifier_mapping_reply(
+            admin.c, xcb_set_modifier_mapping(admin.c, uint8_t(per), map.data()), nullptr));
+    }
+    bool locksHave(uint16_t mask) const {
+        return waitUntil([&] {
+            const auto locks = center->lockMasks();
+            return std::find(locks.begin(), locks.end(), mask) != locks.end();
+        });
+    }
 
     std::unique_ptr<X11Connection> x;
     std::unique_ptr<X11HotkeyCenter> center;
@@ -267,6 +314,7 @@ TEST_F(HotkeysDesktopTest, APressReadInWithAReplyRunsWithoutWaitingForMoreInput)
     xcb_flush(keyboard.c);
 }
 
+// The new keyboard is read without our thread waiting for the server; the grabs then move.
 TEST_F(HotkeysDesktopTest, GrabsFollowAChangeOfTheModifierMap) {
     AppConfiguration config;
     config.shortcuts = {shortcut("Notes", kKey1, kCtrl | kOpt)};
@@ -277,53 +325,82 @@ TEST_F(HotkeysDesktopTest, GrabsFollowAChangeOfTheModifierMap) {
 
     // Move Num Lock from its modifier to Mod3, as a user's xmodmap might.
     OtherClient admin;
-    auto* reply =
-        xcb_get_modifier_mapping_reply(admin.c, xcb_get_modifier_mapping(admin.c), nullptr);
-    ASSERT_TRUE(reply);
-    const int per = reply->keycodes_per_modifier;
-    const std::vector<xcb_keycode_t> original(xcb_get_modifier_mapping_keycodes(reply),
-                                              xcb_get_modifier_mapping_keycodes(reply) + 8 * per);
-    free(reply);
-    auto map = original;
-    const xcb_keycode_t numLock = 77;  // Num_Lock on the server's default keymap
-    int from = -1;
-    for (int m = 0; m < 8; ++m)
-        for (int k = 0; k < per; ++k)
-            if (map[size_t(m * per + k)] == numLock) {
-                from = m;
-                map[size_t(m * per + k)] = 0;
-            }
-    ASSERT_EQ(from, 4) << "Num Lock expected on Mod2";
-    bool placed = false;
-    for (int k = 0; k < per && !placed; ++k) {
-        if (map[size_t(5 * per + k)] == 0) {
-            map[size_t(5 * per + k)] = numLock;
-            placed = true;
-        }
-    }
-    ASSERT_TRUE(placed);
+    ModifierMaps maps;
+    ASSERT_NO_FATAL_FAILURE(numLockOnMod3(admin, &maps));
+    // The change comes while the server answers no one else (held by the changing client):
+    // reading the new keyboard must not hold our thread meanwhile.
+    xcb_grab_server(admin.c);
     auto* set = xcb_set_modifier_mapping_reply(
-        admin.c, xcb_set_modifier_mapping(admin.c, uint8_t(per), map.data()), nullptr);
+        admin.c, xcb_set_modifier_mapping(admin.c, uint8_t(maps.per), maps.moved.data()), nullptr);
+    std::atomic<bool> released{false};
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        released = true;
+        xcb_ungrab_server(admin.c);
+        xcb_flush(admin.c);
+    });
+    waitUntil([] { return false; }, 500);
+    EXPECT_FALSE(released.load()) << "the keyboard change waited for the server";
+    releaser.join();
     ASSERT_TRUE(set);
     EXPECT_EQ(set->status, XCB_MAPPING_STATUS_SUCCESS);
     free(set);
 
     // Once the change is seen, Num Lock lit (now Mod3) does not stop the combination.
-    ASSERT_TRUE(waitUntil([&] {
-        const auto locks = center->lockMasks();
-        return std::find(locks.begin(), locks.end(), XCB_MOD_MASK_3) != locks.end();
-    }));
+    ASSERT_TRUE(locksHave(XCB_MOD_MASK_3));
     runTool("xdotool", {"key", "Num_Lock"});
     ASSERT_TRUE(press("ctrl+alt+1", 2));
     runTool("xdotool", {"key", "Num_Lock"});
     EXPECT_EQ(ran, (QStringList{"open Notes", "open Notes"}));
 
-    free(xcb_set_modifier_mapping_reply(
-        admin.c, xcb_set_modifier_mapping(admin.c, uint8_t(per), original.data()), nullptr));
-    EXPECT_TRUE(waitUntil([&] {
-        const auto locks = center->lockMasks();
-        return std::find(locks.begin(), locks.end(), XCB_MOD_MASK_2) != locks.end();
-    }));
+    setModifierMap(admin, maps.per, maps.original);
+    EXPECT_TRUE(locksHave(XCB_MOD_MASK_2));
+}
+
+// A variant another client took meanwhile refuses the grab anew: it is reported and the
+// combination given up, while the others keep working.
+TEST_F(HotkeysDesktopTest, ARegrabRefusedAfterAKeyboardChangeIsReported) {
+    AppConfiguration config;
+    config.shortcuts = {shortcut("Notes", kKey1, kCtrl | kOpt),
+                        shortcut("Mail", kKey2, kCtrl | kOpt)};
+    config.shiftToHide = false;
+    config.voiceSearch = false;
+    registerAll(config);
+    ASSERT_TRUE(center->isRegistered(kKey2, kCtrl | kOpt));
+    OtherClient admin;
+    ModifierMaps maps;
+    ASSERT_NO_FATAL_FAILURE(numLockOnMod3(admin, &maps));
+    const uint16_t ctrlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+    OtherClient other;
+    ASSERT_EQ(other.grab(keycodeOf(kKey2), ctrlAlt | XCB_MOD_MASK_3), 0);
+    CaptureStdout();
+    setModifierMap(admin, maps.per, maps.moved);
+    EXPECT_TRUE(waitUntil([&] { return !center->isRegistered(kKey2, kCtrl | kOpt); }));
+    const std::string out = GetCapturedStdout();
+    EXPECT_NE(out.find("Failed to renew hotkey key=19 mods="), std::string::npos) << out;
+    EXPECT_TRUE(center->isRegistered(kKey1, kCtrl | kOpt));
+    EXPECT_TRUE(press("ctrl+alt+1", 1));
+    setModifierMap(admin, maps.per, maps.original);
+    EXPECT_TRUE(locksHave(XCB_MOD_MASK_2));
+}
+
+// A new layout keeps every hot key working.
+TEST_F(HotkeysDesktopTest, HotKeysKeepWorkingAcrossALayoutChange) {
+    struct RestoreLayout {
+        ~RestoreLayout() { runTool("setxkbmap", {"us"}); }
+    } restore;
+    AppConfiguration config;
+    config.shortcuts = {shortcut("Notes", kKey1, kCtrl | kOpt)};
+    config.shiftToHide = false;
+    config.voiceSearch = false;
+    registerAll(config);
+    ASSERT_TRUE(press("ctrl+alt+1", 1));
+    int code = 0;
+    runTool("setxkbmap", {"de"}, &code);
+    ASSERT_EQ(code, 0) << "setxkbmap comes from scripts/deps (x11-xkb-utils)";
+    settle();
+    EXPECT_TRUE(center->isRegistered(kKey1, kCtrl | kOpt));
+    EXPECT_TRUE(press("ctrl+alt+1", 2));
 }
 
 // Key names follow the active layout group, which the live layout learns from the server's

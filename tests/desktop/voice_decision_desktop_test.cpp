@@ -3,11 +3,16 @@
 // configuration's owner; only the recognizer is scripted (its text stands for what was said).
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "core/hotkey_manager.h"
@@ -16,6 +21,7 @@
 #include "desktop/desktop_support.h"
 #include "platform/clock.h"
 #include "platform/linux/ini_user_defaults.h"
+#include "platform/linux/x11_pointer_location.h"
 #include "platform/linux/x11_session_key_tap.h"
 #include "platform/paths.h"
 #include "platform/user_defaults.h"
@@ -201,6 +207,49 @@ TEST_F(VoiceDecisionDesktopTest, FixButtonAndTypingLearnAnAliasThatLaterSavesKee
     EXPECT_EQ(storage.load().vocabularyAliases, learned);
     EXPECT_TRUE(
         QString::fromUtf8(testing::readFile(Paths::configFile())).contains("vocabularyAliases"));
+}
+
+// The pill finds the screen under the mouse from the pointer as last learned: asking never
+// waits for the server, here held by another client. Motion reported by a device is followed
+// by itself, and a move that reports none (a warp) shows after the next reading.
+TEST(VoicePillDesktopTest, ThePillReadsThePointerWithoutWaitingAndFollowsIt) {
+    xdotool({"mousemove", "10", "20"});
+    const auto pointer = makeX11PointerLocation();
+    VoiceModel model;
+    VoicePillWindow pill(model, {}, pointer.get());
+    ASSERT_TRUE(testing::waitUntil([&] { return pointer->current() == QPoint(10, 20); }));
+    int moves = 0;
+    QObject::connect(pointer.get(), &PointerLocation::moved, [&] { ++moves; });
+
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    xcb_test_fake_input(other, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, 500, 400, 0);
+    xcb_flush(other);
+    EXPECT_TRUE(testing::waitUntil([&] { return moves == 1; }));
+    EXPECT_EQ(pointer->current(), QPoint(500, 400));
+
+    xdotool({"mousemove", "300", "200"});
+    EXPECT_EQ(pointer->current(), QPoint(500, 400)) << "a warp reports no motion";
+    EXPECT_TRUE(testing::waitUntil([&] { return pointer->current() == QPoint(300, 200); }));
+
+    xcb_grab_server(other);
+    // A round trip: the server holds from here.
+    std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+    std::atomic<bool> released{false};
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        released = true;
+        xcb_ungrab_server(other);
+        xcb_flush(other);
+    });
+    const QRect frame = pill.targetFrame();
+    EXPECT_FALSE(released.load()) << "placing the pill waited for the server";
+    releaser.join();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_NEAR(frame.center().x(), screen.center().x(), 1);
+    EXPECT_LT(frame.bottom(), screen.bottom());
+    xcb_disconnect(other);
 }
 
 // Another client holding Escape with other modifiers, as a window manager's Alt+Escape or a

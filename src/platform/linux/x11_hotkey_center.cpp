@@ -2,6 +2,7 @@
 
 #include "platform/key_table.h"
 #include "platform/linux/x11_connection.h"
+#include "platform/main_thread.h"
 
 // xcb/xkb.h names a field "explicit", a C++ keyword.
 #define explicit explicit_
@@ -11,6 +12,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <QString>
+#include <QThreadPool>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +36,8 @@ X11HotkeyCenter::X11HotkeyCenter(X11Connection* connection) : x_(connection) {
         return;
     }
     context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-    refreshKeymap();
+    // The first keymap is read here: the hot keys registered next need it.
+    useKeymap(readKeymap(context_, x_->connection(), x_->xkbDeviceId()));
     xcb_connection_t* c = x_->connection();
     const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
     const uint16_t parts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
@@ -44,10 +47,18 @@ X11HotkeyCenter::X11HotkeyCenter(X11Connection* connection) : x_(connection) {
     auto cookie = xcb_xkb_per_client_flags(c, XCB_XKB_ID_USE_CORE_KBD,
                                            XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
                                            XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0);
-    if (auto* reply = xcb_xkb_per_client_flags_reply(c, cookie, nullptr)) {
-        detectableRepeat_ = reply->value & XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    // The answer is taken once it has come; key events read in after it are handled after it.
+    x_->whenCaughtUp([this, alive = std::weak_ptr<int>(lifetime_), c, cookie] {
+        if (alive.expired()) {
+            xcb_discard_reply(c, cookie.sequence);
+            return;
+        }
+        void* reply = nullptr;
+        if (xcb_poll_for_reply(c, cookie.sequence, &reply, nullptr) && reply)
+            detectableRepeat_ = static_cast<xcb_xkb_per_client_flags_reply_t*>(reply)->value &
+                                XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
         std::free(reply);
-    }
+    });
     listener_ = x_->addListener([this](const xcb_generic_event_t* e) { handleEvent(e); });
 }
 
@@ -93,45 +104,50 @@ std::vector<uint16_t> X11HotkeyCenter::grabMasks(uint16_t base,
     return result;
 }
 
-void X11HotkeyCenter::refreshKeymap() {
-    if (!x_ || !context_) return;
-    xkb_keymap* fresh = xkb_x11_keymap_new_from_device(
-        context_, x_->connection(), x_->xkbDeviceId(), XKB_KEYMAP_COMPILE_NO_FLAGS);
-    if (fresh) {
-        if (keymap_) xkb_keymap_unref(keymap_);
-        keymap_ = fresh;
-    }
-    numLockMask_ = 0;
-    scrollLockMask_ = 0;
-    if (!keymap_) return;
+X11HotkeyCenter::Keymap X11HotkeyCenter::readKeymap(xkb_context* context, xcb_connection_t* c,
+                                                    int32_t device) {
+    Keymap result;
+    result.keymap = xkb_x11_keymap_new_from_device(context, c, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!result.keymap) return result;
     // The live modifier map says which modifier the lock keys set.
-    xcb_connection_t* c = x_->connection();
     auto* reply = xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr);
-    if (!reply) return;
+    if (!reply) return result;
     const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(reply);
     const int perModifier = reply->keycodes_per_modifier;
     for (int modifier = 0; modifier < 8; ++modifier) {
         for (int k = 0; k < perModifier; ++k) {
             const xcb_keycode_t keycode = keycodes[modifier * perModifier + k];
             if (keycode == 0) continue;
-            const xkb_layout_index_t layouts = xkb_keymap_num_layouts_for_key(keymap_, keycode);
+            const xkb_layout_index_t layouts =
+                xkb_keymap_num_layouts_for_key(result.keymap, keycode);
             for (xkb_layout_index_t layout = 0; layout < layouts; ++layout) {
                 const xkb_level_index_t levels =
-                    xkb_keymap_num_levels_for_key(keymap_, keycode, layout);
+                    xkb_keymap_num_levels_for_key(result.keymap, keycode, layout);
                 for (xkb_level_index_t level = 0; level < levels; ++level) {
                     const xkb_keysym_t* syms = nullptr;
-                    const int count =
-                        xkb_keymap_key_get_syms_by_level(keymap_, keycode, layout, level, &syms);
+                    const int count = xkb_keymap_key_get_syms_by_level(result.keymap, keycode,
+                                                                       layout, level, &syms);
                     for (int s = 0; s < count; ++s) {
-                        if (syms[s] == XKB_KEY_Num_Lock) numLockMask_ |= uint16_t(1u << modifier);
+                        if (syms[s] == XKB_KEY_Num_Lock)
+                            result.numLockMask |= uint16_t(1u << modifier);
                         if (syms[s] == XKB_KEY_Scroll_Lock)
-                            scrollLockMask_ |= uint16_t(1u << modifier);
+                            result.scrollLockMask |= uint16_t(1u << modifier);
                     }
                 }
             }
         }
     }
     std::free(reply);
+    return result;
+}
+
+void X11HotkeyCenter::useKeymap(const Keymap& keymap) {
+    // A keyboard that could not be read leaves the one we have.
+    if (!keymap.keymap) return;
+    if (keymap_) xkb_keymap_unref(keymap_);
+    keymap_ = keymap.keymap;
+    numLockMask_ = keymap.numLockMask;
+    scrollLockMask_ = keymap.scrollLockMask;
 }
 
 xcb_keycode_t X11HotkeyCenter::keycodeFor(uint16_t keyCode) const {
@@ -249,8 +265,53 @@ int X11HotkeyCenter::unregisterHotKey(HotKeyRef ref) {
     return kNoErr;
 }
 
+X11HotkeyCenter::Keymap X11HotkeyCenter::readDisplayKeymap() {
+    Keymap result;
+    xcb_window_t root = XCB_NONE;
+    xcb_connection_t* c = connectToDisplay({}, &root);
+    if (!c) return result;
+    if (xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                    XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr,
+                                    nullptr)) {
+        const int32_t device = xkb_x11_get_core_keyboard_device_id(c);
+        // The keymap keeps its own reference to the context.
+        if (xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {
+            if (device >= 0) result = readKeymap(context, c, device);
+            xkb_context_unref(context);
+        }
+    }
+    xcb_disconnect(c);
+    return result;
+}
+
 void X11HotkeyCenter::keyboardChanged() {
-    refreshKeymap();
+    // One reading at a time; a change meanwhile is read again after it.
+    if (reading_) {
+        readAgain_ = true;
+        return;
+    }
+    reading_ = true;
+    readAgain_ = false;
+    QThreadPool::globalInstance()->start([this, alive = std::weak_ptr<int>(lifetime_)] {
+        // Let go of wherever the center or the application is gone by then.
+        std::shared_ptr<Keymap> keymap(new Keymap(readDisplayKeymap()), [](Keymap* k) {
+            if (k->keymap) xkb_keymap_unref(k->keymap);
+            delete k;
+        });
+        onMain([this, alive, keymap] {
+            if (alive.expired()) return;
+            applyKeymap(*keymap);
+            keymap->keymap = nullptr;  // the center holds it now
+        });
+    });
+}
+
+void X11HotkeyCenter::applyKeymap(const Keymap& keymap) {
+    reading_ = false;
+    if (readAgain_) keyboardChanged();
+    useKeymap(keymap);
+    std::vector<std::pair<HotKeyRef, SentGrab>> sent;
+    std::vector<unsigned> rounds;
     for (auto& [ref, entry] : grabs_) {
         // Grabs the change leaves as they were stay in place: no press falls between.
         auto wanted = grabMasks(xModifiers(entry.modifiers), lockMasks());
@@ -260,7 +321,34 @@ void X11HotkeyCenter::keyboardChanged() {
         if (keycodeFor(entry.keyCode) == entry.keycode && entry.keycode != 0 && wanted == held)
             continue;
         ungrab(entry, ref);
-        const int status = grab(entry);
+        sent.emplace_back(ref, sendGrab(entry));
+        // Held as asked until the answers say otherwise, so a press meanwhile still counts.
+        entry.grabbed = sent.back().second.masks;
+        rounds.push_back(++entry.round);
+    }
+    if (sent.empty()) {
+        xcb_flush(x_->connection());
+        return;
+    }
+    x_->whenCaughtUp([this, alive = std::weak_ptr<int>(lifetime_), sent, rounds] {
+        if (!alive.expired()) readRegrabs(sent, rounds);
+    });
+}
+
+void X11HotkeyCenter::readRegrabs(const std::vector<std::pair<HotKeyRef, SentGrab>>& sent,
+                                  const std::vector<unsigned>& rounds) {
+    for (size_t i = 0; i < sent.size(); ++i) {
+        const auto& [ref, grabSent] = sent[i];
+        const auto it = grabs_.find(ref);
+        // Unregistered or grabbed anew since: these answers are no longer wanted.
+        if (it == grabs_.end() || it->second.round != rounds[i]) {
+            for (const auto& cookie : grabSent.cookies)
+                xcb_discard_reply(x_->connection(), cookie.sequence);
+            continue;
+        }
+        Grab& entry = it->second;
+        entry.grabbed.clear();
+        const int status = readGrab(entry, grabSent);
         if (status != kNoErr) {
             ungrab(entry, ref);
             entry.grabbed.clear();

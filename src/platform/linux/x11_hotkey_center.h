@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -18,7 +19,9 @@ class X11Connection;
 
 // Hot keys as passive key grabs on the root window. Each combination is grabbed once for every
 // combination of the lock modifiers (Caps Lock, Num Lock, Scroll Lock), so a lit lock does not
-// stop it. Grabs follow the keyboard when its mapping changes. Main thread only.
+// stop it. Grabs follow the keyboard when its mapping changes: the new keymap is read on a worker
+// with a connection of its own (many round trips), and the grabs move once it is there; until
+// then the previous keymap serves. Main thread only.
 class X11HotkeyCenter : public HotkeyCenter {
 public:
     // The center on the main thread's connection; every call fails without a display.
@@ -52,7 +55,19 @@ private:
         xcb_keycode_t keycode = 0;  // 0 while the key is missing from the keyboard
         uint16_t mask = 0;
         std::vector<uint16_t> grabbed;  // the masks currently held
+        unsigned round = 0;             // counts the grabs sent, so a late answer is known
     };
+
+    // A keymap read from the server, with the modifiers the lock keys set.
+    struct Keymap {
+        xkb_keymap* keymap = nullptr;
+        uint16_t numLockMask = 0;
+        uint16_t scrollLockMask = 0;
+    };
+    // Reads the keymap and the modifier map: round trips on `connection`, on any thread.
+    static Keymap readKeymap(xkb_context* context, xcb_connection_t* connection, int32_t device);
+    // The same on a connection of its own to the default display, for a worker.
+    static Keymap readDisplayKeymap();
 
     // The grab requests of one combination, sent and not yet answered.
     struct SentGrab {
@@ -66,8 +81,13 @@ private:
     int grab(Grab& grab);
     void ungrab(const Grab& grab, HotKeyRef self);
     bool heldByOther(xcb_keycode_t keycode, uint16_t mask, HotKeyRef self) const;
-    void refreshKeymap();
+    void useKeymap(const Keymap& keymap);
+    // Starts reading the changed keyboard on a worker; applyKeymap() takes the result.
     void keyboardChanged();
+    void applyKeymap(const Keymap& keymap);
+    // Reads the answers to regrabs sent by applyKeymap(), once they have come.
+    void readRegrabs(const std::vector<std::pair<HotKeyRef, SentGrab>>& sent,
+                     const std::vector<unsigned>& rounds);
     void handleEvent(const xcb_generic_event_t* event);
 
     X11Connection* x_ = nullptr;
@@ -76,6 +96,9 @@ private:
     uint16_t numLockMask_ = 0;
     uint16_t scrollLockMask_ = 0;
     bool detectableRepeat_ = false;
+    bool reading_ = false;    // a worker reads the keyboard
+    bool readAgain_ = false;  // it changed again meanwhile
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     Handler handler_;
     int listener_ = 0;
     std::map<HotKeyRef, Grab> grabs_;

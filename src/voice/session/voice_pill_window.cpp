@@ -6,14 +6,17 @@
 #include <QRegion>
 #include <QScreen>
 
+#include "platform/pointer_location.h"
 #include "ui/drawing.h"
 
 namespace skimbolt {
 
-VoicePillWindow::VoicePillWindow(const VoiceModel& model, VoiceBar::Actions actions)
+VoicePillWindow::VoicePillWindow(const VoiceModel& model, VoiceBar::Actions actions,
+                                 PointerLocation* pointer)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint),
       bar_(new VoiceBar(model, std::move(actions), this)),
+      pointer_(pointer),
       widthAnimation_(this, "geometry") {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -37,6 +40,16 @@ VoicePillWindow::VoicePillWindow(const VoiceModel& model, VoiceBar::Actions acti
     // title or choices often change right after the text.
     connect(&model, &VoiceModel::changed, this, [this] { resize(); });
     connect(&widthAnimation_, &QAbstractAnimation::finished, this, [this] { resize(); });
+    // The pill goes to the screen the mouse is learned to be on.
+    if (pointer_)
+        connect(pointer_, &PointerLocation::moved, this, [this] {
+            if (!QWidget::isVisible()) return;
+            const QRect target = targetFrame();
+            if (widthAnimation_.state() == QAbstractAnimation::Running)
+                widthAnimation_.setEndValue(target);
+            else if (target != geometry())
+                fit(target);
+        });
     fit(QRect(0, 0, 220, VoiceSessionRules::kPillHeight));
 }
 
@@ -49,7 +62,8 @@ QRect VoicePillWindow::targetFrame() const {
         screens.push_back({primary->geometry(), primary->availableGeometry()});
     for (QScreen* screen : QGuiApplication::screens())
         screens.push_back({screen->geometry(), screen->availableGeometry()});
-    return VoiceSessionRules::pillFrame(size, screens, QCursor::pos()).value_or(QRect(pos(), size));
+    const QPoint mouse = pointer_ ? pointer_->current() : QCursor::pos();
+    return VoiceSessionRules::pillFrame(size, screens, mouse).value_or(QRect(pos(), size));
 }
 
 void VoicePillWindow::fit(const QRect& frame) {

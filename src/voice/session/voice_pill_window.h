@@ -8,12 +8,17 @@
 
 namespace skimbolt {
 
+class PointerLocation;
+
 // The pill's window: frameless, above other windows, on every desktop and never focused, so
 // the front application keeps its focus; shaped to the capsule; it acts on the first click.
 class VoicePillWindow final : public QWidget, public VoicePillSurface {
     Q_OBJECT
 public:
-    VoicePillWindow(const VoiceModel& model, VoiceBar::Actions actions);
+    // The screen under the mouse comes from `pointer` (Qt's answer, which waits for the server,
+    // without one); the pill moves there when the pointer is learned to be elsewhere.
+    VoicePillWindow(const VoiceModel& model, VoiceBar::Actions actions,
+                    PointerLocation* pointer = nullptr);
 
     QString show() override;
     void resize() override;
@@ -28,6 +33,7 @@ private:
     void fit(const QRect& frame);
 
     VoiceBar* bar_;
+    PointerLocation* pointer_;
     QPropertyAnimation widthAnimation_;
 };
 

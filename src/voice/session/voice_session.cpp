@@ -10,6 +10,7 @@
 #include "platform/linux/voice_engine.h"
 #include "platform/linux/x11_session_key_tap.h"
 #include "platform/main_thread.h"
+#include "platform/pointer_location.h"
 #include "platform/user_defaults.h"
 #include "platform/workspace.h"
 #include "voice/session/speech_service.h"
@@ -140,10 +141,12 @@ VoiceSession::VoiceSession(Clock& clock, GlobalKeyListener* listener)
     decision_->attach(*controller_);
     VoiceController* controller = controller_.get();
     pill_ = std::make_unique<VoicePillWindow>(
-        controller->model(), VoiceBar::Actions{[controller] { controller->pillCancel(); },
-                                               [controller] { controller->pillConfirm(); },
-                                               [controller] { controller->pillFix(); },
-                                               [controller](int n) { controller->pillChoose(n); }});
+        controller->model(),
+        VoiceBar::Actions{[controller] { controller->pillCancel(); },
+                          [controller] { controller->pillConfirm(); },
+                          [controller] { controller->pillFix(); },
+                          [controller](int n) { controller->pillChoose(n); }},
+        &PointerLocation::system());
     controller->setPill(pill_.get());
 }
 
