@@ -3,6 +3,7 @@
 // pocketsphinx engines and the voice decision, and each decision is counted as right, no
 // action (no match or picker) or wrong (an action that was not meant). A second run feeds the
 // audio at the microphone's pace and times the end of the utterance to the decision.
+// The table has a line per voice and speed, each a session of fresh decoders (see below).
 // Needs espeak-ng, sox and the en-us model; run on 2 cores: taskset -c 0,1 build/bench/voice_bench
 // SKIMBOLT_VOICE_BENCH_VOICES and _SPEEDS (comma-separated) narrow the set; a failing case is
 // printed with both engines' texts when SKIMBOLT_VOICE_BENCH_VERBOSE is set ("all": every case).
@@ -329,30 +330,50 @@ Loaded& loaded() {
     return *l;
 }
 
+struct Tally {
+    int right = 0, none = 0, wrong = 0;
+    int count() const { return right + none + wrong; }
+    Tally& operator+=(const Tally& t) {
+        right += t.right, none += t.none, wrong += t.wrong;
+        return *this;
+    }
+};
+
+void printTally(const QString& voice, const QString& speed, const Tally& t) {
+    const int n = std::max(1, t.count());
+    std::fprintf(stderr, "%-14s %5s %6.1f%% %9.1f%% %5.1f%% %6d\n", qPrintable(voice),
+                 qPrintable(speed), 100.0 * t.right / n, 100.0 * t.none / n, 100.0 * t.wrong / n,
+                 t.count());
+}
+
+// Each voice at each speed is a new user's first session of commands: fresh decoders, which
+// start from the acoustic model's initial cepstral mean and move it from one utterance to the
+// next as they do over a user's session. One shared pair of decoders made a case's outcome hang
+// on the voices spoken before it; this way each group's table is the same whichever voices and
+// speeds run, and in whichever order.
 void BM_SpokenCommandDecisions(benchmark::State& state) {
-    Loaded& l = loaded();
+    const BenchDesktop desktop;
+    QTemporaryDir folder;
     const QStringList voices =
         listFromEnvironment("SKIMBOLT_VOICE_BENCH_VOICES", {"en-us", "en-us+f3", "en-us+klatt2"});
     const QStringList speeds = listFromEnvironment("SKIMBOLT_VOICE_BENCH_SPEEDS", {"140", "190"});
     const bool verbose = qEnvironmentVariableIsSet("SKIMBOLT_VOICE_BENCH_VERBOSE");
     const bool everything = qEnvironmentVariable("SKIMBOLT_VOICE_BENCH_VERBOSE") == "all";
-    const QStringList vocabulary = l.desktop.vocabulary();
-    struct Tally {
-        int right = 0, none = 0, wrong = 0;
-    };
-    std::map<QString, Tally> tallies;
+    const QStringList vocabulary = desktop.vocabulary();
+    std::map<std::pair<QString, QString>, Tally> tallies;
     for (auto _ : state) {
         for (const QString& voice : voices)
-            for (const QString& speed : speeds)
+            for (const QString& speed : speeds) {
+                PocketsphinxRecognizers recognizers;
+                Tally& tally = tallies[{voice, speed}];
                 for (const SpokenCase& c : spokenCases()) {
                     const QString words = QString::fromUtf8(c.words);
                     const Heard heard =
-                        hear(l.recognizers, vocabulary,
-                             spoken(words, voice, speed.toInt(), l.folder.path()), false);
+                        hear(recognizers, vocabulary,
+                             spoken(words, voice, speed.toInt(), folder.path()), false);
                     QString text;
                     double ms = 0;
-                    const Meant outcome = decided(heard.atDecision(0, &ms), l.desktop, &text);
-                    Tally& tally = tallies[voice];
+                    const Meant outcome = decided(heard.atDecision(0, &ms), desktop, &text);
                     const char* verdict = "right";
                     if (same(outcome, c.meant))
                         ++tally.right;
@@ -372,23 +393,31 @@ void BM_SpokenCommandDecisions(benchmark::State& state) {
                                      qPrintable(engines.join(QStringLiteral("; "))));
                     }
                 }
+            }
     }
+    std::fprintf(stderr, "\n%-14s %5s %7s %10s %6s %6s\n", "voice", "speed", "right", "no action",
+                 "wrong", "of");
+    std::map<QString, Tally> bySpeed;
     Tally all;
-    std::fprintf(stderr, "\n%-14s %6s %10s %6s %6s\n", "voice", "right", "no action", "wrong",
-                 "of");
-    for (const auto& [voice, t] : tallies) {
-        const int n = t.right + t.none + t.wrong;
-        std::fprintf(stderr, "%-14s %5.1f%% %9.1f%% %5.1f%% %6d\n", qPrintable(voice),
-                     100.0 * t.right / n, 100.0 * t.none / n, 100.0 * t.wrong / n, n);
-        all.right += t.right, all.none += t.none, all.wrong += t.wrong;
+    for (const QString& voice : voices) {
+        Tally ofVoice;
+        for (const QString& speed : speeds) {
+            const Tally& t = tallies[{voice, speed}];
+            printTally(voice, speed, t);
+            ofVoice += t;
+            bySpeed[speed] += t;
+        }
+        printTally(voice, QStringLiteral("both"), ofVoice);
+        all += ofVoice;
     }
-    const int n = std::max(1, all.right + all.none + all.wrong);
-    std::fprintf(stderr, "%-14s %5.1f%% %9.1f%% %5.1f%% %6d\n\n", "all", 100.0 * all.right / n,
-                 100.0 * all.none / n, 100.0 * all.wrong / n, n);
+    for (const QString& speed : speeds) printTally(QStringLiteral("all"), speed, bySpeed[speed]);
+    printTally(QStringLiteral("all"), QStringLiteral("both"), all);
+    std::fprintf(stderr, "\n");
+    const int n = std::max(1, all.count());
     state.counters["right_pct"] = 100.0 * all.right / n;
     state.counters["no_action_pct"] = 100.0 * all.none / n;
     state.counters["wrong_pct"] = 100.0 * all.wrong / n;
-    state.counters["utterances"] = n;
+    state.counters["utterances"] = all.count();
 }
 BENCHMARK(BM_SpokenCommandDecisions)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -401,8 +430,11 @@ void BM_EndOfUtteranceToDecision(benchmark::State& state) {
     const QStringList vocabulary = l.desktop.vocabulary();
     size_t next = 0;
     std::vector<QByteArray> audio;
-    for (const char* words : {"open thunderbird", "go to build log", "switch to desktop two",
-                              "close scratch notes", "minimize quarterly report"})
+    // The last one names nothing: its best path ends in everyday words, and the n-best list is
+    // read for a command.
+    for (const char* words :
+         {"open thunderbird", "go to build log", "switch to desktop two", "close scratch notes",
+          "minimize quarterly report", "open the weather forecast"})
         audio.push_back(
             spoken(QString::fromUtf8(words), QStringLiteral("en-us+f3"), 170, l.folder.path()));
     std::vector<double> generalMs, decisionMs;
@@ -428,7 +460,7 @@ void BM_EndOfUtteranceToDecision(benchmark::State& state) {
 }
 BENCHMARK(BM_EndOfUtteranceToDecision)
     ->UseManualTime()
-    ->Iterations(15)
+    ->Iterations(18)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

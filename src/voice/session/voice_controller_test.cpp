@@ -295,7 +295,7 @@ TEST(VoiceController, ASurePhraseFinalDecidesWithoutWaitingForTheGeneralEngine) 
     f.say("open notes");
     f.keys.press(36);
     // Unsure: the session still waits for the other engine.
-    f.recognizers.result("en-US/grammar", "open mail", true, {0.05});
+    f.recognizers.result("en-US/grammar", "open mail", true, {0.04});
     EXPECT_TRUE(f.committed.isEmpty());
     EXPECT_NE(f.state(), State::jumping);
     f.recognizers.result("en-US/grammar", "open notes", true, {0.8});

@@ -31,10 +31,13 @@ inline constexpr double kRunnerUpFactor = 0.88;
 inline constexpr int kPickerSize = 3;
 // The least confidence (mean word posterior) of a final that is acted on, measured with
 // bench/voice_bench: the phrase engine hears only commands and names, and says so when it
-// heard neither (confidence 0); its finals between 0.1 and 0.5 were right, one at 0.19 was
-// not (with everyday words weighed lighter than now). The general engine hears anything, and is
+// heard neither (confidence 0); a command it took from its n-best list where the best path heard
+// everyday words is as sure as its least sure word. Chosen at the slower speed of the benchmark
+// and held at the faster one: every final at 0.05 and above was right there, with "start gimp"
+// at 0.06; the wrong one nearest it ("open editor" for "open x term") was at 0.04, and is not
+// sure enough beside the list's next command anyway. The general engine hears anything, and is
 // often sure of the wrong thing, so it needs far more.
-inline constexpr double kPhraseEngineFloor = 0.1;
+inline constexpr double kPhraseEngineFloor = 0.05;
 inline constexpr double kGeneralEngineFloor = 0.9;
 
 // Whether one engine's final is sure enough to act on.

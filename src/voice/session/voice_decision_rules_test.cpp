@@ -104,7 +104,7 @@ TEST(VoiceTranscriptTest, OnlyASureFinalIsActedOnAndItOutweighsUnsureOnes) {
         double confidence;
         bool sure;
     };
-    for (const Case& c : {Case{"en-US/grammar", 0.1, true}, Case{"en-US/grammar", 0.09, false},
+    for (const Case& c : {Case{"en-US/grammar", 0.05, true}, Case{"en-US/grammar", 0.04, false},
                           Case{"en-US/grammar", 0.0, false}, Case{"en-US", 0.9, true},
                           Case{"en-US", 0.85, false}}) {
         VoiceUtterance one;
@@ -125,9 +125,9 @@ TEST(VoiceTranscriptTest, EarlyDecisionNeedsASurePhraseFinal) {
     for (const Case& c : {
              Case{{agreeing, {}, {}}, false},
              Case{{agreeing, {{"en-US", {"safari", 0.95}}}, {}}, false},
-             Case{{agreeing, {{"en-US/grammar", {"safari", 0.09}}}, {}}, false},
+             Case{{agreeing, {{"en-US/grammar", {"safari", 0.04}}}, {}}, false},
              Case{{agreeing, {{"en-US/grammar", {" ", 0.9}}}, {}}, false},
-             Case{{{}, {{"en-US/grammar", {"safari", 0.1}}}, {}}, true},
+             Case{{{}, {{"en-US/grammar", {"safari", 0.05}}}, {}}, true},
          })
         EXPECT_EQ(holdsSureCommand(c.utterance), c.early);
 }

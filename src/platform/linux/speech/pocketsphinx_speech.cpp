@@ -117,12 +117,24 @@ constexpr double kOtherWeight = 0.05;
 constexpr double kPartWeight = 0.1;
 
 // The longest start of an utterance, in frames of 10 ms, that the phrase decoder may take for
-// silence: the voice detector keeps 0.2 s before speech, and the start takes 0.1 s where every
-// word was heard (measured with bench/voice_bench); 0.6 s and more held a lead-in unheard.
-constexpr int kLongestLeadFrames = 40;
+// silence: where every word was heard it took 0.07-0.19 s (measured with bench/voice_bench),
+// where a lead-in went unheard 0.33 s and more.
+constexpr int kLongestLeadFrames = 25;
 // The longest pause between two words of a command that the phrase decoder heard rightly,
 // 0.14 s, with a margin; the speech it did not hear made pauses of 0.3 s and more.
 constexpr int kLongestPauseFrames = 25;
+// Inside one name ("build log") words follow each other: the longest pause there in a name heard
+// rightly was 0.07 s, where "go to downloads" became "build log" 0.21 s.
+constexpr int kLongestPauseInName = 12;
+// How many different texts of the lattice's n-best list are read when the best path ended in
+// everyday words (ten: three found fewer commands at the faster speed, 25 more wrong ones), and
+// the most paths read for them: the list repeats a text for each way through the lattice.
+constexpr int kNbestTexts = 10;
+constexpr int kNbestPaths = 40;
+// How much surer than the next command of that list the first must be of the words they do not
+// share: "open editor" came first for "open x term", less sure of "editor" than the second was
+// of "xterm". Where the first was right it was surer by 1.95 and more.
+constexpr double kRivalFactor = 1.5;
 
 // What may follow a name: "next xterm window" asks for an application's next window.
 const QString kWindowWord = QStringLiteral("window");
@@ -383,6 +395,83 @@ QString PocketsphinxRecognizers::phraseModelFor(const QStringList& vocabulary,
     return arpa + QStringLiteral("\n\\end\\\n");
 }
 
+PocketsphinxRecognizers::PathReading PocketsphinxRecognizers::readPath(
+    const std::vector<Segment>& path, bool phrase, const QSet<QString>& nameSteps) {
+    PathReading reading;
+    bool first = true, leadUnheard = false;
+    int pause = 0;  // frames of silence and noise since the last word
+    for (const Segment& segment : path) {
+        const QString& word = segment.word;
+        // The phrase model explains speech before its first word as silence: a lead-in it
+        // could not hear ("minimise" of "minimise quarterly report"), which would turn a
+        // window verb into a jump. Such a final is sure of nothing.
+        if (std::exchange(first, false) && phrase && word == QLatin1String("<s>"))
+            leadUnheard = segment.to - segment.from >= kLongestLeadFrames;
+        if (word.isEmpty() || QStringLiteral("<[+(").contains(word[0])) {
+            if (!word.isEmpty() && word != QLatin1String("<s>") && word != QLatin1String("</s>"))
+                pause += segment.to - segment.from + 1;
+            continue;
+        }
+        // Likewise a long pause between two words: where "the weather" of "open the weather
+        // forecast" went when "open report" was heard; and a shorter one inside a name.
+        const QString plain = word.section('(', 0, 0);
+        if (phrase && !reading.confidences.empty() &&
+            (pause >= kLongestPauseFrames ||
+             (pause >= kLongestPauseInName &&
+              nameSteps.contains(reading.heard.last() + ' ' + plain))))
+            reading.unheard = true;
+        pause = 0;
+        if (!reading.everyday && word[0] == kOtherMark) {
+            reading.everyday = true;
+            reading.firstEveryday = reading.heard.size();
+        }
+        reading.heard << plain;
+        reading.confidences.push_back(std::clamp(segment.posterior, 0.0, 1.0));
+    }
+    // Whatever was lost before a desktop or "back", the command is the same.
+    if (leadUnheard && !builtinTargets().contains(reading.heard.join(' '))) reading.unheard = true;
+    return reading;
+}
+
+namespace {
+// The least posterior of the words `path` says and `other` does not (of all its words when it
+// says nothing more).
+double leastOwn(const PocketsphinxRecognizers::PathReading& path,
+                const PocketsphinxRecognizers::PathReading& other) {
+    double least = 1;
+    bool own = false;
+    for (qsizetype i = 0; i < path.heard.size(); ++i)
+        if (!other.heard.contains(path.heard[i])) {
+            least = std::min(least, path.confidences[size_t(i)]);
+            own = true;
+        }
+    return own ? least : *std::min_element(path.confidences.begin(), path.confidences.end());
+}
+}  // namespace
+
+std::optional<PocketsphinxRecognizers::PathReading> PocketsphinxRecognizers::nbestCommand(
+    const PathReading& best, const std::vector<PathReading>& list) {
+    // It names what the best path could not; the words before that stand ("close" heard as
+    // "google" would turn a close into a jump).
+    const QStringList said = best.heard.mid(0, best.firstEveryday);
+    const PathReading* first = nullptr;
+    const PathReading* second = nullptr;
+    for (const PathReading& reading : list) {
+        if (reading.heard.isEmpty() || reading.everyday || reading.unheard ||
+            reading.heard.mid(0, said.size()) != said)
+            continue;
+        (first ? second : first) = &reading;
+        if (second) break;
+    }
+    if (!first || (second && leastOwn(*first, *second) < kRivalFactor * leastOwn(*second, *first)))
+        return std::nullopt;
+    PathReading command = *first;
+    // As sure as its least sure word: the lead-in alone may be heard well.
+    const double least = *std::min_element(command.confidences.begin(), command.confidences.end());
+    std::fill(command.confidences.begin(), command.confidences.end(), least);
+    return command;
+}
+
 // One decoder on its own thread. Everything but the constructor and the destructor runs on
 // that thread.
 class DecoderWorker : public QObject {
@@ -495,7 +584,14 @@ public:
             const auto known = [&](const QString& word) { return pronunciations.count(word) > 0; };
             const QString arpa = PocketsphinxRecognizers::phraseModelFor(vocabulary, known);
             // The session's new names join the decoder's dictionary before its model is set.
-            for (const QString& target : PocketsphinxRecognizers::phraseTargets(vocabulary, known))
+            const QStringList targets = PocketsphinxRecognizers::phraseTargets(vocabulary, known);
+            nameSteps_.clear();
+            for (const QString& target : targets) {
+                const QStringList words = target.split(' ');
+                for (qsizetype i = 1; i < words.size(); ++i)
+                    nameSteps_.insert(words[i - 1] + ' ' + words[i]);
+            }
+            for (const QString& target : targets)
                 for (const QString& word : target.split(' ')) {
                     char* had = ps_lookup_word(decoder_, word.toUtf8().constData());
                     ckd_free(had);
@@ -569,42 +665,24 @@ public:
         ps_get_prob(decoder_);  // computes the lattice's posteriors
         if (ps_lattice_t* lattice = ps_get_lattice(decoder_)) {
             logmath_t* lmath = ps_get_logmath(decoder_);
-            PathReading best = readPath(ps_seg_iter(decoder_), [&](ps_seg_t* seg) {
+            std::vector<Segment> path;
+            for (ps_seg_t* seg = ps_seg_iter(decoder_); seg; seg = ps_seg_next(seg)) {
+                int from = 0, to = 0;
                 int32 ascr = 0, lscr = 0, lback = 0;
-                return logmath_exp(lmath, ps_seg_prob(seg, &ascr, &lscr, &lback));
-            });
+                ps_seg_frames(seg, &from, &to);
+                path.push_back({QString::fromUtf8(ps_seg_word(seg)), from, to,
+                                logmath_exp(lmath, ps_seg_prob(seg, &ascr, &lscr, &lback))});
+            }
+            PathReading best = PocketsphinxRecognizers::readPath(path, grammar_, nameSteps_);
             // The best path and the lattice's n-best search weigh the same words differently,
             // and for a voice unlike the acoustic model's the first may end in everyday words
             // where the second ends in a command ("next xterm window" against "next do who and
-            // though"). The command then stands, as sure as its words' posteriors say; names of
-            // nothing never came out first there (bench/voice_bench).
-            if (grammar_ && best.everyday && !best.unheard)
-                if (ps_nbest_t* nbest = ps_nbest(decoder_)) {
-                    const auto posteriors = nodePosteriors(lattice, lmath);
-                    std::optional<int> base;  // the path's frames count from its first
-                    PathReading other = readPath(
-                        ps_nbest_seg(nbest),
-                        [&](ps_seg_t* seg) {
-                            int from = 0, to = 0;
-                            ps_seg_frames(seg, &from, &to);
-                            const auto it = posteriors.find(
-                                {QString::fromUtf8(ps_seg_word(seg)), from - base.value_or(from)});
-                            return it == posteriors.end() ? 0.0 : it->second;
-                        },
-                        &base);
-                    ps_nbest_free(nbest);
-                    // It names what the best path could not; the words before that stand
-                    // ("close" heard as "google" would turn a close into a jump).
-                    const QStringList said = best.heard.mid(0, best.firstEveryday);
-                    if (!other.heard.isEmpty() && !other.everyday && !other.unheard &&
-                        other.heard.mid(0, said.size()) == said) {
-                        // As sure as its least sure word: the lead-in alone may be heard well.
-                        const double least =
-                            *std::min_element(other.confidences.begin(), other.confidences.end());
-                        std::fill(other.confidences.begin(), other.confidences.end(), least);
-                        best = std::move(other);
-                        text = best.heard.join(' ');
-                    }
+            // though"). The command then stands, as sure as its words' posteriors say.
+            if (grammar_ && best.everyday)
+                if (auto command =
+                        PocketsphinxRecognizers::nbestCommand(best, nbestTexts(lattice, lmath))) {
+                    best = std::move(*command);
+                    text = best.heard.join(' ');
                 }
             confidences = std::move(best.confidences);
             if (best.everyday || best.unheard)
@@ -618,51 +696,36 @@ public:
     }
 
 private:
-    // What one path through the lattice says: its words with their posteriors, whether it holds
-    // an everyday word, and whether it lost speech (a lead-in or words between two words).
-    struct PathReading {
-        QStringList heard;
-        std::vector<double> confidences;
-        bool everyday = false;
-        qsizetype firstEveryday = 0;  // where the first everyday word stands in `heard`
-        bool unheard = false;
-    };
-    PathReading readPath(ps_seg_t* seg, const std::function<double(ps_seg_t*)>& posterior,
-                         std::optional<int>* base = nullptr) const {
-        PathReading reading;
-        bool first = true, leadUnheard = false;
-        int pause = 0;  // frames of silence and noise since the last word
-        for (; seg; seg = ps_seg_next(seg)) {
-            const char* word = ps_seg_word(seg);
-            int from = 0, to = 0;
-            ps_seg_frames(seg, &from, &to);
-            if (base && !*base) *base = from;
-            // The phrase model explains speech before its first word as silence: a lead-in it
-            // could not hear ("minimise" of "minimise quarterly report"), which would turn a
-            // window verb into a jump. Such a final is sure of nothing.
-            if (std::exchange(first, false) && grammar_ && word && std::strcmp(word, "<s>") == 0)
-                leadUnheard = to - from >= kLongestLeadFrames;
-            if (!word || std::strchr("<[+(", word[0])) {
-                if (word && std::strcmp(word, "<s>") != 0 && std::strcmp(word, "</s>") != 0)
-                    pause += to - from + 1;
-                continue;
+    using Segment = PocketsphinxRecognizers::Segment;
+    using PathReading = PocketsphinxRecognizers::PathReading;
+
+    // The first different texts of the lattice's n-best list, each path read with its words'
+    // lattice posteriors.
+    std::vector<PathReading> nbestTexts(ps_lattice_t* lattice, logmath_t* lmath) const {
+        const auto posteriors = nodePosteriors(lattice, lmath);
+        std::vector<PathReading> texts;
+        QSet<QString> seen;
+        ps_nbest_t* nbest = ps_nbest(decoder_);
+        for (int paths = 0; nbest && paths < kNbestPaths && seen.size() < kNbestTexts;
+             ++paths, nbest = ps_nbest_next(nbest)) {
+            std::vector<Segment> path;
+            std::optional<int> base;  // the path's frames count from its first
+            for (ps_seg_t* seg = ps_nbest_seg(nbest); seg; seg = ps_seg_next(seg)) {
+                int from = 0, to = 0;
+                ps_seg_frames(seg, &from, &to);
+                if (!base) base = from;
+                const QString word = QString::fromUtf8(ps_seg_word(seg));
+                const auto it = posteriors.find({word, from - *base});
+                path.push_back({word, from, to, it == posteriors.end() ? 0.0 : it->second});
             }
-            // Likewise a long pause between two words: where "the weather" of "open the
-            // weather forecast" went when "open report" was heard.
-            if (grammar_ && !reading.confidences.empty() && pause >= kLongestPauseFrames)
-                reading.unheard = true;
-            pause = 0;
-            if (!reading.everyday && word[0] == kOtherMark) {
-                reading.everyday = true;
-                reading.firstEveryday = reading.heard.size();
-            }
-            reading.heard << QString::fromUtf8(word).section('(', 0, 0);
-            reading.confidences.push_back(std::clamp(posterior(seg), 0.0, 1.0));
+            PathReading reading = PocketsphinxRecognizers::readPath(path, true, nameSteps_);
+            const QString text = reading.heard.join(' ');
+            if (seen.contains(text)) continue;
+            seen.insert(text);
+            texts.push_back(std::move(reading));
         }
-        // Whatever was lost before a desktop or "back", the command is the same.
-        if (leadUnheard && !builtinTargets().contains(reading.heard.join(' ')))
-            reading.unheard = true;
-        return reading;
+        if (nbest) ps_nbest_free(nbest);
+        return texts;
     }
     // Each lattice node's posterior by its word and first frame: the n-best search's path
     // carries none of its own.
@@ -716,6 +779,13 @@ private:
             if (wanted.contains(word))
                 found[QString::fromUtf8(word)] << QString::fromUtf8(line.mid(space + 1).trimmed());
         }
+        // Common ways of saying a verb that the dictionary lacks: "minimise" with the second
+        // vowel said fully, as in "minimum" ("we my" was heard for it where this was missing).
+        static const std::pair<const char*, const char*> extraWays[] = {
+            {"minimize", "M IH N IH M AY Z"}};
+        for (const auto& [word, way] : extraWays)
+            if (const auto it = found.find(QString::fromLatin1(word)); it != found.end())
+                if (!it->second.contains(QLatin1String(way))) it->second << QLatin1String(way);
         const auto first = [&found](const QString& piece) {
             const auto it = found.find(piece);
             return it == found.end() ? QString() : it->second.value(0);
@@ -774,6 +844,7 @@ private:
     bool settled_ = false;  // an utterance has set the decoder's cepstral mean
     QByteArray firstUtterance_;
     QString lastHypothesis_;
+    QSet<QString> nameSteps_;  // two words that follow each other inside a name ("build log")
     Handlers handlers_;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(true);
 };

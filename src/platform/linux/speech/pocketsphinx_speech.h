@@ -2,10 +2,13 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/speech_recognition.h"
@@ -44,6 +47,33 @@ public:
     // when no name is known.
     static QString phraseModelFor(const QStringList& vocabulary,
                                   const std::function<bool(const QString&)>& known);
+
+    // One piece of a decoded path: the dictionary's word ("to(2)", "<sil>", "~garden" for an
+    // everyday word), its first and last frame of 10 ms, and its posterior.
+    struct Segment {
+        QString word;
+        int from = 0, to = 0;
+        double posterior = 0;
+    };
+    // What one path says: its words with their posteriors, whether it holds an everyday word,
+    // and whether it lost speech (a lead-in, or words between two words).
+    struct PathReading {
+        QStringList heard;
+        std::vector<double> confidences;
+        bool everyday = false;
+        qsizetype firstEveryday = 0;  // where the first everyday word stands in `heard`
+        bool unheard = false;
+    };
+    // Reads a phrase decoder's path (`phrase`; else only the words and posteriors count).
+    // `nameSteps` holds the pairs of words that follow each other inside a name ("build log").
+    static PathReading readPath(const std::vector<Segment>& path, bool phrase,
+                                const QSet<QString>& nameSteps);
+    // The command that stands where the best path ended in everyday words, from the texts of
+    // the lattice's n-best list in their order: the first command that keeps the words the best
+    // path heard before them, when it is clearly surer than the next such command of what they
+    // do not share; as sure as its least sure word.
+    static std::optional<PathReading> nbestCommand(const PathReading& best,
+                                                   const std::vector<PathReading>& list);
 
     // When voice was last used: an utterance started, fed or ended. Main thread.
     struct Activity {

@@ -178,6 +178,121 @@ void letGoOfADecoderStillBeingBuilt() {
     watchdog.join();
 }
 
+using Segment = PocketsphinxRecognizers::Segment;
+using PathReading = PocketsphinxRecognizers::PathReading;
+
+// A path of `words` (silence as "<sil>") one after another, each `frames` long except silence
+// at the start ("<s>") and in between, which last as long as their number after a colon
+// ("<s>:33", "<sil>:21").
+std::vector<Segment> pathOf(const QStringList& words, double posterior = 0.8) {
+    std::vector<Segment> path;
+    int at = 0;
+    for (const QString& item : words) {
+        const QString word = item.section(':', 0, 0);
+        const int frames = item.contains(':') ? item.section(':', 1).toInt() : 30;
+        path.push_back({word, at, at + frames - 1, posterior});
+        at += frames;
+    }
+    return path;
+}
+
+// Speech the phrase decoder put down as silence is speech it did not hear: a lead-in at the
+// start (a window verb lost makes a jump of a close), or a pause inside a name ("go to the
+// garden" heard as "build log" with 0.2 s between its words). Desktops and "back" need no
+// lead-in, and a pause between the lead-in and the name is how people speak.
+TEST(PocketsphinxRecognizers, PhrasePathsThatHoldSilenceWhereSpeechWasAreUnheard) {
+    const QSet<QString> nameSteps = {"build log", "desktop two"};
+    struct Case {
+        QStringList path;
+        bool phrase;
+        bool unheard;
+    };
+    for (const Case& c : {
+             Case{{"<s>:11", "quit", "thunderbird", "</s>"}, true, false},
+             Case{{"<s>:19", "thunderbird", "</s>"}, true, false},
+             Case{{"<s>:33", "thunderbird", "</s>"}, true, true},
+             Case{{"<s>:33", "thunderbird", "</s>"}, false, false},  // the general engine
+             Case{{"<s>:60", "desktop", "two", "</s>"}, true, false},
+             Case{{"<s>:10", "build", "<sil>:14", "[SPEECH]:7", "log", "</s>"}, true, true},
+             Case{{"<s>:10", "build", "<sil>:7", "log", "</s>"}, true, false},
+             Case{{"<s>:10", "go", "to(2)", "<sil>:11", "build", "log", "</s>"}, true, false},
+             Case{{"<s>:10", "open", "<sil>:25", "report(2)", "</s>"}, true, true},
+         }) {
+        const PathReading reading =
+            PocketsphinxRecognizers::readPath(pathOf(c.path), c.phrase, nameSteps);
+        EXPECT_EQ(reading.unheard, c.unheard) << c.path.join(' ').toStdString();
+        EXPECT_FALSE(reading.everyday);
+    }
+    const PathReading words = PocketsphinxRecognizers::readPath(
+        pathOf({"<s>:10", "go", "to(2)", "build", "log", "</s>"}), true, nameSteps);
+    EXPECT_EQ(words.heard, QStringList({"go", "to", "build", "log"}));
+    EXPECT_EQ(words.confidences.size(), 4u);
+    const PathReading everyday = PocketsphinxRecognizers::readPath(
+        pathOf({"<s>:10", "open", "~i", "~fun", "</s>"}), true, nameSteps);
+    EXPECT_TRUE(everyday.everyday);
+    EXPECT_EQ(everyday.firstEveryday, 1);
+}
+
+PathReading reading(const QString& text, std::vector<double> posteriors) {
+    PathReading r;
+    r.heard = text.split(' ');
+    r.confidences = std::move(posteriors);
+    for (qsizetype i = 0; i < r.heard.size(); ++i)
+        if (r.heard[i].startsWith('~') && !r.everyday) {
+            r.everyday = true;
+            r.firstEveryday = i;
+        }
+    return r;
+}
+
+// Where the best path ended in everyday words, the n-best list may hold the command further
+// down; it stands when it keeps the words heard before them and is clearly surer than the next
+// such command of what they do not share, as sure as its least sure word.
+TEST(PocketsphinxRecognizers, NbestCommandStandsOnlyWhenClearlySurerThanTheNext) {
+    struct Case {
+        const char* best;
+        std::vector<PathReading> list;
+        const char* command;  // nullptr: none
+        double confidence;
+    };
+    PathReading lost = reading("open python", {0.5, 0.5});
+    lost.unheard = true;
+    const std::vector<Case> cases = {
+        // Further down than the first text.
+        {"open ~i ~fun",
+         {reading("open ~i ~fun", {0.53, 0.02, 0.01}),
+          reading("open ~i ~thing", {0.53, 0.02, 0.01}), reading("open python", {0.53, 0.54})},
+         "open python",
+         0.53},
+        // Two names as unsure as each other: "open editor" first, less sure than "open xterm".
+        {"open ~a ~do",
+         {reading("open editor", {0.41, 0.037}), reading("open xterm", {0.41, 0.056})},
+         nullptr,
+         0},
+        // Surer of "gimp" than the next of "build", though both lead-ins are the same.
+        {"~dog ~you",
+         {reading("start ~you", {0.06, 0.15}), reading("start gimp", {0.058, 0.295}),
+          reading("start build", {0.058, 0.151})},
+         "start gimp",
+         0.058},
+        // The verb heard before the everyday words stands: "google" would make a close a jump.
+        {"close ~there ~so",
+         {reading("google server console", {0.18, 0.3, 0.4}),
+          reading("close server console", {0.11, 0.3, 0.4})},
+         "close server console",
+         0.11},
+        // A path that lost speech names nothing.
+        {"~i ~eat", {lost}, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        const auto command = PocketsphinxRecognizers::nbestCommand(reading(c.best, {}), c.list);
+        ASSERT_EQ(command.has_value(), c.command != nullptr) << c.best;
+        if (!command) continue;
+        EXPECT_EQ(command->heard.join(' '), QString::fromUtf8(c.command)) << c.best;
+        for (double confidence : command->confidences) EXPECT_DOUBLE_EQ(confidence, c.confidence);
+    }
+}
+
 TEST(PocketsphinxRecognizersDeathTest, LetsGoOfADecoderStillBeingBuilt) {
     // In a process of its own, which ends with the builder still waiting: left in the test
     // program, the builder can read its pipes' end later, and pocketsphinx ends a process that
