@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QThreadPool>
+#include <QTimer>
 #include <cstdlib>
 #include <optional>
 
@@ -20,6 +21,9 @@ namespace skimbolt {
 
 namespace {
 
+// Motion asks where the pointer is at most this often: fresh enough to pick a screen, and the
+// server is not asked for every one of a mouse's hundreds of reports a second.
+constexpr int kMotionAskMs = 40;
 constexpr uint32_t kPointerEvents =
     XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS;
 
@@ -38,7 +42,12 @@ QPoint logicalOf(QPoint native) {
 
 class X11PointerLocation final : public PointerLocation {
 public:
-    X11PointerLocation() { open(); }
+    X11PointerLocation() {
+        motionAsk_.setSingleShot(true);
+        motionAsk_.setInterval(kMotionAskMs);
+        connect(&motionAsk_, &QTimer::timeout, this, [this] { ask(); });
+        open();
+    }
 
     QPoint current() override {
         ask();
@@ -94,8 +103,9 @@ private:
         if (!c) return;
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
             const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
-            if ((event->response_type & 0x7f) == XCB_GE_GENERIC && generic->extension == opcode_)
-                ask();
+            if ((event->response_type & 0x7f) == XCB_GE_GENERIC && generic->extension == opcode_ &&
+                !motionAsk_.isActive())
+                motionAsk_.start();
             std::free(event);
         }
         void* reply = nullptr;
@@ -131,6 +141,7 @@ private:
 
     std::shared_ptr<xcb_connection_t> connection_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    QTimer motionAsk_;
     xcb_window_t root_ = XCB_NONE;
     uint8_t opcode_ = 0;
     bool opening_ = false;
