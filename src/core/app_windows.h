@@ -15,8 +15,8 @@ namespace skimbolt {
 
 // Reads and raises other applications' windows: their standard windows, the window entries of
 // their Window menu, the focused window, and raising one window directly or through its menu.
-// Keeps no state; every call reads the live windows. Main thread only, but for the calls that
-// are given menus of their own.
+// Keeps no state; every call reads the live windows (the desktop's window access may answer from
+// the windows it follows). Main thread only, but for the calls that are given menus of their own.
 class AppWindows {
 public:
     AppWindows() = delete;
