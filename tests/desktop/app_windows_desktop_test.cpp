@@ -819,31 +819,48 @@ qint64 millisecondsOf(const std::function<void()>& call) {
 // then reach the grab, a grab given back before its answer leaves the keyboard free, and a
 // refusal comes as such. On the hot keys' shared connection and on a connection of its own.
 TEST_F(AppWindowsDesktopTest, TheKeyboardGrabNeverWaitsForTheServer) {
-    X11KeyboardGrab shared(x.get());
-    X11KeyboardGrab own;
-    for (X11KeyboardGrab* grab : {&shared, &own}) {
-        SCOPED_TRACE(grab == &shared ? "shared connection" : "connection of its own");
+    for (const bool ownConnection : {false, true}) {
+        SCOPED_TRACE(ownConnection ? "connection of its own" : "shared connection");
+        std::optional<X11KeyboardGrab> made;
         QObject watch;
         int keys = 0, refusals = 0, losses = 0;
         std::function<void()> onKey;
-        QObject::connect(grab, &KeyboardGrab::keyDown, &watch, [&] {
-            ++keys;
-            if (onKey) std::exchange(onKey, nullptr)();
-        });
-        QObject::connect(grab, &KeyboardGrab::refused, &watch, [&] { ++refusals; });
-        QObject::connect(grab, &KeyboardGrab::lost, &watch, [&] { ++losses; });
+        // Made while the server is held: a connection of its own is opened meanwhile too.
+        const auto make = [&] {
+            X11KeyboardGrab* grab = ownConnection ? &made.emplace() : &made.emplace(x.get());
+            QObject::connect(grab, &KeyboardGrab::keyDown, &watch, [&] {
+                ++keys;
+                if (onKey) std::exchange(onKey, nullptr)();
+            });
+            QObject::connect(grab, &KeyboardGrab::refused, &watch, [&] { ++refusals; });
+            QObject::connect(grab, &KeyboardGrab::lost, &watch, [&] { ++losses; });
+            return grab;
+        };
         qint64 longest = 0;
         const auto heldOnly = [](xcb_connection_t*, xcb_window_t) {};
 
         std::optional<ServerHold> hold;
         hold.emplace(heldOnly);
-        EXPECT_LT(millisecondsOf([&] { grab->grab(); }), 1000) << "grab() waited";
+        X11KeyboardGrab* grab = nullptr;
+        EXPECT_LT(millisecondsOf([&] {
+                      grab = make();
+                      grab->grab();
+                  }),
+                  1000)
+            << "grab() waited";
         EXPECT_TRUE(grab->isGrabbed());
         EXPECT_TRUE(ServerHold::follow([&] { return hold->over(); }, &longest));
         EXPECT_LT(longest, 1000) << "the main thread waited for the held server";
         hold.reset();
-        runTool("xdotool", {"key", "a"});
-        EXPECT_TRUE(waitUntil([&] { return keys == 1; }, 5000));
+        // Typed until the grab has the key: a connection of its own opens only now.
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                runTool("xdotool", {"key", "a"});
+                return keys > 0;
+            },
+            5000));
+        waitUntil([] { return false; }, 200);
+        keys = 0;
 
         // A key handed on while the server is held: the keyboard is taken again after it.
         qint64 passing = 0;
@@ -857,7 +874,7 @@ TEST_F(AppWindowsDesktopTest, TheKeyboardGrabNeverWaitsForTheServer) {
         EXPECT_LT(longest, 1000) << "the main thread waited for the held server";
         hold.reset();
         runTool("xdotool", {"key", "c"});
-        EXPECT_TRUE(waitUntil([&] { return keys == 3; }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return keys == 2; }, 5000));
         EXPECT_TRUE(grab->isGrabbed());
 
         // Given back, and asked for and given back again before the server answers: free.
@@ -875,7 +892,7 @@ TEST_F(AppWindowsDesktopTest, TheKeyboardGrabNeverWaitsForTheServer) {
         xcb_connection_t* other = xcb_connect(nullptr, nullptr);
         ASSERT_TRUE(keyboardTakenBy(other));
         hold.emplace(heldOnly);
-        grab->grab();
+        EXPECT_LT(millisecondsOf([&] { grab->grab(); }), 1000) << "grab() waited";
         EXPECT_TRUE(ServerHold::follow([&] { return refusals == 1; }, &longest));
         EXPECT_TRUE(hold->over()) << "the refusal was known while the server was held";
         EXPECT_LT(longest, 1000) << "the main thread waited for the held server";
@@ -883,7 +900,7 @@ TEST_F(AppWindowsDesktopTest, TheKeyboardGrabNeverWaitsForTheServer) {
         EXPECT_FALSE(grab->isGrabbed());
         xcb_disconnect(other);
         EXPECT_EQ(losses, 0);
-        EXPECT_EQ(keys, 3);
+        EXPECT_EQ(keys, 2);
     }
 }
 
@@ -901,19 +918,27 @@ TEST_F(AppWindowsDesktopTest, TheSessionKeysAreTakenWithoutWaitingForTheServer) 
         return error == nullptr;
     };
     ASSERT_TRUE(grabKey(XCB_MOD_MASK_LOCK, 36));  // Caps Lock+Return (evdev key code)
-    X11SessionKeyTap tap;
     std::vector<uint16_t> pressed;
     QStringList refused;
-    QObject::connect(&tap, &SessionKeyTap::keyPressed,
-                     [&](uint16_t code, uint32_t, const QString&) { pressed.push_back(code); });
-    QObject::connect(&tap, &SessionKeyTap::refused,
-                     [&](const QStringList& keys) { refused << keys; });
     const auto heldOnly = [](xcb_connection_t*, xcb_window_t) {};
     qint64 longest = 0;
 
+    // Made while the server is held, so its connection is opened meanwhile too.
     std::optional<ServerHold> hold;
     hold.emplace(heldOnly);
-    EXPECT_LT(millisecondsOf([&] { tap.takeSessionKeys(); }), 1000) << "takeSessionKeys() waited";
+    std::optional<X11SessionKeyTap> made;
+    EXPECT_LT(millisecondsOf([&] {
+                  made.emplace();
+                  QObject::connect(
+                      &*made, &SessionKeyTap::keyPressed,
+                      [&](uint16_t code, uint32_t, const QString&) { pressed.push_back(code); });
+                  QObject::connect(&*made, &SessionKeyTap::refused,
+                                   [&](const QStringList& keys) { refused << keys; });
+                  made->takeSessionKeys();
+              }),
+              1000)
+        << "takeSessionKeys() waited";
+    X11SessionKeyTap& tap = *made;
     EXPECT_TRUE(ServerHold::follow([&] { return !refused.isEmpty(); }, &longest));
     EXPECT_TRUE(hold->over()) << "the answers were known while the server was held";
     EXPECT_LT(longest, 1000) << "the main thread waited for the held server";
@@ -924,9 +949,13 @@ TEST_F(AppWindowsDesktopTest, TheSessionKeysAreTakenWithoutWaitingForTheServer) 
     EXPECT_TRUE(waitUntil([&] { return pressed.size() == 1; }, 5000));
 
     hold.emplace(heldOnly);
-    EXPECT_LT(millisecondsOf([&] { tap.release(); }), 1000) << "release() waited";
-    tap.takeSessionKeys();
-    tap.release();
+    EXPECT_LT(millisecondsOf([&] {
+                  tap.release();
+                  tap.takeSessionKeys();
+                  tap.release();
+              }),
+              1000)
+        << "release() or takeSessionKeys() waited";
     EXPECT_TRUE(ServerHold::follow([&] { return hold->over(); }, &longest));
     EXPECT_LT(longest, 1000) << "the main thread waited for the held server";
     hold.reset();
