@@ -350,7 +350,9 @@ void printTally(const QString& voice, const QString& speed, const Tally& t) {
 // start from the acoustic model's initial cepstral mean and move it from one utterance to the
 // next as they do over a user's session. One shared pair of decoders made a case's outcome hang
 // on the voices spoken before it; this way each group's table is the same whichever voices and
-// speeds run, and in whichever order.
+// speeds run, and in whichever order. Within a session the mean still moves with what was said
+// before, so each session is spoken twice, in the set's order and reversed, and both count.
+// SKIMBOLT_VOICE_BENCH_ORDERS ("forward", "reversed") narrows that too.
 void BM_SpokenCommandDecisions(benchmark::State& state) {
     const BenchDesktop desktop;
     QTemporaryDir folder;
@@ -359,41 +361,50 @@ void BM_SpokenCommandDecisions(benchmark::State& state) {
     const QStringList speeds = listFromEnvironment("SKIMBOLT_VOICE_BENCH_SPEEDS", {"140", "190"});
     const bool verbose = qEnvironmentVariableIsSet("SKIMBOLT_VOICE_BENCH_VERBOSE");
     const bool everything = qEnvironmentVariable("SKIMBOLT_VOICE_BENCH_VERBOSE") == "all";
+    const QStringList orders =
+        listFromEnvironment("SKIMBOLT_VOICE_BENCH_ORDERS", {"forward", "reversed"});
     const QStringList vocabulary = desktop.vocabulary();
     std::map<std::pair<QString, QString>, Tally> tallies;
+    std::map<QString, Tally> byOrder;
     for (auto _ : state) {
         for (const QString& voice : voices)
-            for (const QString& speed : speeds) {
-                PocketsphinxRecognizers recognizers;
-                Tally& tally = tallies[{voice, speed}];
-                for (const SpokenCase& c : spokenCases()) {
-                    const QString words = QString::fromUtf8(c.words);
-                    const Heard heard =
-                        hear(recognizers, vocabulary,
-                             spoken(words, voice, speed.toInt(), folder.path()), false);
-                    QString text;
-                    double ms = 0;
-                    const Meant outcome = decided(heard.atDecision(0, &ms), desktop, &text);
-                    const char* verdict = "right";
-                    if (same(outcome, c.meant))
-                        ++tally.right;
-                    else if (outcome.kind == Meant::Kind::nothing)
-                        ++tally.none, verdict = "none";
-                    else
-                        ++tally.wrong, verdict = "WRONG";
-                    if (verbose && (everything || std::strcmp(verdict, "right") != 0)) {
-                        QStringList engines;
-                        for (const auto& [engine, final] : heard.all.finals)
-                            engines << QStringLiteral("%1='%2' %3")
-                                           .arg(engine, final.text,
-                                                QString::number(final.confidence, 'f', 2));
-                        std::fprintf(stderr, "%-5s %-13s %s '%s' → %s [%s]\n", verdict,
-                                     qPrintable(voice), qPrintable(speed), c.words,
-                                     qPrintable(describe(outcome)),
-                                     qPrintable(engines.join(QStringLiteral("; "))));
+            for (const QString& speed : speeds)
+                for (const QString& order : orders) {
+                    std::vector<SpokenCase> cases = spokenCases();
+                    if (order == QLatin1String("reversed"))
+                        std::reverse(cases.begin(), cases.end());
+                    PocketsphinxRecognizers recognizers;
+                    Tally session;
+                    for (const SpokenCase& c : cases) {
+                        const QString words = QString::fromUtf8(c.words);
+                        const Heard heard =
+                            hear(recognizers, vocabulary,
+                                 spoken(words, voice, speed.toInt(), folder.path()), false);
+                        QString text;
+                        double ms = 0;
+                        const Meant outcome = decided(heard.atDecision(0, &ms), desktop, &text);
+                        const char* verdict = "right";
+                        if (same(outcome, c.meant))
+                            ++session.right;
+                        else if (outcome.kind == Meant::Kind::nothing)
+                            ++session.none, verdict = "none";
+                        else
+                            ++session.wrong, verdict = "WRONG";
+                        if (verbose && (everything || std::strcmp(verdict, "right") != 0)) {
+                            QStringList engines;
+                            for (const auto& [engine, final] : heard.all.finals)
+                                engines << QStringLiteral("%1='%2' %3")
+                                               .arg(engine, final.text,
+                                                    QString::number(final.confidence, 'f', 2));
+                            std::fprintf(stderr, "%-5s %-13s %s %-8s '%s' → %s [%s]\n", verdict,
+                                         qPrintable(voice), qPrintable(speed), qPrintable(order),
+                                         c.words, qPrintable(describe(outcome)),
+                                         qPrintable(engines.join(QStringLiteral("; "))));
+                        }
                     }
+                    tallies[{voice, speed}] += session;
+                    byOrder[order] += session;
                 }
-            }
     }
     std::fprintf(stderr, "\n%-14s %5s %7s %10s %6s %6s\n", "voice", "speed", "right", "no action",
                  "wrong", "of");
@@ -411,6 +422,8 @@ void BM_SpokenCommandDecisions(benchmark::State& state) {
         all += ofVoice;
     }
     for (const QString& speed : speeds) printTally(QStringLiteral("all"), speed, bySpeed[speed]);
+    for (const QString& order : orders)
+        printTally(QStringLiteral("all ") + order, {}, byOrder[order]);
     printTally(QStringLiteral("all"), QStringLiteral("both"), all);
     std::fprintf(stderr, "\n");
     const int n = std::max(1, all.count());
