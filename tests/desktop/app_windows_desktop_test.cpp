@@ -47,6 +47,7 @@ using skimbolt::testing::activeWindowByXprop;
 using skimbolt::testing::Program;
 using skimbolt::testing::readFile;
 using skimbolt::testing::runTool;
+using skimbolt::testing::ServerHold;
 using skimbolt::testing::TestWindowsApp;
 using skimbolt::testing::waitUntil;
 using skimbolt::testing::windowStateByXprop;
@@ -406,18 +407,11 @@ TEST_F(AppWindowsDesktopTest, HeldModifiersAreFollowedWithoutARoundTripPerRead) 
     // Following starts without waiting for the server (here held by another client), and its
     // answer counts once it has come: Control was already held.
     runTool("xdotool", {"keydown", "Control_L"});
-    xcb_grab_server(x->connection());
-    x->flush();
-    std::atomic<bool> released{false};
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        released = true;
-        xcb_ungrab_server(x->connection());
-        x->flush();
-    });
-    modifiers->follow();
-    EXPECT_FALSE(released.load());
-    releaser.join();
+    {
+        const ServerHold hold;
+        modifiers->follow();
+        EXPECT_FALSE(hold.over()) << "following the modifiers waited for the server";
+    }
     using M = ModifierState;
     EXPECT_TRUE(waitUntil([&] { return modifiers->held() == M::kControl; }, 5000));
     trips.reset();
@@ -479,52 +473,6 @@ TEST_F(AppWindowsDesktopTest, TheWindowModelReadsNewWindowsInOneRoundTrip) {
     // The two lists, every window's facts, the active window.
     EXPECT_LE(adoptTrips, 3);
 }
-
-// Another client holding the X server for two seconds: it does `whileHeld` on its own connection
-// first (changes it makes reach the other clients as events, but their questions wait in the
-// server until it lets go).
-class ServerHold {
-public:
-    explicit ServerHold(std::function<void(xcb_connection_t*, xcb_window_t root)> whileHeld)
-        : thread_([this, whileHeld] {
-              xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-              const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-              xcb_grab_server(c);
-              whileHeld(c, root);
-              std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-              held_ = true;
-              std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-              // Set first: the others' answers may come before this thread runs again.
-              over_ = true;
-              xcb_ungrab_server(c);
-              std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-              xcb_disconnect(c);
-          }) {
-        while (!held_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ~ServerHold() { thread_.join(); }
-    bool over() const { return over_; }
-
-    // Turns the main thread's event loop until `done` (at most 10 s): whether it came, and in
-    // *longest the longest the loop went without turning.
-    static bool follow(const std::function<bool()>& done, qint64* longest) {
-        QElapsedTimer since;
-        since.start();
-        qint64 last = 0;
-        *longest = 0;
-        return waitUntil(
-            [&] {
-                *longest = std::max(*longest, since.elapsed() - last);
-                last = since.elapsed();
-                return done();
-            },
-            10000);
-    }
-
-private:
-    std::atomic<bool> held_{false}, over_{false};
-    std::thread thread_;
-};
 
 xcb_atom_t internedAtom(xcb_connection_t* c, const char* name) {
     auto* reply =

@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
@@ -15,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -109,6 +111,42 @@ QStringList stallsOver(const QStringList& lines, int ms, const QString& where) {
 
 bool waitUntil(const std::function<bool()>& condition, int limitMs) {
     return processEventsUntil(condition, std::chrono::milliseconds(limitMs));
+}
+
+ServerHold::ServerHold(std::function<void(xcb_connection_t*, xcb_window_t root)> whileHeld)
+    : thread_([this, whileHeld] {
+          xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+          const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+          xcb_grab_server(c);
+          if (whileHeld) whileHeld(c, root);
+          std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+          held_ = true;
+          std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+          // Set first: the others' answers may come before this thread runs again.
+          over_ = true;
+          xcb_ungrab_server(c);
+          std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+          xcb_disconnect(c);
+      }) {
+    while (!held_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+ServerHold::~ServerHold() {
+    thread_.join();
+}
+
+bool ServerHold::follow(const std::function<bool()>& done, qint64* longest) {
+    QElapsedTimer since;
+    since.start();
+    qint64 last = 0;
+    *longest = 0;
+    return waitUntil(
+        [&] {
+            *longest = std::max(*longest, since.elapsed() - last);
+            last = since.elapsed();
+            return done();
+        },
+        10000);
 }
 
 QString runTool(const QString& program, const QStringList& arguments, int* code) {

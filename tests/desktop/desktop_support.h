@@ -1,13 +1,16 @@
 #pragma once
 
 #include <sys/types.h>
+#include <xcb/xcb.h>
 
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace skimbolt::testing {
@@ -37,6 +40,24 @@ bool watchdogOn();
 QStringList stallLines();
 // The stalls among `lines` longer than `ms` whose sampled stack names `where`.
 QStringList stallsOver(const QStringList& lines, int ms, const QString& where);
+
+// Another client holding the X server for two seconds: it does `whileHeld` on its own connection
+// first (changes it makes reach the other clients as events, but their questions wait in the
+// server until it lets go). Held from the constructor's return.
+class ServerHold {
+public:
+    explicit ServerHold(std::function<void(xcb_connection_t*, xcb_window_t root)> whileHeld = {});
+    ~ServerHold();
+    bool over() const { return over_; }
+
+    // Turns the main thread's event loop until `done` (at most 10 s): whether it came, and in
+    // *longest the longest the loop went without turning.
+    static bool follow(const std::function<bool()>& done, qint64* longest);
+
+private:
+    std::atomic<bool> held_{false}, over_{false};
+    std::thread thread_;
+};
 
 // The test window program, started with a number of titled windows and stopped at the end.
 class TestWindowsApp {

@@ -10,9 +10,6 @@
 
 #include <QCoreApplication>
 #include <QTimer>
-#include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "core/hotkey_manager.h"
 #include "desktop/desktop_support.h"
@@ -329,22 +326,18 @@ TEST_F(HotkeysDesktopTest, GrabsFollowAChangeOfTheModifierMap) {
     ASSERT_NO_FATAL_FAILURE(numLockOnMod3(admin, &maps));
     // The change comes while the server answers no one else (held by the changing client):
     // reading the new keyboard must not hold our thread meanwhile.
-    xcb_grab_server(admin.c);
-    auto* set = xcb_set_modifier_mapping_reply(
-        admin.c, xcb_set_modifier_mapping(admin.c, uint8_t(maps.per), maps.moved.data()), nullptr);
-    std::atomic<bool> released{false};
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        released = true;
-        xcb_ungrab_server(admin.c);
-        xcb_flush(admin.c);
-    });
-    waitUntil([] { return false; }, 500);
-    EXPECT_FALSE(released.load()) << "the keyboard change waited for the server";
-    releaser.join();
-    ASSERT_TRUE(set);
-    EXPECT_EQ(set->status, XCB_MAPPING_STATUS_SUCCESS);
-    free(set);
+    uint8_t status = 0xff;
+    {
+        const testing::ServerHold hold([&](xcb_connection_t* c, xcb_window_t) {
+            auto* set = xcb_set_modifier_mapping_reply(
+                c, xcb_set_modifier_mapping(c, uint8_t(maps.per), maps.moved.data()), nullptr);
+            if (set) status = set->status;
+            std::free(set);
+        });
+        waitUntil([] { return false; }, 500);
+        EXPECT_FALSE(hold.over()) << "the keyboard change waited for the server";
+    }
+    EXPECT_EQ(status, XCB_MAPPING_STATUS_SUCCESS);
 
     // Once the change is seen, Num Lock lit (now Mod3) does not stop the combination.
     ASSERT_TRUE(locksHave(XCB_MOD_MASK_3));

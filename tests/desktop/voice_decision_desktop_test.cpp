@@ -9,10 +9,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "core/hotkey_manager.h"
@@ -233,19 +230,12 @@ TEST(VoicePillDesktopTest, ThePillReadsThePointerWithoutWaitingAndFollowsIt) {
     EXPECT_EQ(pointer->current(), QPoint(500, 400)) << "a warp reports no motion";
     EXPECT_TRUE(testing::waitUntil([&] { return pointer->current() == QPoint(300, 200); }));
 
-    xcb_grab_server(other);
-    // A round trip: the server holds from here.
-    std::free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
-    std::atomic<bool> released{false};
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        released = true;
-        xcb_ungrab_server(other);
-        xcb_flush(other);
-    });
-    const QRect frame = pill.targetFrame();
-    EXPECT_FALSE(released.load()) << "placing the pill waited for the server";
-    releaser.join();
+    QRect frame;
+    {
+        const testing::ServerHold hold;
+        frame = pill.targetFrame();
+        EXPECT_FALSE(hold.over()) << "placing the pill waited for the server";
+    }
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_NEAR(frame.center().x(), screen.center().x(), 1);
     EXPECT_LT(frame.bottom(), screen.bottom());
