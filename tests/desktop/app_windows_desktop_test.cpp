@@ -36,6 +36,8 @@
 #include "platform/linux/x11_workspace.h"
 #include "platform/linux/xi2_key_listener.h"
 #include "platform/linux/xi2_mouse_monitor.h"
+#include "platform/selection_copier.h"
+#include "platform/workspace.h"
 #include "support/fake_clock.h"
 #include "support/temp_home.h"
 
@@ -914,6 +916,34 @@ TEST_F(AppWindowsDesktopTest, TheSessionKeysAreTakenWithoutWaitingForTheServer) 
     EXPECT_TRUE(grabKey(0, 36));
     EXPECT_EQ(pressed.size(), 1u);
     xcb_disconnect(other);
+}
+
+// The file manager's copy fallback starts without the main thread waiting for a busy server:
+// the window in front comes from the window model, the keys go out on a worker's connection.
+TEST_F(AppWindowsDesktopTest, TheCopyFallbackNeverWaitsForTheServer) {
+    TestWindowsApp docs(1, "Copy");
+    ASSERT_TRUE(docs.started());
+    const RunningApp app = appOf(docs);
+    ASSERT_TRUE(activate(docs.window("Copy 1")));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto front = Workspace::shared().frontmostApplication();
+        return front && front->pid == app.pid;
+    }));
+    std::optional<ServerHold> hold;
+    hold.emplace([](xcb_connection_t*, xcb_window_t) {});
+    bool answered = false;
+    std::optional<QUrl> copied;
+    SelectionCopier::shared().copyFile(app.pid, [&](std::optional<QUrl> file) {
+        answered = true;
+        copied = file;
+    });
+    EXPECT_FALSE(hold->over()) << "the copy waited for the held server";
+    EXPECT_FALSE(answered);
+    qint64 longest = 0;
+    EXPECT_TRUE(ServerHold::follow([&] { return answered; }, &longest));
+    EXPECT_TRUE(hold->over()) << "the copy was answered before it could reach the server";
+    EXPECT_LT(longest, 1000) << "the main thread waited for the held server";
+    EXPECT_FALSE(copied) << "the test windows offer no file";
 }
 
 TEST_F(AppWindowsDesktopTest, RaisingAWindowThatIsGoneIsTracedAndMovesNothing) {

@@ -5,20 +5,20 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QThread>
 #include <QTimer>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "platform/linux/x11_connection.h"
 #include "platform/main_thread.h"
 #include "platform/selection_copier.h"
 #include "platform/synthetic_keyboard.h"
+#include "platform/workspace.h"
 
 namespace skimbolt {
 
@@ -33,12 +33,6 @@ constexpr auto kCopyWait = std::chrono::milliseconds(1000);
 // is waited for this long at most, and saving all it holds at most kSaveWait.
 constexpr auto kOwnerAnswerWait = std::chrono::milliseconds(300);
 constexpr auto kSaveWait = std::chrono::milliseconds(1500);
-
-// What the main thread tells a copy's worker: Ctrl+C went out, or could not.
-struct CopyExchange {
-    std::atomic<bool> tapped{false};
-    std::atomic<bool> cancelled{false};
-};
 
 // The CLIPBOARD selection read on a connection of the worker's own. Every wait for the owner
 // is bounded, so an owner that never answers costs the worker time and never the screen.
@@ -106,14 +100,18 @@ public:
         return saved;
     }
 
-    // Waits until another program takes the clipboard (a new copy), at most until `until` or
-    // until the copy is called off; without XFixes, the time passes. Whether one took it.
-    bool waitForNewOwner(CopyClock::time_point until, const CopyExchange& exchange) {
-        while (!exchange.cancelled && CopyClock::now() < until) {
+    // Lets go of the notices already in: a new owner before Ctrl+C is not the copy.
+    void dropEvents() {
+        while (auto* e = xcb_poll_for_event(c_)) free(e);
+    }
+
+    // Waits until another program takes the clipboard (a new copy), at most until `until`;
+    // without XFixes, the time passes. Whether one took it.
+    bool waitForNewOwner(CopyClock::time_point until) {
+        while (CopyClock::now() < until) {
             const auto event = nextEvent(std::min(until, CopyClock::now() + kPollStep));
             if (event && xfixesEvent_ >= 0 &&
-                (event->response_type & 0x7f) == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY &&
-                exchange.tapped)
+                (event->response_type & 0x7f) == xfixesEvent_ + XCB_XFIXES_SELECTION_NOTIFY)
                 return true;
         }
         return false;
@@ -237,18 +235,17 @@ class MainThreadClipboard {
 public:
     MainThreadClipboard() {
         watch_ = QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed,
-                                  [seen = seen_](QClipboard::Mode mode) {
-                                      if (mode == QClipboard::Clipboard) *seen = true;
+                                  [changed = changed_](QClipboard::Mode mode) {
+                                      if (mode == QClipboard::Clipboard)
+                                          *changed = CopyClock::now();
                                   });
     }
     ~MainThreadClipboard() { QObject::disconnect(watch_); }
 
-    // Changes Qt sees from here on count.
-    void tapped() { *seen_ = false; }
-
     // Gives the clipboard back what it held, then calls `then`; `newOwner`: another program
-    // took it since the tap.
-    void giveBack(SavedFormats saved, bool newOwner, std::function<void()> then) {
+    // took it since the tap, sent at `tappedAt`.
+    void giveBack(SavedFormats saved, bool newOwner, CopyClock::time_point tappedAt,
+                  std::function<void()> then) {
         auto finish = std::make_shared<std::function<void()>>(
             [saved = std::move(saved), then = std::move(then)] {
                 restore(saved);
@@ -260,7 +257,7 @@ public:
             *finish = nullptr;
             run();
         };
-        if (!newOwner || *seen_) {
+        if (!newOwner || *changed_ >= tappedAt) {
             once();
             return;
         }
@@ -294,31 +291,35 @@ private:
         clipboard->setMimeData(restored);
     }
 
-    std::shared_ptr<bool> seen_ = std::make_shared<bool>(false);
+    // When Qt last saw the clipboard change.
+    std::shared_ptr<CopyClock::time_point> changed_ =
+        std::make_shared<CopyClock::time_point>(CopyClock::time_point::min());
     QMetaObject::Connection watch_;
 };
 
-// One copy on a worker thread: saves the clipboard, has the main thread press Ctrl+C, waits for
-// the new copy, reads its file and hands everything back to the main thread.
-void copyOnWorker(std::shared_ptr<CopyExchange> exchange, std::function<bool()> tapOnMain,
-                  std::shared_ptr<MainThreadClipboard> clipboard, SelectionCopier::Done done) {
+// One copy on a worker thread, on X connections of its own, so the main thread never waits for
+// the server: saves the clipboard, presses Ctrl+C in the application `pid` if it is still in
+// front, waits for the new copy, reads its file and hands everything back to the main thread.
+void copyOnWorker(pid_t pid, std::shared_ptr<MainThreadClipboard> clipboard,
+                  SelectionCopier::Done done) {
+    std::unique_ptr<SyntheticKeyboard> keyboard = SyntheticKeyboard::open();
     auto reader = std::make_unique<ClipboardOwnerReader>();
-    if (!reader->open()) {
-        // The keyboard belongs to the main thread: it goes back there too.
-        onMain([tapOnMain = std::move(tapOnMain), clipboard = std::move(clipboard),
-                done = std::move(done)] { done(std::nullopt); });
-        return;
-    }
+    const auto nothing = [&] {
+        onMain([clipboard = std::move(clipboard), done = std::move(done)] { done(std::nullopt); });
+    };
+    if (!keyboard || !reader->open()) return nothing();
     SavedFormats saved = reader->saveAll();
-    onMain([exchange, clipboard, tapOnMain = std::move(tapOnMain)] {
-        // Marked first: the new owner's notice may reach the worker before tap() returns.
-        exchange->tapped = true;
-        clipboard->tapped();
-        if (!tapOnMain()) exchange->cancelled = true;
-    });
-    const bool newOwner = reader->waitForNewOwner(CopyClock::now() + kCopyWait, *exchange);
+    // Ctrl+C anywhere else could interrupt a terminal or copy someone else's text: the user may
+    // have switched while the clipboard was saved.
+    const auto front = keyboard->frontmostApplication();
+    if (!front || front->pid != pid) return nothing();
+    reader->dropEvents();
+    const auto tappedAt = CopyClock::now();
+    const bool tapped = keyboard->tap(SyntheticKeyboard::Key::copy);
+    keyboard.reset();
+    const bool newOwner = tapped && reader->waitForNewOwner(CopyClock::now() + kCopyWait);
     std::optional<QUrl> file;
-    if (!exchange->cancelled) {
+    if (tapped) {
         if (const auto list = reader->read("text/uri-list"))
             file = SelectionCopier::firstLocalFile(*list);
         if (!file)
@@ -326,27 +327,28 @@ void copyOnWorker(std::shared_ptr<CopyExchange> exchange, std::function<bool()> 
                 file = SelectionCopier::firstLocalFile(*gnome);
     }
     reader.reset();
-    onMain([saved = std::move(saved), newOwner, clipboard = std::move(clipboard), file,
+    onMain([saved = std::move(saved), newOwner, tappedAt, clipboard = std::move(clipboard), file,
             done = std::move(done)]() mutable {
-        clipboard->giveBack(std::move(saved), newOwner, [file, done] { done(file); });
+        clipboard->giveBack(std::move(saved), newOwner, tappedAt, [file, done] { done(file); });
     });
 }
 
 class ClipboardSelectionCopier final : public SelectionCopier {
 public:
     void copyFile(pid_t pid, Done done) override {
-        std::shared_ptr<SyntheticKeyboard> keyboard = SyntheticKeyboard::open();
-        const auto front = keyboard ? keyboard->frontmostApplication() : std::nullopt;
+        // The window model's front application: asked without a round trip.
+        const auto front = Workspace::shared().frontmostApplication();
         // Ctrl+C anywhere else could interrupt a terminal or copy someone else's text.
         if (!QGuiApplication::clipboard() || !front || front->pid != pid) {
             done(std::nullopt);
             return;
         }
-        auto tap = [keyboard] { return keyboard->tap(SyntheticKeyboard::Key::copy); };
-        // Detached: a quit never waits for it, and its every wait is bounded.
-        std::thread(copyOnWorker, std::make_shared<CopyExchange>(), std::move(tap),
-                    std::make_shared<MainThreadClipboard>(), std::move(done))
-            .detach();
+        // A thread of its own (a QThread, so its X connections can be made there), let go of
+        // when it ends: a quit never waits for it, and its every wait is bounded.
+        QThread* worker = QThread::create(copyOnWorker, pid,
+                                          std::make_shared<MainThreadClipboard>(), std::move(done));
+        QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        worker->start();
     }
 };
 
