@@ -147,16 +147,17 @@ std::optional<size_t> AppWindows::isFocused(const RunningApp& app,
 
 void AppWindows::raise(WindowId element, const QString& title, const RunningApp& app) {
     // Each step goes on as the window system answers: a busy display must not hold the screen.
-    windowAccess().whenMinimizedKnown(
-        element, [element, title, app](std::optional<bool> minimized) {
-            if (!minimized.value_or(false)) {
-                focusWindow(element, title, app);
-                return;
-            }
-            const int result = windowAccess().setMinimized(element, false);
+    windowAccess().whenMinimizedKnown(element, [element, title,
+                                                app](std::optional<bool> minimized) {
+        if (!minimized.value_or(false)) {
+            focusWindow(element, title, app);
+            return;
+        }
+        windowAccess().unminimizeThen(element, [element, title, app](int result) {
             debugLog(QStringLiteral("raise: un-minimize err=%1").arg(result));
             after(kUnminimizeDelay, [element, title, app] { focusWindow(element, title, app); });
         });
+    });
 }
 
 void AppWindows::focusWindow(WindowId element, const QString& title, const RunningApp& app) {

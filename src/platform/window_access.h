@@ -63,6 +63,10 @@ public:
                                     std::function<void(std::optional<bool>)> then) {
         then(isMinimized(window));
     }
+    // setMinimized(window, false)'s error code.
+    virtual void unminimizeThen(WindowId window, std::function<void(int)> then) {
+        then(setMinimized(window, false));
+    }
     virtual void focusWindowThen(pid_t pid, WindowId window,
                                  std::function<void(FocusResults)> then) {
         then(focusWindow(pid, window));

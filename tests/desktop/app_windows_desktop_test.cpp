@@ -653,6 +653,53 @@ TEST_F(AppWindowsDesktopTest, AnActivationCarriesAServerTimeWithoutWaitingForIt)
     EXPECT_TRUE(waitUntil([&] { return activeWindowByXprop() == doc; }));
 }
 
+// Minimising the front window, bringing back the last minimised one (the shortcuts' Shift),
+// hiding the application (the voice window verbs) and un-minimising a window never wait for a
+// busy server, and still work.
+TEST_F(AppWindowsDesktopTest, MinimisingRestoringAndHidingNeverWaitForTheServer) {
+    TestWindowsApp docs(2, "Cycle");
+    ASSERT_TRUE(docs.started());
+    X11WindowModel model(x.get(), ApplicationIndex::shared());
+    X11Workspace workspace(x.get(), *access, model);
+    const RunningApp app = appOf(docs);
+    ASSERT_TRUE(activate(docs.window("Cycle 2")));
+    const auto minimised = [&] {
+        int count = 0;
+        for (const auto* window : model.windowsOf(app.pid)) count += window->minimized ? 1 : 0;
+        return count;
+    };
+    ASSERT_TRUE(waitUntil([&] { return model.windowsOf(app.pid).size() == 2; }));
+    using Kind = Workspace::WindowResult::Kind;
+    std::optional<int> unminimised;
+    const unsigned long cycle1 = docs.window("Cycle 1");
+    const std::vector<std::pair<const char*, std::function<bool()>>> steps = {
+        {"minimise", [&] { return workspace.minimizeFrontWindow(app).kind == Kind::done; }},
+        {"restore", [&] { return workspace.restoreLastMinimizedWindow(app).kind == Kind::done; }},
+        {"hide", [&] { return workspace.hide(app); }},
+        // A jump's raise of a minimised window.
+        {"un-minimise",
+         [&] {
+             access->unminimizeThen(cycle1, [&](int error) { unminimised = error; });
+             return !unminimised.has_value();
+         }},
+    };
+    const int minimisedAfter[] = {1, 0, 2, 1};
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i].first);
+        std::optional<ServerHold> hold;
+        hold.emplace([](xcb_connection_t*, xcb_window_t) {});
+        EXPECT_TRUE(steps[i].second());
+        EXPECT_FALSE(hold->over()) << "the request waited for the held server";
+        qint64 longest = 0;
+        EXPECT_TRUE(ServerHold::follow([&] { return minimised() == minimisedAfter[i]; }, &longest))
+            << minimised();
+        EXPECT_TRUE(hold->over()) << "the request was answered while the server was held";
+        EXPECT_LT(longest, 1000) << "the main thread waited for the held server";
+    }
+    EXPECT_TRUE(waitUntil([&] { return unminimised.has_value(); }));
+    EXPECT_EQ(unminimised, 0);
+}
+
 // The window manager may name a window active before it lists it: the front application is
 // then described as the name comes, so whoever asks for it later never waits for the server.
 TEST_F(AppWindowsDesktopTest, TheFrontApplicationIsKnownWithoutWaitingForTheServer) {

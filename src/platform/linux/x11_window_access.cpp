@@ -453,6 +453,13 @@ int X11WindowAccess::setMinimized(WindowId window, bool minimized) {
     return x_->check(xcb_map_window_checked(x_->connection(), w));
 }
 
+bool X11WindowAccess::postMinimize(WindowId window) {
+    if (!x_) return false;
+    x_->postRootMessage(xcb_window_t(window), x_->atom("WM_CHANGE_STATE"), {kIconicState});
+    x_->flush();
+    return !xcb_connection_has_error(x_->connection());
+}
+
 std::optional<WindowId> X11WindowAccess::focusedWindow(pid_t pid) {
     if (!x_) return std::nullopt;
     const xcb_window_t active = activeWindow();
@@ -524,6 +531,17 @@ void X11WindowAccess::whenMinimizedKnown(WindowId window,
     }
     auto reads = std::make_shared<StateReads>(*x_, xcb_window_t(window));
     x_->whenCaughtUp([x = x_, reads, then = std::move(then)] { then(reads->minimized(*x)); });
+}
+
+void X11WindowAccess::unminimizeThen(WindowId window, std::function<void(int)> then) {
+    if (!x_) {
+        then(kNoDisplay);
+        return;
+    }
+    // Mapping an iconic window asks the window manager to bring it back (ICCCM 4.1.4). Its error,
+    // if any, is in once the server has caught up, and read then without a round trip.
+    const xcb_void_cookie_t cookie = xcb_map_window_checked(x_->connection(), xcb_window_t(window));
+    x_->whenCaughtUp([x = x_, cookie, then = std::move(then)] { then(x->check(cookie)); });
 }
 
 void X11WindowAccess::whenFocusedKnown(

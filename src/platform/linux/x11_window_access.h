@@ -40,12 +40,16 @@ public:
     std::vector<Facts> facts(const std::vector<WindowId>& windows) override;
     std::optional<bool> isMinimized(WindowId window) override;
     int setMinimized(WindowId window, bool minimized) override;
+    // Asks the window manager to minimise the window without waiting for the server (such a
+    // request to the root window has no error to wait for); false when the display is gone.
+    bool postMinimize(WindowId window);
     std::optional<WindowId> focusedWindow(pid_t pid) override;
     std::optional<WindowId> mainWindow(pid_t pid) override;
     FocusResults focusWindow(pid_t pid, WindowId window) override;
     // Asked without waiting: the answers are read as they come, from the event dispatch.
     void whenMinimizedKnown(WindowId window,
                             std::function<void(std::optional<bool>)> then) override;
+    void unminimizeThen(WindowId window, std::function<void(int)> then) override;
     void focusWindowThen(pid_t pid, WindowId window,
                          std::function<void(FocusResults)> then) override;
     void whenFocusedKnown(

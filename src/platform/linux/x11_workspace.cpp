@@ -27,8 +27,8 @@ void deliver(Workspace::Completion completion, std::optional<QString> error) {
         [completion = std::move(completion), error = std::move(error)] { completion(error); });
 }
 
-QString xError(int code) {
-    return QStringLiteral("X error %1").arg(code);
+QString displayGone() {
+    return QStringLiteral("the display connection broke");
 }
 
 }  // namespace
@@ -148,10 +148,12 @@ bool X11Workspace::activate(const RunningApp& app, bool allWindows) {
     return !xcb_connection_has_error(x_->connection());
 }
 
+// Each of these is sent without waiting for the server: a busy one must not hold the screen,
+// and the window manager's answer is the windows' state changing in the model.
 bool X11Workspace::hide(const RunningApp& app) {
     bool ok = true;
     for (const auto* window : normalWindows(app.pid))
-        if (!window->minimized) ok = windows_.setMinimized(window->id, true) == 0 && ok;
+        if (!window->minimized) ok = windows_.postMinimize(window->id) && ok;
     return ok;
 }
 
@@ -159,8 +161,7 @@ Workspace::WindowResult X11Workspace::minimizeFrontWindow(const RunningApp& app)
     // Cycling goes through the application's windows, whichever process shows them.
     for (const auto* window : applicationWindows(app)) {
         if (window->minimized) continue;
-        if (const int code = windows_.setMinimized(window->id, true))
-            return {WindowResult::Kind::failed, xError(code)};
+        if (!windows_.postMinimize(window->id)) return {WindowResult::Kind::failed, displayGone()};
         return {WindowResult::Kind::done, {}};
     }
     return {WindowResult::Kind::nothingToDo, {}};
@@ -170,10 +171,10 @@ Workspace::WindowResult X11Workspace::restoreLastMinimizedWindow(const RunningAp
     const auto windows = applicationWindows(app);
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         if (!(*it)->minimized) continue;
-        const int code =
-            x_->sendRootMessage((*it)->id, x_->atom("_NET_ACTIVE_WINDOW"),
-                                {kEwmhSourcePager, x_->userTime(), model_.activeWindow()});
-        if (code) return {WindowResult::Kind::failed, xError(code)};
+        if (!x_) return {WindowResult::Kind::failed, displayGone()};
+        postActivations({(*it)->id});
+        if (xcb_connection_has_error(x_->connection()))
+            return {WindowResult::Kind::failed, displayGone()};
         return {WindowResult::Kind::done, {}};
     }
     return {WindowResult::Kind::nothingToDo, {}};
