@@ -214,11 +214,17 @@ TEST_F(VoiceSessionDesktopTest, EscapeCancelsAndReturnEndsAVoiceKeySession) {
     EXPECT_TRUE(waitUntil([] { return !pillVisible(); }));
 
     // The keyboard is the xterm's again: no grab is left behind.
+    // The keyboard is free again. A jump decided on may still be bringing its window forward
+    // (it goes on as the server answers) and take the focus from the xterm once: the typing is
+    // tried again then; a keyboard still held fails every try.
     const QString marker = QDir(home.path()).filePath("typed");
-    ASSERT_TRUE(testing::activate(xtermWindow));
-    runTool("xdotool", {"type", "--delay", "20", "touch " + marker + "\n"});
-    EXPECT_TRUE(waitUntil([&] { return QFile::exists(marker); }))
-        << "typing did not reach the xterm";
+    bool typed = false;
+    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+        ASSERT_TRUE(testing::activate(xtermWindow));
+        runTool("xdotool", {"type", "--delay", "20", "touch " + marker + "\n"});
+        typed = waitUntil([&] { return QFile::exists(marker); }, 5000);
+    }
+    EXPECT_TRUE(typed) << "typing did not reach the xterm";
 }
 
 // A program whose voice module is missing says so, shows voice as unavailable, and keeps
@@ -321,11 +327,17 @@ TEST_F(VoiceSessionDesktopTest, AnUnpluggedChosenMicrophoneGivesWayToTheDefault)
         });
     })) << debugLogMessages("voice: ").join('\n').toStdString();
     ASSERT_TRUE(waitUntil([] { return !pillVisible(); }));
+    // The keyboard is free again. A jump decided on may still be bringing its window forward
+    // (it goes on as the server answers) and take the focus from the xterm once: the typing is
+    // tried again then; a keyboard still held fails every try.
     const QString marker = QDir(home.path()).filePath("typed");
-    ASSERT_TRUE(testing::activate(xtermWindow));
-    runTool("xdotool", {"type", "--delay", "20", "touch " + marker + "\n"});
-    EXPECT_TRUE(waitUntil([&] { return QFile::exists(marker); }))
-        << "typing did not reach the xterm";
+    bool typed = false;
+    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+        ASSERT_TRUE(testing::activate(xtermWindow));
+        runTool("xdotool", {"type", "--delay", "20", "touch " + marker + "\n"});
+        typed = waitUntil([&] { return QFile::exists(marker); }, 5000);
+    }
+    EXPECT_TRUE(typed) << "typing did not reach the xterm";
 }
 
 TEST_F(VoiceSessionDesktopTest, DoubleTapOfSuperListensAndSilenceEndsTheSession) {
