@@ -454,6 +454,12 @@ TEST_F(AppWindowsDesktopTest, HeldModifiersAreFollowedWithoutARoundTripPerRead) 
 TEST_F(AppWindowsDesktopTest, TheWindowModelReadsNewWindowsInOneRoundTrip) {
     TestWindowsApp docs(8, "Many");
     ASSERT_TRUE(docs.started());
+    // The window manager done with the new windows: its changes, read by the model as they
+    // come, would otherwise count as answers.
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<unsigned long> own = docs.windows();
+        return std::find(own.begin(), own.end(), activeWindowByXprop()) != own.end();
+    }));
     RoundTripCounter trips;
     ASSERT_FALSE(trips.display().empty());
     const auto counted = X11Connection::open(trips.display());
