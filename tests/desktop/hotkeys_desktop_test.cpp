@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <utility>
+#include <vector>
 
 #include "core/hotkey_manager.h"
 #include "desktop/desktop_support.h"
@@ -37,6 +39,15 @@ constexpr uint16_t kKey1 = 18, kKey2 = 19, kKey3 = 20;
 ShortcutItem shortcut(const QString& name, uint16_t key, uint32_t modifiers) {
     return testing::shortcutItem(name, "/tmp/" + name, ShortcutItem::TargetType::file,
                                  KeyCombo{key, KeyCombo::ModifierFlags(modifiers)});
+}
+
+// A configuration of these shortcuts' keys alone: neither Shift-to-hide nor voice adds its own.
+AppConfiguration shortcutsOnly(std::vector<ShortcutItem> shortcuts) {
+    AppConfiguration config;
+    config.shortcuts = std::move(shortcuts);
+    config.shiftToHide = false;
+    config.voiceSearch = false;
+    return config;
 }
 
 // A second client of the same display, for grabbing keys and sending XTest events.
@@ -205,11 +216,9 @@ TEST_F(HotkeysDesktopTest, ACombinationAnotherClientHoldsFailsAndTheOthersStillW
     // first, then the refusal must give it back.
     ASSERT_EQ(other.grab(keycodeOf(kKey3), XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_LOCK), 0);
 
-    AppConfiguration config;
-    config.shortcuts = {shortcut("Held", kKey2, kCtrl), shortcut("Half", kKey3, kCtrl),
-                        shortcut("Free", kKey1, kCtrl)};
-    config.shiftToHide = false;
-    config.voiceSearch = false;
+    const AppConfiguration config =
+        shortcutsOnly({shortcut("Held", kKey2, kCtrl), shortcut("Half", kKey3, kCtrl),
+                       shortcut("Free", kKey1, kCtrl)});
     CaptureStdout();
     registerAll(config);
     const std::string console = GetCapturedStdout();
@@ -235,10 +244,8 @@ TEST_F(HotkeysDesktopTest, ACombinationAnotherClientHoldsFailsAndTheOthersStillW
 }
 
 TEST_F(HotkeysDesktopTest, AKeyTheKeyboardLacksFailsAloneWithAStatus) {
-    AppConfiguration config;
-    config.shortcuts = {shortcut("Nowhere", 0x7F, kCtrl), shortcut("Notes", kKey1, kCtrl)};
-    config.shiftToHide = false;
-    config.voiceSearch = false;
+    const AppConfiguration config =
+        shortcutsOnly({shortcut("Nowhere", 0x7F, kCtrl), shortcut("Notes", kKey1, kCtrl)});
     CaptureStdout();
     registerAll(config);
     const std::string console = GetCapturedStdout();
@@ -313,10 +320,7 @@ TEST_F(HotkeysDesktopTest, APressReadInWithAReplyRunsWithoutWaitingForMoreInput)
 
 // The new keyboard is read without our thread waiting for the server; the grabs then move.
 TEST_F(HotkeysDesktopTest, GrabsFollowAChangeOfTheModifierMap) {
-    AppConfiguration config;
-    config.shortcuts = {shortcut("Notes", kKey1, kCtrl | kOpt)};
-    config.shiftToHide = false;
-    config.voiceSearch = false;
+    const AppConfiguration config = shortcutsOnly({shortcut("Notes", kKey1, kCtrl | kOpt)});
     registerAll(config);
     ASSERT_TRUE(press("ctrl+alt+1", 1));
 
@@ -353,11 +357,8 @@ TEST_F(HotkeysDesktopTest, GrabsFollowAChangeOfTheModifierMap) {
 // A variant another client took meanwhile refuses the grab anew: it is reported and the
 // combination given up, while the others keep working.
 TEST_F(HotkeysDesktopTest, ARegrabRefusedAfterAKeyboardChangeIsReported) {
-    AppConfiguration config;
-    config.shortcuts = {shortcut("Notes", kKey1, kCtrl | kOpt),
-                        shortcut("Mail", kKey2, kCtrl | kOpt)};
-    config.shiftToHide = false;
-    config.voiceSearch = false;
+    const AppConfiguration config = shortcutsOnly(
+        {shortcut("Notes", kKey1, kCtrl | kOpt), shortcut("Mail", kKey2, kCtrl | kOpt)});
     registerAll(config);
     ASSERT_TRUE(center->isRegistered(kKey2, kCtrl | kOpt));
     OtherClient admin;
@@ -382,10 +383,7 @@ TEST_F(HotkeysDesktopTest, HotKeysKeepWorkingAcrossALayoutChange) {
     struct RestoreLayout {
         ~RestoreLayout() { runTool("setxkbmap", {"us"}); }
     } restore;
-    AppConfiguration config;
-    config.shortcuts = {shortcut("Notes", kKey1, kCtrl | kOpt)};
-    config.shiftToHide = false;
-    config.voiceSearch = false;
+    const AppConfiguration config = shortcutsOnly({shortcut("Notes", kKey1, kCtrl | kOpt)});
     registerAll(config);
     ASSERT_TRUE(press("ctrl+alt+1", 1));
     int code = 0;

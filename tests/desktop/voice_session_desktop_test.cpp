@@ -134,6 +134,21 @@ protected:
         ASSERT_TRUE(waitUntil([] { return !pillVisible(); }));
     }
 
+    // Typing reaches the xterm: no grab is left behind. A jump decided on may still be
+    // bringing its window forward (it goes on as the server answers) and take the focus from the
+    // xterm once: the typing is tried again then; a keyboard still held fails every try.
+    void expectTypingReachesXterm() {
+        const QString marker = QDir(home.path()).filePath("typed");
+        QFile::remove(marker);
+        bool typed = false;
+        for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
+            ASSERT_TRUE(testing::activate(xtermWindow));
+            runTool("xdotool", {"type", "--delay", "20", "touch " + marker + "\n"});
+            typed = waitUntil([&] { return QFile::exists(marker); }, 5000);
+        }
+        EXPECT_TRUE(typed) << "typing did not reach the xterm";
+    }
+
     void doubleTapSuper() {
         runTool("xdotool", {"keydown", "Super_L", "keyup", "Super_L", "keydown", "Super_L", "keyup",
                             "Super_L"});
@@ -213,18 +228,7 @@ TEST_F(VoiceSessionDesktopTest, EscapeCancelsAndReturnEndsAVoiceKeySession) {
     EXPECT_EQ(count("voice: key tap"), 0) << "the desktop's own keys cost the session none";
     EXPECT_TRUE(waitUntil([] { return !pillVisible(); }));
 
-    // The keyboard is the xterm's again: no grab is left behind.
-    // The keyboard is free again. A jump decided on may still be bringing its window forward
-    // (it goes on as the server answers) and take the focus from the xterm once: the typing is
-    // tried again then; a keyboard still held fails every try.
-    const QString marker = QDir(home.path()).filePath("typed");
-    bool typed = false;
-    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-        ASSERT_TRUE(testing::activate(xtermWindow));
-        runTool("xdotool", {"type", "--delay", "20", "touch " + marker + "\n"});
-        typed = waitUntil([&] { return QFile::exists(marker); }, 5000);
-    }
-    EXPECT_TRUE(typed) << "typing did not reach the xterm";
+    expectTypingReachesXterm();
 }
 
 // A program whose voice module is missing says so, shows voice as unavailable, and keeps
@@ -327,17 +331,7 @@ TEST_F(VoiceSessionDesktopTest, AnUnpluggedChosenMicrophoneGivesWayToTheDefault)
         });
     })) << debugLogMessages("voice: ").join('\n').toStdString();
     ASSERT_TRUE(waitUntil([] { return !pillVisible(); }));
-    // The keyboard is free again. A jump decided on may still be bringing its window forward
-    // (it goes on as the server answers) and take the focus from the xterm once: the typing is
-    // tried again then; a keyboard still held fails every try.
-    const QString marker = QDir(home.path()).filePath("typed");
-    bool typed = false;
-    for (int attempt = 0; attempt < 3 && !typed; ++attempt) {
-        ASSERT_TRUE(testing::activate(xtermWindow));
-        runTool("xdotool", {"type", "--delay", "20", "touch " + marker + "\n"});
-        typed = waitUntil([&] { return QFile::exists(marker); }, 5000);
-    }
-    EXPECT_TRUE(typed) << "typing did not reach the xterm";
+    expectTypingReachesXterm();
 }
 
 TEST_F(VoiceSessionDesktopTest, DoubleTapOfSuperListensAndSilenceEndsTheSession) {
