@@ -197,6 +197,25 @@ struct FocusSent {
     }
 };
 
+// Asks every window's reads at once, for one round trip in all: the function returned takes the
+// answers, each window's by `take`, in the windows' order (defaults without a connection).
+template <typename Reads, typename Take>
+auto askEach(X11Connection* x, const std::vector<WindowId>& windows, Take take) {
+    using Result = decltype(take(std::declval<Reads&>(), *x));
+    if (!x)
+        return std::function<std::vector<Result>()>(
+            [count = windows.size()] { return std::vector<Result>(count); });
+    auto reads = std::make_shared<std::vector<std::unique_ptr<Reads>>>();
+    reads->reserve(windows.size());
+    for (const WindowId w : windows) reads->push_back(std::make_unique<Reads>(*x, xcb_window_t(w)));
+    return std::function<std::vector<Result>()>([x, reads, take] {
+        std::vector<Result> result;
+        result.reserve(reads->size());
+        for (const auto& read : *reads) result.push_back(take(*read, *x));
+        return result;
+    });
+}
+
 }  // namespace
 
 bool X11WindowAccess::isTrusted() {
@@ -393,26 +412,15 @@ std::vector<WindowAccess::Facts> X11WindowAccess::facts(const std::vector<Window
 
 std::function<std::vector<WindowAccess::Facts>()> X11WindowAccess::askFacts(
     const std::vector<WindowId>& windows) {
-    if (!x_) return [count = windows.size()] { return std::vector<Facts>(count); };
-    // Every question asked before any answer is read: one round trip for all the windows.
     struct Reads {
         Reads(X11Connection& x, xcb_window_t w) : type(x, w), title(x, w), frame(x, w) {}
         TypeReads type;
         X11RunningApps::TitleRead title;
         FrameRead frame;
     };
-    auto reads = std::make_shared<std::vector<std::unique_ptr<Reads>>>();
-    reads->reserve(windows.size());
-    for (const WindowId w : windows)
-        reads->push_back(std::make_unique<Reads>(*x_, xcb_window_t(w)));
-    return [x = x_, reads] {
-        std::vector<Facts> result;
-        result.reserve(reads->size());
-        for (const auto& read : *reads)
-            result.push_back(
-                Facts{read->type.standard(*x), read->title.title(), read->frame.frame()});
-        return result;
-    };
+    return askEach<Reads>(x_, windows, [](Reads& read, X11Connection& x) {
+        return Facts{read.type.standard(x), read.title.title(), read.frame.frame()};
+    });
 }
 
 std::vector<X11WindowAccess::Kind> X11WindowAccess::kinds(const std::vector<WindowId>& windows) {
@@ -421,23 +429,14 @@ std::vector<X11WindowAccess::Kind> X11WindowAccess::kinds(const std::vector<Wind
 
 std::function<std::vector<X11WindowAccess::Kind>()> X11WindowAccess::askKinds(
     const std::vector<WindowId>& windows) {
-    if (!x_) return [count = windows.size()] { return std::vector<Kind>(count); };
     struct Reads {
         Reads(X11Connection& x, xcb_window_t w) : type(x, w), state(x, w) {}
         TypeReads type;
         StateReads state;
     };
-    auto reads = std::make_shared<std::vector<std::unique_ptr<Reads>>>();
-    reads->reserve(windows.size());
-    for (const WindowId w : windows)
-        reads->push_back(std::make_unique<Reads>(*x_, xcb_window_t(w)));
-    return [x = x_, reads] {
-        std::vector<Kind> result;
-        result.reserve(reads->size());
-        for (const auto& read : *reads)
-            result.push_back(Kind{read->type.standard(*x), read->state.minimized(*x)});
-        return result;
-    };
+    return askEach<Reads>(x_, windows, [](Reads& read, X11Connection& x) {
+        return Kind{read.type.standard(x), read.state.minimized(x)};
+    });
 }
 
 std::optional<bool> X11WindowAccess::isMinimized(WindowId window) {
