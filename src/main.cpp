@@ -17,6 +17,7 @@
 #include "app/main_thread_watchdog.h"
 #include "app/single_instance.h"
 #include "core/debug_log.h"
+#include "core/script_queue.h"
 #include "shell/app_delegate.h"
 
 namespace {
@@ -175,5 +176,8 @@ int main(int argc, char** argv) {
     if (received) skimbolt::debugLog(QStringLiteral("launch: quitting on signal %1").arg(received));
     ::close(signals);
     quitDeadline = new QuitDeadline(std::chrono::milliseconds(1200), status);
+    // Shared objects keep their workers until the exit handlers; none may outlive the
+    // application object, whose end and Qt's own shared state they would use as they go.
+    skimbolt::ScriptQueue::stopAll();
     return status;
 }

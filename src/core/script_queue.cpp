@@ -4,26 +4,62 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <algorithm>
+#include <vector>
 
 namespace skimbolt {
 
+namespace {
+
+std::mutex& queuesLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<ScriptQueue*>& queues() {
+    static std::vector<ScriptQueue*> all;
+    return all;
+}
+
+}  // namespace
+
 ScriptQueue::ScriptQueue(QString label) : label_(std::move(label)) {
     worker_ = std::thread([this] { work(); });
+    std::lock_guard guard(queuesLock());
+    queues().push_back(this);
 }
 
 ScriptQueue::~ScriptQueue() {
     {
+        std::lock_guard guard(queuesLock());
+        std::erase(queues(), this);
+    }
+    stop();
+}
+
+void ScriptQueue::stop() {
+    std::deque<std::function<void()>> jobs;
+    {
         std::lock_guard guard(lock_);
         stopping_ = true;
-        jobs_.clear();
+        jobs.swap(jobs_);
     }
+    // Outside the lock: a dropped job's captures may post to this queue as they go.
+    jobs.clear();
     wake_.notify_all();
-    worker_.join();
+    if (worker_.joinable()) worker_.join();
+}
+
+void ScriptQueue::stopAll() {
+    // Held throughout: a queue destroyed meanwhile waits to leave the list.
+    std::lock_guard guard(queuesLock());
+    for (ScriptQueue* queue : queues()) queue->stop();
 }
 
 void ScriptQueue::post(std::function<void()> job) {
     {
         std::lock_guard guard(lock_);
+        if (stopping_) return;
         jobs_.push_back(std::move(job));
     }
     wake_.notify_one();

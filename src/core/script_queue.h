@@ -41,11 +41,18 @@ public:
         }
     }
 
-    // Queues a job without waiting for it.
+    // Queues a job without waiting for it. Dropped once the queue has stopped.
     void post(std::function<void()> job);
+
+    // Stops every queue still alive: each lets its running job finish and drops the rest, and
+    // takes no more. Called on the way out, before the application object goes: a queue owned
+    // by a shared object would otherwise run on while Qt and the other shared objects it uses
+    // are destroyed. Main thread.
+    static void stopAll();
 
 private:
     void work();
+    void stop();
 
     QString label_;
     std::mutex lock_;

@@ -53,5 +53,27 @@ TEST(ScriptQueue, LateResultIsDroppedAndTheNextJobWaitsForIt) {
     EXPECT_EQ(next, true);
 }
 
+// On the way out every queue, shared ones too, finishes its running job before stopAll() returns,
+// drops what waits, and takes nothing more: none runs on while the program is taken down.
+TEST(ScriptQueue, StopAllLetsTheRunningJobFinishAndDropsTheRest) {
+    auto queue = std::make_unique<ScriptQueue>(QStringLiteral("test.queue"));
+    std::latch started(1);
+    std::atomic<bool> runningFinished{false};
+    std::atomic<int> laterRan{0};
+    queue->post([&] {
+        started.count_down();
+        std::this_thread::sleep_for(50ms);
+        runningFinished = true;
+    });
+    queue->post([&] { ++laterRan; });
+    started.wait();
+    ScriptQueue::stopAll();
+    EXPECT_TRUE(runningFinished);
+    queue->post([&] { ++laterRan; });
+    EXPECT_EQ(queue->run<int>([] { return 1; }, 1s), std::nullopt);
+    queue.reset();  // stopped already: nothing left to wait for
+    EXPECT_EQ(laterRan, 0);
+}
+
 }  // namespace
 }  // namespace skimbolt

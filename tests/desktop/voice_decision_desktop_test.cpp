@@ -171,7 +171,8 @@ TEST_F(VoiceDecisionDesktopTest, FixButtonAndTypingLearnAnAliasThatLaterSavesKee
 
     utter("quartz");
     EXPECT_TRUE(testing::waitUntil(
-        [&] { return testing::activeWindowByXprop() == quartz.window("Quartz 1"); }));
+        [&] { return testing::activeWindowByXprop() == quartz.window("Quartz 1"); }))
+        << testing::debugLogMessages("voice").join("\n").toStdString();
     ASSERT_TRUE(controller->model().canFix());
     ASSERT_TRUE(testing::waitUntil([&] { return window->isVisible(); }));
 
@@ -212,11 +213,15 @@ TEST_F(VoiceDecisionDesktopTest, FixButtonAndTypingLearnAnAliasThatLaterSavesKee
 TEST(VoicePillDesktopTest, ThePillReadsThePointerWithoutWaitingAndFollowsIt) {
     xdotool({"mousemove", "10", "20"});
     const auto pointer = makeX11PointerLocation();
-    VoiceModel model;
-    VoicePillWindow pill(model, {}, pointer.get());
-    ASSERT_TRUE(testing::waitUntil([&] { return pointer->current() == QPoint(10, 20); }));
     int moves = 0;
     QObject::connect(pointer.get(), &PointerLocation::moved, [&] { ++moves; });
+    VoiceModel model;
+    VoicePillWindow pill(model, {}, pointer.get());
+    // Until it has heard from the server it reads Qt's cursor: only its first answer shows it
+    // follows motion from now on.
+    ASSERT_TRUE(testing::waitUntil([&] { return moves == 1; }));
+    ASSERT_EQ(pointer->current(), QPoint(10, 20));
+    moves = 0;
 
     xcb_connection_t* other = xcb_connect(nullptr, nullptr);
     ASSERT_FALSE(xcb_connection_has_error(other));
