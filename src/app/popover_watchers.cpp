@@ -32,7 +32,12 @@ void PopoverWatchers::install() {
     released_ = connect(&mouse_, &GlobalMouseMonitor::buttonReleased, this,
                         &PopoverWatchers::mouseReleased);
     mouse_.start();
+    installedAt_ = clock_.now();
+    focusedSinceInstalled_ = false;
     if (qApp) {
+        focus_ = connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+            if (window) windowFocused();
+        });
         qApp->installEventFilter(this);
         state_ = connect(qApp, &QGuiApplication::applicationStateChanged, this,
                          [this](Qt::ApplicationState state) {
@@ -46,6 +51,7 @@ void PopoverWatchers::remove() {
         disconnect(pressed_);
         disconnect(released_);
         disconnect(state_);
+        disconnect(focus_);
         mouse_.stop();
         if (qApp) qApp->removeEventFilter(this);
     }
@@ -79,8 +85,15 @@ void PopoverWatchers::mouseReleased() {
     if (hadSession) sessionEndedOpen_ = clock_.now();
 }
 
+void PopoverWatchers::windowFocused() {
+    if (installed_) focusedSinceInstalled_ = true;
+}
+
 void PopoverWatchers::applicationDeactivated() {
     if (!installed_ || !hooks_.isShown() || mouseSessionActive_) return;
+    if (!focusedSinceInstalled_ &&
+        installedAt_.msecsTo(clock_.now()) < kEarlyDeactivation.count())
+        return;
     if (sessionEndedOpen_ &&
         sessionEndedOpen_->msecsTo(clock_.now()) <= kLateDeactivation.count()) {
         sessionEndedOpen_.reset();

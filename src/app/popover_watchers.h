@@ -24,6 +24,10 @@ public:
     // X reports the loss of the active window a little after the click that caused it: a loss
     // this soon after a mouse session that left the popover open still belongs to it.
     static constexpr std::chrono::milliseconds kLateDeactivation{500};
+    // Qt reports the loss of the active window a moment after our window that had it went (in
+    // case another of ours takes it): a loss this soon after showing, before the popover took
+    // the focus, is that earlier window's.
+    static constexpr std::chrono::milliseconds kEarlyDeactivation{1000};
 
     struct Hooks {
         std::function<bool()> isShown;
@@ -52,6 +56,8 @@ public:
     void mousePressed();
     void mouseReleased();
     void applicationDeactivated();
+    // One of our windows took the focus.
+    void windowFocused();
     // True when the key was taken (the popover closed).
     bool keyPressed(int qtKey);
 
@@ -63,12 +69,15 @@ private:
     Hooks hooks_;
     Clock& clock_;
     std::optional<QDateTime> sessionEndedOpen_;
+    QDateTime installedAt_;
+    bool focusedSinceInstalled_ = false;
     bool installed_ = false;
     bool mouseSessionActive_ = false;
     bool pressOnOurs_ = false;  // the button now down went to one of our windows
     QMetaObject::Connection pressed_;
     QMetaObject::Connection released_;
     QMetaObject::Connection state_;
+    QMetaObject::Connection focus_;
 };
 
 }  // namespace skimbolt

@@ -60,6 +60,7 @@ protected:
                                           }},
                    clock) {
         watchers.install();
+        watchers.windowFocused();  // the popover took the focus as it opened
     }
 
     FakeMouse mouse;
@@ -147,6 +148,25 @@ TEST_F(PopoverWatchersFixture, LosingTheActiveWindowClosesWithoutAMouseSession) 
     EXPECT_EQ(closes, 1);
     watchers.applicationDeactivated();  // already closed
     EXPECT_EQ(closes, 1);
+}
+
+// Closed with Escape and opened again at once from the icon: Qt reports the closed popover's
+// loss of the focus only after the new one is up, and that loss is not the new popover's. Once
+// it has taken the focus, or a moment later, a loss closes it again.
+TEST_F(PopoverWatchersFixture, ALossReportedBeforeTheReopenedPopoverTookTheFocusIsNotItsOwn) {
+    watchers.install();
+    clock.advance(std::chrono::milliseconds(400));
+    watchers.applicationDeactivated();
+    EXPECT_EQ(closes, 0);
+    watchers.windowFocused();
+    watchers.applicationDeactivated();
+    EXPECT_EQ(closes, 1);
+
+    shown = true;
+    watchers.install();
+    clock.advance(PopoverWatchers::kEarlyDeactivation);
+    watchers.applicationDeactivated();  // never focused: the window manager kept the focus
+    EXPECT_EQ(closes, 2);
 }
 
 TEST_F(PopoverWatchersFixture, EscapeClosesUnlessQuickCaptureShowsItsCard) {

@@ -134,6 +134,14 @@ protected:
         ASSERT_TRUE(waitUntil([] { return !pillVisible(); }));
     }
 
+    // The voice key pressed after the warm-up's session starts the second one.
+    bool voiceKeyListens() {
+        runTool("xdotool", {"key", "ctrl+alt+v"});
+        const bool listening = waitUntil([] { return count("voice: listening (") == 2; });
+        if (!listening) ADD_FAILURE() << debugLogMessages().join('\n').toStdString();
+        return listening;
+    }
+
     // Typing reaches the xterm: no grab is left behind. A jump decided on may still be
     // bringing its window forward (it goes on as the server answers) and take the focus from the
     // xterm once: the typing is tried again then; a keyboard still held fails every try.
@@ -218,8 +226,7 @@ TEST_F(VoiceSessionDesktopTest, EscapeCancelsAndReturnEndsAVoiceKeySession) {
     // Return: the session ends on what was heard (here nothing) at once, not after the silence
     // of ten seconds.
     ASSERT_TRUE(testing::activate(xtermWindow));
-    runTool("xdotool", {"key", "ctrl+alt+v"});
-    ASSERT_TRUE(waitUntil([] { return count("voice: listening (") == 2; }));
+    ASSERT_TRUE(voiceKeyListens());
     runTool("xdotool", {"key", "Return"});
     ASSERT_TRUE(waitUntil([] { return count("voice: finalize empty → no match feedback") == 1; }))
         << debugLogMessages("voice: ").join('\n').toStdString();
@@ -359,8 +366,7 @@ TEST_P(SpokenVoiceSessionTest, SpokenOpenTerminalRaisesTheTerminalShortcut) {
     warmUp();
     ASSERT_TRUE(testing::activate(xtermWindow));
 
-    runTool("xdotool", {"key", "ctrl+alt+v"});
-    ASSERT_TRUE(waitUntil([] { return count("voice: listening (") == 2; }));
+    ASSERT_TRUE(voiceKeyListens());
     say("open terminal");
     ASSERT_TRUE(waitUntil([] { return count("voice: simple jump") == 1; }))
         << debugLogMessages("voice: ").join('\n').toStdString();
@@ -381,8 +387,7 @@ TEST_P(SpokenVoiceSessionTest, SpokenTwinTitleOpensThePickerAndSpokenTwoPicksThe
     // Neither twin is in front, so neither is dropped as the current window.
     ASSERT_TRUE(testing::activate(xtermWindow));
 
-    runTool("xdotool", {"key", "ctrl+alt+v"});
-    ASSERT_TRUE(waitUntil([] { return count("voice: listening (") == 2; }));
+    ASSERT_TRUE(voiceKeyListens());
     say("zephyr");
     ASSERT_TRUE(waitUntil([] {
         return count("voice: choice-listen start (attempt 1, 2 options)") == 1;
@@ -413,8 +418,7 @@ TEST_P(SpokenVoiceSessionTest, SpokenDesktopNumberChangesTheDesktop) {
     start();
     warmUp();
     ASSERT_TRUE(testing::activate(xtermWindow));
-    runTool("xdotool", {"key", "ctrl+alt+v"});
-    ASSERT_TRUE(waitUntil([] { return count("voice: listening (") == 2; }));
+    ASSERT_TRUE(voiceKeyListens());
     say("switch to desktop two");
     EXPECT_TRUE(waitUntil([] { return currentDesktop() == "1"; }))
         << debugLogMessages("voice: ").join('\n').toStdString();
@@ -432,8 +436,7 @@ TEST_F(VoiceSessionDesktopTest, SpokenNameOfNothingOnlyShowsNoMatch) {
     warmUp();
     ASSERT_TRUE(testing::activate(xtermWindow));
     const QString windows = runTool("xdotool", {"search", "--onlyvisible", "--name", "."});
-    runTool("xdotool", {"key", "ctrl+alt+v"});
-    ASSERT_TRUE(waitUntil([] { return count("voice: listening (") == 2; }));
+    ASSERT_TRUE(voiceKeyListens());
     say("open the weather forecast");
     // The session decides (unsure, or sure of a name that finds nothing), shows it on the
     // pill and closes it; nothing else happens.
@@ -458,8 +461,7 @@ TEST_F(VoiceSessionDesktopTest, SpokenCloseWithAWindowTitleClosesThatWindow) {
     start();
     warmUp();
     ASSERT_TRUE(testing::activate(xtermWindow));
-    runTool("xdotool", {"key", "ctrl+alt+v"});
-    ASSERT_TRUE(waitUntil([] { return count("voice: listening (") == 2; }));
+    ASSERT_TRUE(voiceKeyListens());
     say("close scratch notes");
     // The window manager closes it: the window goes, and the other terminal stays.
     EXPECT_TRUE(waitUntil([] { return !windowTitled("Scratch Notes"); }))

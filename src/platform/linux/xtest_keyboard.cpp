@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/key_table.h"
 #include "platform/linux/x11_connection.h"
@@ -31,6 +32,10 @@ constexpr uint32_t kDown = 0xff54;
 
 // Clients re-read the keymap when told it changed; give them that moment before the key.
 constexpr std::chrono::milliseconds kRemapSettle{40};
+// A client reads a key with the keymap as it is when it gets to the key, which on a busy
+// desktop is well after it was sent: a spare keycode keeps its character this long after its
+// last key before it is cleared or given another one.
+constexpr std::chrono::milliseconds kKeyReadSettle{500};
 
 }  // namespace
 
@@ -52,7 +57,7 @@ XTestKeyboard::XTestKeyboard(std::unique_ptr<X11Connection> connection)
     : x_(std::move(connection)) {}
 
 XTestKeyboard::~XTestKeyboard() {
-    clearSpare();
+    clearSpares(false);
     xkb_keymap_unref(xkbKeymap_);
     xkb_context_unref(xkbContext_);
 }
@@ -79,15 +84,12 @@ bool XTestKeyboard::loadKeymap() {
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
     keysyms_.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(reply));
     free(reply);
-    // The highest keycode with no symbol at all serves as the spare one.
+    spares_.clear();
     for (int k = int(count) - 1; k >= 0 && perKeycode_ > 0; --k) {
         bool empty = true;
         for (int l = 0; l < perKeycode_; ++l)
             if (keysyms_[size_t(k) * perKeycode_ + size_t(l)] != 0) empty = false;
-        if (empty) {
-            spare_ = xcb_keycode_t(minKeycode_ + k);
-            break;
-        }
+        if (empty) spares_.push_back(xcb_keycode_t(minKeycode_ + k));
     }
     return perKeycode_ > 0;
 }
@@ -161,26 +163,24 @@ bool XTestKeyboard::stroke(const Stroke& s, std::optional<xcb_keycode_t> control
     return sync();
 }
 
-bool XTestKeyboard::mapSpare(uint32_t keysym) {
-    if (!spare_) {
-        error_ = QStringLiteral("no spare keycode for a character the keymap lacks");
-        return false;
-    }
+bool XTestKeyboard::mapSpare(xcb_keycode_t keycode, uint32_t keysym) {
     std::vector<xcb_keysym_t> row(perKeycode_, 0);
     row[0] = keysym;
     if (perKeycode_ > 1) row[1] = keysym;
-    xcb_change_keyboard_mapping(x_->connection(), 1, *spare_, perKeycode_, row.data());
-    spareMapped_ = true;
+    xcb_change_keyboard_mapping(x_->connection(), 1, keycode, perKeycode_, row.data());
+    mapped_.push_back(keycode);
     if (!sync()) return false;
     std::this_thread::sleep_for(kRemapSettle);
     return true;
 }
 
-void XTestKeyboard::clearSpare() {
-    if (!spare_ || !spareMapped_ || !x_) return;
-    std::vector<xcb_keysym_t> row(perKeycode_, 0);
-    xcb_change_keyboard_mapping(x_->connection(), 1, *spare_, perKeycode_, row.data());
-    spareMapped_ = false;
+void XTestKeyboard::clearSpares(bool settle) {
+    if (mapped_.empty() || !x_) return;
+    if (settle) std::this_thread::sleep_for(kKeyReadSettle);
+    const std::vector<xcb_keysym_t> row(perKeycode_, 0);
+    for (const xcb_keycode_t keycode : mapped_)
+        xcb_change_keyboard_mapping(x_->connection(), 1, keycode, perKeycode_, row.data());
+    mapped_.clear();
     sync();
 }
 
@@ -224,6 +224,13 @@ bool XTestKeyboard::tap(Key key) {
 
 bool XTestKeyboard::type(const QString& text) {
     const std::lock_guard oneAtATime(spareKeycodeTyping());
+    // Read now that no other typing holds spare keycodes: one that did while this keyboard was
+    // made had them in the keymap read then.
+    if (!loadKeymap()) {
+        error_ = QStringLiteral("the keymap could not be read");
+        return false;
+    }
+    std::unordered_map<uint32_t, xcb_keycode_t> spareOf;
     bool ok = true;
     for (const char32_t c : text.toUcs4()) {
         const uint32_t keysym = keysymFor(c);
@@ -231,12 +238,26 @@ bool XTestKeyboard::type(const QString& text) {
             if (!(ok = stroke(*s))) break;
             continue;
         }
-        if (!(ok = mapSpare(keysym))) break;
-        if (!(ok = stroke(Stroke{*spare_, false}))) break;
-        // The key must be read with this mapping before the next character replaces it.
-        std::this_thread::sleep_for(kRemapSettle);
+        auto spare = spareOf.find(keysym);
+        if (spare == spareOf.end()) {
+            if (spares_.empty()) {
+                error_ = QStringLiteral("no spare keycode for a character the keymap lacks");
+                ok = false;
+                break;
+            }
+            // Every spare keycode holds a character of this typing: they start over once the
+            // keys typed with them have been read.
+            if (mapped_.size() == spares_.size()) {
+                clearSpares(true);
+                spareOf.clear();
+            }
+            const xcb_keycode_t keycode = spares_[mapped_.size()];
+            if (!(ok = mapSpare(keycode, keysym))) break;
+            spare = spareOf.emplace(keysym, keycode).first;
+        }
+        if (!(ok = stroke(Stroke{spare->second, false}))) break;
     }
-    clearSpare();
+    clearSpares(true);
     return ok;
 }
 

@@ -16,7 +16,8 @@ namespace skimbolt {
 class X11Connection;
 
 // XTest key events on a connection of its own. A character the keymap lacks is typed through
-// a spare keycode that is mapped to it for the moment and cleared again afterwards.
+// a spare keycode, one per such character of a typing, mapped to it for the typing and cleared
+// again afterwards.
 class XTestKeyboard final : public SyntheticKeyboard {
 public:
     static std::unique_ptr<XTestKeyboard> create();
@@ -42,16 +43,16 @@ private:
     std::optional<Stroke> strokeFor(uint32_t keysym) const;
     bool press(xcb_keycode_t keycode, bool down);
     bool stroke(const Stroke& s, std::optional<xcb_keycode_t> control = std::nullopt);
-    bool mapSpare(uint32_t keysym);
-    void clearSpare();
+    bool mapSpare(xcb_keycode_t keycode, uint32_t keysym);
+    void clearSpares(bool settle);
     bool sync();
 
     std::unique_ptr<X11Connection> x_;
     xcb_keycode_t minKeycode_ = 8;
     uint8_t perKeycode_ = 0;
     std::vector<uint32_t> keysyms_;
-    std::optional<xcb_keycode_t> spare_;
-    bool spareMapped_ = false;
+    std::vector<xcb_keycode_t> spares_;  // keycodes with no symbol at all, highest first
+    std::vector<xcb_keycode_t> mapped_;  // those given a character for the typing under way
     // The server's keymap by key name, read at the first posted key.
     xkb_context* xkbContext_ = nullptr;
     xkb_keymap* xkbKeymap_ = nullptr;

@@ -373,7 +373,12 @@ void VoiceTargetIndex::activateWindowByTitle(pid_t pid, const QString& title) {
     std::optional<RunningApp> app;
     for (const RunningApp& running : Workspace::shared().runningApplications())
         if (running.pid == pid) app = running;
-    if (!app) return;
+    if (!app) {
+        debugLog(QStringLiteral("voice: '%1' not raised - process %2 shows no window now")
+                     .arg(title)
+                     .arg(pid));
+        return;
+    }
     Workspace::shared().activate(*app, false);
     const QString wanted = stripEllipsis(title);
     // The window of the process the target was listed for first: two processes of one
@@ -391,6 +396,8 @@ void VoiceTargetIndex::activateWindowByTitle(pid_t pid, const QString& title) {
             }
         }
     }
+    debugLog(QStringLiteral("voice: no window of '%1' titled '%2' - trying its Window menu")
+                 .arg(app->name, title));
     // The menu waits on the application: pressed off the main thread.
     WindowMenuReader::shared().raise(*app, title);
 }
