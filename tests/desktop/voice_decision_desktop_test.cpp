@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "platform/linux/x11_session_key_tap.h"
 #include "platform/paths.h"
 #include "platform/user_defaults.h"
+#include "platform/workspace.h"
 #include "support/debug_log_lines.h"
 #include "support/fake_hotkey_center.h"
 #include "support/fake_service.h"
@@ -86,6 +88,17 @@ protected:
         keys.release();
     }
 
+    // The desktop's window list follows the X server's events, which the test's own steps
+    // outrun: a jump to a window it does not list yet finds nothing to raise.
+    void waitUntilListed(std::initializer_list<const testing::TestWindowsApp*> apps) {
+        for (const testing::TestWindowsApp* app : apps)
+            ASSERT_TRUE(testing::waitUntil([&] {
+                const auto running = Workspace::shared().runningApplications();
+                return std::any_of(running.begin(), running.end(),
+                                   [&](const RunningApp& r) { return r.pid == app->pid(); });
+            }));
+    }
+
     // The trigger, the words, the trigger again.
     void utter(const QString& text) {
         controller->toggle();
@@ -121,6 +134,7 @@ TEST_F(VoiceDecisionDesktopTest, TwinWindowsOpenThePickerAndTheDigitTwoRaisesThe
     ASSERT_TRUE(first.started() && second.started() && other.started());
     // Neither twin is in front, so neither is dropped as the current window.
     ASSERT_TRUE(testing::activate(other.window("Quartz 1")));
+    waitUntilListed({&first, &second});
 
     utter("zephyr");
     ASSERT_TRUE(controller->choosing)
@@ -168,6 +182,7 @@ TEST_F(VoiceDecisionDesktopTest, FixButtonAndTypingLearnAnAliasThatLaterSavesKee
     testing::TestWindowsApp quartz(1, "Quartz");
     ASSERT_TRUE(zephyr.started() && quartz.started());
     ASSERT_TRUE(testing::activate(zephyr.window("Zephyr 1")));
+    waitUntilListed({&zephyr, &quartz});
 
     utter("quartz");
     EXPECT_TRUE(testing::waitUntil(
