@@ -395,7 +395,7 @@ TEST_F(HotkeysDesktopTest, HotKeysKeepWorkingAcrossALayoutChange) {
 }
 
 // Key names follow the active layout group, which the live layout learns from the server's
-// reports of group changes, and a new keymap.
+// reports of group changes, and a new keymap, read on a worker.
 TEST(XkbKeyboardLayoutDesktopTest, KeyNamesFollowTheActiveGroupAndANewKeymap) {
     struct RestoreLayout {
         ~RestoreLayout() { runTool("setxkbmap", {"us"}); }
@@ -421,7 +421,13 @@ TEST(XkbKeyboardLayoutDesktopTest, KeyNamesFollowTheActiveGroupAndANewKeymap) {
     EXPECT_TRUE(waitUntil([&] { return layout->character("AD06") == QString("y"); }));
     xcb_disconnect(c);
 
+    // The new keymap is read without the reader waiting for it: meanwhile the old one answers.
     runTool("setxkbmap", {"de"}, &code);
+    {
+        const testing::ServerHold hold;
+        EXPECT_EQ(layout->character("AD06"), QString("y"));
+        EXPECT_FALSE(hold.over()) << "a key name waited for the new keymap";
+    }
     EXPECT_TRUE(waitUntil([&] { return layout->character("AD06") == QString("z"); }));
 }
 

@@ -8,6 +8,7 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <QThreadPool>
 #include <cstdlib>
 
 namespace skimbolt {
@@ -101,6 +102,67 @@ void XkbKeyboardLayout::refreshFromServerLocked() const {
     std::free(reply);
 }
 
+namespace {
+
+struct ServerKeymap {
+    xkb_keymap* keymap = nullptr;
+    unsigned group = 0;
+};
+
+// The server's keymap and active group, read on a connection opened for it.
+ServerKeymap readServerKeymap() {
+    ServerKeymap read;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (!xcb_connection_has_error(c) &&
+        xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION,
+                                    XKB_X11_MIN_MINOR_XKB_VERSION,
+                                    XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
+                                    nullptr, nullptr)) {
+        const int32_t device = xkb_x11_get_core_keyboard_device_id(c);
+        xkb_context* context = device >= 0 ? xkb_context_new(XKB_CONTEXT_NO_FLAGS) : nullptr;
+        if (context) {
+            // The keymap keeps its context.
+            read.keymap =
+                xkb_x11_keymap_new_from_device(context, c, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+            xkb_context_unref(context);
+            auto* state = xcb_xkb_get_state_reply(c, xcb_xkb_get_state(c, uint16_t(device)),
+                                                  nullptr);
+            read.group = state ? state->group : 0;
+            std::free(state);
+        }
+    }
+    xcb_disconnect(c);
+    return read;
+}
+
+}  // namespace
+
+void XkbKeyboardLayout::refreshInBackgroundLocked() const {
+    if (refreshing_) {
+        refreshAgain_ = true;
+        return;
+    }
+    refreshing_ = true;
+    refreshAgain_ = false;
+    std::weak_ptr<const XkbKeyboardLayout> weak = weak_from_this();
+    QThreadPool::globalInstance()->start([weak] {
+        const ServerKeymap read = readServerKeymap();
+        const auto self = weak.lock();
+        if (!self) {
+            if (read.keymap) xkb_keymap_unref(read.keymap);
+            return;
+        }
+        std::lock_guard guard(self->lock_);
+        self->refreshing_ = false;
+        if (read.keymap) {
+            if (self->keymap_) xkb_keymap_unref(self->keymap_);
+            self->keymap_ = read.keymap;
+            self->group_ = read.group;
+        }
+        if (self->refreshAgain_) self->refreshInBackgroundLocked();
+    });
+}
+
 unsigned XkbKeyboardLayout::activeGroupLocked() const {
     if (!connection_) return fixedGroup_;
     bool changed = false;
@@ -113,7 +175,7 @@ unsigned XkbKeyboardLayout::activeGroupLocked() const {
             changed = true;
         std::free(event);
     }
-    if (changed) refreshFromServerLocked();
+    if (changed) refreshInBackgroundLocked();
     return group_;
 }
 

@@ -16,8 +16,10 @@ namespace skimbolt {
 // A keyboard layout read through xkbcommon: either a fixed keymap built from RMLVO names
 // (tests, no display) or the live keyboard of the X server, whose active group follows the
 // server's reports of group changes and whose keymap is rebuilt when the server reports a new
-// one.
-class XkbKeyboardLayout : public KeyboardLayout {
+// one. The rebuild, several round trips, is done on a worker with a connection of its own;
+// until it is in, the keymap before serves.
+class XkbKeyboardLayout : public KeyboardLayout,
+                          public std::enable_shared_from_this<XkbKeyboardLayout> {
 public:
     ~XkbKeyboardLayout() override;
 
@@ -35,6 +37,7 @@ public:
 private:
     XkbKeyboardLayout() = default;
     void refreshFromServerLocked() const;
+    void refreshInBackgroundLocked() const;
     unsigned activeGroupLocked() const;
 
     xkb_context* context_ = nullptr;
@@ -43,6 +46,8 @@ private:
     int32_t deviceId_ = -1;
     uint8_t eventBase_ = 0;
     mutable unsigned group_ = 0;  // the live keyboard's active group, guarded by lock_
+    mutable bool refreshing_ = false;    // guarded by lock_
+    mutable bool refreshAgain_ = false;  // a newer keymap was reported meanwhile
     unsigned fixedGroup_ = 0;
     mutable std::mutex lock_;
 };
