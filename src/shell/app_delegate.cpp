@@ -51,6 +51,7 @@
 #include "platform/paths.h"
 #include "platform/pointer_location.h"
 #include "platform/process_control.h"
+#include "platform/tool_window_states.h"
 #include "popover/popover_content_view.h"
 #include "settings/feedback_inline_view.h"
 #include "settings/settings_inline_view.h"
@@ -160,6 +161,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
     // 2. Crash capture.
     CrashReporter::install();
+    // The pill, the card and the popover never wait for Qt to read back their window state.
+    ignoreToolWindowStateChanges();
     // The installed applications and the home folder's names are read off the main thread
     // while the rest starts.
     ApplicationIndex::shared();
