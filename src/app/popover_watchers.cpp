@@ -91,8 +91,7 @@ void PopoverWatchers::windowFocused() {
 
 void PopoverWatchers::applicationDeactivated() {
     if (!installed_ || !hooks_.isShown() || mouseSessionActive_) return;
-    if (!focusedSinceInstalled_ &&
-        installedAt_.msecsTo(clock_.now()) < kEarlyDeactivation.count())
+    if (!focusedSinceInstalled_ && installedAt_.msecsTo(clock_.now()) < kEarlyDeactivation.count())
         return;
     if (sessionEndedOpen_ &&
         sessionEndedOpen_->msecsTo(clock_.now()) <= kLateDeactivation.count()) {

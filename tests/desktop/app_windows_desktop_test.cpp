@@ -482,14 +482,6 @@ TEST_F(AppWindowsDesktopTest, TheWindowModelReadsNewWindowsInOneRoundTrip) {
     EXPECT_LE(adoptTrips, 3);
 }
 
-xcb_atom_t internedAtom(xcb_connection_t* c, const char* name) {
-    auto* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-
 TEST_F(AppWindowsDesktopTest, TheWindowModelFollowsAChangeWithoutWaitingForTheServer) {
     X11WindowModel model(x.get(), ApplicationIndex::shared());
     xcb_window_t named = XCB_WINDOW_NONE;
@@ -498,8 +490,9 @@ TEST_F(AppWindowsDesktopTest, TheWindowModelFollowsAChangeWithoutWaitingForTheSe
         named = xcb_generate_id(c);
         xcb_create_window(c, XCB_COPY_FROM_PARENT, named, root, 0, 0, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, internedAtom(c, "_NET_ACTIVE_WINDOW"),
-                            XCB_ATOM_WINDOW, 32, 1, &named);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root,
+                            testing::internedAtom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1,
+                            &named);
     });
     qint64 longest = 0;
     EXPECT_TRUE(ServerHold::follow([&] { return model.activeWindow() == named; }, &longest));
@@ -723,8 +716,9 @@ TEST_F(AppWindowsDesktopTest, TheFrontApplicationIsKnownWithoutWaitingForTheServ
     x->flush();
     std::optional<ServerHold> hold;
     hold.emplace([&](xcb_connection_t* c, xcb_window_t root) {
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, internedAtom(c, "_NET_ACTIVE_WINDOW"),
-                            XCB_ATOM_WINDOW, 32, 1, &unlisted);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root,
+                            testing::internedAtom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32, 1,
+                            &unlisted);
     });
     qint64 longest = 0;
     EXPECT_TRUE(ServerHold::follow([&] { return model.activeWindow() == unlisted; }, &longest));

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "support/fake_service.h"
@@ -111,6 +112,14 @@ QStringList stallsOver(const QStringList& lines, int ms, const QString& where) {
 
 bool waitUntil(const std::function<bool()>& condition, int limitMs) {
     return processEventsUntil(condition, std::chrono::milliseconds(limitMs));
+}
+
+xcb_atom_t internedAtom(xcb_connection_t* c, const char* name) {
+    auto* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
 }
 
 ServerHold::ServerHold(std::function<void(xcb_connection_t*, xcb_window_t root)> whileHeld)

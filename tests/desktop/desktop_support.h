@@ -41,6 +41,9 @@ QStringList stallLines();
 // The stalls among `lines` longer than `ms` whose sampled stack names `where`.
 QStringList stallsOver(const QStringList& lines, int ms, const QString& where);
 
+// The atom named `name` on connection `c` (a round trip).
+xcb_atom_t internedAtom(xcb_connection_t* c, const char* name);
+
 // Another client holding the X server for two seconds: it does `whileHeld` on its own connection
 // first (changes it makes reach the other clients as events, but their questions wait in the
 // server until it lets go). Held from the constructor's return.

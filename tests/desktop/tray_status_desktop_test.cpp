@@ -5,8 +5,6 @@
 #include <xcb/xcb.h>
 
 #include <QWindow>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 
 #include "app/popover_host.h"
@@ -51,23 +49,16 @@ TEST(ToolWindowStatesDesktopTest, AStateChangeOfThePopoverIsNotReadBackFromTheSe
     ignoreToolWindowStateChanges();
     PopoverHost popover;
     popover.showRelativeTo(QRect(100, 0, 24, 24));
-    ASSERT_TRUE(waitUntil(
-        [&] { return popover.windowHandle() && popover.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return popover.windowHandle() && popover.windowHandle()->isExposed(); }));
     // Painted and placed: nothing of its own waits for the server while it is held.
     waitUntil([] { return false; }, 500);
     const xcb_window_t id = xcb_window_t(popover.winId());
     std::optional<testing::ServerHold> hold;
     hold.emplace([id](xcb_connection_t* c, xcb_window_t) {
-        const auto atom = [c](const char* name) {
-            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-                c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-            const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-            std::free(reply);
-            return value;
-        };
-        const xcb_atom_t above = atom("_NET_WM_STATE_ABOVE");
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_STATE"), XCB_ATOM_ATOM,
-                            32, 1, &above);
+        const xcb_atom_t above = testing::internedAtom(c, "_NET_WM_STATE_ABOVE");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, testing::internedAtom(c, "_NET_WM_STATE"),
+                            XCB_ATOM_ATOM, 32, 1, &above);
     });
     qint64 longest = 0;
     EXPECT_TRUE(testing::ServerHold::follow([&] { return hold->over(); }, &longest));

@@ -185,9 +185,9 @@ TEST_F(VoiceDecisionDesktopTest, FixButtonAndTypingLearnAnAliasThatLaterSavesKee
     waitUntilListed({&zephyr, &quartz});
 
     utter("quartz");
-    EXPECT_TRUE(testing::waitUntil(
-        [&] { return testing::activeWindowByXprop() == quartz.window("Quartz 1"); }))
-        << testing::debugLogMessages("voice").join("\n").toStdString();
+    EXPECT_TRUE(testing::waitUntil([&] {
+        return testing::activeWindowByXprop() == quartz.window("Quartz 1");
+    })) << testing::debugLogMessages("voice").join("\n").toStdString();
     ASSERT_TRUE(controller->model().canFix());
     ASSERT_TRUE(testing::waitUntil([&] { return window->isVisible(); }));
 

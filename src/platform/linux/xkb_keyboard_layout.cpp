@@ -114,10 +114,9 @@ ServerKeymap readServerKeymap() {
     ServerKeymap read;
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (!xcb_connection_has_error(c) &&
-        xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION,
-                                    XKB_X11_MIN_MINOR_XKB_VERSION,
-                                    XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
-                                    nullptr, nullptr)) {
+        xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                    XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr,
+                                    nullptr)) {
         const int32_t device = xkb_x11_get_core_keyboard_device_id(c);
         xkb_context* context = device >= 0 ? xkb_context_new(XKB_CONTEXT_NO_FLAGS) : nullptr;
         if (context) {
@@ -125,8 +124,8 @@ ServerKeymap readServerKeymap() {
             read.keymap =
                 xkb_x11_keymap_new_from_device(context, c, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
             xkb_context_unref(context);
-            auto* state = xcb_xkb_get_state_reply(c, xcb_xkb_get_state(c, uint16_t(device)),
-                                                  nullptr);
+            auto* state =
+                xcb_xkb_get_state_reply(c, xcb_xkb_get_state(c, uint16_t(device)), nullptr);
             read.group = state ? state->group : 0;
             std::free(state);
         }

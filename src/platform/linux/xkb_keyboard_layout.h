@@ -45,7 +45,7 @@ private:
     xcb_connection_t* connection_ = nullptr;
     int32_t deviceId_ = -1;
     uint8_t eventBase_ = 0;
-    mutable unsigned group_ = 0;  // the live keyboard's active group, guarded by lock_
+    mutable unsigned group_ = 0;         // the live keyboard's active group, guarded by lock_
     mutable bool refreshing_ = false;    // guarded by lock_
     mutable bool refreshAgain_ = false;  // a newer keymap was reported meanwhile
     unsigned fixedGroup_ = 0;
