@@ -19,6 +19,13 @@ using testing::writeFile;
 
 class DebugHooksTest : public TempHomeTest {
 protected:
+    // The bus's thread reads the environment as it starts, which each test's home changes: it
+    // starts here, before any test, and is running once the (failing) connection has been tried.
+    static void SetUpTestSuite() {
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                      QStringLiteral("skimbolt-start"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("skimbolt-start"));
+    }
     QString log() const { return QString::fromUtf8(readFile(Paths::debugLogFile())); }
     // A bus that is not connected: registration fails, the marker logic does not depend on it.
     QDBusConnection noBus() { return QDBusConnection(QStringLiteral("skimbolt-test-no-bus")); }
