@@ -90,18 +90,6 @@ std::shared_ptr<XkbKeyboardLayout> XkbKeyboardLayout::fromDisplay() {
     return result;
 }
 
-void XkbKeyboardLayout::refreshFromServerLocked() const {
-    xkb_keymap* fresh = xkb_x11_keymap_new_from_device(context_, connection_, deviceId_,
-                                                       XKB_KEYMAP_COMPILE_NO_FLAGS);
-    if (!fresh) return;
-    if (keymap_) xkb_keymap_unref(keymap_);
-    keymap_ = fresh;
-    const auto cookie = xcb_xkb_get_state(connection_, uint16_t(deviceId_));
-    xcb_xkb_get_state_reply_t* reply = xcb_xkb_get_state_reply(connection_, cookie, nullptr);
-    group_ = reply ? reply->group : 0;
-    std::free(reply);
-}
-
 namespace {
 
 struct ServerKeymap {
@@ -109,7 +97,18 @@ struct ServerKeymap {
     unsigned group = 0;
 };
 
-// The server's keymap and active group, read on a connection opened for it.
+// The keymap and active group of keyboard `device` on `c`; the keymap keeps `context`.
+ServerKeymap readKeymap(xkb_context* context, xcb_connection_t* c, int32_t device) {
+    ServerKeymap read;
+    read.keymap = xkb_x11_keymap_new_from_device(context, c, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (!read.keymap) return read;
+    auto* state = xcb_xkb_get_state_reply(c, xcb_xkb_get_state(c, uint16_t(device)), nullptr);
+    read.group = state ? state->group : 0;
+    std::free(state);
+    return read;
+}
+
+// The same, read on a connection opened for it.
 ServerKeymap readServerKeymap() {
     ServerKeymap read;
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -118,16 +117,9 @@ ServerKeymap readServerKeymap() {
                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr,
                                     nullptr)) {
         const int32_t device = xkb_x11_get_core_keyboard_device_id(c);
-        xkb_context* context = device >= 0 ? xkb_context_new(XKB_CONTEXT_NO_FLAGS) : nullptr;
-        if (context) {
-            // The keymap keeps its context.
-            read.keymap =
-                xkb_x11_keymap_new_from_device(context, c, device, XKB_KEYMAP_COMPILE_NO_FLAGS);
+        if (xkb_context* context = device >= 0 ? xkb_context_new(XKB_CONTEXT_NO_FLAGS) : nullptr) {
+            read = readKeymap(context, c, device);
             xkb_context_unref(context);
-            auto* state =
-                xcb_xkb_get_state_reply(c, xcb_xkb_get_state(c, uint16_t(device)), nullptr);
-            read.group = state ? state->group : 0;
-            std::free(state);
         }
     }
     xcb_disconnect(c);
@@ -135,6 +127,18 @@ ServerKeymap readServerKeymap() {
 }
 
 }  // namespace
+
+void XkbKeyboardLayout::takeKeymapLocked(xkb_keymap* keymap, unsigned group) const {
+    if (!keymap) return;
+    if (keymap_) xkb_keymap_unref(keymap_);
+    keymap_ = keymap;
+    group_ = group;
+}
+
+void XkbKeyboardLayout::refreshFromServerLocked() const {
+    const ServerKeymap read = readKeymap(context_, connection_, deviceId_);
+    takeKeymapLocked(read.keymap, read.group);
+}
 
 void XkbKeyboardLayout::refreshInBackgroundLocked() const {
     if (refreshing_) {
@@ -153,11 +157,7 @@ void XkbKeyboardLayout::refreshInBackgroundLocked() const {
         }
         std::lock_guard guard(self->lock_);
         self->refreshing_ = false;
-        if (read.keymap) {
-            if (self->keymap_) xkb_keymap_unref(self->keymap_);
-            self->keymap_ = read.keymap;
-            self->group_ = read.group;
-        }
+        self->takeKeymapLocked(read.keymap, read.group);
         if (self->refreshAgain_) self->refreshInBackgroundLocked();
     });
 }

@@ -36,6 +36,8 @@ public:
 
 private:
     XkbKeyboardLayout() = default;
+    // Takes `keymap` (when there is one) and its active group in place of the ones before.
+    void takeKeymapLocked(xkb_keymap* keymap, unsigned group) const;
     void refreshFromServerLocked() const;
     void refreshInBackgroundLocked() const;
     unsigned activeGroupLocked() const;
