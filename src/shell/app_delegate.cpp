@@ -51,6 +51,7 @@
 #include "platform/paths.h"
 #include "platform/pointer_location.h"
 #include "platform/process_control.h"
+#include "platform/paint_pacing.h"
 #include "platform/tool_window_states.h"
 #include "popover/popover_content_view.h"
 #include "settings/feedback_inline_view.h"
@@ -163,6 +164,7 @@ bool AppDelegate::applicationDidFinishLaunching() {
     CrashReporter::install();
     // The pill, the card and the popover never wait for Qt to read back their window state.
     ignoreToolWindowStateChanges();
+    paceWindowPaints();
     // The installed applications and the home folder's names are read off the main thread
     // while the rest starts.
     ApplicationIndex::shared();

@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QRegion>
 #include <QScreen>
-#include <QTimer>
 #include <QWindow>
 
 #include "switcher/switcher_bar.h"
@@ -125,7 +124,6 @@ void SwitcherPanel::prepare() {
     move(kParking);
     show();
     applyShape();
-    if (QWindow* window = windowHandle()) window->installEventFilter(this);
     // Parked, the window is never exposed, so nothing paints it before the first press; that
     // paint would load the fonts and glyphs, and make and first touch the window's pixel
     // storage, on the way to the bar. A bar as wide and tall as the screen's window row allows
@@ -177,37 +175,6 @@ void SwitcherPanel::hidePanel() {
     // window manager or compositor sees a new window on the way from the key press to the bar.
     parked_ = true;
     move(kParking);
-    settleSentPixels();
-}
-
-void SwitcherPanel::settleSentPixels() {
-    // The X server may still be reading the last pixels sent through shared memory, so the next
-    // paint over them first waits for it to catch up: a round trip on the next press's way to
-    // the bar. Waited for while the bar is away instead.
-    if (settling_) return;
-    settling_ = true;
-    QTimer::singleShot(0, this, [this] {
-        settling_ = false;
-        QBackingStore* store = backingStore();
-        if (!parked_ || !store) return;
-        store->beginPaint(QRegion(rect()));
-        store->endPaint();
-    });
-}
-
-bool SwitcherPanel::event(QEvent* event) {
-    // A paint while parked sends its pixels too: the first comes as the window is mapped at
-    // launch, after the press-ready paint.
-    const bool sends = event->type() == QEvent::UpdateRequest;
-    const bool handled = QWidget::event(event);
-    if (sends && parked_) settleSentPixels();
-    return handled;
-}
-
-bool SwitcherPanel::eventFilter(QObject* watched, QEvent* event) {
-    // An exposure sends the kept pixels again, painted or not.
-    if (event->type() == QEvent::Expose && watched == windowHandle() && parked_) settleSentPixels();
-    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace skimbolt

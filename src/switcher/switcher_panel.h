@@ -33,22 +33,15 @@ public:
     // sessions).
     bool isShownOnScreen() const { return isVisible() && !parked_; }
 
-protected:
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void fitToBar();
     void applyShape();
     void centre();
-    // Once the X server has read the pixels last sent, on a later turn of the event loop.
-    void settleSentPixels();
 
     std::unique_ptr<QAbstractNativeEventFilter> placementNotices_;
     SwitcherModel* model_ = nullptr;
     SwitcherBar* bar_ = nullptr;
     bool parked_ = false;
-    bool settling_ = false;
     QRegion shape_;
 };
 

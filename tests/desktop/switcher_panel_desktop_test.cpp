@@ -18,6 +18,7 @@
 #include <string>
 
 #include "desktop/desktop_support.h"
+#include "platform/paint_pacing.h"
 #include "switcher/switcher_bar.h"
 #include "switcher/switcher_model.h"
 #include "switcher/switcher_panel.h"
@@ -117,6 +118,9 @@ void pause(int ms) {
 
 TEST(SwitcherPanelDesktopTest, TheBarPaintsWithoutWaitingForTheServerOrHelperThreads) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    // As the program paints: the pixels each paint sends are settled while the server answers,
+    // so the next press's paint has nothing left to wait for.
+    paceWindowPaints();
     const double screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
     for (const AppTheme theme : {AppTheme::brand, AppTheme::light, AppTheme::dark}) {
         SwitcherModel model;

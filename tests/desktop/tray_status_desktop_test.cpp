@@ -1,9 +1,12 @@
-// The tray icon's item and the popover in this test's own process on the X server (Qt on xcb):
-// whether there is a tray follows a tray that starts and one that goes, and neither asking that
-// nor the window manager changing the popover's state waits for the server.
+// The tray icon's item, the popover and a plain window in this test's own process on the X server
+// (Qt on xcb): whether there is a tray follows a tray that starts and one that goes, and neither
+// asking that, nor the window manager changing the popover's state, nor a window repainting waits
+// for the server.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <QPainter>
+#include <QWidget>
 #include <QWindow>
 #include <optional>
 
@@ -11,6 +14,7 @@
 #include "app/tray_status_item.h"
 #include "desktop/desktop_support.h"
 #include "platform/linux/x11_connection.h"
+#include "platform/paint_pacing.h"
 #include "platform/tool_window_states.h"
 
 namespace skimbolt {
@@ -63,6 +67,84 @@ TEST(ToolWindowStatesDesktopTest, AStateChangeOfThePopoverIsNotReadBackFromTheSe
     qint64 longest = 0;
     EXPECT_TRUE(testing::ServerHold::follow([&] { return hold->over(); }, &longest));
     EXPECT_LT(longest, 1000) << "the main thread read the popover's state from the held server";
+}
+
+class CountedPaints final : public QWidget {
+public:
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter(this).fillRect(rect(), paints % 2 ? Qt::darkCyan : Qt::darkMagenta);
+    }
+};
+
+// Qt waits for the server to have read a window's last pixels before it paints over them. Paced,
+// a window that painted is settled while the server answers, so its next paint, while another
+// client holds the server, goes out without waiting; a paint asked for after that one waits for
+// the server's answer on later turns of the event loop, and comes once the server is let go.
+TEST(PaintPacingDesktopTest, RepaintsWhileTheServerIsHeldNeitherWaitNorGetLost) {
+    paceWindowPaints();
+    CountedPaints window;
+    window.setGeometry(40, 40, 240, 120);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return window.windowHandle()->isExposed() && window.paints > 0; }));
+    waitUntil([] { return false; }, 500);
+
+    std::optional<testing::ServerHold> hold;
+    hold.emplace();
+    const int before = window.paints;
+    window.update();
+    qint64 longest = 0;
+    EXPECT_TRUE(testing::ServerHold::follow([&] { return window.paints > before; }, &longest));
+    EXPECT_FALSE(hold->over()) << "the first repaint came only once the server was let go";
+    window.update();
+    qint64 longestAfter = 0;
+    EXPECT_TRUE(testing::ServerHold::follow(
+        [&] {
+            EXPECT_TRUE(window.paints == before + 1 || hold->over())
+                << "the second repaint came before the server answered";
+            return window.paints > before + 1;
+        },
+        &longestAfter));
+    EXPECT_LT(std::max(longest, longestAfter), 1000) << "a repaint waited for the held server";
+}
+
+// Settling a window with transparency begins a paint, which clears what it covers: the pixels are
+// put back. An exposure, which Qt answers with the kept pixels and no paint, shows them whole.
+TEST(PaintPacingDesktopTest, ASettledTranslucentWindowKeepsItsPixels) {
+    paceWindowPaints();
+    CountedPaints window;
+    window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    window.setAttribute(Qt::WA_TranslucentBackground);
+    window.setGeometry(60, 60, 200, 100);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return window.windowHandle()->isExposed() && window.paints > 0; }));
+    waitUntil([] { return false; }, 500);
+    const int paints = window.paints;
+
+    // An exposure, as the server sends one when a window over it goes.
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(other));
+    xcb_expose_event_t exposure{};
+    exposure.response_type = XCB_EXPOSE;
+    exposure.window = xcb_window_t(window.winId());
+    exposure.width = 200;
+    exposure.height = 100;
+    xcb_send_event(other, 0, exposure.window, XCB_EVENT_MASK_EXPOSURE,
+                   reinterpret_cast<const char*>(&exposure));
+    free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
+    xcb_disconnect(other);
+    waitUntil([] { return false; }, 500);
+
+    EXPECT_EQ(window.paints, paints) << "the exposure was painted, not shown from the kept pixels";
+    const QByteArray pixels = testing::windowPixels(window.winId());
+    ASSERT_EQ(pixels.size(), 200 * 100 * 4);
+    const auto* centre = reinterpret_cast<const uchar*>(pixels.constData()) + (50 * 200 + 100) * 4;
+    const QColor shown(centre[2], centre[1], centre[0]);
+    EXPECT_EQ(shown, QColor(paints % 2 ? Qt::darkCyan : Qt::darkMagenta))
+        << shown.name().toStdString();
 }
 
 }  // namespace

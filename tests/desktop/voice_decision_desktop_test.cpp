@@ -262,6 +262,17 @@ TEST(VoicePillDesktopTest, ThePillReadsThePointerWithoutWaitingAndFollowsIt) {
     xcb_disconnect(other);
 }
 
+// Before its first answer, on a desktop of one screen, the pointer is on that screen: nobody
+// waits for a busy server to say where on it.
+TEST(VoicePillDesktopTest, APointerNotYetHeardFromIsOnTheOnlyScreenWithoutWaiting) {
+    ASSERT_EQ(QGuiApplication::screens().size(), 1);
+    const testing::ServerHold hold;
+    const auto pointer = makeX11PointerLocation();
+    const QPoint where = pointer->current();
+    EXPECT_FALSE(hold.over()) << "reading the pointer waited for the server";
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(where));
+}
+
 // Another client holding Escape with other modifiers, as a window manager's Alt+Escape or a
 // desktop's Ctrl+Escape does, and one lock variant of Return: the tap keeps every other grab,
 // names only the variant it could not have, and plain Escape and Return still reach it.

@@ -51,7 +51,12 @@ public:
 
     QPoint current() override {
         ask();
-        return native_ ? logicalOf(*native_) : QCursor::pos();
+        if (native_) return logicalOf(*native_);
+        // Until the first answer: our readers only ask which screen holds the pointer, which
+        // with one screen needs no asking.
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        if (screens.size() == 1) return screens.front()->geometry().center();
+        return QCursor::pos();
     }
 
 private:

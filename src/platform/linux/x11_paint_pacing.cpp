@@ -1,0 +1,174 @@
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include <QApplication>
+#include <QBackingStore>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QImage>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <cstdlib>
+#include <deque>
+#include <vector>
+
+#include "platform/paint_pacing.h"
+
+namespace skimbolt {
+
+namespace {
+
+constexpr int kAnswerPollMs = 4;
+// An answer this quick says the server is not busy now, so a wait for it will be short.
+constexpr qint64 kCalmAnswerMs = 30;
+
+class PaintPacer final : public QObject {
+public:
+    explicit PaintPacer(xcb_connection_t* connection) : connection_(connection) {
+        poll_.setInterval(kAnswerPollMs);
+        connect(&poll_, &QTimer::timeout, this, [this] { readAnswers(); });
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (!widget->isWindow()) return false;
+            if (!probes_.empty() && !takePass(widget)) {
+                defer(widget);
+                return true;
+            }
+            paintedThisTurn(widget);
+        } else if (event->type() == QEvent::Expose && watched->isWindowType()) {
+            // An exposure sends the kept pixels again, painted or not.
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->windowHandle() == watched) paintedThisTurn(widget);
+        }
+        return false;
+    }
+
+private:
+    // A repaint let go when the server caught up paints even if another window's paint has
+    // asked a new question since.
+    bool takePass(QWidget* widget) {
+        for (auto it = passes_.begin(); it != passes_.end(); ++it)
+            if (*it == widget) {
+                passes_.erase(it);
+                return true;
+            }
+        return false;
+    }
+
+    void defer(QWidget* widget) {
+        for (const QPointer<QWidget>& waiting : deferred_)
+            if (waiting == widget) return;
+        deferred_.emplace_back(widget);
+    }
+
+    // The pixels go out as the event is handled: the question follows on a later turn, behind
+    // them on the same connection.
+    void paintedThisTurn(QWidget* widget) {
+        bool known = false;
+        for (const QPointer<QWidget>& sent : unsettled_) known = known || sent == widget;
+        if (!known) unsettled_.emplace_back(widget);
+        if (askQueued_) return;
+        askQueued_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { ask(); }, Qt::QueuedConnection);
+    }
+
+    void ask() {
+        askQueued_ = false;
+        probes_.push_back(xcb_get_input_focus(connection_).sequence);
+        xcb_flush(connection_);
+        lastAsked_.start();
+        if (!poll_.isActive()) poll_.start();
+    }
+
+    void readAnswers() {
+        // Qt's own reader thread takes the answers off the socket; this only looks for them.
+        while (!probes_.empty()) {
+            void* reply = nullptr;
+            xcb_generic_error_t* error = nullptr;
+            if (!xcb_poll_for_reply(connection_, probes_.front(), &reply, &error)) return;
+            std::free(reply);
+            std::free(error);
+            probes_.pop_front();
+        }
+        poll_.stop();
+        caughtUp();
+    }
+
+    void caughtUp() {
+        std::vector<QPointer<QWidget>> deferred;
+        deferred.swap(deferred_);
+        std::vector<QPointer<QWidget>> unsettled;
+        unsettled.swap(unsettled_);
+        const bool calm = lastAsked_.elapsed() < kCalmAnswerMs;
+        for (const QPointer<QWidget>& widget : unsettled) {
+            bool repaints = false;
+            for (const QPointer<QWidget>& waiting : deferred)
+                repaints = repaints || waiting == widget;
+            // A repaint waits for the server the same way, right now.
+            if (!widget || repaints) continue;
+            // Settled when the server answers at once; asked again while it is busy.
+            if (calm)
+                settle(widget);
+            else
+                unsettled_.push_back(widget);
+        }
+        if (!unsettled_.empty()) ask();
+        passes_.clear();
+        for (const QPointer<QWidget>& widget : deferred) {
+            if (!widget) continue;
+            passes_.push_back(widget);
+            QCoreApplication::postEvent(widget, new QEvent(QEvent::UpdateRequest),
+                                        Qt::LowEventPriority);
+        }
+    }
+
+    // Qt waits for the server to have read the sent pixels as a paint begins, and then no more
+    // until it sends pixels again: a paint begun and ended here, that leaves the pixels as they
+    // are (a window with transparency has the painted area cleared as it begins).
+    static void settle(QWidget* widget) {
+        QBackingStore* store = widget->backingStore();
+        if (!widget->isVisible() || !store || !store->paintDevice()) return;
+        QPaintDevice* device = store->paintDevice();
+        if (device->devType() != QInternal::Image) return;
+        auto* pixels = static_cast<QImage*>(device);
+        const QImage kept = pixels->hasAlphaChannel() ? pixels->copy() : QImage();
+        store->beginPaint(QRegion(QRect(QPoint(), widget->size())));
+        if (!kept.isNull()) {
+            QPainter painter(pixels);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(QPoint(), kept);
+        }
+        store->endPaint();
+    }
+
+    xcb_connection_t* connection_;
+    QTimer poll_;
+    QElapsedTimer lastAsked_;
+    std::deque<unsigned int> probes_;
+    std::vector<QPointer<QWidget>> deferred_;
+    std::vector<QPointer<QWidget>> unsettled_;
+    std::vector<QPointer<QWidget>> passes_;
+    bool askQueued_ = false;
+};
+
+}  // namespace
+
+void paceWindowPaints() {
+    static PaintPacer* installed = nullptr;
+    if (installed || !qApp) return;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return;
+    // Kept for the program's life, beside the application object it filters.
+    installed = new PaintPacer(connection);
+    qApp->installEventFilter(installed);
+}
+
+}  // namespace skimbolt
