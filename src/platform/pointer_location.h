@@ -15,6 +15,7 @@ public:
 
     // The position last learned. Each reading also asks again without waiting, so a move that
     // reported no motion (a program warping the pointer) shows soon after through moved().
+    // Before the first answer, on a desktop of one screen, a point of that screen.
     virtual QPoint current() = 0;
 
     // The desktop's own, following the pointer from its first use.
