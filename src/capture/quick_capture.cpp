@@ -212,6 +212,9 @@ void QuickCapture::buildPanel() {
             Q_EMIT cardPainted();
         }
     });
+    // Making a window asks the X server several things and waits for each answer: done as the
+    // card is built at launch, not on the way from the first double tap to the card.
+    panel_->winId();
 }
 
 void QuickCapture::placePanel() {

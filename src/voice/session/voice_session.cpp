@@ -147,6 +147,8 @@ VoiceSession::VoiceSession(Clock& clock, GlobalKeyListener* listener)
                           [controller] { controller->pillFix(); },
                           [controller](int n) { controller->pillChoose(n); }},
         &PointerLocation::system());
+    // Its window is made now, at launch: making one waits for the X server several times.
+    pill_->winId();
     controller->setPill(pill_.get());
 }
 
