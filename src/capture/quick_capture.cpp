@@ -105,7 +105,11 @@ void QuickCapture::installDoubleTapListener() {
 }
 
 void QuickCapture::handleFlags(uint32_t modifiers) {
-    switch (gestures_.handleFlags(modifiers, clock().now().toMSecsSinceEpoch())) {
+    // Timed as the desktop saw the keys when it says: our own busy moments between two reads
+    // would otherwise stretch a quick tap.
+    const std::optional<int64_t> when =
+        services_.listener ? services_.listener->eventTimeMs() : std::nullopt;
+    switch (gestures_.handleFlags(modifiers, when.value_or(clock().now().toMSecsSinceEpoch()))) {
         case ControlGestures::Gesture::doubleTap: {
             QPointer<QuickCapture> self(this);
             QMetaObject::invokeMethod(

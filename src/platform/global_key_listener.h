@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <cstdint>
+#include <optional>
 
 namespace skimbolt {
 
@@ -35,6 +36,11 @@ public:
     virtual bool isRunning() const = 0;
     // The modifier keys held now (ModifierKey bits).
     virtual uint32_t heldModifierKeys() const = 0;
+    // When the desktop says the change or key being reported now happened, in milliseconds of
+    // a steady clock of its own (only differences between two mean anything); none when it does
+    // not say. Read while handling a signal: a tap read late, behind a busy moment of ours or of
+    // the desktop's, is timed as it happened, not as it was read.
+    virtual std::optional<int64_t> eventTimeMs() const { return std::nullopt; }
 
     // Held keys as modifier bits, left and right merged, locks left out: command (Super) 1,
     // option (Alt) 2, control 4, shift 8.

@@ -782,6 +782,27 @@ TEST_F(AppWindowsDesktopTest, TheRawInputReadersNeverWaitForTheServer) {
     EXPECT_TRUE(waitUntil([&] { return presses == 2; }, 5000));
 }
 
+// A key released while our thread is busy is read late, yet keeps the time the desktop gave it:
+// a quick tap stays quick however long we took to read it.
+TEST_F(AppWindowsDesktopTest, AKeyReadLateKeepsTheTimeItHappened) {
+    Xi2KeyListener keys;
+    ASSERT_TRUE(keys.start());
+    std::vector<std::pair<uint32_t, std::optional<int64_t>>> heard;
+    QObject::connect(&keys, &GlobalKeyListener::modifiersChanged,
+                     [&](uint32_t held) { heard.emplace_back(held, keys.eventTimeMs()); });
+    runTool("xdotool", {"keydown", "Control_L"});
+    ASSERT_TRUE(waitUntil([&] { return !heard.empty(); }, 5000));
+    runTool("xdotool", {"keyup", "Control_L"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    ASSERT_TRUE(waitUntil([&] { return heard.back().first == 0; }, 5000));
+    const auto& [pressed, pressedAt] = heard.front();
+    const auto& released = heard.back().second;
+    EXPECT_EQ(pressed, GlobalKeyListener::leftControl);
+    ASSERT_TRUE(pressedAt && released);
+    EXPECT_GE(*released, *pressedAt);
+    EXPECT_LT(*released - *pressedAt, 700) << "the release was timed as it was read";
+}
+
 // Another client taking the whole keyboard; false when someone else holds it.
 bool keyboardTakenBy(xcb_connection_t* c) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;

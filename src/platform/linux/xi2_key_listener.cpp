@@ -106,6 +106,14 @@ void Xi2KeyListener::takeKeyboardMapping() {
     std::free(reply);
 }
 
+void Xi2KeyListener::noteEventTime(uint32_t serverTime) {
+    // The server's milliseconds wrap every 49.7 days; a time far below the last one wrapped.
+    if (eventTime_ && serverTime < lastServerTime_ && lastServerTime_ - serverTime > 0x80000000u)
+        serverTimeWraps_ += int64_t(1) << 32;
+    lastServerTime_ = serverTime;
+    eventTime_ = serverTimeWraps_ + serverTime;
+}
+
 void Xi2KeyListener::readEvents() {
     if (!connection_) return;
     // The mapping asked for arrives with the events; until then the one before it holds.
@@ -123,6 +131,7 @@ void Xi2KeyListener::readEvents() {
                 const size_t index = code >= minKeycode_ ? size_t(code - minKeycode_) : SIZE_MAX;
                 const uint32_t modifier =
                     index < modifierOfKeycode_.size() ? modifierOfKeycode_[index] : 0;
+                noteEventTime(raw->time);
                 switch (generic->event_type) {
                     case XCB_INPUT_RAW_KEY_PRESS:
                         if (modifier) {

@@ -24,6 +24,7 @@ public:
     void stop() override;
     bool isRunning() const override { return connection_ != nullptr; }
     uint32_t heldModifierKeys() const override { return held_; }
+    std::optional<int64_t> eventTimeMs() const override { return eventTime_; }
 
     // The ModifierKey bit of a keysym; 0 for a key that is no modifier.
     static uint32_t modifierKeyOfKeysym(uint32_t keysym);
@@ -32,6 +33,7 @@ private:
     void readEvents();
     void askKeyboardMapping();
     void takeKeyboardMapping();
+    void noteEventTime(uint32_t serverTime);
 
     xcb_connection_t* connection_ = nullptr;
     uint8_t xinputOpcode_ = 0;
@@ -40,6 +42,10 @@ private:
     std::vector<uint32_t> modifierOfKeycode_;  // by keycode − minKeycode_
     uint32_t held_ = 0;
     unsigned int mappingAsked_ = 0;  // the request's sequence number while its reply is due
+    // The server's time of the event being reported, its 32-bit wraps counted.
+    std::optional<int64_t> eventTime_;
+    uint32_t lastServerTime_ = 0;
+    int64_t serverTimeWraps_ = 0;
 };
 
 }  // namespace skimbolt

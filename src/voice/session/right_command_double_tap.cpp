@@ -109,9 +109,11 @@ void RightCommandDoubleTap::install() {
                                    [this] { recognizer_.keyDown(); }));
     connections_.push_back(
         connect(listener_, &GlobalKeyListener::modifiersChanged, this, [this](uint32_t held) {
-            // Timed on the monotonic clock: a wall clock set or stepped between the two taps
-            // would make or spoil a gesture.
-            if (!recognizer_.modifiersChanged(held, clock_.monotonicMs())) return;
+            // Timed as the desktop saw the keys when it says (our own busy moments between two
+            // reads would stretch a quick tap), else on the monotonic clock: a wall clock set or
+            // stepped between the two taps would make or spoil a gesture.
+            const int64_t when = listener_->eventTimeMs().value_or(clock_.monotonicMs());
+            if (!recognizer_.modifiersChanged(held, when)) return;
             QPointer<RightCommandDoubleTap> self(this);
             onMain([self] {
                 if (self && self->onDoubleTap_) self->onDoubleTap_();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,12 +89,15 @@ public:
     void stop() override { running = false; }
     bool isRunning() const override { return running; }
     uint32_t heldModifierKeys() const override { return held; }
-    void hold(uint32_t keys) {
+    std::optional<int64_t> eventTimeMs() const override { return stamp; }
+    void hold(uint32_t keys, std::optional<int64_t> desktopTimeMs = std::nullopt) {
         held = keys;
+        stamp = desktopTimeMs;
         Q_EMIT modifiersChanged(keys);
     }
     bool running = false;
     uint32_t held = 0;
+    std::optional<int64_t> stamp;
 };
 
 // The gesture is timed on the monotonic clock: the wall clock stepped between the taps (the
@@ -125,6 +129,35 @@ TEST(RightCommandDoubleTap, WallClockStepsBetweenTheTapsChangeNothing) {
         tapAfter(2000);
         QCoreApplication::processEvents();
         EXPECT_EQ(fires, 1) << "taps 2 s apart seemed quick";
+    }
+}
+
+// The desktop's times of the keys rule when it gives them: a quick double tap read late (our
+// thread busy between two reads) still fires, and taps far apart read close together do not.
+TEST(RightCommandDoubleTap, TapsAreTimedAsTheDesktopSawThem) {
+    struct ReadLate {
+        const char* name;
+        int64_t readGapMs;     // between each two reads, on our clock
+        int64_t desktopGapMs;  // between each two keys, as the desktop stamped them
+        int expectedFires;
+    };
+    for (const ReadLate& c : {ReadLate{"quick taps read late", 700, 80, 1},
+                              ReadLate{"slow taps read close together", 10, 900, 0}}) {
+        testing::FakeClock clock;
+        ScriptedKeyListener listener;
+        RightCommandDoubleTap gesture(clock, &listener);
+        int fires = 0;
+        gesture.setOnDoubleTap([&] { ++fires; });
+        gesture.setTrigger(VoiceTrigger::command);
+        gesture.install();
+        int64_t desktop = 5000000;
+        for (const uint32_t held : {uint32_t(K::rightSuper), 0u, uint32_t(K::rightSuper), 0u}) {
+            listener.hold(held, desktop);
+            clock.advance(std::chrono::milliseconds(c.readGapMs));
+            desktop += c.desktopGapMs;
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(fires, c.expectedFires) << c.name;
     }
 }
 
