@@ -164,7 +164,10 @@ void QuickCapture::trigger() {
         return;
     }
     const std::optional<RunningApp> app = workspace().frontmostApplication();
-    if (!app || !app->isValid()) return;
+    if (!app || !app->isValid()) {
+        debugLog(QStringLiteral("capture: no application in front"));
+        return;
+    }
     if (app->pid == (services_.ownPid ? services_.ownPid : ::getpid())) return;
     const std::vector<Candidate> list = candidates(*app);
     if (list.empty()) {

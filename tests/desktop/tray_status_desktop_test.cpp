@@ -80,21 +80,32 @@ protected:
     }
 };
 
+// Mapped out of sight between uses, as the switcher's bar waits: shown and painted, then parked.
+void showThenPark(QWidget& window, QRect frame) {
+    window.setGeometry(frame);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return window.windowHandle()->isExposed(); }));
+    waitUntil([] { return false; }, 300);
+    window.move(-30000, -30000);
+    waitUntil([] { return false; }, 500);
+}
+
 // Qt waits for the server to have read a window's last pixels before it paints over them. Paced,
-// a window that painted is settled while the server answers, so its next paint, while another
-// client holds the server, goes out without waiting; a paint asked for after that one waits for
-// the server's answer on later turns of the event loop, and comes once the server is let go.
-TEST(PaintPacingDesktopTest, RepaintsWhileTheServerIsHeldNeitherWaitNorGetLost) {
+// a parked window is settled while the server answers, so its paint on the way back, while
+// another client holds the server, goes out without waiting; a paint asked for after that one
+// waits for the server's answer on later turns of the event loop, and comes once the server is
+// let go.
+TEST(PaintPacingDesktopTest, AParkedWindowComesBackWithoutWaitingAndLaterRepaintsWaitTheirTurn) {
     paceWindowPaints();
     CountedPaints window;
-    window.setGeometry(40, 40, 240, 120);
-    window.show();
-    ASSERT_TRUE(waitUntil([&] { return window.windowHandle()->isExposed() && window.paints > 0; }));
-    waitUntil([] { return false; }, 500);
+    window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    showThenPark(window, QRect(40, 40, 240, 120));
+    ASSERT_GT(window.paints, 0);
 
     std::optional<testing::ServerHold> hold;
     hold.emplace();
     const int before = window.paints;
+    window.move(40, 40);
     window.update();
     qint64 longest = 0;
     EXPECT_TRUE(testing::ServerHold::follow([&] { return window.paints > before; }, &longest));
@@ -112,17 +123,18 @@ TEST(PaintPacingDesktopTest, RepaintsWhileTheServerIsHeldNeitherWaitNorGetLost) 
 }
 
 // Settling a window with transparency begins a paint, which clears what it covers: the pixels are
-// put back. An exposure, which Qt answers with the kept pixels and no paint, shows them whole.
+// put back. Back in sight, an exposure, which Qt answers with the kept pixels and no paint, shows
+// them whole.
 TEST(PaintPacingDesktopTest, ASettledTranslucentWindowKeepsItsPixels) {
     paceWindowPaints();
     CountedPaints window;
-    window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    window.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
     window.setAttribute(Qt::WA_TranslucentBackground);
-    window.setGeometry(60, 60, 200, 100);
-    window.show();
-    ASSERT_TRUE(waitUntil([&] { return window.windowHandle()->isExposed() && window.paints > 0; }));
-    waitUntil([] { return false; }, 500);
+    showThenPark(window, QRect(60, 60, 200, 100));
     const int paints = window.paints;
+    ASSERT_GT(paints, 0);
+    window.move(60, 60);
+    waitUntil([] { return false; }, 300);
 
     // An exposure, as the server sends one when a window over it goes.
     xcb_connection_t* other = xcb_connect(nullptr, nullptr);

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -45,6 +46,11 @@ public:
             // An exposure sends the kept pixels again, painted or not.
             for (QWidget* widget : QApplication::topLevelWidgets())
                 if (widget->windowHandle() == watched) paintedThisTurn(widget);
+        } else if (event->type() == QEvent::Move && watched->isWidgetType()) {
+            // A window moved out of sight (parked between uses) is settled for its return.
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->isWindow() && widget->isVisible() && outOfSight(widget))
+                paintedThisTurn(widget);
         }
         return false;
     }
@@ -111,8 +117,9 @@ private:
             bool repaints = false;
             for (const QPointer<QWidget>& waiting : deferred)
                 repaints = repaints || waiting == widget;
-            // A repaint waits for the server the same way, right now.
-            if (!widget || repaints) continue;
+            // A repaint waits for the server the same way, right now. A window in sight paints
+            // again soon or never: its next paint waits as it would have here.
+            if (!widget || repaints || !outOfSight(widget)) continue;
             // Settled when the server answers at once; asked again while it is busy.
             if (calm)
                 settle(widget);
@@ -127,6 +134,13 @@ private:
             QCoreApplication::postEvent(widget, new QEvent(QEvent::UpdateRequest),
                                         Qt::LowEventPriority);
         }
+    }
+
+    static bool outOfSight(const QWidget* widget) {
+        const QRect frame = widget->frameGeometry();
+        for (const QScreen* screen : QGuiApplication::screens())
+            if (screen->geometry().intersects(frame)) return false;
+        return true;
     }
 
     // Qt waits for the server to have read the sent pixels as a paint begins, and then no more
