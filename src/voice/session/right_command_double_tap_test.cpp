@@ -100,18 +100,28 @@ public:
     std::optional<int64_t> stamp;
 };
 
+// The Super key's double tap, armed on a fake clock and a listener the test drives.
+struct ArmedGesture {
+    testing::FakeClock clock;
+    ScriptedKeyListener listener;
+    RightCommandDoubleTap gesture{clock, &listener};
+    int fires = 0;
+    ArmedGesture() {
+        gesture.setOnDoubleTap([this] { ++fires; });
+        gesture.setTrigger(VoiceTrigger::command);
+        gesture.install();
+    }
+};
+
 // The gesture is timed on the monotonic clock: the wall clock stepped between the taps (the
 // user sets it, time synchronisation corrects it) neither spoils a double tap nor makes one
 // of two taps far apart.
 TEST(RightCommandDoubleTap, WallClockStepsBetweenTheTapsChangeNothing) {
     for (const int64_t stepMs : {3600000, -3600000}) {
-        testing::FakeClock clock;
-        ScriptedKeyListener listener;
-        RightCommandDoubleTap gesture(clock, &listener);
-        int fires = 0;
-        gesture.setOnDoubleTap([&] { ++fires; });
-        gesture.setTrigger(VoiceTrigger::command);
-        gesture.install();
+        ArmedGesture armed;
+        testing::FakeClock& clock = armed.clock;
+        ScriptedKeyListener& listener = armed.listener;
+        const int& fires = armed.fires;
         auto tapAfter = [&](int64_t gapMs) {
             clock.advance(std::chrono::milliseconds(gapMs));
             listener.hold(K::rightSuper);
@@ -143,21 +153,15 @@ TEST(RightCommandDoubleTap, TapsAreTimedAsTheDesktopSawThem) {
     };
     for (const ReadLate& c : {ReadLate{"quick taps read late", 700, 80, 1},
                               ReadLate{"slow taps read close together", 10, 900, 0}}) {
-        testing::FakeClock clock;
-        ScriptedKeyListener listener;
-        RightCommandDoubleTap gesture(clock, &listener);
-        int fires = 0;
-        gesture.setOnDoubleTap([&] { ++fires; });
-        gesture.setTrigger(VoiceTrigger::command);
-        gesture.install();
+        ArmedGesture armed;
         int64_t desktop = 5000000;
         for (const uint32_t held : {uint32_t(K::rightSuper), 0u, uint32_t(K::rightSuper), 0u}) {
-            listener.hold(held, desktop);
-            clock.advance(std::chrono::milliseconds(c.readGapMs));
+            armed.listener.hold(held, desktop);
+            armed.clock.advance(std::chrono::milliseconds(c.readGapMs));
             desktop += c.desktopGapMs;
         }
         QCoreApplication::processEvents();
-        EXPECT_EQ(fires, c.expectedFires) << c.name;
+        EXPECT_EQ(armed.fires, c.expectedFires) << c.name;
     }
 }
 
