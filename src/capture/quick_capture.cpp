@@ -168,7 +168,10 @@ void QuickCapture::trigger() {
         debugLog(QStringLiteral("capture: no application in front"));
         return;
     }
-    if (app->pid == (services_.ownPid ? services_.ownPid : ::getpid())) return;
+    if (app->pid == (services_.ownPid ? services_.ownPid : ::getpid())) {
+        debugLog(QStringLiteral("capture: Skimbolt itself is in front"));
+        return;
+    }
     const std::vector<Candidate> list = candidates(*app);
     if (list.empty()) {
         debugLog(QStringLiteral("capture: no candidates for ") +
