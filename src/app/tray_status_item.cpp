@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
 
@@ -16,8 +15,7 @@ namespace skimbolt {
 namespace {
 
 void flushQtConnection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) xcb_flush(connection);
+    if (xcb_connection_t* connection = qtConnection()) xcb_flush(connection);
 }
 
 }  // namespace

@@ -3,23 +3,17 @@
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QWindow>
 #include <atomic>
 #include <utility>
 
 #include "platform/crash_cleanup.h"
+#include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_keyboard_grab.h"
 
 namespace skimbolt {
 
 namespace {
-
-// Qt's own connection, where the window's grab lives; null off X.
-xcb_connection_t* qtConnection() {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
 
 // The socket of Qt's connection while a window grab is held, for the crash handler.
 std::atomic<int> windowGrabSocket{-1};

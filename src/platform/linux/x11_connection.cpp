@@ -6,6 +6,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QThreadPool>
@@ -29,6 +30,11 @@ constexpr std::chrono::milliseconds kServerTimeWait{200};
 X11Connection* X11Connection::main() {
     static X11Connection* connection = open().release();
     return connection;
+}
+
+xcb_connection_t* qtConnection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
 }
 
 xcb_connection_t* connectToDisplay(const std::string& display, xcb_window_t* root) {

@@ -26,6 +26,10 @@ inline constexpr uint32_t kEwmhSourcePager = 2;
 // screen in *root; null, with nothing left open, without a usable display.
 xcb_connection_t* connectToDisplay(const std::string& display, xcb_window_t* root);
 
+// Qt's own connection to the display, where its windows live; null off X or before the
+// application object exists.
+xcb_connection_t* qtConnection();
+
 // One connection to the X server, read on the thread that made it through the Qt event loop.
 // Components on that thread share it: each adds a listener and sees every event.
 class X11Connection : public QObject {

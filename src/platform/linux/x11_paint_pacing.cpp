@@ -16,6 +16,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/linux/x11_connection.h"
 #include "platform/paint_pacing.h"
 
 namespace skimbolt {
@@ -176,10 +177,8 @@ private:
 
 void paceWindowPaints() {
     static PaintPacer* installed = nullptr;
-    if (installed || !qApp) return;
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection) return;
+    xcb_connection_t* connection = qtConnection();
+    if (installed || !connection || !qApp) return;
     // Kept for the program's life, beside the application object it filters.
     installed = new PaintPacer(connection);
     qApp->installEventFilter(installed);

@@ -5,6 +5,7 @@
 #include <QWindow>
 #include <cstdlib>
 
+#include "platform/linux/x11_connection.h"
 #include "platform/tool_window_states.h"
 
 namespace skimbolt {
@@ -46,10 +47,8 @@ xcb_atom_t answeredAtom(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie) {
 
 void ignoreToolWindowStateChanges() {
     static ToolWindowStateFilter* installed = nullptr;
-    if (installed || !qGuiApp) return;
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c) return;
+    xcb_connection_t* c = qtConnection();
+    if (installed || !c) return;
     // Both asked before either answer is read: one round trip, once.
     const auto netWmState = xcb_intern_atom(c, 0, 13, "_NET_WM_STATE");
     const auto wmState = xcb_intern_atom(c, 0, 8, "WM_STATE");
