@@ -75,11 +75,12 @@ private:
     }
 
     // The pixels go out as the event is handled: the question follows on a later turn, behind
-    // them on the same connection.
+    // them on the same connection. Only a window out of sight waits to be settled: one in sight
+    // paints again soon or never, and its next paint waits as a settling would.
     void paintedThisTurn(QWidget* widget) {
         bool known = false;
         for (const QPointer<QWidget>& sent : unsettled_) known = known || sent == widget;
-        if (!known) unsettled_.emplace_back(widget);
+        if (!known && outOfSight(widget)) unsettled_.emplace_back(widget);
         if (askQueued_) return;
         askQueued_ = true;
         QMetaObject::invokeMethod(
@@ -118,8 +119,8 @@ private:
             bool repaints = false;
             for (const QPointer<QWidget>& waiting : deferred)
                 repaints = repaints || waiting == widget;
-            // A repaint waits for the server the same way, right now. A window in sight paints
-            // again soon or never: its next paint waits as it would have here.
+            // A repaint waits for the server the same way, right now; a window back in sight is
+            // left as one that never left.
             if (!widget || repaints || !outOfSight(widget)) continue;
             // Settled when the server answers at once; asked again while it is busy.
             if (calm)
