@@ -4,16 +4,19 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 
 #include "app/web_service.h"
@@ -31,11 +34,15 @@ constexpr int kSignals[] = {SIGABRT, SIGILL, SIGSEGV, SIGFPE, SIGBUS, SIGTRAP};
 constexpr int kSignalCount = int(sizeof kSignals / sizeof kSignals[0]);
 
 // Prepared by install() and only read afterwards, so the handler needs no lock or allocation.
+// The stack goes between the two halves, each a piece of the record's JSON.
 struct PreparedRecord {
     int signal = 0;
-    char bytes[128] = {};
-    size_t size = 0;
+    char head[96] = {};
+    size_t headSize = 0;
+    char tail[48] = {};
+    size_t tailSize = 0;
 };
+constexpr char kStackMark[] = "@stack@";
 char gPath[PATH_MAX];
 char gTemporaryPath[PATH_MAX];
 PreparedRecord gRecords[kSignalCount];
@@ -45,25 +52,93 @@ bool gInstalled = false;
 bool gStackToStandardError = false;
 // The signal handlers' own stack, kept for the whole process (held here, it is no leak).
 void* gAlternateStack = nullptr;
+// backtrace_symbols_fd() names the frames into this pipe, where the handler reads them back: the
+// one way to name them without allocating. Both ends do not block.
+int gStackPipe[2] = {-1, -1};
+// The named frames as read from the pipe, and the same text escaped for a JSON string.
+char gStackText[16384];
+char gStackJson[2 * sizeof gStackText];
+
+struct Piece {
+    const char* bytes;
+    size_t size;
+};
+
+bool writeAll(int fd, const char* bytes, size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        size -= size_t(written);
+    }
+    return true;
+}
 
 // Only async-signal-safe calls: open, write, close, rename.
-void writeRecordFile(const char* bytes, size_t size) {
+void writeRecordFile(std::initializer_list<Piece> pieces) {
     if (!gPath[0]) return;
     const int fd = ::open(gTemporaryPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return;
     bool complete = true;
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            complete = false;
-            break;
-        }
-        bytes += written;
-        size -= size_t(written);
-    }
+    for (const Piece& piece : pieces) complete = complete && writeAll(fd, piece.bytes, piece.size);
     ::close(fd);
     if (complete) ::rename(gTemporaryPath, gPath);  // a later crash replaces an earlier one whole
+}
+
+// The instruction the signal interrupted, where the context says it.
+void* interruptedAt(const void* context) {
+    const auto* user = static_cast<const ucontext_t*>(context);
+    if (!user) return nullptr;
+#if defined(__x86_64__)
+    return reinterpret_cast<void*>(user->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return reinterpret_cast<void*>(user->uc_mcontext.pc);
+#else
+    return nullptr;
+#endif
+}
+
+// The frames from the interrupted one on (all of them when it is not found among them), named as
+// backtrace_symbols() names them, one a line, as the body of a JSON string. Async-signal-safe
+// once install() has loaded the unwinder.
+size_t signalStackJson(const void* context) {
+    if (gStackPipe[0] < 0) return 0;
+    void* frames[CrashReporter::kStackEntries + 16];
+    const int count = ::backtrace(frames, int(sizeof frames / sizeof frames[0]));
+    const void* interrupted = interruptedAt(context);
+    int first = 0;
+    while (interrupted && first < count && frames[first] != interrupted) ++first;
+    if (first == count) first = 0;
+    const int named = std::min(count - first, CrashReporter::kStackEntries);
+    ::backtrace_symbols_fd(frames + first, named, gStackPipe[1]);
+    size_t size = 0;
+    for (;;) {
+        const ssize_t got = ::read(gStackPipe[0], gStackText + size, sizeof gStackText - size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        size += size_t(got);
+        if (size == sizeof gStackText) break;
+    }
+    while (size > 0 && gStackText[size - 1] == '\n') --size;
+    static constexpr char kHex[] = "0123456789abcdef";
+    size_t out = 0;
+    for (size_t i = 0; i < size && out + 6 <= sizeof gStackJson; ++i) {
+        const unsigned char c = static_cast<unsigned char>(gStackText[i]);
+        if (c == '\n') {
+            gStackJson[out++] = '\\';
+            gStackJson[out++] = 'n';
+        } else if (c == '"' || c == '\\') {
+            gStackJson[out++] = '\\';
+            gStackJson[out++] = char(c);
+        } else if (c < 0x20) {
+            const char escaped[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+            for (const char e : escaped) gStackJson[out++] = e;
+        } else {
+            gStackJson[out++] = char(c);
+        }
+    }
+    return out;
 }
 
 // Async-signal-safe writes for the crash handler.
@@ -82,8 +157,8 @@ void writeNumberToStandardError(int number) {
     writeToStandardError(at);
 }
 
-extern "C" void onFatalSignal(int signal) {
-    CrashReporter::recordSignal(signal);
+extern "C" void onFatalSignal(int signal, siginfo_t*, void* context) {
+    CrashReporter::recordSignal(signal, context);
 }
 
 void onTerminate() {
@@ -117,11 +192,11 @@ QString CrashReporter::pendingCrashURL() {
     return directory + QStringLiteral("/pending-crash.json");
 }
 
-QByteArray CrashReporter::signalRecord(int signal) {
+QByteArray CrashReporter::signalRecord(int signal, const QByteArray& stack) {
     return compact({{"type", "signal"},
                     {"name", "signal " + std::to_string(signal)},
                     {"reason", ""},
-                    {"stack", ""}});
+                    {"stack", stack.toStdString()}});
 }
 
 QByteArray CrashReporter::exceptionRecord(const QString& name, const QString& reason,
@@ -143,11 +218,22 @@ void CrashReporter::install() {
         std::memcpy(gTemporaryPath, temporary.constData(), size_t(temporary.size()) + 1);
     }
     for (int i = 0; i < kSignalCount; ++i) {
-        const QByteArray record = signalRecord(kSignals[i]);
-        gRecords[i].signal = kSignals[i];
-        gRecords[i].size = std::min(size_t(record.size()), sizeof gRecords[i].bytes);
-        std::memcpy(gRecords[i].bytes, record.constData(), gRecords[i].size);
+        const QByteArray record = signalRecord(kSignals[i], QByteArray(kStackMark));
+        const qsizetype mark = record.indexOf(kStackMark);
+        const QByteArray head = record.left(mark);
+        const QByteArray tail = record.mid(mark + qsizetype(sizeof kStackMark) - 1);
+        PreparedRecord& prepared = gRecords[i];
+        if (mark < 0 || size_t(head.size()) > sizeof prepared.head ||
+            size_t(tail.size()) > sizeof prepared.tail)
+            continue;
+        prepared.signal = kSignals[i];
+        prepared.headSize = size_t(head.size());
+        std::memcpy(prepared.head, head.constData(), prepared.headSize);
+        prepared.tailSize = size_t(tail.size());
+        std::memcpy(prepared.tail, tail.constData(), prepared.tailSize);
     }
+    if (gStackPipe[0] < 0 && ::pipe2(gStackPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        gStackPipe[0] = gStackPipe[1] = -1;
 
     // A stack overflow leaves no stack for the handler: give it one of its own.
     const size_t stackSize = std::max<size_t>(size_t(sysconf(_SC_SIGSTKSZ)), 64 * 1024);
@@ -159,9 +245,9 @@ void CrashReporter::install() {
 
     for (const int signal : kSignals) {
         struct sigaction action {};
-        action.sa_handler = &onFatalSignal;
+        action.sa_sigaction = &onFatalSignal;
         sigfillset(&action.sa_mask);
-        action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+        action.sa_flags = SA_ONSTACK | SA_RESETHAND | SA_SIGINFO;
         ::sigaction(signal, &action, nullptr);
     }
 
@@ -172,7 +258,7 @@ void CrashReporter::install() {
     gPreviousTerminate = std::set_terminate(&onTerminate);
 }
 
-void CrashReporter::recordSignal(int signal) {
+void CrashReporter::recordSignal(int signal, const void* context) {
     const int savedErrno = errno;
     // A keyboard grab must not outlive us by the time a core dump takes.
     runCrashCleanups();
@@ -187,7 +273,10 @@ void CrashReporter::recordSignal(int signal) {
     }
     for (const PreparedRecord& record : gRecords) {
         if (record.signal != signal) continue;
-        writeRecordFile(record.bytes, record.size);
+        const size_t stackSize = signalStackJson(context);
+        writeRecordFile({{record.head, record.headSize},
+                         {gStackJson, stackSize},
+                         {record.tail, record.tailSize}});
         break;
     }
     restoreDefaultAction(signal);
@@ -217,7 +306,7 @@ void CrashReporter::recordException() {
                 std::free(symbols);
             }
             const QByteArray record = exceptionRecord(name, reason, stack);
-            writeRecordFile(record.constData(), size_t(record.size()));
+            writeRecordFile({{record.constData(), size_t(record.size())}});
             // The exception is on record; the abort that follows must not replace it.
             restoreDefaultAction(SIGABRT);
         } catch (...) {

@@ -23,16 +23,19 @@ public:
 
     // Installs the handlers of SIGABRT, SIGILL, SIGSEGV, SIGFPE, SIGBUS and SIGTRAP and the
     // terminate handler. Everything the signal handler needs (the file's path, the finished
-    // records, an alternate stack) is prepared here, so the handler itself only opens, writes,
-    // renames, restores the default action and raises the signal again. Once per process.
+    // records, an alternate stack, a pipe to name the stack's frames through) is prepared here,
+    // so the handler itself only unwinds, opens, writes, renames, restores the default action and
+    // raises the signal again. Once per process.
     static void install();
 
-    // The signal handler: records the signal, restores its default action and raises it again.
-    static void recordSignal(int signal);
+    // The signal handler: records the signal with the stack from the interrupted instruction
+    // (`context`, the handler's ucontext_t), restores the default action and raises it again.
+    static void recordSignal(int signal, const void* context);
     // The terminate handler: records the uncaught exception, then lets the process end.
     static void recordException();
 
-    static QByteArray signalRecord(int signal);
+    // The record of a fatal signal; the handler writes the frames above it as `stack`.
+    static QByteArray signalRecord(int signal, const QByteArray& stack = {});
     // At most the first kStackEntries stack entries are kept, joined by line feeds.
     static QByteArray exceptionRecord(const QString& name, const QString& reason,
                                       const QStringList& stack);

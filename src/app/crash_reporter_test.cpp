@@ -57,11 +57,26 @@ TEST_F(CrashCaptureTest, FatalSignalsLeaveARecordAndStillEndTheProcess) {
     for (const auto& c : cases) {
         QFile::remove(CrashReporter::pendingCrashURL());
         EXPECT_EQ(crashChild({c.mode}), c.signal) << c.mode;
-        const json record = pendingRecord();
+        json record = pendingRecord();
+        // The frames where the signal came from, named as an exception's are, the
+        // handler's own left out.
+        const QStringList stack =
+            QString::fromStdString(record.value("stack", std::string())).split('\n');
+        EXPECT_GE(stack.size(), 1) << c.mode;
+        EXPECT_LE(stack.size(), CrashReporter::kStackEntries) << c.mode;
+        for (const QString& frame : stack) {
+            EXPECT_TRUE(frame.contains(QLatin1String("[0x")))
+                << c.mode << ": " << frame.toStdString();
+            EXPECT_FALSE(frame.contains(QLatin1String("onFatalSignal"))) << c.mode;
+        }
+        if (QLatin1String(c.mode) == QLatin1String("segv") && !stack.isEmpty()) {
+            EXPECT_TRUE(stack.first().contains(QLatin1String("crash_trigger")))
+                << stack.first().toStdString();
+        }
+        record.erase("stack");
         EXPECT_EQ(record, (json{{"type", "signal"},
                                 {"name", "signal " + std::to_string(c.signal)},
-                                {"reason", ""},
-                                {"stack", ""}}))
+                                {"reason", ""}}))
             << c.mode << ": " << record.dump();
     }
     EXPECT_EQ(CrashReporter::signalRecord(SIGSEGV),
@@ -118,6 +133,8 @@ TEST_F(CrashReportTest, ACrashIsPostedAtTheNextStartAndTheFileRemovedAtOnce) {
     defaults.setString("sk.install.id", "ID-1");
     ASSERT_EQ(crashChild({"segv"}), SIGSEGV);
     ASSERT_TRUE(pendingExists());
+    const std::string stack = pendingRecord()["stack"].get<std::string>();
+    EXPECT_FALSE(stack.empty());
 
     send();
     EXPECT_FALSE(pendingExists());  // before any reply
@@ -133,7 +150,7 @@ TEST_F(CrashReportTest, ACrashIsPostedAtTheNextStartAndTheFileRemovedAtOnce) {
                                        {"type", "signal"},
                                        {"name", "signal 11"},
                                        {"reason", ""},
-                                       {"stack", ""}}));
+                                       {"stack", QString::fromStdString(stack)}}));
     EXPECT_EQ(testing::debugLogLines(), QStringList{"crash: reporting signal from previous run"});
 }
 

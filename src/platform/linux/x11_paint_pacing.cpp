@@ -148,20 +148,28 @@ private:
     // Qt waits for the server to have read the sent pixels as a paint begins, and then no more
     // until it sends pixels again: a paint begun and ended here, that leaves the pixels as they
     // are (a window with transparency has the painted area cleared as it begins).
+    // The paint device is read again after beginPaint: at a device pixel ratio other than 1 the
+    // store makes a new image as a paint begins, and the one before is gone.
     static void settle(QWidget* widget) {
         QBackingStore* store = widget->backingStore();
-        if (!widget->isVisible() || !store || !store->paintDevice()) return;
-        QPaintDevice* device = store->paintDevice();
-        if (device->devType() != QInternal::Image) return;
-        auto* pixels = static_cast<QImage*>(device);
-        const QImage kept = pixels->hasAlphaChannel() ? pixels->copy() : QImage();
+        if (!widget->isVisible() || !store) return;
+        const QImage* before = pixels(store);
+        if (!before) return;
+        const QImage kept = before->hasAlphaChannel() ? before->copy() : QImage();
         store->beginPaint(QRegion(QRect(QPoint(), widget->size())));
-        if (!kept.isNull()) {
-            QPainter painter(pixels);
+        QImage* during = pixels(store);
+        if (!kept.isNull() && during) {
+            QPainter painter(during);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.drawImage(QPoint(), kept);
         }
         store->endPaint();
+    }
+
+    static QImage* pixels(QBackingStore* store) {
+        QPaintDevice* device = store->paintDevice();
+        if (!device || device->devType() != QInternal::Image) return nullptr;
+        return static_cast<QImage*>(device);
     }
 
     xcb_connection_t* connection_;
