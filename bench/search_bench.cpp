@@ -1,15 +1,19 @@
 // Target search over a home folder of 250,000 files and 2,000 desktop entries: the time from
 // the end of the debounce to the ranked list (the backend's search of its indexes plus the
-// ranking) per keystroke, and the name index's build time and memory.
+// ranking) per keystroke, beside a plain scan of the same names (the floor), and the name
+// index's build time and memory.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/linux/home_name_index.h"
@@ -139,6 +143,40 @@ void BM_EverythingAccented(benchmark::State& state) {
 void BM_EverythingNothing(benchmark::State& state) {
     runSearch(state, "zzqx", skimbolt::MetadataSearch::Kinds::everything);
 }
+// The floor beside the searches: every folded name of the same folders and desktop entries, each
+// asked on its own whether it holds the query, nothing ranked.
+void plainScan(benchmark::State& state, const char* text) {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        QDirIterator files(fixture().home, QDir::AllEntries | QDir::NoDotAndDotDot,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            files.next();
+            all.push_back(skimbolt::MetadataSearch::fold(files.fileName()).toStdString());
+        }
+        for (int i = 0; i < 2000; ++i)
+            all.push_back(
+                skimbolt::MetadataSearch::fold(QString("%1 Tool %2").arg(kWords[i % 16]).arg(i))
+                    .toStdString());
+        return all;
+    }();
+    const std::string query = skimbolt::MetadataSearch::fold(QString::fromUtf8(text)).toStdString();
+    size_t hits = 0;
+    for (auto _ : state) {
+        hits = 0;
+        for (const std::string& name : names) hits += name.find(query) != std::string::npos;
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["indexed"] = double(names.size());
+    state.counters["reported"] = double(hits);
+}
+void BM_PlainScanRare(benchmark::State& state) {
+    plainScan(state, "contract-1234");
+}
+void BM_PlainScanNothing(benchmark::State& state) {
+    plainScan(state, "zzqx");
+}
+
 void BM_AppsTwoLetters(benchmark::State& state) {
     runSearch(state, "te", skimbolt::MetadataSearch::Kinds::applications);
 }
@@ -212,5 +250,7 @@ BENCHMARK(BM_EverythingTwoLetters)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EverythingOneLetter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EverythingAccented)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EverythingNothing)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainScanRare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainScanNothing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppsTwoLetters)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppsFirstQuery)->Unit(benchmark::kMillisecond);

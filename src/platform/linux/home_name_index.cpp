@@ -12,6 +12,7 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <numeric>
@@ -557,14 +558,13 @@ std::vector<MetadataItem> HomeNameIndex::findWith(const QString& text,
     using Ranked = std::pair<uint64_t, uint32_t>;  // key, entry
     std::priority_queue<Ranked> best;
     const std::string_view all(n->folded);
-    const std::boyer_moore_horspool_searcher searcher(query.begin(), query.end());
     size_t at = 0;
     size_t checked = 0;
     auto cursor = n->foldedAt.begin();  // past the entry of the last hit
     while (at < all.size()) {
-        const auto hit = std::search(all.begin() + qsizetype(at), all.end(), searcher);
-        if (hit == all.end()) break;
-        const auto offset = uint32_t(hit - all.begin());
+        const void* hit = ::memmem(all.data() + at, all.size() - at, query.data(), query.size());
+        if (!hit) break;
+        const auto offset = uint32_t(static_cast<const char*>(hit) - all.data());
         // The entry whose name holds the hit; its other hits add nothing. Hits come in order:
         // the next few entries are stepped over, a long way searched for.
         auto next = cursor;
