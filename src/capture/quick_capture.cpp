@@ -202,7 +202,11 @@ void QuickCapture::show(const std::vector<Candidate>& list) {
     model_.phase = CaptureModel::Phase::ready();
     model_.pendingConflict.reset();
     model_.announce();
-    if (viewModel_) viewModel_->suspendHotkeys();
+    // Letting go of every hot key is a request to the X server per key, so the card is drawn
+    // first; until then its keyboard grab keeps them from firing, and a save meanwhile
+    // registers nothing.
+    if (viewModel_) viewModel_->setHotkeysSuspended(true);
+    suspendAfterPaint_ = true;
     buildPanel();
     isShowing_ = true;
     placePanel();
@@ -220,6 +224,17 @@ void QuickCapture::buildPanel() {
         if (awaitingPaint_) {
             awaitingPaint_ = false;
             Q_EMIT cardPainted();
+        }
+        // On the next turn, once the painted pixels are on their way to the server.
+        if (suspendAfterPaint_) {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!suspendAfterPaint_ || !isShowing_) return;
+                    suspendAfterPaint_ = false;
+                    if (viewModel_) viewModel_->suspendHotkeys();
+                },
+                Qt::QueuedConnection);
         }
     });
     // Making a window asks the X server several things and waits for each answer: done as the
@@ -286,6 +301,7 @@ void QuickCapture::dismiss() {
     if (services_.grab) services_.grab->release();
     if (panel_) panel_->hide();
     isShowing_ = false;
+    suspendAfterPaint_ = false;
     if (viewModel_) viewModel_->resumeHotkeys();
     debugLog(QStringLiteral("capture: dismissed"));
 }

@@ -167,6 +167,7 @@ private:
     bool retargetPending_ = false;
     bool isShowing_ = false;
     bool awaitingPaint_ = false;
+    bool suspendAfterPaint_ = false;
     int session_ = 0;
 };
 

@@ -131,9 +131,20 @@ protected:
         model->setShortcuts(std::move(items));
         model->persistShortcuts();
     }
+    // The card shown and drawn, and its hot keys let go on the turn after.
     void showXterm() {
         capture.trigger();
         ASSERT_TRUE(capture.isShowing());
+        ASSERT_TRUE(awaitDrawnAndLetGo());
+    }
+    bool awaitDrawnAndLetGo() {
+        bool painted = false;
+        const QMetaObject::Connection seen =
+            QObject::connect(&capture, &QuickCapture::cardPainted, [&] { painted = true; });
+        for (int i = 0; i < 500 && (!painted || !center.registered.empty()); ++i)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        QObject::disconnect(seen);
+        return painted && center.registered.empty();
     }
     const CaptureModel::Phase& phase() { return capture.model().phase; }
     // From now on, what the list is told at each change: its last shortcut's name and keys.
@@ -309,6 +320,21 @@ TEST_F(QuickCaptureTest, ShortcutWithoutOpenKeyIsRemovedWithNoKey) {
     showXterm();
     capture.handlePanelKey(QuickCapture::kDelete, 0);
     EXPECT_EQ(debugLogMessages("capture: removed"), QStringList{"capture: removed 'X' (no key)"});
+}
+
+TEST_F(QuickCaptureTest, TheCardIsDrawnBeforeItsHotKeysAreLetGo) {
+    addShortcuts({appShortcut("A", combo(kJ, kCtrl))});
+    capture.trigger();
+    ASSERT_TRUE(capture.isShowing());
+    // Not yet drawn: the keys are still held, and a save meanwhile registers nothing new.
+    EXPECT_TRUE(registered(combo(kJ, kCtrl)));
+    EXPECT_TRUE(model->hotkeysSuspended());
+    addShortcuts({appShortcut("A", combo(kJ, kCtrl)), appShortcut("B", combo(kK, kCtrl))});
+    EXPECT_FALSE(registered(combo(kK, kCtrl)));
+    EXPECT_TRUE(awaitDrawnAndLetGo());
+    capture.dismiss();
+    EXPECT_TRUE(registered(combo(kJ, kCtrl)));
+    EXPECT_TRUE(registered(combo(kK, kCtrl)));
 }
 
 TEST_F(QuickCaptureTest, EscapeClosesAndEveryHotKeyWorksAgain) {

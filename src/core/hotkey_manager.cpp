@@ -97,9 +97,11 @@ int HotkeyManager::failureStatus(const KeyCombo& combo) const {
 }
 
 void HotkeyManager::unregisterAll() {
-    for (const auto& [id, registration] : registrations_)
-        center_.unregisterHotKey(registration.hotKeyRef);
+    std::vector<HotkeyCenter::HotKeyRef> refs;
+    refs.reserve(registrations_.size());
+    for (const auto& [id, registration] : registrations_) refs.push_back(registration.hotKeyRef);
     registrations_.clear();
+    if (!refs.empty()) center_.unregisterHotKeys(refs);
 }
 
 void HotkeyManager::registerAll(const AppConfiguration& config, ShortcutAction open,

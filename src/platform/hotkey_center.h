@@ -58,6 +58,11 @@ public:
     // `keyCode` is the stored (macOS virtual) key code; `modifiers` the bits above.
     virtual RegisterResult registerHotKey(uint16_t keyCode, uint32_t modifiers, HotKeyID id) = 0;
     virtual int unregisterHotKey(HotKeyRef ref) = 0;
+    // Unregisters several at once, each as unregisterHotKey would. A service that can tell the
+    // system about all of them in one go does.
+    virtual void unregisterHotKeys(const std::vector<HotKeyRef>& refs) {
+        for (const HotKeyRef ref : refs) unregisterHotKey(ref);
+    }
     // Registers several combinations at once, each as registerHotKey would; the results in the
     // order of the requests. A service that can ask the system once for all of them does.
     virtual std::vector<RegisterResult> registerHotKeys(const std::vector<Request>& requests) {

@@ -256,13 +256,25 @@ std::vector<HotkeyCenter::RegisterResult> X11HotkeyCenter::registerHotKeys(
 }
 
 int X11HotkeyCenter::unregisterHotKey(HotKeyRef ref) {
-    const auto it = grabs_.find(ref);
-    if (!x_ || it == grabs_.end()) return kParamErr;
-    const Grab entry = it->second;
-    grabs_.erase(it);
-    ungrab(entry, ref);
-    xcb_flush(x_->connection());
+    if (!x_ || !grabs_.contains(ref)) return kParamErr;
+    unregisterHotKeys({ref});
     return kNoErr;
+}
+
+void X11HotkeyCenter::unregisterHotKeys(const std::vector<HotKeyRef>& refs) {
+    if (!x_) return;
+    bool sent = false;
+    for (const HotKeyRef ref : refs) {
+        const auto it = grabs_.find(ref);
+        if (it == grabs_.end()) continue;
+        const Grab entry = it->second;
+        grabs_.erase(it);
+        ungrab(entry, ref);
+        sent = true;
+    }
+    // One write for all of them: a thousand hot keys let go at once are one flush, not a
+    // thousand.
+    if (sent) xcb_flush(x_->connection());
 }
 
 X11HotkeyCenter::Keymap X11HotkeyCenter::readDisplayKeymap() {

@@ -34,6 +34,7 @@ public:
     RegisterResult registerHotKey(uint16_t keyCode, uint32_t modifiers, HotKeyID id) override;
     std::vector<RegisterResult> registerHotKeys(const std::vector<Request>& requests) override;
     int unregisterHotKey(HotKeyRef ref) override;
+    void unregisterHotKeys(const std::vector<HotKeyRef>& refs) override;
     bool isRegistered(uint16_t keyCode, uint32_t modifiers) const override;
 
     // X modifier mask of the stored modifier bits: command → Mod4, option → Mod1.
