@@ -15,6 +15,7 @@
 #include "support/fake_browser_scripting.h"
 #include "support/fake_clock.h"
 #include "support/headless_chromium.h"
+#include "support/missing_program.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -39,7 +40,7 @@ class BrowserTabsWithChromiumTest : public testing::TempHomeTest {
 protected:
     void SetUp() override {
         if (testing::HeadlessChromium::program().isEmpty())
-            GTEST_SKIP() << "chromium is not installed (scripts/deps installs it)";
+            SKIMBOLT_SKIP_FOR_MISSING("chromium is not installed (scripts/deps installs it)");
         const QString folder = home.path() + "/pages";
         testing::writeFile(folder + "/alpha.html", "<title>Alpha page</title>Alpha");
         testing::writeFile(folder + "/beta.html", "<title>Beta page</title>Beta");

@@ -39,6 +39,7 @@
 #include "platform/selection_copier.h"
 #include "platform/workspace.h"
 #include "support/fake_clock.h"
+#include "support/missing_program.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -1035,7 +1036,7 @@ TEST_F(AppWindowsDesktopTest, RaisingAWindowThatIsGoneIsTracedAndMovesNothing) {
 TEST_F(AppWindowsDesktopTest, TheWindowMenuListsAndRaisesThroughTheAccessibilityBus) {
     auto* bus = QDBusConnection::sessionBus().interface();
     if (!bus || !bus->activatableServiceNames().value().contains("org.a11y.Bus"))
-        GTEST_SKIP() << "no accessibility bus on this machine (package at-spi2-core)";
+        SKIMBOLT_SKIP_FOR_MISSING("no accessibility bus on this machine (package at-spi2-core)");
     TestWindowsApp docs(3, "Page", true);
     ASSERT_TRUE(docs.started());
     const RunningApp app = appOf(docs);

@@ -28,6 +28,7 @@
 #include "support/debug_log_lines.h"
 #include "support/fake_service.h"
 #include "support/headless_chromium.h"
+#include "support/missing_program.h"
 #include "support/qt_print.h"
 #include "support/temp_home.h"
 
@@ -114,7 +115,7 @@ protected:
     // pcmanfm showing `folder`, in front; with `accessible` it joins the accessibility bus.
     void startFileManager(const QString& folder, bool accessible) {
         if (QStandardPaths::findExecutable("pcmanfm").isEmpty())
-            GTEST_SKIP() << "pcmanfm is not installed (scripts/deps)";
+            SKIMBOLT_SKIP_FOR_MISSING("pcmanfm is not installed (scripts/deps)");
         if (accessible) {
             // GTK 2 reaches the bus through these modules once the desktop asks for it.
             qputenv("GTK_MODULES", "gail:atk-bridge");
@@ -234,7 +235,8 @@ TEST_F(CaptureCandidatesDesktopTest, ALargeSelectionIsCountedWhole) {
 }
 
 TEST_F(CaptureCandidatesDesktopTest, WithoutItsTreeTheSelectionIsCopiedAndTheClipboardKept) {
-    if (QStandardPaths::findExecutable("xclip").isEmpty()) GTEST_SKIP() << "xclip is missing";
+    if (QStandardPaths::findExecutable("xclip").isEmpty())
+        SKIMBOLT_SKIP_FOR_MISSING("xclip is missing");
     const QString folder = startCopyFallback();
     if (IsSkipped() || HasFatalFailure()) return;
 
@@ -351,7 +353,8 @@ private:
 };
 
 TEST_F(CaptureCandidatesDesktopTest, AClipboardHandedOverInPiecesIsGivenBackWhole) {
-    if (QStandardPaths::findExecutable("xclip").isEmpty()) GTEST_SKIP() << "xclip is missing";
+    if (QStandardPaths::findExecutable("xclip").isEmpty())
+        SKIMBOLT_SKIP_FOR_MISSING("xclip is missing");
     const QString folder = startCopyFallback();
     if (IsSkipped() || HasFatalFailure()) return;
 
@@ -420,7 +423,7 @@ TEST_F(CaptureCandidatesDesktopTest,
 
 TEST_F(CaptureCandidatesDesktopTest, ChromiumsTabComesBeforeChromium) {
     const QString chromium = QStandardPaths::findExecutable("chromium");
-    if (chromium.isEmpty()) GTEST_SKIP() << "chromium is not installed";
+    if (chromium.isEmpty()) SKIMBOLT_SKIP_FOR_MISSING("chromium is not installed");
     const QString pages = home.path() + "/pages";
     testing::writeFile(pages + "/a.html", "<title>Page A</title>A");
     testing::PageServer server;
@@ -460,7 +463,7 @@ TEST_F(CaptureCandidatesDesktopTest, ChromiumsTabComesBeforeChromium) {
 // current tab: the card offers the tab of the window in front, whichever that is.
 TEST_F(CaptureCandidatesDesktopTest, TheCardOffersTheTabOfTheBrowserWindowInFront) {
     if (QStandardPaths::findExecutable("chromium").isEmpty())
-        GTEST_SKIP() << "chromium is not installed";
+        SKIMBOLT_SKIP_FOR_MISSING("chromium is not installed");
     const QString pages = home.path() + "/pages";
     testing::writeFile(pages + "/design.html", "<title>Design Doc - Skyline</title>D");
     testing::writeFile(pages + "/wiki.html", "<title>Team Wiki - Home</title>W");

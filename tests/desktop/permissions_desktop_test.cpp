@@ -15,6 +15,7 @@
 #include "platform/recognition_locales.h"
 #include "settings/settings_inline_view.h"
 #include "settings/settings_state.h"
+#include "support/missing_program.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -67,7 +68,7 @@ TEST(PermissionProbesDesktopTest, OnboardingSettingsAndUpdateCheckGiveOneAnswer)
 TEST(PermissionProbesDesktopTest, SpeechNeedsAnInstalledModelForTheLanguage) {
     PermissionProbes& probes = PermissionProbes::system();
     const auto installed = RecognitionLocales::system().supportedLocales();
-    if (installed.empty()) GTEST_SKIP() << "no speech model installed";
+    if (installed.empty()) SKIMBOLT_SKIP_FOR_MISSING("no speech model installed");
     EXPECT_TRUE(probes.speechAuthorized(QString()));
     EXPECT_TRUE(probes.speechAuthorized(installed.front().identifier));
     EXPECT_FALSE(probes.speechAuthorized(QStringLiteral("zz-ZZ")));
@@ -78,7 +79,7 @@ TEST(PermissionProbesDesktopTest, TheVoiceStepNamesTheInstalledEnglishModel) {
     const bool english =
         std::any_of(installed.begin(), installed.end(),
                     [](const RecognitionLocale& l) { return l.identifier == "en-US"; });
-    if (!english) GTEST_SKIP() << "pocketsphinx-en-us is not installed";
+    if (!english) SKIMBOLT_SKIP_FOR_MISSING("pocketsphinx-en-us is not installed");
     const DisplayPairs options = languageOptions(installed, localeDisplayName);
     EXPECT_NE(std::find(options.begin(), options.end(),
                         std::pair<QString, QString>("en-US", "English (United States)")),

@@ -18,6 +18,7 @@
 #include "support/debug_log_lines.h"
 #include "support/fake_service.h"
 #include "support/headless_chromium.h"
+#include "support/missing_program.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -80,7 +81,7 @@ protected:
         if (QStandardPaths::findExecutable("chromium").isEmpty() ||
             QStandardPaths::findExecutable("pcmanfm").isEmpty() ||
             QStandardPaths::findExecutable("trayer").isEmpty())
-            GTEST_SKIP() << "chromium, pcmanfm and trayer come from scripts/deps";
+            SKIMBOLT_SKIP_FOR_MISSING("chromium, pcmanfm and trayer come from scripts/deps");
         ASSERT_TRUE(tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype",
                                           "request", "--height", "24", "--SetDockType", "true"}));
         ASSERT_TRUE(waitUntil([] {

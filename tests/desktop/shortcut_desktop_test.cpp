@@ -24,6 +24,7 @@
 #include "support/debug_log_lines.h"
 #include "support/fake_service.h"
 #include "support/headless_chromium.h"
+#include "support/missing_program.h"
 #include "support/qt_print.h"
 #include "support/shortcut_items.h"
 #include "support/temp_home.h"
@@ -260,7 +261,7 @@ QByteArray devtools(quint16 port, const QString& path) {
 
 TEST_F(ShortcutDesktopTest, ATabShortcutSelectsItsTabInTheRunningBrowser) {
     const QString chromium = QStandardPaths::findExecutable("chromium");
-    if (chromium.isEmpty()) GTEST_SKIP() << "chromium is not installed";
+    if (chromium.isEmpty()) SKIMBOLT_SKIP_FOR_MISSING("chromium is not installed");
     const QString pages = home.path() + "/pages";
     testing::writeFile(pages + "/a.html", "<title>Page A</title>A");
     testing::writeFile(pages + "/b.html", "<title>Page B</title>B");
@@ -324,7 +325,7 @@ TEST_F(ShortcutDesktopTest, ATabShortcutSelectsItsTabInTheRunningBrowser) {
 // another application for a tab in the browser's window behind ends with that window active.
 TEST_F(ShortcutDesktopTest, ATabInTheBrowsersWindowBehindEndsInFrontOnAFixedPort) {
     if (QStandardPaths::findExecutable("chromium").isEmpty())
-        GTEST_SKIP() << "chromium is not installed";
+        SKIMBOLT_SKIP_FOR_MISSING("chromium is not installed");
     const QString pages = home.path() + "/pages";
     for (const char* page : {"A", "B", "C", "D"})
         testing::writeFile(pages + "/" + QString(page).toLower() + ".html",

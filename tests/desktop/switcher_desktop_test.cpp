@@ -15,8 +15,8 @@
 #include <QThread>
 #include <QtEndian>
 #include <map>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "app/jump_stats.h"
 #include "core/storage_service.h"
@@ -27,6 +27,7 @@
 #include "support/debug_log_lines.h"
 #include "support/fake_service.h"
 #include "support/headless_chromium.h"
+#include "support/missing_program.h"
 #include "support/shortcut_items.h"
 #include "support/temp_home.h"
 
@@ -622,7 +623,7 @@ protected:
     void SetUp() override {
         SwitcherDesktopTest::SetUp();
         chromium = QStandardPaths::findExecutable("chromium");
-        if (chromium.isEmpty()) GTEST_SKIP() << "chromium is not installed";
+        if (chromium.isEmpty()) SKIMBOLT_SKIP_FOR_MISSING("chromium is not installed");
         const QString pages = home.path() + "/pages";
         testing::writeFile(pages + "/a.html", "<title>Page A</title>A");
         testing::writeFile(pages + "/b.html", "<title>Page B</title>B");
@@ -835,7 +836,7 @@ TEST_F(SwitcherBrowserTest, QuittingRightAfterATabJumpAndATapEndsPromptlyAndClea
 TEST_F(SwitcherDesktopTest, AnApplicationWithAProcessPerWindowShowsAllItsWindows) {
     // XTerm as the desktop installs it: every window is a process of its own.
     const QString xtermEntry = QStringLiteral("/usr/share/applications/debian-xterm.desktop");
-    if (!QFile::exists(xtermEntry)) GTEST_SKIP() << "xterm is not installed";
+    if (!QFile::exists(xtermEntry)) SKIMBOLT_SKIP_FOR_MISSING("xterm is not installed");
     ASSERT_TRUE(saveOneShortcut("XTerm", xtermEntry));
     startSkimbolt();
     testing::Program xterms[3];
@@ -887,7 +888,7 @@ TEST_F(SwitcherDesktopTest,
        AnApplicationThatDoesNotAnswerItsMenusHoldsNeitherThePressNorTheScreen) {
     auto* bus = QDBusConnection::sessionBus().interface();
     if (!bus || !bus->activatableServiceNames().value().contains("org.a11y.Bus"))
-        GTEST_SKIP() << "no accessibility bus on this machine (package at-spi2-core)";
+        SKIMBOLT_SKIP_FOR_MISSING("no accessibility bus on this machine (package at-spi2-core)");
     ASSERT_TRUE(testing::watchdogOn()) << "the harness switches the watchdog on";
     startSkimbolt();
     testing::TestWindowsApp app(3, "Skimbolt Test Window", true);

@@ -14,6 +14,7 @@
 #include "desktop/desktop_support.h"
 #include "platform/workspace.h"
 #include "support/debug_log_lines.h"
+#include "support/missing_program.h"
 #include "support/shortcut_items.h"
 #include "support/temp_home.h"
 #include "voice/understanding/voice_actions.h"
@@ -50,7 +51,7 @@ TEST(VoiceDesktopTest, DesktopCommandSwitchesTheCurrentDesktop) {
 
 TEST(VoiceDesktopTest, TypedTextArrivesIntactInTheFrontApplicationOnly) {
     if (QStandardPaths::findExecutable("xterm").isEmpty())
-        GTEST_SKIP() << "xterm is not installed (scripts/deps installs it)";
+        SKIMBOLT_SKIP_FOR_MISSING("xterm is not installed (scripts/deps installs it)");
     const QString typed = QDir::homePath() + "/typed.txt";
     testing::Program xterm;
     ASSERT_TRUE(

@@ -26,6 +26,7 @@
 
 #include "support/fake_clock.h"
 #include "support/fake_service.h"
+#include "support/missing_program.h"
 
 namespace skimbolt {
 namespace {
@@ -311,7 +312,7 @@ TEST(PocketsphinxRecognizersDeathTest, LetsGoOfADecoderStillBeingBuilt) {
 // and the heap broke (a crash soon after launch, now and then).
 TEST(PocketsphinxRecognizers, DecodersBuiltAtOnceLeaveTheLogAlone) {
     if (!PocketsphinxRecognizers().authorized())
-        GTEST_SKIP() << "pocketsphinx-en-us is not installed";
+        SKIMBOLT_SKIP_FOR_MISSING("pocketsphinx-en-us is not installed");
     std::vector<std::unique_ptr<PocketsphinxRecognizers>> all;
     std::vector<SpeechRecognizers::Engine> engines;
     int ended = 0;
@@ -382,10 +383,10 @@ std::map<QString, Heard> recognise(PocketsphinxRecognizers& recognizers, const Q
 // general model hears something else, it is less sure of it.
 TEST(PocketsphinxRecognizers, RealSpeechPhraseEngineHearsTheNamesAndIsSurerThanAWrongGuess) {
     PocketsphinxRecognizers recognizers;
-    if (!recognizers.authorized()) GTEST_SKIP() << "pocketsphinx-en-us is not installed";
+    if (!recognizers.authorized()) SKIMBOLT_SKIP_FOR_MISSING("pocketsphinx-en-us is not installed");
     const QStringList vocabulary = {"open", "go", "Terminal", "Downloads", "Zephyr 1", "Quartz 1"};
     if (spoken("two", "en-us+klatt2").isEmpty())
-        GTEST_SKIP() << "espeak-ng or sox is not installed";
+        SKIMBOLT_SKIP_FOR_MISSING("espeak-ng or sox is not installed");
     // The first utterance meets fresh decoders: it must be heard as well as the later ones.
     for (const char* words : {"go to downloads", "open terminal", "zephyr"}) {
         const auto heard = recognise(recognizers, spoken(words, "en-us+klatt2"), vocabulary);
@@ -408,9 +409,10 @@ TEST(PocketsphinxRecognizers, RealSpeechPhraseEngineHearsTheNamesAndIsSurerThanA
 // lost and the window raised instead of closed.
 TEST(PocketsphinxRecognizers, RealSpeechBeforeANameThePhraseModelLacksMakesTheNameUnsure) {
     PocketsphinxRecognizers recognizers;
-    if (!recognizers.authorized()) GTEST_SKIP() << "pocketsphinx-en-us is not installed";
+    if (!recognizers.authorized()) SKIMBOLT_SKIP_FOR_MISSING("pocketsphinx-en-us is not installed");
     const QStringList vocabulary = {"open", "Quarterly Report", "Build Log"};
-    if (spoken("two", "en-us").isEmpty()) GTEST_SKIP() << "espeak-ng or sox is not installed";
+    if (spoken("two", "en-us").isEmpty())
+        SKIMBOLT_SKIP_FOR_MISSING("espeak-ng or sox is not installed");
     recognise(recognizers, spoken("open build log", "en-us"), vocabulary);
     for (const char* words :
          {"please tell me about the quarterly report", "minimise quarterly report"}) {
@@ -439,9 +441,9 @@ int decoderThreads() {
 TEST(PocketsphinxRecognizers, FirstUtteranceBuildsTheDecodersAndTenIdleMinutesFreeThem) {
     testing::FakeClock clock;
     PocketsphinxRecognizers recognizers(QString(), clock);
-    if (!recognizers.authorized()) GTEST_SKIP() << "pocketsphinx-en-us is not installed";
+    if (!recognizers.authorized()) SKIMBOLT_SKIP_FOR_MISSING("pocketsphinx-en-us is not installed");
     const QByteArray audio = spoken("open terminal", "en-us+klatt2");
-    if (audio.isEmpty()) GTEST_SKIP() << "espeak-ng or sox is not installed";
+    if (audio.isEmpty()) SKIMBOLT_SKIP_FOR_MISSING("espeak-ng or sox is not installed");
     const QStringList vocabulary = {"open", "Terminal", "Downloads"};
     EXPECT_EQ(decoderThreads(), 0);
     EXPECT_EQ(recognise(recognizers, audio, vocabulary)["en-US/grammar"].text, "open terminal");
