@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <QUrl>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "support/debug_log_lines.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -174,6 +176,68 @@ TEST_F(SingleInstanceTest, ASymlinkInPlaceOfTheFolderIsRefused) {
     EXPECT_EQ(instance.takeOver(), SingleInstance::Outcome::unguarded);
     EXPECT_FALSE(instance.isListening());
     EXPECT_FALSE(QFile::exists(elsewhere + "/instance.lock"));
+}
+
+// Outside the session's runtime folder (the fallback under /tmp), a parent folder that another
+// user made or could change is never used: its contents could be swapped under a running copy.
+TEST_F(SingleInstanceTest, ASharedParentFolderIsReplacedByAPrivateOneBesideIt) {
+    const QString parent = home.path() + "/shared";
+    const QString inside = parent + "/skimbolt-1";
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        bool usedAsIs;
+    };
+    std::vector<Case> cases = {
+        {"private and ours", 0700, ::geteuid(), true},
+        {"open to everyone", 0777, ::geteuid(), false},
+        {"readable by others", 0755, ::geteuid(), false},
+    };
+    // Only root can give a folder away to show one made by another user.
+    if (::geteuid() == 0) cases.push_back({"another user's", 0700, 65534, false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& made : QDir(home.path()).entryList({"shared*"}, QDir::Dirs))
+            QDir(home.path() + "/" + made).removeRecursively();
+        const QByteArray native = QFile::encodeName(parent);
+        ASSERT_EQ(::mkdir(native.constData(), 0700), 0);
+        ASSERT_EQ(::chmod(native.constData(), c.mode), 0);
+        ASSERT_EQ(::chown(native.constData(), c.owner, gid_t(-1)), 0);
+        {
+            OtherCopy first(inside, /*quitsWhenAsked=*/true);
+            ASSERT_TRUE(first.listening());
+            // The guard holds between copies all the same: a second one finds the first.
+            processes.gone = false;
+            processes.onWait = [&] { processes.gone = first.waitForQuitRequest(); };
+            SingleInstance second(inside, processes);
+            EXPECT_EQ(second.takeOver(), SingleInstance::Outcome::replaced);
+            EXPECT_EQ(first.quitRequests(), 1);
+            const QString used = QFileInfo(second.folder()).absolutePath();
+            if (c.usedAsIs) {
+                EXPECT_EQ(used, parent);
+                continue;
+            }
+            ::chown(native.constData(), ::geteuid(), gid_t(-1));
+            EXPECT_TRUE(QDir(parent).isEmpty());
+            EXPECT_TRUE(used.startsWith(parent + "-")) << used.toStdString();
+            struct stat info {};
+            ASSERT_EQ(::lstat(QFile::encodeName(used).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0700u);
+            EXPECT_FALSE(
+                testing::debugLogMessages("instance: " + parent + " is not a private folder")
+                    .isEmpty());
+        }
+    }
+    // A link to a private folder of ours is no folder of ours: it could be pointed elsewhere.
+    for (const QString& made : QDir(home.path()).entryList({"shared*"}, QDir::Dirs))
+        QDir(home.path() + "/" + made).removeRecursively();
+    const QString real = home.path() + "/real";
+    ASSERT_EQ(::mkdir(QFile::encodeName(real).constData(), 0700), 0);
+    ASSERT_TRUE(QFile::link(real, parent));
+    SingleInstance linked(inside, processes);
+    EXPECT_EQ(linked.takeOver(), SingleInstance::Outcome::alone);
+    EXPECT_TRUE(QDir(real).isEmpty());
 }
 
 TEST_F(SingleInstanceTest, ALeftoverSocketFileDoesNotStopANewCopy) {
