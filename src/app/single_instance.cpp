@@ -110,8 +110,12 @@ std::optional<QString> capturablePath(const QString& pathOrUrl) {
         if (!url.isValid() || !url.isLocalFile() ||
             (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive)))
             return std::nullopt;
-        url.setHost(QString());
-        path = url.toLocalFile();
+        // The address carries the name's bytes: they are read as the file system names files,
+        // not as text (a name that is not UTF-8 would become another name).
+        const std::optional<QString> name =
+            localName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        if (!name) return std::nullopt;
+        path = *name;
     } else {
         path = pathOrUrl;
     }

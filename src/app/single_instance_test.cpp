@@ -21,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/regular_file.h"
 #include "support/debug_log_lines.h"
 #include "support/temp_home.h"
 
@@ -389,6 +390,18 @@ TEST_F(SingleInstanceTest, OnlyAbsolutePathsOfExistingLocalFilesCanBeCaptured) {
     // A pipe named like an application entry would hold up whoever reads it.
     const QString pipe = home.path() + "/x.desktop";
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // The kernel's views of processes pass for regular files, also behind a link.
+    const QString environ = home.path() + "/environ";
+    ASSERT_TRUE(QFile::link("/proc/self/environ", environ));
+    // Names are bytes: "é" in UTF-8 is a name, a lone Latin-1 "é" is another one, which the
+    // program cannot name and never takes for the first.
+    const QString accented = home.path() + "/caf\u00e9.txt";
+    testing::writeFile(accented, "x");
+    const QByteArray latin1 = QFile::encodeName(home.path()) + "/caf\xe9.txt";
+    const int made = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    const QString homeUrl = QUrl::fromLocalFile(home.path()).toString(QUrl::FullyEncoded);
     struct Case {
         QString input;
         std::optional<QString> expected;
@@ -407,6 +420,12 @@ TEST_F(SingleInstanceTest, OnlyAbsolutePathsOfExistingLocalFilesCanBeCaptured) {
         {pipe, std::nullopt},
         {QUrl::fromLocalFile(pipe).toString(), std::nullopt},
         {"/dev/null", std::nullopt},
+        {"/proc/self/environ", std::nullopt},
+        {"file:///proc/self/status", std::nullopt},
+        {"/sys/kernel", std::nullopt},
+        {environ, std::nullopt},
+        {homeUrl + "/caf%C3%A9.txt", accented},
+        {homeUrl + "/caf%E9.txt", std::nullopt},
         {"file://otherhost" + QUrl::fromLocalFile(file).path(QUrl::FullyEncoded), std::nullopt},
         {"https://example.com/a.txt", std::nullopt},
         {"", std::nullopt},
@@ -414,6 +433,25 @@ TEST_F(SingleInstanceTest, OnlyAbsolutePathsOfExistingLocalFilesCanBeCaptured) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.toStdString());
         EXPECT_EQ(capturablePath(c.input), c.expected);
+    }
+}
+
+TEST(LocalNameTest, NamesAreTakenInTheFileSystemsEncodingAndShownEscaped) {
+    const struct {
+        QByteArray bytes;
+        std::optional<QString> name;
+        QString shown;
+    } cases[] = {
+        {"/home/a b.txt", QStringLiteral("/home/a b.txt"), QStringLiteral("/home/a b.txt")},
+        {"/tmp/caf\xc3\xa9", QStringLiteral("/tmp/caf\u00e9"), QStringLiteral("/tmp/caf\u00e9")},
+        {"/tmp/caf\xe9.txt", std::nullopt, QStringLiteral("/tmp/caf\\xE9.txt")},
+        {"/tmp/\xff\xfe\xc3", std::nullopt, QStringLiteral("/tmp/\\xFF\\xFE\\xC3")},
+        {"/tmp/\xed\xa0\x80", std::nullopt, QStringLiteral("/tmp/\\xED\\xA0\\x80")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        EXPECT_EQ(localName(c.bytes), c.name);
+        EXPECT_EQ(escapedLocalName(c.bytes), c.shown);
     }
 }
 
