@@ -644,6 +644,58 @@ TEST_F(ShellDesktopTest, FilesOfferedOnTheCommandLineReachQuickCapture) {
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 
+// A session bus that ends and comes back (its daemon restarted) gets the program's name again:
+// file managers can offer files as before.
+TEST_F(ShellDesktopTest, ARestartedSessionBusGetsTheNameBack) {
+    onboarded();
+    const QString file = home.path() + "/Quarterly report.txt";
+    testing::writeFile(file, "numbers");
+    // A bus of the test's own, which it can end and start again at the same address.
+    const QString socket = home.path() + "/bus";
+    const QString address = "unix:path=" + socket;
+    struct Restore {
+        QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        ~Restore() { qputenv("DBUS_SESSION_BUS_ADDRESS", saved); }
+    } restore;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    const auto startBus = [&] {
+        QProcess* bus = start("dbus-daemon", {"--session", "--nofork", "--address=" + address});
+        EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }));
+        return bus;
+    };
+    const auto offer = [&] {
+        int code = -1;
+        runTool(
+            "dbus-send",
+            {"--session", "--print-reply", "--dest=com.skimbolt.Skimbolt", "/com/skimbolt/Skimbolt",
+             "com.skimbolt.Skimbolt.AddToSkimbolt", "array:string:" + file},
+            &code);
+        return code;
+    };
+    QProcess* bus = startBus();
+    startSkimbolt();
+    ASSERT_TRUE(launched());
+    // The name is claimed a moment after the keys are registered.
+    EXPECT_TRUE(waitUntil([&] { return offer() == 0; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return countLogged("capture: present 'Quarterly report.txt'") == 1;
+    })) << log().toStdString();
+
+    bus->terminate();
+    ASSERT_TRUE(bus->waitForFinished(10000));
+    QFile::remove(socket);
+    ASSERT_TRUE(waitUntil([&] { return logged("services: the session bus is gone"); }))
+        << log().toStdString();
+    startBus();
+    ASSERT_TRUE(waitUntil([&] {
+        return logged("services: the session bus is back; com.skimbolt.Skimbolt is ours again");
+    })) << log().toStdString();
+    EXPECT_EQ(offer(), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        return countLogged("capture: present 'Quarterly report.txt'") == 2;
+    })) << log().toStdString();
+}
+
 TEST_F(ShellDesktopTest, WithoutATrayTheCommandLineOpensThePopoverAtThePointer) {
     onboarded();
     startSkimbolt();
