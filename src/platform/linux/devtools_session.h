@@ -79,10 +79,11 @@ std::optional<QString> jsonString(const nlohmann::json& object, const char* key)
 
 // The most a browser's reply may hold, over HTTP or as one WebSocket message: its bytes, how
 // deep its arrays and objects nest, and its values (strings, containers and commas counted). A
-// real browser stays far below; the bounds keep what parsing it costs small.
+// browser with a few thousand tabs stays below them (about 26 values a tab); parsing what they
+// allow costs a few megabytes at most.
 inline constexpr qsizetype kMaxDevToolsReplyBytes = 4 * 1024 * 1024;
 inline constexpr int kMaxDevToolsReplyDepth = 64;
-inline constexpr qsizetype kMaxDevToolsReplyValues = 250000;
+inline constexpr qsizetype kMaxDevToolsReplyValues = 100000;
 // Why a reply is refused before it is parsed ("nested deeper than 64"), none when it is within
 // the bounds. Only scans the bytes.
 std::optional<QString> devToolsReplyRefusal(const QByteArray& reply);
