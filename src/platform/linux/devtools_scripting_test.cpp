@@ -143,8 +143,8 @@ TEST_F(DevToolsScriptingTest, ASocketMessageBeyondTheBoundsEndsTheListingWithIts
              QByteArray(100000, ']') + "}",
          "nested deeper than 64"},
         {R"({"method":"Target.targetCreated","params":{"x":")" +
-             QByteArray(kMaxDevToolsReplyBytes, 'a') + "\"}}",
-         "larger than 4194304 bytes"},
+             QByteArray(kMaxDevToolsMessageBytes, 'a') + "\"}}",
+         "larger than 2097152 bytes"},
     };
     for (const Case& c : cases) {
         server.sendBeforeEachReply(c.message);

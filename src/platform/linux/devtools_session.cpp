@@ -236,8 +236,8 @@ ScriptOutcome<bool> DevToolsSession::open() {
     socket_ = std::make_unique<QWebSocket>();
     socket_->setProxy(QNetworkProxy::NoProxy);
     // A longer message closes the socket while it arrives, before it is gathered whole.
-    socket_->setMaxAllowedIncomingMessageSize(quint64(kMaxDevToolsReplyBytes));
-    socket_->setMaxAllowedIncomingFrameSize(quint64(kMaxDevToolsReplyBytes));
+    socket_->setMaxAllowedIncomingMessageSize(quint64(kMaxDevToolsMessageBytes));
+    socket_->setMaxAllowedIncomingFrameSize(quint64(kMaxDevToolsMessageBytes));
     QObject::connect(socket_.get(), &QWebSocket::textMessageReceived, socket_.get(),
                      [this](const QString& message) { receive(message); });
     // A refused connection or handshake ends in the unconnected state, with or without a
@@ -248,7 +248,7 @@ ScriptOutcome<bool> DevToolsSession::open() {
             if (state != QAbstractSocket::UnconnectedState) return;
             if (!closed_ && socket_->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
                 refusal_ = "a message of " + origin() + " is refused: larger than " +
-                           QString::number(kMaxDevToolsReplyBytes) + " bytes";
+                           QString::number(kMaxDevToolsMessageBytes) + " bytes";
             closed_ = true;
         });
     QEventLoop loop;

@@ -82,6 +82,8 @@ std::optional<QString> jsonString(const nlohmann::json& object, const char* key)
 // browser with a few thousand tabs stays below them (about 26 values a tab); parsing what they
 // allow costs a few megabytes at most.
 inline constexpr qsizetype kMaxDevToolsReplyBytes = 4 * 1024 * 1024;
+// A WebSocket message costs about twice as much on its way in (its frames, then as text).
+inline constexpr qsizetype kMaxDevToolsMessageBytes = 2 * 1024 * 1024;
 inline constexpr int kMaxDevToolsReplyDepth = 64;
 inline constexpr qsizetype kMaxDevToolsReplyValues = 100000;
 // Why a reply is refused before it is parsed ("nested deeper than 64"), none when it is within
