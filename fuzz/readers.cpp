@@ -62,6 +62,11 @@ void readImport(const uint8_t* data, size_t size) {
 void readDevToolsReplies(const uint8_t* data, size_t size) {
     const QByteArray input = bytes(data, size);
     DevToolsEndpoint::parseActivePort(input);
+    if (devToolsReplyRefusal(input)) {
+        require(!devToolsPageIds(input) && !devToolsReply(input) && !devToolsEvent(input),
+                "a reply beyond the bounds was read");
+        return;
+    }
     devToolsPageIds(input);
     if (const auto path = devToolsBrowserPath(input))
         require(path->startsWith(QStringLiteral("/devtools/browser/")), "a foreign socket path");

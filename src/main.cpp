@@ -17,6 +17,7 @@
 #include "app/main_thread_watchdog.h"
 #include "app/single_instance.h"
 #include "core/debug_log.h"
+#include "core/regular_file.h"
 #include "core/script_queue.h"
 #include "shell/app_delegate.h"
 
@@ -104,13 +105,15 @@ int main(int argc, char** argv) {
             continue;
         }
         if (std::strcmp(argv[i], "--capture") == 0 && i + 1 < argc) {
-            const QString given = QString::fromLocal8Bit(argv[++i]);
-            const std::optional<QString> path = skimbolt::capturablePath(given);
+            const QByteArray given(argv[++i]);
+            const std::optional<QString> name = skimbolt::localName(given);
+            const std::optional<QString> path =
+                name ? skimbolt::capturablePath(*name) : std::nullopt;
             if (!path) {
-                std::fprintf(stderr,
-                             "skimbolt: --capture needs the absolute path of an existing "
-                             "regular file or folder: %s\n",
-                             argv[i]);
+                std::fprintf(stderr, "skimbolt: --capture %s: %s\n",
+                             name ? "needs the absolute path of an existing regular file or folder"
+                                  : "takes no name that is not in the file system's encoding",
+                             skimbolt::escapedLocalName(given).toUtf8().constData());
                 return 2;
             }
             request = AppDelegate::PendingRequest::capture;

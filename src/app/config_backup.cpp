@@ -43,8 +43,14 @@ void snapshotConfig(const Clock& clock) {
     std::error_code error;
     std::filesystem::create_directories(fsPath(folder), error);
     if (error) return logFailure(error);
+    Paths::makePrivateFolder(folder);
     std::filesystem::copy_file(fsPath(source), fsPath(destination),
                                std::filesystem::copy_options::none, error);
+    if (error) return logFailure(error);
+    // The copy takes the mode of a configuration written before files were kept private.
+    std::filesystem::permissions(
+        fsPath(destination),
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
     if (error) return logFailure(error);
 
     pruneConfigBackups(folder);

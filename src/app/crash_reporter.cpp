@@ -188,7 +188,7 @@ void restoreDefaultAction(int signal) {
 
 QString CrashReporter::pendingCrashURL() {
     const QString directory = Paths::configDirectory();
-    QDir().mkpath(directory);
+    Paths::makePrivateFolder(directory);
     return directory + QStringLiteral("/pending-crash.json");
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/update_checker.h"
+#include "core/debug_log.h"
 #include "platform/paths.h"
 
 namespace skimbolt {
@@ -160,6 +161,9 @@ JumpStats::JumpStats(Clock& clock, QString file, std::function<void(const QStrin
       url_(std::move(file)),
       reportStage_(std::move(reportStage)),
       leaderboard_(leaderboard) {
+    // A save killed before its rename leaves its finished copy beside the file.
+    for (const QString& removed : Paths::removeInterruptedSaves(url_))
+        debugLog("stats: removed " + removed + ", left by a save that was interrupted");
     QFile input(url_);
     if (input.open(QIODevice::ReadOnly)) store_ = Store::decode(input.readAll());
     if (QCoreApplication* app = QCoreApplication::instance()) {
@@ -173,7 +177,7 @@ JumpStats::~JumpStats() = default;
 
 QString JumpStats::statsFileURL() {
     const QString directory = Paths::configDirectory();
-    QDir().mkpath(directory);
+    Paths::makePrivateFolder(directory);
     return directory + QStringLiteral("/stats.json");
 }
 
@@ -255,9 +259,12 @@ void JumpStats::scheduleSave() {
 }
 
 void JumpStats::save() {
-    QDir().mkpath(QFileInfo(url_).absolutePath());
+    Paths::makePrivateFolder(QFileInfo(url_).absolutePath());
     QSaveFile file(url_);
-    if (!file.open(QIODevice::WriteOnly)) return;  // the next change tries again
+    // The next change tries again.
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return;
     file.write(store_.encode());
     file.commit();
 }

@@ -32,6 +32,9 @@ void fetchOnce(QNetworkAccessManager& network, const QUrl& url, std::chrono::mil
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setTransferTimeout(int(timeout.count()));
+    // Also in the fetch helper, whose network access manager is its own.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply* reply = network.get(request);
     reply->setParent(context);  // a context that goes away takes its pending request with it
     QObject::connect(reply, &QNetworkReply::finished, context, [reply, done = std::move(done)] {

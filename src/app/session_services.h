@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -30,12 +31,29 @@ public:
     // there is no session bus or the name stays with someone else.
     bool registerOn(QDBusConnection bus);
 
+    // Makes a new connection to the session bus under the given connection name; it may block,
+    // so it runs on a worker thread.
+    using Connect = std::function<QDBusConnection(const QString& connectionName)>;
+    // registerOn(bus), and from then on the same again whenever the connection in use is found
+    // closed (the bus daemon ended and came back): a new one is made with `connect` and the name
+    // claimed on it, without waiting for the bus on the main thread. Looked at every `checkEvery`.
+    void stayOn(QDBusConnection bus, Connect connect,
+                std::chrono::milliseconds checkEvery = std::chrono::seconds(2));
+
 public Q_SLOTS:
     // Silently ignores an empty list or one with an entry that is not an existing local file.
     Q_SCRIPTABLE void AddToSkimbolt(const QStringList& uris);
 
 private:
+    void checkBus();
+    void reconnected(const QString& connectionName, bool connected);
+
     std::function<void(const QString&)> add_;
+    Connect connect_;
+    QString busName_;  // the connection in use
+    int connections_ = 0;
+    bool reconnecting_ = false;
+    bool lostReported_ = false;
 };
 
 }  // namespace skimbolt

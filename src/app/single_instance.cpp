@@ -56,6 +56,50 @@ bool ownerOnlyFolder(const QString& path) {
     return true;
 }
 
+// A folder of this user that nobody else may enter: a real one (no link), mode 0700.
+bool isPrivateFolder(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 07777) == 0700;
+}
+
+// The folder the instance folder goes in. The session's runtime folder is private by nature;
+// any other (the fallback under /tmp) may have been made by another user to swap what is inside,
+// so it is taken only when it is private and ours. Else one of ours beside it is taken, made
+// with a name nobody can guess when there is none yet; copies started the same way find it.
+std::optional<QString> usableParent(const QString& parent) {
+    const QString session = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!session.isEmpty() && QDir::cleanPath(session) == parent) {
+        if (!QFileInfo::exists(parent) && !ownerOnlyFolder(parent)) return std::nullopt;
+        return parent;
+    }
+    const QByteArray native = QFile::encodeName(parent);
+    if (::mkdir(native.constData(), 0700) == 0 && ::chmod(native.constData(), 0700) == 0)
+        return parent;
+    if (isPrivateFolder(parent)) return parent;
+    const QFileInfo shared(parent);
+    const QDir beside = shared.dir();
+    for (const QString& name :
+         beside.entryList({shared.fileName() + QStringLiteral("-??????")},
+                          QDir::Dirs | QDir::Hidden | QDir::System, QDir::Name)) {
+        const QString candidate = beside.filePath(name);
+        if (isPrivateFolder(candidate)) {
+            debugLog("instance: " + parent + " is not a private folder of this user; using " +
+                     candidate);
+            return candidate;
+        }
+    }
+    QByteArray pattern = QFile::encodeName(parent + QStringLiteral("-XXXXXX"));
+    if (!::mkdtemp(pattern.data())) {
+        debugLog("instance: " + parent +
+                 " is not a private folder of this user, and none can be made beside it");
+        return std::nullopt;
+    }
+    const QString made = QFile::decodeName(pattern);
+    debugLog("instance: " + parent + " is not a private folder of this user; made " + made);
+    return made;
+}
+
 }  // namespace
 
 std::optional<QString> capturablePath(const QString& pathOrUrl) {
@@ -66,8 +110,12 @@ std::optional<QString> capturablePath(const QString& pathOrUrl) {
         if (!url.isValid() || !url.isLocalFile() ||
             (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive)))
             return std::nullopt;
-        url.setHost(QString());
-        path = url.toLocalFile();
+        // The address carries the name's bytes: they are read as the file system names files,
+        // not as text (a name that is not UTF-8 would become another name).
+        const std::optional<QString> name =
+            localName(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        if (!name) return std::nullopt;
+        path = *name;
     } else {
         path = pathOrUrl;
     }
@@ -85,13 +133,16 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::defaultFolder() {
-    return Paths::runtimeDir() + QStringLiteral("/skimbolt-%1").arg(::getuid());
+    const QString name = QStringLiteral("skimbolt-%1").arg(::getuid());
+    const QString parent = Paths::runtimeDir();
+    return usableParent(parent).value_or(parent) + QLatin1Char('/') + name;
 }
 
 bool SingleInstance::prepareFolder() {
-    const QString parent = QFileInfo(folder_).absolutePath();
-    // The fallback runtime folder under /tmp may not exist yet: make it ours and private.
-    if (!QFileInfo::exists(parent) && !ownerOnlyFolder(parent)) return false;
+    const QFileInfo info(folder_);
+    const std::optional<QString> parent = usableParent(info.absolutePath());
+    if (!parent) return false;
+    folder_ = *parent + QLatin1Char('/') + info.fileName();
     return ownerOnlyFolder(folder_);
 }
 

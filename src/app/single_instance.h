@@ -30,11 +30,13 @@ public:
         unguarded,   // the folder is unsafe or unusable: we run without the guard
     };
 
-    // `folder` is created owner-only when missing and refused when another user owns it.
+    // `folder` is created owner-only when missing and refused when another user owns it. Its
+    // parent, unless it is $XDG_RUNTIME_DIR, must be a private folder of this user (made so when
+    // missing); when it is not, a private one beside it ("<parent>-XXXXXX") takes its place.
     SingleInstance(QString folder, ProcessControl& processes, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // <runtime dir>/skimbolt-<uid>
+    // <runtime dir>/skimbolt-<uid>, the runtime folder made private as the constructor says.
     static QString defaultFolder();
 
     // Ends any other running copy (asks, waits up to the grace period, then kills it when it
@@ -70,6 +72,8 @@ public:
 
     // Stops listening and gives the lock up (also done on destruction).
     void release();
+    // The folder in use, once takeOver() has chosen it.
+    const QString& folder() const { return folder_; }
 
 Q_SIGNALS:
     void quitRequested();

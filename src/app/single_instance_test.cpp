@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <QUrl>
@@ -20,6 +21,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/regular_file.h"
+#include "support/debug_log_lines.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -176,6 +179,68 @@ TEST_F(SingleInstanceTest, ASymlinkInPlaceOfTheFolderIsRefused) {
     EXPECT_FALSE(QFile::exists(elsewhere + "/instance.lock"));
 }
 
+// Outside the session's runtime folder (the fallback under /tmp), a parent folder that another
+// user made or could change is never used: its contents could be swapped under a running copy.
+TEST_F(SingleInstanceTest, ASharedParentFolderIsReplacedByAPrivateOneBesideIt) {
+    const QString parent = home.path() + "/shared";
+    const QString inside = parent + "/skimbolt-1";
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        bool usedAsIs;
+    };
+    std::vector<Case> cases = {
+        {"private and ours", 0700, ::geteuid(), true},
+        {"open to everyone", 0777, ::geteuid(), false},
+        {"readable by others", 0755, ::geteuid(), false},
+    };
+    // Only root can give a folder away to show one made by another user.
+    if (::geteuid() == 0) cases.push_back({"another user's", 0700, 65534, false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& made : QDir(home.path()).entryList({"shared*"}, QDir::Dirs))
+            QDir(home.path() + "/" + made).removeRecursively();
+        const QByteArray native = QFile::encodeName(parent);
+        ASSERT_EQ(::mkdir(native.constData(), 0700), 0);
+        ASSERT_EQ(::chmod(native.constData(), c.mode), 0);
+        ASSERT_EQ(::chown(native.constData(), c.owner, gid_t(-1)), 0);
+        {
+            OtherCopy first(inside, /*quitsWhenAsked=*/true);
+            ASSERT_TRUE(first.listening());
+            // The guard holds between copies all the same: a second one finds the first.
+            processes.gone = false;
+            processes.onWait = [&] { processes.gone = first.waitForQuitRequest(); };
+            SingleInstance second(inside, processes);
+            EXPECT_EQ(second.takeOver(), SingleInstance::Outcome::replaced);
+            EXPECT_EQ(first.quitRequests(), 1);
+            const QString used = QFileInfo(second.folder()).absolutePath();
+            if (c.usedAsIs) {
+                EXPECT_EQ(used, parent);
+                continue;
+            }
+            ::chown(native.constData(), ::geteuid(), gid_t(-1));
+            EXPECT_TRUE(QDir(parent).isEmpty());
+            EXPECT_TRUE(used.startsWith(parent + "-")) << used.toStdString();
+            struct stat info {};
+            ASSERT_EQ(::lstat(QFile::encodeName(used).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0700u);
+            EXPECT_FALSE(
+                testing::debugLogMessages("instance: " + parent + " is not a private folder")
+                    .isEmpty());
+        }
+    }
+    // A link to a private folder of ours is no folder of ours: it could be pointed elsewhere.
+    for (const QString& made : QDir(home.path()).entryList({"shared*"}, QDir::Dirs))
+        QDir(home.path() + "/" + made).removeRecursively();
+    const QString real = home.path() + "/real";
+    ASSERT_EQ(::mkdir(QFile::encodeName(real).constData(), 0700), 0);
+    ASSERT_TRUE(QFile::link(real, parent));
+    SingleInstance linked(inside, processes);
+    EXPECT_EQ(linked.takeOver(), SingleInstance::Outcome::alone);
+    EXPECT_TRUE(QDir(real).isEmpty());
+}
+
 TEST_F(SingleInstanceTest, ALeftoverSocketFileDoesNotStopANewCopy) {
     {
         SingleInstance first(folder(), processes);
@@ -325,6 +390,18 @@ TEST_F(SingleInstanceTest, OnlyAbsolutePathsOfExistingLocalFilesCanBeCaptured) {
     // A pipe named like an application entry would hold up whoever reads it.
     const QString pipe = home.path() + "/x.desktop";
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // The kernel's views of processes pass for regular files, also behind a link.
+    const QString environ = home.path() + "/environ";
+    ASSERT_TRUE(QFile::link("/proc/self/environ", environ));
+    // Names are bytes: "é" in UTF-8 is a name, a lone Latin-1 "é" is another one, which the
+    // program cannot name and never takes for the first.
+    const QString accented = home.path() + "/caf\u00e9.txt";
+    testing::writeFile(accented, "x");
+    const QByteArray latin1 = QFile::encodeName(home.path()) + "/caf\xe9.txt";
+    const int made = ::open(latin1.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    const QString homeUrl = QUrl::fromLocalFile(home.path()).toString(QUrl::FullyEncoded);
     struct Case {
         QString input;
         std::optional<QString> expected;
@@ -343,6 +420,12 @@ TEST_F(SingleInstanceTest, OnlyAbsolutePathsOfExistingLocalFilesCanBeCaptured) {
         {pipe, std::nullopt},
         {QUrl::fromLocalFile(pipe).toString(), std::nullopt},
         {"/dev/null", std::nullopt},
+        {"/proc/self/environ", std::nullopt},
+        {"file:///proc/self/status", std::nullopt},
+        {"/sys/kernel", std::nullopt},
+        {environ, std::nullopt},
+        {homeUrl + "/caf%C3%A9.txt", accented},
+        {homeUrl + "/caf%E9.txt", std::nullopt},
         {"file://otherhost" + QUrl::fromLocalFile(file).path(QUrl::FullyEncoded), std::nullopt},
         {"https://example.com/a.txt", std::nullopt},
         {"", std::nullopt},
@@ -350,6 +433,25 @@ TEST_F(SingleInstanceTest, OnlyAbsolutePathsOfExistingLocalFilesCanBeCaptured) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input.toStdString());
         EXPECT_EQ(capturablePath(c.input), c.expected);
+    }
+}
+
+TEST(LocalNameTest, NamesAreTakenInTheFileSystemsEncodingAndShownEscaped) {
+    const struct {
+        QByteArray bytes;
+        std::optional<QString> name;
+        QString shown;
+    } cases[] = {
+        {"/home/a b.txt", QStringLiteral("/home/a b.txt"), QStringLiteral("/home/a b.txt")},
+        {"/tmp/caf\xc3\xa9", QStringLiteral("/tmp/caf\u00e9"), QStringLiteral("/tmp/caf\u00e9")},
+        {"/tmp/caf\xe9.txt", std::nullopt, QStringLiteral("/tmp/caf\\xE9.txt")},
+        {"/tmp/\xff\xfe\xc3", std::nullopt, QStringLiteral("/tmp/\\xFF\\xFE\\xC3")},
+        {"/tmp/\xed\xa0\x80", std::nullopt, QStringLiteral("/tmp/\\xED\\xA0\\x80")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        EXPECT_EQ(localName(c.bytes), c.name);
+        EXPECT_EQ(escapedLocalName(c.bytes), c.shown);
     }
 }
 

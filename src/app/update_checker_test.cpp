@@ -6,8 +6,10 @@
 #include <functional>
 
 #include "app/fetch_helper.h"
+#include "app/tab_jump_report.h"
 #include "app/updater_bridge.h"
 #include "app/web_service.h"
+#include "core/storage_service.h"
 #include "platform/linux/ini_user_defaults.h"
 #include "support/debug_log_lines.h"
 #include "support/fake_clock.h"
@@ -175,6 +177,31 @@ TEST_P(UpdateCheckerFetchTest, TransportFailuresKeepThePublishedRelease) {
 }
 
 // Without its helper the check fails and says why; the published release stays.
+// A redirect elsewhere would carry the installation's identifier to whoever the address names.
+TEST_P(UpdateCheckerFetchTest, NoRequestFollowsARedirectToAnotherHost) {
+    FakeService elsewhere(FakeService::Role::pageServer);
+    FakeService::Reply away;
+    away.status = 302;
+    away.headers = {
+        {"Location",
+         QStringLiteral("http://localhost:%1/taken").arg(QUrl(elsewhere.base()).port())}};
+    service.setReply("/version.php", away);
+    service.setReply("/tabjump.php", away);
+    int finished = 0;
+    QObject::connect(&web.network(), &QNetworkAccessManager::finished, [&] { ++finished; });
+    defaults.setString("sk.install.id", "ID");
+    StorageService storage(home.configHome() + "/Skimbolt");
+
+    EXPECT_EQ(checkOnce(), std::nullopt);
+    checker.reportStage("first_jump");
+    sendTabJumpOutcome("found", "chromium", storage, defaults, web);
+    // The check in this process goes through the same network access manager.
+    const int expected = GetParam() ? 2 : 3;
+    EXPECT_TRUE(testing::processEventsUntil([&] { return finished == expected; }));
+    EXPECT_EQ(service.requests().size(), 3u);
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
+
 TEST_F(UpdateCheckerTest, AMissingFetchHelperFailsTheCheckAndSaysSo) {
     service.setReply("/version.php", json(kNewer));
     checkOnce();

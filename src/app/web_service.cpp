@@ -77,7 +77,11 @@ WebService& WebService::shared() {
     return *service;
 }
 
-WebService::WebService() = default;
+WebService::WebService() {
+    // A redirect to another host or scheme would take the query (the installation's
+    // identifier among it) there.
+    network_.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
 
 std::optional<QUrl> WebService::baseAddress() {
     QString text = qEnvironmentVariable("SKIMBOLT_SERVICE_BASE");

@@ -24,7 +24,8 @@ QString formField(const QString& name, const QString& value);
 QString formText(const FormPairs& pairs);
 
 // The product web service: where it is and the one network access manager every request to
-// it goes through. Lives on the main thread.
+// it goes through, which follows no redirect to another host, port or scheme. Lives on the main
+// thread.
 class WebService {
 public:
     static WebService& shared();  // made on first use, which must be on the main thread

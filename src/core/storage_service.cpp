@@ -84,16 +84,9 @@ std::optional<QString> moveAside(
 void StorageService::removeInterruptedSaves() const {
     // A save stopped between linking its finished copy and renaming it over config.json leaves
     // that copy as "config.json.XXXXXX"; config.json itself is whole either way.
-    const QDir folder(directory());
-    const QRegularExpression interrupted(QStringLiteral("^config\\.json\\.[A-Za-z0-9]{6}$"));
-    for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!interrupted.match(entry.fileName()).hasMatch() || entry.isSymLink() ||
-            entry.ownerId() != ::getuid())
-            continue;
-        QFile::remove(entry.filePath());
+    for (const QString& removed : Paths::removeInterruptedSaves(fileURL()))
         consoleLog(QStringLiteral("[Skimbolt] Removed %1, left by a save that was interrupted")
-                       .arg(entry.filePath()));
-    }
+                       .arg(removed));
 }
 
 void StorageService::setCurrent(const AppConfiguration& config) {
@@ -132,7 +125,7 @@ bool StorageService::save(const AppConfiguration& config) {
     }
     const QString folder = directory();
     const QString path = fileURL();
-    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder)) {
+    if (!Paths::makePrivateFolder(folder)) {
         consoleLog(
             QStringLiteral("[Skimbolt] Failed to save config: could not create the folder %1")
                 .arg(folder));
@@ -149,7 +142,9 @@ bool StorageService::save(const AppConfiguration& config) {
     }
     const QByteArray bytes = ConfigCodec::encode(config);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(bytes) != bytes.size() || !file.commit()) {
         consoleLog(QStringLiteral("[Skimbolt] Failed to save config: %1").arg(file.errorString()));
         return false;
     }

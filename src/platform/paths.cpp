@@ -1,10 +1,13 @@
 #include "platform/paths.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 namespace skimbolt::Paths {
 
@@ -39,6 +42,32 @@ QString configFile() { return configDirectory() + "/config.json"; }
 QString defaultsFile() { return configDirectory() + "/defaults.conf"; }
 QString debugLogFile() { return stateHome() + "/Skimbolt-debug.log"; }
 QString debugHooksMarker() { return stateHome() + "/Skimbolt-debughooks"; }
+
+bool makePrivateFolder(const QString& path) {
+    if (path.isEmpty() || !QDir().mkpath(path)) return false;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0) return false;
+    // Folders made before were open to every local user who can pass through the home.
+    if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0)
+        ::chmod(native.constData(), 0700);
+    return QFileInfo(path).isDir();
+}
+
+QStringList removeInterruptedSaves(const QString& file) {
+    const QFileInfo target(file);
+    const QRegularExpression interrupted('^' + QRegularExpression::escape(target.fileName()) +
+                                         QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    QStringList removed;
+    for (const QFileInfo& entry :
+         target.dir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!interrupted.match(entry.fileName()).hasMatch() || entry.isSymLink() ||
+            entry.ownerId() != ::geteuid())
+            continue;
+        if (QFile::remove(entry.filePath())) removed << entry.filePath();
+    }
+    return removed;
+}
 
 QString programFolder() { return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath(); }
 

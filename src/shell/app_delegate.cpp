@@ -227,7 +227,9 @@ bool AppDelegate::applicationDidFinishLaunching() {
     // 15. The session-bus method that takes offered files.
     sessionServices_ =
         std::make_unique<SessionServices>([this](const QString& path) { addToSkimbolt({path}); });
-    sessionServices_->registerOn(QDBusConnection::sessionBus());
+    sessionServices_->stayOn(QDBusConnection::sessionBus(), [](const QString& connectionName) {
+        return QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+    });
     // 16. (Tray icons take no file drops on Linux: files arrive through step 15 and the
     // popover's own drop area.)
     // 17. Onboarding.

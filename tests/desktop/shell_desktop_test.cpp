@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -585,6 +586,17 @@ TEST_F(ShellDesktopTest, FilesOfferedOnTheCommandLineReachQuickCapture) {
     // Only absolute paths of existing files: anything else is refused before it is sent.
     EXPECT_EQ(runSkimbolt({"--capture", "Quarterly report.txt"}), 2);
     EXPECT_EQ(runSkimbolt({"--capture", home.path() + "/missing.txt"}), 2);
+    // The kernel's views of processes are no files of the user's (another program's environment).
+    EXPECT_EQ(runSkimbolt({"--capture", "/proc/self/environ"}), 2);
+    // A name that is not UTF-8 is named escaped, with what stops it.
+    QProcess* latin1 =
+        start("sh", {"-c", "exec \"$0\" --capture \"$(printf '%s/caf\\351.txt' \"$1\")\"",
+                     testing::skimboltBinary(), home.path()});
+    ASSERT_TRUE(latin1->waitForFinished(15000));
+    EXPECT_EQ(latin1->exitCode(), 2);
+    EXPECT_TRUE(latin1->readAll().contains(
+        "takes no name that is not in the file system's encoding: " + home.path().toUtf8() +
+        "/caf\\xE9.txt"));
     EXPECT_EQ(countLogged("services: add"), 2);
 
     // The session-bus method, as a file manager calls it.
@@ -618,11 +630,70 @@ TEST_F(ShellDesktopTest, FilesOfferedOnTheCommandLineReachQuickCapture) {
         return logged("services: refused '" + QUrl::fromLocalFile(pipe).toString() +
                       "' - not an absolute path of a regular file or folder");
     })) << log().toStdString();
+    runTool("dbus-send",
+            {"--session", "--print-reply", "--dest=com.skimbolt.Skimbolt", "/com/skimbolt/Skimbolt",
+             "com.skimbolt.Skimbolt.AddToSkimbolt", "array:string:file:///proc/self/environ"},
+            &code);
+    EXPECT_TRUE(waitUntil([&] {
+        return logged("services: refused 'file:///proc/self/environ' - not an absolute path");
+    })) << log().toStdString();
     EXPECT_EQ(runSkimbolt({"--capture", file}), 0);
     EXPECT_TRUE(waitUntil([&] {
         return countLogged("capture: present 'Quarterly report.txt'") == 4;
     })) << log().toStdString();
     EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+// A session bus that ends and comes back (its daemon restarted) gets the program's name again:
+// file managers can offer files as before.
+TEST_F(ShellDesktopTest, ARestartedSessionBusGetsTheNameBack) {
+    onboarded();
+    const QString file = home.path() + "/Quarterly report.txt";
+    testing::writeFile(file, "numbers");
+    // A bus of the test's own, which it can end and start again at the same address.
+    const QString socket = home.path() + "/bus";
+    const QString address = "unix:path=" + socket;
+    struct Restore {
+        QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        ~Restore() { qputenv("DBUS_SESSION_BUS_ADDRESS", saved); }
+    } restore;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+    const auto startBus = [&] {
+        QProcess* bus = start("dbus-daemon", {"--session", "--nofork", "--address=" + address});
+        EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(socket); }));
+        return bus;
+    };
+    const auto offer = [&] {
+        int code = -1;
+        runTool(
+            "dbus-send",
+            {"--session", "--print-reply", "--dest=com.skimbolt.Skimbolt", "/com/skimbolt/Skimbolt",
+             "com.skimbolt.Skimbolt.AddToSkimbolt", "array:string:" + file},
+            &code);
+        return code;
+    };
+    QProcess* bus = startBus();
+    startSkimbolt();
+    ASSERT_TRUE(launched());
+    // The name is claimed a moment after the keys are registered.
+    EXPECT_TRUE(waitUntil([&] { return offer() == 0; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return countLogged("capture: present 'Quarterly report.txt'") == 1;
+    })) << log().toStdString();
+
+    bus->terminate();
+    ASSERT_TRUE(bus->waitForFinished(10000));
+    QFile::remove(socket);
+    ASSERT_TRUE(waitUntil([&] { return logged("services: the session bus is gone"); }))
+        << log().toStdString();
+    startBus();
+    ASSERT_TRUE(waitUntil([&] {
+        return logged("services: the session bus is back; com.skimbolt.Skimbolt is ours again");
+    })) << log().toStdString();
+    EXPECT_EQ(offer(), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        return countLogged("capture: present 'Quarterly report.txt'") == 2;
+    })) << log().toStdString();
 }
 
 TEST_F(ShellDesktopTest, WithoutATrayTheCommandLineOpensThePopoverAtThePointer) {

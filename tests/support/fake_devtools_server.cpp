@@ -25,6 +25,7 @@ struct FakeDevToolsServer::State {
     mutable std::mutex lock;
     std::vector<FakeTarget> targets;
     std::optional<QByteArray> listBody;
+    std::optional<QByteArray> socketPrelude;
     bool held = false;
     bool visibilityUnanswered = false;
     std::deque<std::function<void()>> heldReplies;
@@ -299,6 +300,8 @@ private:
             } else {
                 reply["error"] = {{"code", -32601}, {"message", "method not found"}};
             }
+            if (state_->socketPrelude)
+                guarded->sendTextMessage(QString::fromUtf8(*state_->socketPrelude));
             guarded->sendTextMessage(QString::fromStdString(reply.dump()));
         });
     }
@@ -344,6 +347,11 @@ std::vector<FakeTarget> FakeDevToolsServer::targets() const {
 void FakeDevToolsServer::setListBody(std::optional<QByteArray> body) {
     std::lock_guard guard(state_->lock);
     state_->listBody = std::move(body);
+}
+
+void FakeDevToolsServer::sendBeforeEachReply(std::optional<QByteArray> message) {
+    std::lock_guard guard(state_->lock);
+    state_->socketPrelude = std::move(message);
 }
 
 void FakeDevToolsServer::leaveVisibilityUnanswered() {

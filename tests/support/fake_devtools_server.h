@@ -44,6 +44,8 @@ public:
     std::vector<FakeTarget> targets() const;
     // Answers /json/list with these bytes instead of the targets.
     void setListBody(std::optional<QByteArray> body);
+    // Sends this WebSocket message (an event, say) before each reply of the socket.
+    void sendBeforeEachReply(std::optional<QByteArray> message);
     // Pages never say whether they are shown, as a renderer still starting up.
     void leaveVisibilityUnanswered();
     // While held, requests stay unanswered; release() answers them in their order.

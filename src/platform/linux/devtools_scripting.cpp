@@ -104,7 +104,9 @@ ScriptOutcome<std::vector<DevToolsScripting::Page>> DevToolsScripting::listPages
     if (!session.wait([&] { return targetInfos && windowReplies == count; })) {
         return Outcome::failure(
             session.isOpen() ? ScriptError::timedOut : ScriptError::badReply,
-            "the browser did not describe its " + QString::number(count) + " tab(s) in time");
+            session.refusal().isEmpty()
+                ? "the browser did not describe its " + QString::number(count) + " tab(s) in time"
+                : session.refusal());
     }
     const std::optional<DevToolsTargetInfos> described = devToolsTargetInfos(*targetInfos);
     if (!described) return Outcome::failure(ScriptError::badReply, "Target.getTargets failed");

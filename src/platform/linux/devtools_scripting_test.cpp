@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "platform/linux/devtools_session.h"
 #include "support/fake_devtools_server.h"
 #include "support/temp_home.h"
 
@@ -77,6 +78,9 @@ TEST_F(DevToolsScriptingTest, MalformedListingsAreRefusedOrSkipped) {
         {"[{\"type\":\"page\",\"id\":\"GONE\"}, {\"type\":\"page\",\"id\":\"T1\","
          "\"title\":7,\"url\":null}, 3, null]",
          std::vector<BrowserTab>{{1, 1, "One & <b>\"1\"</b>", true, "https://one.test/"}}},
+        // Read whole, these would take hundreds of megabytes for a list of nothing.
+        {QByteArray(100000, '[') + QByteArray(100000, ']'), std::nullopt},
+        {'[' + QByteArray("0,").repeated(300000) + "0]", std::nullopt},
     };
     server.setTargets({{"T1", "One & <b>\"1\"</b>", "https://one.test/", 1, true}});
     for (const Case& c : cases) {
@@ -89,6 +93,67 @@ TEST_F(DevToolsScriptingTest, MalformedListingsAreRefusedOrSkipped) {
         ASSERT_TRUE(listed.ok()) << c.body.data() << listed.errorText.toStdString();
         EXPECT_EQ(*listed.value, *c.tabs) << c.body.data();
     }
+}
+
+// A reply is refused on its bytes alone when parsing it would cost far more than it is worth.
+TEST(DevToolsReplyBoundsTest, DeepLargeOrCrowdedRepliesAreRefusedUnread) {
+    const auto nested = [](int depth, const QByteArray& inside = {}) {
+        return QByteArray(depth, '[') + inside + QByteArray(depth, ']');
+    };
+    const QByteArray deepInEvent = R"({"method":"Target.targetCreated","params":{"x":)" +
+                                   nested(kMaxDevToolsReplyDepth - 1) + "}}";
+    const QByteArray longString = '"' + QByteArray(kMaxDevToolsReplyBytes, 'a') + '"';
+    struct Case {
+        const char* name;
+        QByteArray reply;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"at the depth bound", nested(kMaxDevToolsReplyDepth), false},
+        {"one level deeper", nested(kMaxDevToolsReplyDepth + 1), true},
+        {"five million levels", nested(5000000), true},
+        {"an event one level too deep", deepInEvent, true},
+        {"brackets inside strings", '[' + QByteArray("\"[[[[\\\"{{{{\",").repeated(100) + "0]",
+         false},
+        {"unbalanced closing", QByteArray(1000, ']') + nested(kMaxDevToolsReplyDepth + 1), true},
+        {"too many values", '[' + QByteArray("1,").repeated(kMaxDevToolsReplyValues) + "1]", true},
+        {"too large", longString, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(devToolsReplyRefusal(c.reply).has_value(), c.refused);
+        if (!c.refused) continue;
+        EXPECT_EQ(devToolsPageIds(c.reply), std::nullopt);
+        EXPECT_EQ(devToolsReply(c.reply), std::nullopt);
+        EXPECT_EQ(devToolsEvent(c.reply), std::nullopt);
+    }
+    EXPECT_EQ(devToolsReplyRefusal(nested(kMaxDevToolsReplyDepth + 1)),
+              QStringLiteral("nested deeper than 64"));
+}
+
+// Over the socket, a message beyond the bounds ends the conversation at once, with the reason.
+TEST_F(DevToolsScriptingTest, ASocketMessageBeyondTheBoundsEndsTheListingWithItsReason) {
+    server.setTargets({{"T1", "One", "https://one.test/", 1, true}});
+    struct Case {
+        QByteArray message;
+        QString reason;
+    };
+    const Case cases[] = {
+        {R"({"method":"Target.targetCreated","params":)" + QByteArray(100000, '[') +
+             QByteArray(100000, ']') + "}",
+         "nested deeper than 64"},
+        {R"({"method":"Target.targetCreated","params":{"x":")" +
+             QByteArray(kMaxDevToolsMessageBytes, 'a') + "\"}}",
+         "larger than 2097152 bytes"},
+    };
+    for (const Case& c : cases) {
+        server.sendBeforeEachReply(c.message);
+        const auto listed = scripting.listTabs(app);
+        EXPECT_EQ(listed.errorNumber, ScriptError::badReply);
+        EXPECT_TRUE(listed.errorText.contains(c.reason)) << listed.errorText.toStdString();
+    }
+    server.sendBeforeEachReply(std::nullopt);
+    EXPECT_TRUE(scripting.listTabs(app).ok());
 }
 
 TEST_F(DevToolsScriptingTest, ABrowserThatDoesNotAnswerTimesOut) {

@@ -14,8 +14,6 @@ namespace skimbolt {
 
 namespace {
 
-constexpr qint64 kMaxBody = 32 * 1024 * 1024;
-
 int remainingMilliseconds(std::chrono::steady_clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -38,9 +36,56 @@ std::optional<QString> jsonString(const nlohmann::json& object, const char* key)
     return QString::fromStdString(found->get_ref<const std::string&>());
 }
 
+std::optional<QString> devToolsReplyRefusal(const QByteArray& reply) {
+    if (reply.size() > kMaxDevToolsReplyBytes)
+        return QStringLiteral("larger than %1 bytes").arg(kMaxDevToolsReplyBytes);
+    // Parsed whole, each nesting level and value costs far more than its bytes: five million
+    // "[" take hundreds of megabytes.
+    int depth = 0;
+    qsizetype values = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : reply) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+            case '"':
+                inString = true;
+                ++values;
+                break;
+            case '[':
+            case '{':
+                if (++depth > kMaxDevToolsReplyDepth)
+                    return QStringLiteral("nested deeper than %1").arg(kMaxDevToolsReplyDepth);
+                ++values;
+                break;
+            case ']':
+            case '}':
+                if (depth > 0) --depth;
+                break;
+            case ',':
+                ++values;
+                break;
+            default:
+                break;
+        }
+        if (values > kMaxDevToolsReplyValues)
+            return QStringLiteral("more than %1 values").arg(kMaxDevToolsReplyValues);
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 nlohmann::json parseJson(const QByteArray& bytes) {
+    if (devToolsReplyRefusal(bytes)) return nlohmann::json::value_t::discarded;
     return nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr,
                                  false);
 }
@@ -141,7 +186,7 @@ ScriptOutcome<QByteArray> DevToolsSession::http(const QByteArray& verb,
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &loop,
                      [&reply](qint64 received, qint64) {
-                         if (received > kMaxBody) reply->abort();
+                         if (received > kMaxDevToolsReplyBytes) reply->abort();
                      });
     QTimer timer;
     timer.setSingleShot(true);
@@ -159,7 +204,13 @@ ScriptOutcome<QByteArray> DevToolsSession::http(const QByteArray& verb,
                                 "cannot reach " + origin() + ": " + reply->errorString());
     }
     const QByteArray body = reply->readAll();
-    if (status == 200 && body.size() <= kMaxBody) return Outcome::success(body);
+    if (status == 200) {
+        if (const std::optional<QString> refusal = devToolsReplyRefusal(body))
+            return Outcome::failure(
+                ScriptError::badReply,
+                "the reply of " + origin() + " to " + pathAndQuery + " is refused: " + *refusal);
+        return Outcome::success(body);
+    }
     const QString detail = "HTTP " + QString::number(status) + " for " + pathAndQuery + ": " +
                            QString::fromUtf8(body.left(200));
     if (status == 403) return Outcome::failure(ScriptError::notAuthorised, detail);
@@ -184,14 +235,22 @@ ScriptOutcome<bool> DevToolsSession::open() {
 
     socket_ = std::make_unique<QWebSocket>();
     socket_->setProxy(QNetworkProxy::NoProxy);
+    // A longer message closes the socket while it arrives, before it is gathered whole.
+    socket_->setMaxAllowedIncomingMessageSize(quint64(kMaxDevToolsMessageBytes));
+    socket_->setMaxAllowedIncomingFrameSize(quint64(kMaxDevToolsMessageBytes));
     QObject::connect(socket_.get(), &QWebSocket::textMessageReceived, socket_.get(),
                      [this](const QString& message) { receive(message); });
     // A refused connection or handshake ends in the unconnected state, with or without a
     // "disconnected" signal.
-    QObject::connect(socket_.get(), &QWebSocket::stateChanged, socket_.get(),
-                     [this](QAbstractSocket::SocketState state) {
-                         if (state == QAbstractSocket::UnconnectedState) closed_ = true;
-                     });
+    QObject::connect(
+        socket_.get(), &QWebSocket::stateChanged, socket_.get(),
+        [this](QAbstractSocket::SocketState state) {
+            if (state != QAbstractSocket::UnconnectedState) return;
+            if (!closed_ && socket_->closeCode() == QWebSocketProtocol::CloseCodeTooMuchData)
+                refusal_ = "a message of " + origin() + " is refused: larger than " +
+                           QString::number(kMaxDevToolsMessageBytes) + " bytes";
+            closed_ = true;
+        });
     QEventLoop loop;
     QObject::connect(socket_.get(), &QWebSocket::connected, &loop, &QEventLoop::quit);
     QObject::connect(socket_.get(), &QWebSocket::stateChanged, &loop,
@@ -231,7 +290,16 @@ void DevToolsSession::send(const char* method, Json params, ReplyHandler handler
 }
 
 void DevToolsSession::receive(const QString& text) {
+    if (closed_) return;
     const QByteArray message = text.toUtf8();
+    // A browser that sends what cannot be read is not talked to further: its replies can no
+    // longer be told apart, so waiting for them would only run into the time-out.
+    if (const std::optional<QString> refusal = devToolsReplyRefusal(message)) {
+        refusal_ = "a message of " + origin() + " is refused: " + *refusal;
+        closed_ = true;
+        socket_->abort();
+        return;
+    }
     const auto reply = devToolsReply(message);
     if (!reply) {
         if (!events_) return;

@@ -48,6 +48,8 @@ public:
     bool wait(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
     bool wait(const std::function<bool()>& done);
     bool isOpen() const;
+    // Why the socket was closed on the browser, when it sent something beyond the bounds.
+    const QString& refusal() const { return refusal_; }
     // Forgets the handlers of commands still unanswered; their replies are ignored.
     void dropPending() { pending_.clear(); }
     // Sees each event the browser sends while wait() runs; events are ignored without one.
@@ -67,6 +69,7 @@ private:
     EventHandler events_;
     long long nextId_ = 1;
     bool closed_ = false;
+    QString refusal_;
 };
 
 // A reply's "result" object, or none when it carries an error or no result.
@@ -74,7 +77,21 @@ const nlohmann::json* devToolsResult(const nlohmann::json& reply);
 // A string member of a JSON object, or none when it is missing or not a string.
 std::optional<QString> jsonString(const nlohmann::json& object, const char* key);
 
-// Readers of the browser's replies; anything unexpected in them gives none.
+// The most a browser's reply may hold, over HTTP or as one WebSocket message: its bytes, how
+// deep its arrays and objects nest, and its values (strings, containers and commas counted). A
+// browser with a few thousand tabs stays below them (about 26 values a tab); parsing what they
+// allow costs a few megabytes at most.
+inline constexpr qsizetype kMaxDevToolsReplyBytes = 4 * 1024 * 1024;
+// A WebSocket message costs about twice as much on its way in (its frames, then as text).
+inline constexpr qsizetype kMaxDevToolsMessageBytes = 2 * 1024 * 1024;
+inline constexpr int kMaxDevToolsReplyDepth = 64;
+inline constexpr qsizetype kMaxDevToolsReplyValues = 100000;
+// Why a reply is refused before it is parsed ("nested deeper than 64"), none when it is within
+// the bounds. Only scans the bytes.
+std::optional<QString> devToolsReplyRefusal(const QByteArray& reply);
+
+// Readers of the browser's replies; anything unexpected in them, or beyond the bounds, gives
+// none.
 // The addressable page targets of a /json/list reply, in its order; none when it is no list.
 std::optional<std::vector<QString>> devToolsPageIds(const QByteArray& listReply);
 // The browser socket's path in a /json/version reply (its host and port are never taken).

@@ -1,12 +1,40 @@
 #include "platform/linux/ini_user_defaults.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+
 #include "platform/paths.h"
 
 namespace skimbolt {
 
+namespace {
+
+// QSettings writes a new file readable by everyone and keeps the mode of an existing one: the
+// file is made (or tightened) owner-only before it is first written, and what a killed write of
+// it left beside it is removed.
+const QString& keptPrivate(const QString& file) {
+    if (!Paths::makePrivateFolder(QFileInfo(file).absolutePath())) return file;
+    Paths::removeInterruptedSaves(file);
+    const QByteArray native = QFile::encodeName(file);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return file;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0)
+        ::fchmod(fd, 0600);
+    ::close(fd);
+    return file;
+}
+
+}  // namespace
+
 IniUserDefaults::IniUserDefaults() : IniUserDefaults(Paths::defaultsFile()) {}
 
-IniUserDefaults::IniUserDefaults(const QString& file) : settings_(file, QSettings::IniFormat) {}
+IniUserDefaults::IniUserDefaults(const QString& file)
+    : settings_(keptPrivate(file), QSettings::IniFormat) {}
 
 std::optional<QString> IniUserDefaults::string(const QString& key) const {
     std::lock_guard guard(lock_);
