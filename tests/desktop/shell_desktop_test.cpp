@@ -102,7 +102,8 @@ std::vector<XWindow> viewableWindows(const QString& name) {
 
 std::optional<XWindow> trayIcon() {
     for (const XWindow& w : viewableWindows("Skimbolt"))
-        if (w.geometry.width() <= 32 && w.geometry.height() <= 32) return w;
+        // The tray gives it its height; at a scale above 1 it asks for more width.
+        if (w.geometry.width() <= testing::scaled(32) && w.geometry.height() <= 32) return w;
     return std::nullopt;
 }
 
