@@ -27,7 +27,15 @@ bool handleButtonKey(QAbstractButton& button, QKeyEvent* event) {
         default:
             break;
     }
-    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter && event->key() != Qt::Key_Space && event->key() != Qt::Key_Select) return false;
+    // A button the window focused by itself, showing no ring, is not the one the user means:
+    // the key goes on (Return to the window's main button, say).
+    if (!showsFocusRing(&button)) {
+        event->ignore();
+        return true;
+    }
+    if (!enter) return false;
     if (event->modifiers() & ~Qt::KeypadModifier) return false;
     event->accept();
     if (button.isEnabled()) button.click();

@@ -17,9 +17,10 @@ namespace skimbolt {
 bool showsFocusRing(const QWidget* widget);
 // The keyboard focus ring: a line 2 wide in `colour` on the inside of `rect`'s rounded edge.
 void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, const QColor& colour);
-// The keys of a focused button of ours: Return and Enter press it as Space does; the arrows are
-// left to the view around it (a list's Down, say), not taken to move the focus. True when
-// `event` was one of them.
+// The keys of a focused button of ours: Return and Enter press it as Space does, once the
+// keyboard has shown it focused (a focus the window gave it by itself passes them on); the
+// arrows are left to the view around it (a list's Down, say), not taken to move the focus.
+// True when `event` was handled here.
 bool handleButtonKey(QAbstractButton& button, QKeyEvent* event);
 
 }  // namespace skimbolt
