@@ -89,7 +89,8 @@ CollapsibleSection::CollapsibleSection(const QString& title, bool collapsible, b
 
     header_ = new QWidget(this);
     auto* row = new QHBoxLayout(header_);
-    row->setContentsMargins(0, 0, 0, 0);
+    // Room for the keyboard's focus ring around the title.
+    row->setContentsMargins(4, 3, 4, 3);
     row->setSpacing(6);
     QFont titleFont = uiFont(10, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
@@ -203,7 +204,7 @@ bool CollapsibleSection::eventFilter(QObject* watched, QEvent* event) {
     // The header is a bare row: its focus ring is drawn here, over its empty ground.
     if (watched == header_ && event->type() == QEvent::Paint && showsFocusRing(header_)) {
         QPainter painter(header_);
-        paintFocusRing(painter, QRectF(header_->rect()), 4, themeFor(header_).accent);
+        paintFocusRing(painter, QRectF(header_->rect()), 6, themeFor(header_).accent);
         return false;
     }
     if (watched == header_ && event->type() == QEvent::MouseButtonRelease) {
