@@ -522,6 +522,14 @@ TEST_F(SettingsTest, TabReachesSectionsAndSwitchesWhichSpaceOpensAndFlips) {
     EXPECT_NE(QApplication::focusWidget(), capture);
     testing::typeKey(screen.get(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), capture);
+
+    // A picker's segments as a group of choices: Tab reaches the chosen one, an arrow the next.
+    QAbstractButton* shift = body->modifierPicker()->segment(0);
+    ASSERT_TRUE(tabTo(screen.get(), shift));
+    EXPECT_TRUE(showsFocusRing(shift));
+    testing::typeKey(screen.get(), Qt::Key_Right);
+    EXPECT_TRUE(showsFocusRing(body->modifierPicker()->segment(1)));
+    EXPECT_EQ(saved().hideModifierRaw, 2u);
 }
 
 TEST_F(SettingsTest, VoiceListsFollowMicrophonesAndLanguagesWhileOpen) {
