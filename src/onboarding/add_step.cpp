@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
@@ -252,6 +253,7 @@ AddStep::AddStep(ShortcutListViewModel* viewModel, TargetSearchService* search, 
         0, new GlyphView(QStringLiteral("magnifyingglass"), 12,
                          ThemedLabel::role(&Theme::textSecondary), searchField_));
     connect(searchField_->edit(), &QLineEdit::textChanged, this, &AddStep::searchQueryChanged);
+    searchField_->edit()->installEventFilter(this);
     column->addWidget(searchField_);
     resultsContent_ = new QWidget;
     resultsColumn_ = new QVBoxLayout(resultsContent_);
@@ -283,6 +285,7 @@ AddStep::AddStep(ShortcutListViewModel* viewModel, TargetSearchService* search, 
     nameField_->setStyleSheet(QStringLiteral(
         "QLineEdit { background: transparent; border: none; padding: 0px; margin: 0px; }"));
     useThemedContextMenu(nameField_);
+    nameField_->installEventFilter(this);
     chosen->addWidget(nameField_, 1);
     clear_ = new SymbolButton(
         QStringLiteral("xmark.circle.fill"), 13, ThemedLabel::role(&Theme::textSecondary),
@@ -397,6 +400,24 @@ void AddStep::saveChosenShortcut() {
     search_->search(QString(), SearchScope::everything);
     refreshPhase();
     searchField_->edit()->setFocus(Qt::OtherFocusReason);
+}
+
+bool AddStep::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == searchField_->edit() && event->type() == QEvent::KeyPress) {
+        QList<HoverRowButton*> rows;
+        for (QAbstractButton* button : resultButtons_)
+            if (auto* row = qobject_cast<HoverRowButton*>(button)) rows.append(row);
+        if (chooseRowByKey(static_cast<QKeyEvent*>(event), rows, results_)) return true;
+    }
+    // Return in the name adds the shortcut (when it can be added), never skips the step.
+    if (watched == nameField_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (add_->isEnabled()) add_->click();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void AddStep::rebuildResults() {

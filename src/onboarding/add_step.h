@@ -71,6 +71,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Down, Up and Return in the search field choose and pick a result.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuildResults();

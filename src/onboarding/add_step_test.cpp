@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLineEdit>
@@ -141,6 +142,25 @@ TEST_F(AddStepTest, FindChooseRecordAndAddSavesTheShortcutAndStartsAgain) {
 
 // The step warns as the add screen does: Ctrl+T is New Tab in most applications, and Shift+T
 // brings Ctrl+Shift+T as its hide key when Ctrl hides. It advises and does not block.
+TEST_F(AddStepTest, ArrowsAndReturnPickAResultAndReturnInTheNameAdds) {
+    auto step = open();
+    QApplication::setActiveWindow(step.get());
+    step->searchField()->edit()->setFocus(Qt::OtherFocusReason);
+    type(*step, "test");
+    ASSERT_EQ(results(*step), (QStringList{"Test App", "test notes.txt"}));
+    testing::typeKey(step.get(), Qt::Key_Down);
+    testing::typeKey(step.get(), Qt::Key_Down);
+    testing::typeKey(step.get(), Qt::Key_Return);
+    ASSERT_TRUE(step->chosen());
+    EXPECT_EQ(step->nameField()->text(), "test notes.txt");
+
+    press(*step, kCtrlG);
+    step->nameField()->setFocus(Qt::OtherFocusReason);
+    testing::typeKey(step.get(), Qt::Key_Return);
+    ASSERT_EQ(saved().shortcuts.size(), 1u);
+    EXPECT_EQ(saved().shortcuts[0].name, "test notes.txt");
+}
+
 TEST_F(AddStepTest, AnEverydayApplicationCommandIsWarnedAbout) {
     constexpr uint16_t kKeyT = 17;
     const struct {

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -20,6 +21,7 @@
 #include "popover/default_animation.h"
 #include "ui/drawing.h"
 #include "ui/gradient_button.h"
+#include "ui/keyboard_focus.h"
 #include "ui/soft_blur.h"
 
 namespace skimbolt {
@@ -42,6 +44,7 @@ public:
         setText(title);
         setFont(uiFont(13));
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override {
@@ -57,6 +60,11 @@ protected:
         painter.setFont(font());
         painter.setPen(color_());
         painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text());
+        painter.setOpacity(1);
+        if (showsFocusRing(this)) paintFocusRing(painter, QRectF(rect()), 6, themeFor(this).accent);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!handleButtonKey(*this, event)) QAbstractButton::keyPressEvent(event);
     }
 
 private:
@@ -280,6 +288,17 @@ QColor OnboardingView::drawnSurfaceHover() const {
 }
 QColor OnboardingView::drawnTextSecondary() const {
     return mix(from_.textSecondary, to_.textSecondary, themeProgress_);
+}
+
+void OnboardingView::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !(event->modifiers() & ~Qt::KeypadModifier) && primary_->isVisible() &&
+        primary_->isEnabled()) {
+        event->accept();
+        primary_->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool OnboardingView::event(QEvent* event) {

@@ -55,6 +55,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // Return and Enter press the primary button, unless a control with the focus took them.
+    void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

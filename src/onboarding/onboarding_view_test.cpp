@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QVariantAnimation>
@@ -13,7 +14,9 @@
 #include "support/fake_clock.h"
 #include "support/fake_permission_probes.h"
 #include "support/view_model_fixture.h"
+#include "support/widget_events.h"
 #include "ui/gradient_button.h"
+#include "ui/keyboard_focus.h"
 
 namespace skimbolt {
 namespace {
@@ -82,6 +85,23 @@ TEST_F(OnboardingViewTest, ClickingThroughReportsEveryStepAndFinishesOnce) {
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(view->step(), 6);
     EXPECT_EQ(stages.size(), 6);
+}
+
+TEST_F(OnboardingViewTest, ReturnPressesThePrimaryButtonAndTabReachesTheButtons) {
+    auto view = open();
+    QApplication::setActiveWindow(view.get());
+    testing::typeKey(view.get(), Qt::Key_Return);
+    EXPECT_EQ(view->step(), 1);
+    testing::typeKey(view.get(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(view->step(), 2);
+
+    // Back, reached by Tab with its ring, takes Return itself.
+    for (int i = 0; i < 30 && QApplication::focusWidget() != view->backButton(); ++i)
+        testing::typeKey(view.get(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), view->backButton());
+    EXPECT_TRUE(showsFocusRing(view->backButton()));
+    testing::typeKey(view.get(), Qt::Key_Return);
+    EXPECT_EQ(view->step(), 1);
 }
 
 TEST_F(OnboardingViewTest, OutOfRangeStartsShowPermissionsAndMoveByTheSignedValue) {

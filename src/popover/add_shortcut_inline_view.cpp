@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStackedWidget>
@@ -16,6 +17,7 @@
 #include "popover/key_recorder_view.h"
 #include "popover/popover_header.h"
 #include "popover/result_list.h"
+#include "popover/result_row.h"
 #include "popover/shortcut_warning_view.h"
 #include "popover/target_icon_view.h"
 #include "ui/capsule_button.h"
@@ -24,6 +26,7 @@
 #include "ui/glyph.h"
 #include "ui/glyph_view.h"
 #include "ui/gradient_button.h"
+#include "ui/hover_row_style.h"
 #include "ui/labeled_section.h"
 #include "ui/progress_spinner.h"
 #include "ui/segmented_picker.h"
@@ -171,6 +174,7 @@ QWidget* AddShortcutInlineView::makeSearchPage() {
     spinner_ = new ProgressSpinner(11, Clock::system(), searchField_);
     searchField_->row()->addWidget(spinner_);
     body->addWidget(searchField_);
+    searchField_->edit()->installEventFilter(this);
     connect(searchField_->edit(), &QLineEdit::textChanged, this, [this](const QString& text) {
         search_->search(text, scope_);
         refreshSearch();
@@ -308,6 +312,15 @@ void AddShortcutInlineView::showEvent(QShowEvent* event) {
         searchField_->edit()->setFocus(Qt::OtherFocusReason);
 }
 
+bool AddShortcutInlineView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == searchField_->edit() && event->type() == QEvent::KeyPress) {
+        QList<HoverRowButton*> rows;
+        for (ResultRow* row : list_->rows()) rows.append(row);
+        if (chooseRowByKey(static_cast<QKeyEvent*>(event), rows, list_)) return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void AddShortcutInlineView::prefillOnAppear() {
     recorder_->setShortcutListViewModel(viewModel_);
     if (editing_) {
@@ -348,8 +361,15 @@ void AddShortcutInlineView::setChosen(std::optional<ChosenTarget> chosen) {
         row->insertWidget(0, new TargetIconView(iconTarget(*chosen_, editing_), 34, card_), 0,
                           Qt::AlignVCenter);
         cardName_->setText(chosen_->name);
-        const bool tab = editing_ && editing_->targetType == ShortcutItem::TargetType::browserTab;
-        cardPath_->setText(tab ? editing_->targetPath : chosen_->url.toLocalFile());
+        const ShortcutItem target = iconTarget(*chosen_, editing_);
+        // An application's launcher file means nothing to its user: the card says what the
+        // search list says. A tab shows its address, a file or folder where it lies.
+        if (target.targetType == ShortcutItem::TargetType::browserTab)
+            cardPath_->setText(target.targetPath);
+        else if (target.targetType == ShortcutItem::TargetType::application)
+            cardPath_->setText(kindCaption(target.targetType));
+        else
+            cardPath_->setText(chosen_->url.toLocalFile());
     }
     pages_->setCurrentWidget(chosen_ ? targetPage_ : searchPage_);
     refreshSave();

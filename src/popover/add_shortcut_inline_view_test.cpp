@@ -161,7 +161,7 @@ TEST_F(AddScreenTest, PickingRecordingAndSavingAddsTheShortcutAndItsKey) {
     testing::click(row(*view, "Test App"));
     ASSERT_TRUE(view->targetPage()->isVisible());
     EXPECT_EQ(view->cardName()->text(), "Test App");
-    EXPECT_EQ(view->cardPath()->text(), apps + "/test-app.desktop");
+    EXPECT_EQ(view->cardPath()->text(), "Application") << "not its launcher file's path";
     EXPECT_EQ(view->name(), "Test App");
     EXPECT_EQ(view->hintLabel()->text(), "Example: press Ctrl + Alt + G");
 
@@ -188,6 +188,32 @@ TEST_F(AddScreenTest, PickingRecordingAndSavingAddsTheShortcutAndItsKey) {
     EXPECT_EQ(file[1].hideKeyCombo, std::nullopt);
     EXPECT_EQ(file[1].sortOrder, 8);
     EXPECT_TRUE(registered(kCtrlG));
+}
+
+TEST_F(AddScreenTest, ArrowsChooseAResultAndReturnPicksIt) {
+    auto view = open();
+    QApplication::setActiveWindow(view.get());
+    type(*view, "te");
+    const QList<ResultRow*> results = view->list()->rows();
+    ASSERT_FALSE(results.isEmpty());
+    ASSERT_TRUE(view->searchField()->edit()->hasFocus()) << "typing goes to the search";
+    const auto chosen = [&] {
+        QStringList names;
+        for (ResultRow* r : results)
+            if (r->chosen()) names << r->result().name;
+        return names;
+    };
+    testing::typeKey(view.get(), Qt::Key_Down);
+    EXPECT_EQ(chosen(), QStringList{results[0]->result().name});
+    testing::typeKey(view.get(), Qt::Key_Down);
+    EXPECT_EQ(chosen(),
+              QStringList{results[std::min<qsizetype>(1, results.size() - 1)]->result().name});
+    testing::typeKey(view.get(), Qt::Key_Up);
+    testing::typeKey(view.get(), Qt::Key_Up);  // the first stays chosen
+    EXPECT_EQ(chosen(), QStringList{results[0]->result().name});
+    testing::typeKey(view.get(), Qt::Key_Return);
+    ASSERT_TRUE(view->targetPage()->isVisible());
+    EXPECT_EQ(view->cardName()->text(), results[0]->result().name);
 }
 
 TEST_F(AddScreenTest, WhileRecordingTheNameFieldGivesUpItsCaret) {
@@ -265,6 +291,7 @@ TEST_F(AddScreenTest, EditingRenamesAndRekeysAndKeepsTheRest) {
     EXPECT_EQ(view->changeTargetButton(), nullptr);
     ASSERT_NE(view->deleteButton(), nullptr);
     EXPECT_EQ(view->name(), "Mine");
+    EXPECT_EQ(view->cardPath()->text(), "Application");
     EXPECT_EQ(view->recorder()->currentCombo(), kCtrlG);
 
     // Its own open key is no conflict; its own hide key cannot also open it.

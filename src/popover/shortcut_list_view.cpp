@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -46,6 +47,8 @@ public:
     RowsScrollArea(ShortcutRowsView* rows, QWidget* parent) : QScrollArea(parent), rows_(rows) {
         // The rows lie on the popover's own background.
         setUpBareScroll(*this, rows_);
+        // The keyboard chooses rows, not the area: its arrows would scroll without choosing.
+        setFocusPolicy(Qt::NoFocus);
         setMaximumHeight(ShortcutListView::kMaxListHeight);
         // Takes the popover's spare height, up to the maximum.
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -402,6 +405,17 @@ void ShortcutListView::startUpdateDownload() {
 void ShortcutListView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     refreshBanners();
+}
+
+void ShortcutListView::keyPressEvent(QKeyEvent* event) {
+    const bool down = event->key() == Qt::Key_Down;
+    if ((down || event->key() == Qt::Key_Up) && scroll_->isVisible() && rows_->count() > 0 &&
+        rows_->chosenRow() < 0) {
+        rows_->chooseRow(down ? 0 : rows_->count() - 1);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ShortcutListView::rebuildRows() {

@@ -84,6 +84,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Down and Up from outside the rows choose the first or the last row.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     JumpStats& stats() const;

@@ -19,6 +19,8 @@
 #include "support/widget_events.h"
 #include "ui/capsule_button.h"
 #include "ui/key_combo_badge_view.h"
+#include "ui/keyboard_focus.h"
+#include "ui/theme.h"
 #include "ui/themed_label.h"
 
 namespace skimbolt {
@@ -141,6 +143,50 @@ TEST_F(ListScreenTest, ClickOpensAndClosesThePopoverEditGoesToTheEditScreen) {
     std::unique_ptr<QMenu> menu(screen->row(0)->makeContextMenu());
     menu->actions()[1]->trigger();  // "Edit…"
     EXPECT_EQ(route, PopoverRoute::edit(mail));
+}
+
+TEST_F(ListScreenTest, TheKeyboardChoosesRowsWithAVisibleRingAndOpensThem) {
+    const ShortcutItem mail = shortcut("Mail", 0), notes = shortcut("Notes", 1);
+    start({mail, notes, shortcut("Tasks", 2)});
+    auto screen = show();
+    QApplication::setActiveWindow(screen.get());
+    ShortcutRowView* rows[] = {screen->row(0), screen->row(1), screen->row(2)};
+
+    // Down from the window's first focus chooses the first row, Up steps back, the ends hold.
+    testing::typeKey(screen.get(), Qt::Key_Down);
+    EXPECT_TRUE(showsFocusRing(rows[0]));
+    for (int i = 0; i < 3; ++i) testing::typeKey(screen.get(), Qt::Key_Down);
+    EXPECT_TRUE(showsFocusRing(rows[2]));
+    testing::typeKey(screen.get(), Qt::Key_Up);
+    EXPECT_TRUE(showsFocusRing(rows[1]));
+    EXPECT_FALSE(rows[2]->hasFocus());
+
+    // The chosen row is drawn with its ring in the accent, in every theme.
+    for (const AppTheme mode : allAppThemes) {
+        SCOPED_TRACE(rawValue(mode).toStdString());
+        setEnvironmentTheme(screen.get(), mode);
+        const QImage drawn = testing::render(rows[1]);
+        const QColor edge = drawn.pixelColor(0, drawn.height() / 2);
+        const QColor accent = Theme(mode).accent;
+        EXPECT_LT(std::abs(edge.red() - accent.red()) + std::abs(edge.green() - accent.green()) +
+                      std::abs(edge.blue() - accent.blue()),
+                  40)
+            << edge.name().toStdString();
+        EXPECT_EQ(testing::render(rows[0]).pixelColor(0, drawn.height() / 2).alpha(), 0)
+            << "a row not chosen has no ring";
+    }
+
+    // Return and Space open the chosen row.
+    testing::typeKey(screen.get(), Qt::Key_Return);
+    testing::typeKey(screen.get(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    EXPECT_EQ(opened, (std::vector<ShortcutItem>{notes, notes}));
+
+    // Tab goes on from the rows to the footer's Quit, Shift+Tab back, each with its ring.
+    testing::typeKey(screen.get(), Qt::Key_Tab);
+    testing::typeKey(screen.get(), Qt::Key_Tab);
+    EXPECT_TRUE(showsFocusRing(screen->quitButton()));
+    testing::typeKey(screen.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(showsFocusRing(rows[2]));
 }
 
 TEST_F(ListScreenTest, DeletingAsksThenRemovesSavesAndFreesTheKey) {
@@ -323,6 +369,15 @@ TEST_F(ListScreenTest, RowsLongerThanTheListScrollAndAreMadeAsTheyComeIntoView) 
     EXPECT_EQ(last->geometry().bottom() + ShortcutRowsView::kPadding + 1,
               screen->scrollArea()->widget()->height());
     EXPECT_LT(screen->rowsView()->madeRowCount(), 80);
+
+    // Down through the list keeps the chosen row in sight, made when reached.
+    bar->setValue(0);
+    QApplication::setActiveWindow(screen.get());
+    for (int i = 0; i < 40; ++i) testing::typeKey(screen.get(), Qt::Key_Down);
+    ASSERT_EQ(screen->rowsView()->chosenRow(), 39);
+    const QRect chosen(screen->row(39)->mapTo(screen->scrollArea()->viewport(), QPoint()),
+                       screen->row(39)->size());
+    EXPECT_TRUE(screen->scrollArea()->viewport()->rect().contains(chosen));
 }
 
 }  // namespace

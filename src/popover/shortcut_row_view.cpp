@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include "popover/target_icon_view.h"
 #include "ui/drawing.h"
 #include "ui/key_combo_badge_view.h"
+#include "ui/keyboard_focus.h"
 #include "ui/theme.h"
 #include "ui/themed_label.h"
 
@@ -48,6 +50,7 @@ ShortcutRowView::ShortcutRowView(const ShortcutItem& item, Action onOpen, Action
       onDelete_(std::move(onDelete)) {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 7, 10, 7);
@@ -119,9 +122,37 @@ QMenu* ShortcutRowView::makeContextMenu(QWidget* parent) {
 }
 
 void ShortcutRowView::paintEvent(QPaintEvent*) {
-    if (!hover_) return;
+    const bool focusRing = showsFocusRing(this);
+    if (!hover_ && !focusRing) return;
+    const Theme theme = themeFor(this);
     QPainter painter(this);
-    fillRounded(painter, QRectF(rect()), kRadius, themeFor(this).surfaceHover);
+    fillRounded(painter, QRectF(rect()), kRadius, theme.surfaceHover);
+    if (focusRing) paintFocusRing(painter, QRectF(rect()), kRadius, theme.accent);
+}
+
+void ShortcutRowView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (event->modifiers() & ~Qt::KeypadModifier) break;
+            event->accept();
+            if (onOpen_) onOpen_();
+            return;
+        default:
+            break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ShortcutRowView::focusInEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void ShortcutRowView::focusOutEvent(QFocusEvent* event) {
+    update();
+    QWidget::focusOutEvent(event);
 }
 
 void ShortcutRowView::enterEvent(QEnterEvent* event) {

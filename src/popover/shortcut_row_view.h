@@ -13,8 +13,10 @@ class ThemedLabel;
 class KeyComboBadgeView;
 class TargetIconView;
 
-// One line of the shortcut list: icon, name and the opening combination's badge. A click
-// opens; the context menu offers Open, Edit… and Delete. The row changes nothing itself.
+// One line of the shortcut list: icon, name and the opening combination's badge. A click, or
+// Return or Space while the keyboard has chosen it, opens; the context menu (also the Menu key)
+// offers Open, Edit… and Delete. The row changes nothing itself; Up and Down are left to the
+// list around it.
 class ShortcutRowView : public QWidget {
     Q_OBJECT
 public:
@@ -47,6 +49,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     ShortcutItem item_;

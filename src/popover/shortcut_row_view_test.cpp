@@ -248,7 +248,7 @@ TEST_F(RowTest, TheDeleteBarCutsTheSentenceAtItsEndKeepingTheNamesStart) {
     EXPECT_TRUE((*note)->wordWrap());
 }
 
-TEST_F(RowTest, ANameTooLongForTheBarKeepsItsStartReadable) {
+TEST_F(RowTest, TheDeleteBarShowsANameOfCommonLengthWhole) {
     QWidget host;
     auto* bar =
         new DeleteConfirmBar(item("meeting-notes.md"), Theme(AppTheme::dark), {}, {}, &host);
@@ -256,17 +256,13 @@ TEST_F(RowTest, ANameTooLongForTheBarKeepsItsStartReadable) {
     host.resize(360, 120);
     host.show();
     QCoreApplication::processEvents();
-    // Not "Delete “me…md”?": the name reads from its start for as far as there is room.
-    const QString shown = bar->questionLabel()->shownText();
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("Delete “meet"))) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
-    EXPECT_LE(QFontMetricsF(bar->questionLabel()->font()).horizontalAdvance(shown),
-              bar->questionLabel()->width() + 1);
-    // With room, the whole question.
-    bar->setFixedWidth(600);
-    host.resize(620, 120);
-    QCoreApplication::processEvents();
     EXPECT_EQ(bar->questionLabel()->shownText(), QStringLiteral("Delete “meeting-notes.md”?"));
+    // The buttons stay whole inside the bar.
+    for (QWidget* button :
+         {static_cast<QWidget*>(bar->keepButton()), static_cast<QWidget*>(bar->deleteButton())}) {
+        EXPECT_TRUE(bar->rect().contains(QRect(button->mapTo(bar, QPoint()), button->size())));
+        EXPECT_GE(button->width(), button->sizeHint().width());
+    }
 }
 
 TEST_F(RowTest, AMegabyteNameIsMeasuredAndShownInBoundedTime) {

@@ -1,6 +1,8 @@
 #include "popover/shortcut_rows_view.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QScrollArea>
 #include <algorithm>
 #include <cmath>
 
@@ -54,8 +56,22 @@ ShortcutRowView* ShortcutRowsView::row(int index) {
         made->setGeometry(rowGeometry(index));
         made->show();
         rows_[size_t(index)] = made;
+        placeInTabOrder(index);
     }
     return rows_[size_t(index)];
+}
+
+void ShortcutRowsView::placeInTabOrder(int index) {
+    // Tab reaches the rows in list order where the list stands among the popover's controls,
+    // though they are made later than those below it: after the nearest row above that is
+    // made, else after the last control before the list.
+    QWidget* before = nullptr;
+    for (int i = index - 1; i >= 0 && !before; --i) before = rows_[size_t(i)];
+    for (QWidget* w = previousInFocusChain(); !before && w && w != this;
+         w = w->previousInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && !isAncestorOf(w)) before = w;
+    }
+    if (before) setTabOrder(before, rows_[size_t(index)]);
 }
 
 void ShortcutRowsView::showArea(const QRect& visible) {
@@ -83,6 +99,40 @@ QSize ShortcutRowsView::sizeHint() const {
     if (items_.empty()) return QSize(360, 2 * kPadding);
     const int n = count();
     return QSize(360, 2 * kPadding + n * rowHeight() + (n - 1) * kSpacing);
+}
+
+void ShortcutRowsView::chooseRow(int index) {
+    ShortcutRowView* chosen = row(index);
+    if (!chosen) return;
+    // Shown as the keyboard's choice, with its focus ring, as after Tab.
+    window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    chosen->setFocus(Qt::TabFocusReason);
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            scroll->ensureWidgetVisible(chosen, 0, kPadding);
+            break;
+        }
+    }
+}
+
+int ShortcutRowsView::chosenRow() const {
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i] && rows_[i]->hasFocus()) return int(i);
+    return -1;
+}
+
+void ShortcutRowsView::keyPressEvent(QKeyEvent* event) {
+    const int chosen = chosenRow();
+    const bool down = event->key() == Qt::Key_Down;
+    if (chosen < 0 || (!down && event->key() != Qt::Key_Up)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // A row chosen by the window's first focus, not by the keyboard, is where Down starts.
+    const bool shown = window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    const int next = !shown ? chosen : std::clamp(chosen + (down ? 1 : -1), 0, count() - 1);
+    chooseRow(next);
+    event->accept();
 }
 
 void ShortcutRowsView::resizeEvent(QResizeEvent* event) {

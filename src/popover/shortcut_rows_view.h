@@ -13,7 +13,7 @@ class ShortcutRowView;
 
 // The rows of the shortcut list, one per shortcut in list order, 2 apart inside an 8-point
 // padding. A row is made when it first comes into view, so a long list opens as fast as a
-// short one.
+// short one. Up and Down move the keyboard's choice from row to row, kept in sight.
 class ShortcutRowsView : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +31,10 @@ public:
     int madeRowCount() const;
     std::vector<ShortcutRowView*> madeRows() const;
     QRect rowGeometry(int index) const;
+    // Gives the keyboard's choice to the row at `index` (made now), scrolled into sight.
+    void chooseRow(int index);
+    // The index of the row that has the focus; -1 when none has.
+    int chosenRow() const;
 
     static int rowHeight();
     static constexpr int kPadding = 8;
@@ -41,8 +45,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void placeInTabOrder(int index);
+
     MakeRow makeRow_;
     std::vector<ShortcutItem> items_;
     std::vector<QPointer<ShortcutRowView>> rows_;

@@ -6,11 +6,13 @@
 #include <cmath>
 
 #include "ui/drawing.h"
+#include "ui/keyboard_focus.h"
 
 namespace skimbolt {
 namespace {
 
-constexpr qreal kInset = 6, kSwatchSpacing = 7, kSwatchHeight = 40, kTileRadius = 12, kSwatchRadius = 8;
+constexpr qreal kInset = 6, kSwatchSpacing = 7, kSwatchHeight = 40, kTileRadius = 12,
+                kSwatchRadius = 8;
 
 class ThemeTile : public QAbstractButton {
 public:
@@ -18,14 +20,16 @@ public:
         : QAbstractButton(selector), selector_(selector), mode_(mode) {
         setText(ThemeSelector::label(mode));
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        // Tab reaches each tile and Space chooses it; a click gives no focus.
+        setFocusPolicy(Qt::TabFocus);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
     QSize sizeHint() const override {
         const QFontMetricsF metrics(uiFont(11, QFont::DemiBold));
-        return QSize(int(std::ceil(metrics.horizontalAdvance(text()) + 2 * kInset)),
-                     int(std::ceil(kInset * 2 + kSwatchHeight + kSwatchSpacing + metrics.height())));
+        return QSize(
+            int(std::ceil(metrics.horizontalAdvance(text()) + 2 * kInset)),
+            int(std::ceil(kInset * 2 + kSwatchHeight + kSwatchSpacing + metrics.height())));
     }
     QSize minimumSizeHint() const override { return QSize(40, sizeHint().height()); }
 
@@ -53,6 +57,8 @@ protected:
         const QRectF labelRect(inner.left(), swatch.bottom() + kSwatchSpacing, inner.width(),
                                inner.bottom() - swatch.bottom() - kSwatchSpacing);
         painter.drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, text());
+        // In the text's colour: the chosen tile is already rimmed with the accent.
+        if (showsFocusRing(this)) paintFocusRing(painter, frame, kTileRadius, theme.textPrimary);
     }
 
 private:

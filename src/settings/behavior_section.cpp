@@ -124,6 +124,14 @@ BehaviorSection::BehaviorSection(SettingsInlineView& screen, QWidget* parent)
             "drop files onto the "
             "popover."),
         this));
+    fileManagerCopy_ = new SettingsToggle(QStringLiteral("Copy a file manager's selection"), this);
+    connect(fileManagerCopy_, &SettingsToggle::toggled, this,
+            [this](bool on) { screen_.setFileManagerCopy(on); });
+    captureBlock->addWidget(fileManagerCopy_);
+    captureBlock->addWidget(settingsCaption(
+        QStringLiteral("For a file manager that does not say which file is selected, quick "
+                       "capture presses Ctrl+C in it and then puts your clipboard back."),
+        this));
     column->addLayout(captureBlock);
 
     column->addWidget(settingsCaption(
@@ -148,6 +156,7 @@ void BehaviorSection::refresh() {
     modifier_->setSelected(index);
     hint_->setText(hideModifierHint(state.hideModifierRaw));
     capture_->setOn(state.quickCapture);
+    fileManagerCopy_->setOn(state.fileManagerCopy);
 }
 
 }  // namespace skimbolt

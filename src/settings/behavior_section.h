@@ -25,6 +25,7 @@ public:
     SegmentedPicker* modifierPicker() const { return modifier_; }
     ThemedLabel* hint() const { return hint_; }
     SettingsToggle* captureToggle() const { return capture_; }
+    SettingsToggle* fileManagerCopyToggle() const { return fileManagerCopy_; }
 
 private:
     void refresh();
@@ -38,6 +39,7 @@ private:
     SegmentedPicker* modifier_;
     ThemedLabel* hint_;
     SettingsToggle* capture_;
+    SettingsToggle* fileManagerCopy_;
 };
 
 }  // namespace skimbolt

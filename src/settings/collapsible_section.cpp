@@ -2,7 +2,9 @@
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
@@ -10,6 +12,7 @@
 
 #include "ui/drawing.h"
 #include "ui/glyph_view.h"
+#include "ui/keyboard_focus.h"
 #include "ui/theme.h"
 #include "ui/themed_label.h"
 
@@ -86,7 +89,8 @@ CollapsibleSection::CollapsibleSection(const QString& title, bool collapsible, b
 
     header_ = new QWidget(this);
     auto* row = new QHBoxLayout(header_);
-    row->setContentsMargins(0, 0, 0, 0);
+    // Room for the keyboard's focus ring around the title.
+    row->setContentsMargins(4, 3, 4, 3);
     row->setSpacing(6);
     QFont titleFont = uiFont(10, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
@@ -99,6 +103,8 @@ CollapsibleSection::CollapsibleSection(const QString& title, bool collapsible, b
         chevron_ = new GlyphView(QStringLiteral("chevron.right"), 8, faintSecondary(), header_);
         row->addWidget(chevron_, 0, Qt::AlignVCenter);
         header_->setCursor(Qt::PointingHandCursor);
+        // Tab reaches it, and Space or Return opens or closes the section.
+        header_->setFocusPolicy(Qt::TabFocus);
         header_->installEventFilter(this);
     }
     row->addStretch(1);
@@ -183,6 +189,24 @@ void CollapsibleSection::toggle() {
 }
 
 bool CollapsibleSection::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == header_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool press = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
+                           key->key() == Qt::Key_Enter;
+        if (press && !(key->modifiers() & ~Qt::KeypadModifier)) {
+            toggle();
+            return true;
+        }
+    }
+    if (watched == header_ &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        header_->update();
+    // The header is a bare row: its focus ring is drawn here, over its empty ground.
+    if (watched == header_ && event->type() == QEvent::Paint && showsFocusRing(header_)) {
+        QPainter painter(header_);
+        paintFocusRing(painter, QRectF(header_->rect()), 6, themeFor(header_).accent);
+        return false;
+    }
     if (watched == header_ && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton &&

@@ -12,6 +12,7 @@
 #include "ui/drawing.h"
 #include "ui/field_box.h"
 #include "ui/glyph_view.h"
+#include "ui/keyboard_focus.h"
 #include "ui/system_colors.h"
 #include "ui/theme.h"
 #include "ui/themed_label.h"
@@ -27,7 +28,8 @@ SettingsButton::SettingsButton(const QString& title, QWidget* parent) : QAbstrac
     setText(title);
     setFont(uiFont(12, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click gives no focus.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -56,12 +58,18 @@ void SettingsButton::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(theme.textPrimary);
     painter.drawText(frame, Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (showsFocusRing(this)) paintFocusRing(painter, frame, kButtonRadius, theme.accent);
+}
+
+void SettingsButton::keyPressEvent(QKeyEvent* event) {
+    if (!handleButtonKey(*this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 ToggleSwitch::ToggleSwitch(QWidget* parent) : QAbstractButton(parent) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it and Space flips it; a click gives no focus.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -83,6 +91,9 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     painter.drawEllipse(QRectF(x, track.top() + 2.5, knob, knob));
     painter.setBrush(Qt::white);
     painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    // In the text's colour: the accent is the track's own when on.
+    if (showsFocusRing(this))
+        paintFocusRing(painter, QRectF(rect()), rect().height() / 2.0, theme.textPrimary);
 }
 
 SettingsToggle::SettingsToggle(const QString& title, QWidget* parent) : QWidget(parent) {

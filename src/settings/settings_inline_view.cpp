@@ -325,6 +325,13 @@ void SettingsInlineView::setQuickCapture(bool on) {
     saveSettings(false);
 }
 
+void SettingsInlineView::setFileManagerCopy(bool on) {
+    if (!viewModel_) return;
+    state_.fileManagerCopy = on;
+    viewModel_->config().fileManagerCopy = on;
+    saveSettings(false);
+}
+
 void SettingsInlineView::setWindowSwitcher(bool on) {
     if (!viewModel_) return;
     state_.windowSwitcher = on;

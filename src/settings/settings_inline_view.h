@@ -127,6 +127,9 @@ public:
     void setShiftToHide(bool on);
     void setHideModifier(uint32_t raw);
     void setQuickCapture(bool on);
+    // The answer to quick capture's question whether it may copy a file manager's selection,
+    // given or taken back here.
+    void setFileManagerCopy(bool on);
     // Window switching.
     void setWindowSwitcher(bool on);
     void setBrowserTabSwitching(bool on);

@@ -37,6 +37,7 @@
 #include "ui/capsule_button.h"
 #include "ui/field_box.h"
 #include "ui/icon_button.h"
+#include "ui/keyboard_focus.h"
 #include "ui/segmented_picker.h"
 #include "ui/themed_label.h"
 
@@ -298,6 +299,19 @@ TEST_F(SettingsTest, HideSettingsSaveAndRegisterUnlessSuspended) {
     EXPECT_EQ(center.combos(), before);
 }
 
+TEST_F(SettingsTest, ARefusedFileManagerCopyCanBeAllowedHereAndTakenBackAgain) {
+    model->config().fileManagerCopy = false;  // "Don't Allow" at quick capture's question
+    model->saveConfiguration();
+    open();
+    auto& behavior = expand<BehaviorSection>(Section::behavior);
+    EXPECT_FALSE(behavior.fileManagerCopyToggle()->isOn());
+    behavior.fileManagerCopyToggle()->toggle()->click();
+    EXPECT_EQ(saved().fileManagerCopy, true);
+    EXPECT_TRUE(behavior.fileManagerCopyToggle()->isOn());
+    behavior.fileManagerCopyToggle()->toggle()->click();
+    EXPECT_EQ(saved().fileManagerCopy, false);
+}
+
 TEST_F(SettingsTest, LaunchAtLoginWritesTheAutostartEntryAndAsksBeforeRemovingIt) {
     open();
     auto& behavior = expand<BehaviorSection>(Section::behavior);
@@ -477,6 +491,45 @@ TEST_F(SettingsTest, TheWheelOverAPickerScrollsTheSettingsAndWritesNothing) {
         EXPECT_EQ(picker->currentIndex(), shown);
     }
     EXPECT_EQ(configBytes(), before);
+}
+
+TEST_F(SettingsTest, TabReachesSectionsAndSwitchesWhichSpaceOpensAndFlips) {
+    open();
+    // Tab until `target` has the focus (at most 60 presses); whether it got there.
+    const auto tabTo = [](QWidget* window, const QWidget* target) {
+        for (int i = 0; i < 60 && QApplication::focusWidget() != target; ++i)
+            testing::typeKey(window, Qt::Key_Tab);
+        return QApplication::focusWidget() == target;
+    };
+    QApplication::setActiveWindow(screen.get());
+    QCoreApplication::processEvents();
+    CollapsibleSection* behavior = screen->section(Section::behavior);
+    ASSERT_FALSE(behavior->isExpanded());
+    ASSERT_TRUE(tabTo(screen.get(), behavior->header()));
+    EXPECT_TRUE(showsFocusRing(behavior->header()));
+    testing::typeKey(screen.get(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    ASSERT_TRUE(behavior->isExpanded());
+    auto* body = qobject_cast<BehaviorSection*>(behavior->content());
+    ASSERT_NE(body, nullptr);
+
+    QWidget* capture = body->captureToggle()->toggle();
+    ASSERT_TRUE(tabTo(screen.get(), capture));
+    EXPECT_TRUE(showsFocusRing(capture));
+    testing::typeKey(screen.get(), Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    EXPECT_EQ(saved().quickCapture, false);
+    // Shift+Tab goes back the same way.
+    testing::typeKey(screen.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_NE(QApplication::focusWidget(), capture);
+    testing::typeKey(screen.get(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), capture);
+
+    // A picker's segments as a group of choices: Tab reaches the chosen one, an arrow the next.
+    QAbstractButton* shift = body->modifierPicker()->segment(0);
+    ASSERT_TRUE(tabTo(screen.get(), shift));
+    EXPECT_TRUE(showsFocusRing(shift));
+    testing::typeKey(screen.get(), Qt::Key_Right);
+    EXPECT_TRUE(showsFocusRing(body->modifierPicker()->segment(1)));
+    EXPECT_EQ(saved().hideModifierRaw, 2u);
 }
 
 TEST_F(SettingsTest, VoiceListsFollowMicrophonesAndLanguagesWhileOpen) {

@@ -14,6 +14,7 @@ void SettingsState::load(const AppConfiguration& config, bool loginEnabled,
     windowSwitcher = config.windowSwitcherOn();
     browserTabs = config.browserTabSwitchingOn();
     quickCapture = config.quickCaptureOn();
+    fileManagerCopy = config.fileManagerCopy.value_or(false);
     voiceEnabled = config.voiceSearchOn();
     voiceLang = config.voiceLanguage.value_or(QString());
     voiceMic = config.voiceInputDeviceUID.value_or(QString());

@@ -27,6 +27,8 @@ struct SettingsState {
     bool windowSwitcher = true;
     bool browserTabs = true;
     bool quickCapture = true;
+    // Quick capture may copy a file manager's selection (asked at its first use).
+    bool fileManagerCopy = false;
     bool accessibilityOK = false;
     bool screenRecordingOK = false;
     // Set once an "Enable" was pressed, so the row explains what this desktop needs.

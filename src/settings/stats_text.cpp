@@ -7,20 +7,23 @@ namespace skimbolt {
 namespace {
 
 const QChar kNoBreakSpace(0x00A0);
+// A separator that stays with the phrase after it when the line wraps.
+const QString kSeparator = QStringLiteral(" ·") + kNoBreakSpace;
 
 }  // namespace
 
 StatsSummary StatsSummary::make(const StatsFigures& figures, const DayFormatter& dayAndMonth) {
     StatsSummary s;
     s.total = QString::number(figures.total);
-    s.totalRun =
-        QStringLiteral("total jumps · ") + timeSavedText(figures.total) + QStringLiteral(" saved");
+    s.totalRun = QStringLiteral("total jumps") + kSeparator + timeSavedText(figures.total) +
+                 QStringLiteral(" saved");
     if (figures.joined && figures.lastRank > 0)
-        s.rankRun = QStringLiteral(" · 🌍 #") + QString::number(figures.lastRank);
+        s.rankRun = kSeparator + QStringLiteral("🌍") + kNoBreakSpace + QStringLiteral("#") +
+                    QString::number(figures.lastRank);
     if (figures.firstUse && dayAndMonth) {
         QString day = dayAndMonth(figures.firstUse->toLocalTime().date());
         day.replace(QChar(u' '), kNoBreakSpace);
-        s.sinceRun = QStringLiteral(" · since") + kNoBreakSpace + day;
+        s.sinceRun = kSeparator + QStringLiteral("since") + kNoBreakSpace + day;
     }
     s.tiles[0] = {QString::number(figures.month), QStringLiteral("this month"),
                   timeSavedText(figures.month) + QStringLiteral(" saved")};

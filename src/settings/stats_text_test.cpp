@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QTextLayout>
+
 #include "platform/locale_names.h"
 
 namespace skimbolt {
@@ -24,7 +27,7 @@ TEST(StatsSummaryTest, TextsOfTheTimeSavedSection) {
         {"nothing recorded",
          {},
          "0",
-         "total jumps · <1 min saved",
+         "total jumps ·" + kNbsp + "<1 min saved",
          "<1 min saved",
          "<1 min",
          "—",
@@ -33,7 +36,7 @@ TEST(StatsSummaryTest, TextsOfTheTimeSavedSection) {
         {"no grouping; joined without a rank yet",
          {12345, 12345, 6, 6, 9, std::nullopt, true, 0},
          "12345",
-         "total jumps · 17 h 9 min saved",
+         "total jumps ·" + kNbsp + "17 h 9 min saved",
          "17 h 9 min saved",
          "1 min",
          "6d",
@@ -42,7 +45,8 @@ TEST(StatsSummaryTest, TextsOfTheTimeSavedSection) {
         {"rank while joined; first use",
          {720, 12, 12, 7, 7, first, true, 42},
          "720",
-         "total jumps · 1 h 0 min saved · 🌍 #42 · since" + kNbsp + "Mar" + kNbsp + "5",
+         "total jumps ·" + kNbsp + "1 h 0 min saved ·" + kNbsp + "🌍" + kNbsp + "#42 ·" + kNbsp +
+             "since" + kNbsp + "Mar" + kNbsp + "5",
          "1 min saved",
          "1 min",
          "7d",
@@ -51,7 +55,7 @@ TEST(StatsSummaryTest, TextsOfTheTimeSavedSection) {
         {"a rank kept after leaving is not shown",
          {6, 0, 0, 0, 3, std::nullopt, false, 5},
          "6",
-         "total jumps · 1 min saved",
+         "total jumps ·" + kNbsp + "1 min saved",
          "<1 min saved",
          "<1 min",
          "—",
@@ -73,6 +77,32 @@ TEST(StatsSummaryTest, TextsOfTheTimeSavedSection) {
         EXPECT_EQ(s.tiles[2].label, c.streakLabel);
         EXPECT_EQ(s.tiles[2].sub, c.best);
     }
+}
+
+// Wrapped as the section wraps it, a line never ends in a separator: each goes to the next line
+// with the phrase after it.
+TEST(StatsSummaryTest, AWrappedSummaryKeepsEachSeparatorWithThePhraseAfterIt) {
+    const StatsSummary s = StatsSummary::make(
+        {720, 12, 12, 7, 7, QDateTime(QDate(2026, 3, 5), QTime(9, 0)), true, 42}, &fixedDay);
+    const QString text = s.totalRun + s.rankRun + s.sinceRun;
+    QFont font;
+    font.setPixelSize(12);
+    int wrapped = 0;
+    for (int width = 150; width <= 400; width += 5) {
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            const QString shown = text.mid(line.textStart(), line.textLength()).trimmed();
+            EXPECT_FALSE(shown.endsWith(QChar(u'·'))) << width << ": " << shown.toStdString();
+        }
+        wrapped += layout.lineCount() > 1;
+        layout.endLayout();
+    }
+    EXPECT_GT(wrapped, 0) << "some of the widths wrap the line";
 }
 
 TEST(StatsCardModelTest, RowsApplyOnlyWhenTheyHaveSomethingToSay) {

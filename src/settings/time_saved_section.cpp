@@ -232,6 +232,11 @@ TimeSavedSection::TimeSavedSection(SettingsInlineView& screen, QWidget* parent) 
     connect(&screen, &SettingsInlineView::stateChanged, this, [this, owner] {
         if (owner) setShared(owner->state().statsShared);
     });
+    // The figures of the moment each time the screen is shown, also when the popover opens
+    // again on it.
+    connect(&screen, &SettingsInlineView::reloaded, this, [this, owner] {
+        if (owner) showSummary(owner->statsSummary());
+    });
     // Joining or leaving the board adds or takes away the rank on the summary line.
     if (ChallengeService* challenge = screen.services().challenge)
         connect(challenge, &ChallengeService::stateChanged, this, [this, owner] {

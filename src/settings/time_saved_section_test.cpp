@@ -85,8 +85,8 @@ TEST_F(TimeSavedTest, SectionShowsTheFiguresOfTheMoment) {
     open();
     TimeSavedSection& view = section();
     EXPECT_EQ(view.total()->text(), "12345");
-    EXPECT_EQ(view.line()->text(), QStringLiteral("total jumps · 17 h 9 min saved · 🌍 #42 · "
-                                                  "since\u00a0Feb\u00a020"));
+    EXPECT_EQ(view.line()->text(), QStringLiteral("total jumps ·\u00a017 h 9 min saved ·\u00a0🌍"
+                                                  "\u00a0#42 ·\u00a0since\u00a0Feb\u00a020"));
     const QStringList values{view.tiles()[0].value->text(), view.tiles()[1].value->text(),
                              view.tiles()[2].value->text()};
     EXPECT_EQ(values, (QStringList{"82", "12", "3d"}));
@@ -111,17 +111,28 @@ TEST_F(TimeSavedTest, SectionShowsTheFiguresOfTheMoment) {
 
 TEST_F(TimeSavedTest, TheSummaryLineFollowsLeavingAndJoiningTheBoard) {
     open();
-    const QString ranked =
-        QStringLiteral("total jumps · 17 h 9 min saved · 🌍 #42 · since\u00a0Feb\u00a020");
+    const QString ranked = QStringLiteral(
+        "total jumps ·\u00a017 h 9 min saved ·\u00a0🌍\u00a0#42 ·\u00a0since\u00a0Feb\u00a020");
     ASSERT_EQ(section().line()->text(), ranked);
     challenge->leave();
     EXPECT_EQ(section().line()->text(),
-              QStringLiteral("total jumps · 17 h 9 min saved · since\u00a0Feb\u00a020"))
+              QStringLiteral("total jumps ·\u00a017 h 9 min saved ·\u00a0since\u00a0Feb\u00a020"))
         << "no stale rank after Leave";
     challenge->state.joined = true;
     challenge->state.lastRank = 42;
     challenge->saveState();  // as a Join that learned its rank saves it
     EXPECT_EQ(section().line()->text(), ranked);
+}
+
+TEST_F(TimeSavedTest, ShownAgainTheSectionHasTheFiguresOfTheNewShowing) {
+    open();
+    ASSERT_EQ(section().total()->text(), "12345");
+    screen->hide();
+    for (int i = 0; i < 8; ++i) stats->record(JumpStats::Kind::keyboard);
+    settle();
+    screen->show();  // the popover opened again on its settings
+    EXPECT_EQ(section().total()->text(), "12353");
+    EXPECT_EQ(section().tiles()[1].value->text(), "20");
 }
 
 TEST_F(TimeSavedTest, WithoutAWindowTheCardGoesToTheClipboardAndTheLabelConfirms) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ui/drawing.h"
+#include "ui/keyboard_focus.h"
 
 namespace skimbolt {
 
@@ -14,7 +15,8 @@ CapsuleButton::CapsuleButton(const QString& title, const QFont& font, Paint text
     setText(title);
     setFont(font);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click gives no focus.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -47,6 +49,12 @@ void CapsuleButton::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(QPen(textBrush(), 1));
     painter.drawText(frame.marginsRemoved(padding_), Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (showsFocusRing(this))
+        paintFocusRing(painter, frame, frame.height() / 2, themeFor(this).accent);
+}
+
+void CapsuleButton::keyPressEvent(QKeyEvent* event) {
+    if (!handleButtonKey(*this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 }  // namespace skimbolt

@@ -6,6 +6,7 @@
 
 #include "ui/drawing.h"
 #include "ui/glyph.h"
+#include "ui/keyboard_focus.h"
 #include "ui/theme.h"
 
 namespace skimbolt {
@@ -21,7 +22,8 @@ GradientButton::GradientButton(const QString& title, std::optional<QString> syst
     setText(title);
     setFont(uiFont(13, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click gives no focus.
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     if (action) connect(this, &QAbstractButton::clicked, this, [action] { action(); });
 }
@@ -75,6 +77,13 @@ void GradientButton::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::white);
     painter.drawText(QRectF(x, frame.top(), textWidth + 1, frame.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+    // On the accent's gradient, the ring is in the text's colour of the theme.
+    if (showsFocusRing(this))
+        paintFocusRing(painter, frame, frame.height() / 2, themeFor(this).textPrimary);
+}
+
+void GradientButton::keyPressEvent(QKeyEvent* event) {
+    if (!handleButtonKey(*this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 void GradientButton::enterEvent(QEnterEvent* event) {

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QList>
 #include <optional>
+
+class QKeyEvent;
+class QScrollArea;
 
 #include "ui/theme.h"
 
@@ -23,6 +27,9 @@ public:
     explicit HoverRowButton(QWidget* parent = nullptr);
 
     bool hover() const { return hover_; }
+    // The keyboard's choice among the rows: highlighted as under the pointer, with a ring.
+    bool chosen() const { return chosen_; }
+    void setChosen(bool chosen);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -31,6 +38,12 @@ protected:
 
 private:
     bool hover_ = false;
+    bool chosen_ = false;
 };
+
+// The keyboard's way through a column of rows from the search field above them: Down and Up
+// move the choice through `rows` (kept in sight in `scroll`), Return or Enter presses the chosen
+// row, else the first. True when `event` was one of those keys and was taken.
+bool chooseRowByKey(QKeyEvent* event, const QList<HoverRowButton*>& rows, QScrollArea* scroll);
 
 }  // namespace skimbolt

@@ -4,6 +4,7 @@
 
 #include "ui/drawing.h"
 #include "ui/glyph.h"
+#include "ui/keyboard_focus.h"
 #include "ui/theme.h"
 
 namespace skimbolt {
@@ -12,7 +13,8 @@ IconButton::IconButton(const QString& symbol, std::function<void()> action, QWid
     : QAbstractButton(parent), symbol_(symbol) {
     setFixedSize(kSide, kSide);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click gives no focus.
+    setFocusPolicy(Qt::TabFocus);
     setAccessibleName(symbol);
     if (action) connect(this, &QAbstractButton::clicked, this, [action] { action(); });
 }
@@ -26,6 +28,11 @@ void IconButton::paintEvent(QPaintEvent*) {
     Glyph::paint(painter,
                  QRectF(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side),
                  symbol_, theme.textPrimary);
+    if (showsFocusRing(this)) paintFocusRing(painter, frame, kRadius, theme.accent);
+}
+
+void IconButton::keyPressEvent(QKeyEvent* event) {
+    if (!handleButtonKey(*this, event)) QAbstractButton::keyPressEvent(event);
 }
 
 void IconButton::enterEvent(QEnterEvent* event) {

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "ui/drawing.h"
+#include "ui/keyboard_focus.h"
 #include "ui/theme.h"
 
 namespace skimbolt {
@@ -17,7 +18,8 @@ public:
     Segment(const QString& label, QWidget* parent) : QAbstractButton(parent) {
         setText(label);
         setCheckable(true);
-        setFocusPolicy(Qt::NoFocus);
+        // Tab reaches each segment and Space chooses it; a click gives no focus.
+        setFocusPolicy(Qt::TabFocus);
         setFont(uiFont(12, QFont::Medium));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -37,6 +39,7 @@ protected:
         painter.setFont(font());
         painter.setPen(isChecked() ? theme.textPrimary : theme.textSecondary);
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+        if (showsFocusRing(this)) paintFocusRing(painter, QRectF(rect()), 6, theme.accent);
     }
 };
 

@@ -10,7 +10,7 @@
 namespace skimbolt {
 
 ThemedPicker::ThemedPicker(QWidget* parent) : QComboBox(parent) {
-    // A click or Tab gives focus; the wheel alone does not (the style's default would).
+    // A click or Tab gives focus; the wheel never does (the style's default would).
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -33,12 +33,8 @@ void ThemedPicker::paintEvent(QPaintEvent*) {
 }
 
 void ThemedPicker::wheelEvent(QWheelEvent* event) {
-    if (!hasFocus()) {
-        // Ignored, the event goes on to the scroll area around the picker.
-        event->ignore();
-        return;
-    }
-    QComboBox::wheelEvent(event);
+    // Ignored, the event goes on to the scroll area around the picker.
+    event->ignore();
 }
 
 }  // namespace skimbolt

@@ -5,8 +5,9 @@
 namespace skimbolt {
 
 // A pop-up list of choices drawn in the theme of the view it sits in, its open list too. The
-// mouse wheel changes it only once the user has given it focus; otherwise the wheel goes on to
-// the page around it, so scrolling a page past a picker never changes a setting.
+// mouse wheel moves through the choices only while the list is open (the list takes it then);
+// over the closed picker it goes on to the page around it, so scrolling a page past a picker
+// never changes a setting, also after the picker had focus.
 class ThemedPicker : public QComboBox {
     Q_OBJECT
 public:

@@ -44,17 +44,22 @@ protected:
     ThemedPicker* picker = nullptr;
 };
 
-TEST_F(ThemedPickerTest, TheWheelScrollsThePageUntilThePickerHasFocus) {
+TEST_F(ThemedPickerTest, TheWheelOverTheClosedPickerScrollsThePage) {
     ASSERT_TRUE(field->hasFocus());
     EXPECT_FALSE(testing::wheelTaken(picker, -120)) << "left to the page, which scrolls";
     EXPECT_FALSE(testing::wheelTaken(picker, -120));
     EXPECT_EQ(picker->currentIndex(), 0) << "two notches over an unfocused picker pick nothing";
     EXPECT_FALSE(picker->hasFocus()) << "the wheel gives no focus";
 
-    picker->setFocus(Qt::TabFocusReason);
+    // Its list opened and closed again (Escape) leaves the picker with focus: the wheel still
+    // goes to the page.
+    picker->showPopup();
+    picker->hidePopup();
+    picker->setFocus(Qt::PopupFocusReason);
     ASSERT_TRUE(picker->hasFocus());
-    EXPECT_TRUE(testing::wheelTaken(picker, -120));
-    EXPECT_EQ(picker->currentIndex(), 1) << "given focus, the wheel steps through the choices";
+    EXPECT_FALSE(testing::wheelTaken(picker, -120));
+    EXPECT_FALSE(testing::wheelTaken(picker, -120));
+    EXPECT_EQ(picker->currentIndex(), 0);
 }
 
 // Also when the desktop gives the program a style sheet (qt6ct's own "fusion-fixes" names QFrame,

@@ -256,6 +256,29 @@ TEST_F(CaptureCandidatesDesktopTest, WithoutItsTreeTheSelectionIsCopiedAndTheCli
     EXPECT_EQ(saved()[0].targetPath, folder + "/only.txt");
 }
 
+// The first copy asks the user; the dialog answered, the file manager is in front again a moment
+// later, and only then is its selection copied.
+TEST_F(CaptureCandidatesDesktopTest, TheSelectionIsCopiedRightAfterTheUserAllowsIt) {
+    const QString folder = makeFolder({"only.txt"});
+    startFileManager(folder, false);
+    if (IsSkipped() || HasFatalFailure()) return;
+    startSkimbolt(std::nullopt);
+    runTool("xdotool", {"key", "ctrl+a"});
+
+    doubleTap();
+    ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Skimbolt"; }))
+        << "no consent dialog in front: " << debugLogMessages().join('\n').toStdString();
+    runTool("xdotool", {"key", "Return"});  // "Allow", the dialog's default
+    ASSERT_TRUE(waitUntil([] { return logged("capture: finder candidate resolved 'only.txt'"); }))
+        << debugLogMessages().join('\n').toStdString();
+    EXPECT_TRUE(logged("capture: file manager copy consent → allowed"));
+    EXPECT_TRUE(debugLogMessages("capture: finder selection failed").isEmpty())
+        << debugLogMessages().join('\n').toStdString();
+    runTool("xdotool", {"key", "k"});
+    ASSERT_TRUE(waitUntil([&] { return saved().size() == 1; }));
+    EXPECT_EQ(saved()[0].targetPath, folder + "/only.txt");
+}
+
 // A program that holds a large image on the clipboard and hands it over in pieces (INCR), as
 // owners do with screenshots.
 class PiecewiseClipboardOwner {

@@ -170,6 +170,12 @@ QString runTool(const QString& program, const QStringList& arguments, int* code)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+double sessionScale() {
+    bool ok = false;
+    const double scale = qEnvironmentVariable("SKIMBOLT_SCALE").toDouble(&ok);
+    return ok && scale > 0 ? scale : 1.0;
+}
+
 bool activate(unsigned long window) {
     if (window == 0) return false;
     int code = -1;

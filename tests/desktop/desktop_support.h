@@ -22,6 +22,14 @@ bool waitUntil(const std::function<bool()>& condition, int limitMs = 30000);
 // Runs a tool of the X session to its end; its standard output, and the exit code in `code`.
 QString runTool(const QString& program, const QStringList& arguments, int* code = nullptr);
 
+// The scale factor the session's Qt programs run at (SKIMBOLT_SCALE, 1 when unset): a length of
+// the program's layout takes that many of the screen's pixels.
+double sessionScale();
+// A length of the program's layout in the screen's pixels.
+inline int scaled(int length) {
+    return int(length * sessionScale() + 0.5);
+}
+
 // Activates a window with `xdotool windowactivate --sync`; false when that fails.
 bool activate(unsigned long window);
 // The window's pixels as the X server has them (32 bits each, rows one after another); for 0 the

@@ -8,6 +8,8 @@
 # SKIMBOLT_WM chooses the window manager: openbox (the default, with Debian's stock rc.xml and
 # its key bindings) or xfwm4 (with its compositor on; SKIMBOLT_SELECTION_PROBE then names the
 # program that tells whether a selection has an owner, skimbolt_test_selection_owner).
+# SKIMBOLT_SCALE=N runs every Qt program of the session at that scale factor (QT_SCALE_FACTOR), as
+# on a high-density screen (2 for a desktop at 200 %); the screen itself keeps its pixels.
 # SKIMBOLT_XVFB_ARGS adds arguments to Xvfb ("-extension Composite" for a server without it).
 # SKIMBOLT_XVFB_CPU_MS=N makes the X server a busy one, as a browser's drawing makes it: once the
 # session is up, Xvfb may use only N ms of processor time in every 300 ms (a CPU cgroup; needs a
@@ -161,6 +163,16 @@ Exec="$SKIMBOLT_TEST_APP"
 StartupWMClass=skimbolt-test-windows
 Terminal=false
 ENTRY
+fi
+
+if [ -n "${SKIMBOLT_SCALE:-}" ]; then
+    case "$SKIMBOLT_SCALE" in
+    *[!0-9.]* | "" | .)
+        echo "SKIMBOLT_SCALE: not a scale factor: '$SKIMBOLT_SCALE'" >&2
+        exit 2
+        ;;
+    esac
+    export QT_SCALE_FACTOR="$SKIMBOLT_SCALE"
 fi
 
 if [ -n "${SKIMBOLT_XVFB_CPU_MS:-}" ]; then throttle_xvfb "$SKIMBOLT_XVFB_CPU_MS" || exit 2; fi

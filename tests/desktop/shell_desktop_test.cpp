@@ -103,7 +103,8 @@ std::vector<XWindow> viewableWindows(const QString& name) {
 
 std::optional<XWindow> trayIcon() {
     for (const XWindow& w : viewableWindows("Skimbolt"))
-        if (w.geometry.width() <= 32 && w.geometry.height() <= 32) return w;
+        // The tray gives it its height; at a scale above 1 it asks for more width.
+        if (w.geometry.width() <= testing::scaled(32) && w.geometry.height() <= 32) return w;
     return std::nullopt;
 }
 
@@ -117,7 +118,7 @@ std::optional<XWindow> shownTrayIcon() {
 
 std::optional<XWindow> popover() {
     for (const XWindow& w : viewableWindows("Skimbolt"))
-        if (w.geometry.width() == 360) return w;
+        if (w.geometry.width() == testing::scaled(360)) return w;
     return std::nullopt;
 }
 
@@ -249,7 +250,8 @@ TEST_F(ShellDesktopTest, AFirstStartShowsTheIconAndTheOnboardingAndWritesItsFile
     ASSERT_TRUE(launched());
     ASSERT_TRUE(waitUntil([] { return trayIcon().has_value(); }));
     ASSERT_TRUE(waitUntil([] { return !viewableWindows("Welcome to Skimbolt").empty(); }));
-    EXPECT_EQ(viewableWindows("Welcome to Skimbolt")[0].geometry.size(), QSize(480, 600));
+    EXPECT_EQ(viewableWindows("Welcome to Skimbolt")[0].geometry.size(),
+              QSize(testing::scaled(480), testing::scaled(600)));
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Skimbolt/config.json";
     EXPECT_TRUE(QFile::exists(config));
     EXPECT_TRUE(readFile(config).contains("\"menuBarIconName\" : \"skimbolt\""));
@@ -281,7 +283,7 @@ TEST_F(ShellDesktopTest, TheIconTogglesThePopoverAndEscapeOrAClickElsewhereClose
     ASSERT_TRUE(waitUntil([] { return popover().has_value(); }));
     const QRect frame = popover()->geometry;
     EXPECT_GE(frame.top(), icon.bottom());  // below the icon of a tray at the top
-    EXPECT_GE(frame.height(), 420);
+    EXPECT_GE(frame.height(), testing::scaled(420));
     EXPECT_TRUE(waitUntil(
         [&] { return testing::activeWindowByXprop() == popover().value_or(XWindow{}).id; }));
 
@@ -344,8 +346,9 @@ SettingsLayout measureSettings() {
     SettingsInlineView view(&model,
                             PopoverRouteBinding{[] { return PopoverRoute::settings(); }, nullptr},
                             SettingsInlineView::Services{});
+    // In the screen's pixels, as the program lays it out at the session's scale.
     const auto centreOf = [&view](QWidget* widget) {
-        return widget->mapTo(&view, widget->rect().center());
+        return widget->mapTo(&view, widget->rect().center()) * testing::sessionScale();
     };
     view.resize(view.sizeHint());
     view.show();
@@ -380,7 +383,7 @@ TEST_F(ShellDesktopTest, SettingsOpenedFromTheTrayWriteOnlyWhatAControlChanges) 
     ASSERT_TRUE(waitUntil([] { return popover().has_value(); }));
     // The list's header: the gear is the last of its two 28-point buttons, 14 from the edge.
     const QRect list = popover()->geometry;
-    click(QPoint(list.right() - 14 - 14, list.top() + 11 + 14));
+    click(QPoint(list.right() - testing::scaled(14 + 14), list.top() + testing::scaled(11 + 14)));
     ASSERT_TRUE(waitUntil([&] { return popover().has_value() && popover()->geometry != list; }))
         << "the settings screen has another height";
     const QByteArray before = readFile(config);
@@ -450,7 +453,7 @@ TEST_F(ShellDesktopTest, TheStatisticsCardIsSharedFromThePopover) {
     click(icon->geometry.center());
     ASSERT_TRUE(waitUntil([] { return popover().has_value(); }));
     const QRect list = popover()->geometry;
-    click(QPoint(list.right() - 14 - 14, list.top() + 11 + 14));
+    click(QPoint(list.right() - testing::scaled(14 + 14), list.top() + testing::scaled(11 + 14)));
     ASSERT_TRUE(waitUntil([&] { return popover().has_value() && popover()->geometry != list; }));
     ASSERT_TRUE(popoverSettled());
     const QRect frame = popover()->geometry;

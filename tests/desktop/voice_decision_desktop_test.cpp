@@ -226,6 +226,8 @@ TEST_F(VoiceDecisionDesktopTest, FixButtonAndTypingLearnAnAliasThatLaterSavesKee
 // waits for the server, here held by another client. Motion reported by a device is followed
 // by itself, and a move that reports none (a warp) shows after the next reading.
 TEST(VoicePillDesktopTest, ThePillReadsThePointerWithoutWaitingAndFollowsIt) {
+    // The pointer as the program lays windows out: in its own units, at the session's scale.
+    const auto at = [](int x, int y) { return QPoint(x, y) / testing::sessionScale(); };
     xdotool({"mousemove", "10", "20"});
     const auto pointer = makeX11PointerLocation();
     int moves = 0;
@@ -235,7 +237,7 @@ TEST(VoicePillDesktopTest, ThePillReadsThePointerWithoutWaitingAndFollowsIt) {
     // Until it has heard from the server it reads Qt's cursor: only its first answer shows it
     // follows motion from now on.
     ASSERT_TRUE(testing::waitUntil([&] { return moves == 1; }));
-    ASSERT_EQ(pointer->current(), QPoint(10, 20));
+    ASSERT_EQ(pointer->current(), at(10, 20));
     moves = 0;
 
     xcb_connection_t* other = xcb_connect(nullptr, nullptr);
@@ -244,11 +246,11 @@ TEST(VoicePillDesktopTest, ThePillReadsThePointerWithoutWaitingAndFollowsIt) {
     xcb_test_fake_input(other, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, 500, 400, 0);
     xcb_flush(other);
     EXPECT_TRUE(testing::waitUntil([&] { return moves == 1; }));
-    EXPECT_EQ(pointer->current(), QPoint(500, 400));
+    EXPECT_EQ(pointer->current(), at(500, 400));
 
     xdotool({"mousemove", "300", "200"});
-    EXPECT_EQ(pointer->current(), QPoint(500, 400)) << "a warp reports no motion";
-    EXPECT_TRUE(testing::waitUntil([&] { return pointer->current() == QPoint(300, 200); }));
+    EXPECT_EQ(pointer->current(), at(500, 400)) << "a warp reports no motion";
+    EXPECT_TRUE(testing::waitUntil([&] { return pointer->current() == at(300, 200); }));
 
     QRect frame;
     {

@@ -5,6 +5,7 @@
 #include <QEnterEvent>
 #include <QEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QWidget>
@@ -44,6 +45,19 @@ inline bool wheelTaken(QWidget* widget, int delta) {
                       Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &event);
     return event.isAccepted();
+}
+
+// A key pressed and released as the window system delivers it: to the focus widget (`window`
+// when none has the focus), and on to its parents while they leave it. Whether one took the
+// press. Tab and Shift+Tab move the focus as they do for a user.
+inline bool typeKey(QWidget* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                    const QString& text = {}) {
+    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(to, &release);
+    return press.isAccepted();
 }
 
 // A press and release at `pos` (the widget's centre when not given).

@@ -1,4 +1,5 @@
 #include <poll.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
@@ -33,6 +34,10 @@ constexpr auto kCopyWait = std::chrono::milliseconds(1000);
 // is waited for this long at most, and saving all it holds at most kSaveWait.
 constexpr auto kOwnerAnswerWait = std::chrono::milliseconds(300);
 constexpr auto kSaveWait = std::chrono::milliseconds(1500);
+// Our own window in front (the consent dialog just answered) gives the front back to the file
+// manager within this long, or the copy is given up; looked at every kFrontPoll meanwhile.
+constexpr auto kFrontWait = std::chrono::milliseconds(2000);
+constexpr auto kFrontPoll = std::chrono::milliseconds(20);
 
 // The CLIPBOARD selection read on a connection of the worker's own. Every wait for the owner
 // is bounded, so an owner that never answers costs the worker time and never the screen.
@@ -336,11 +341,30 @@ void copyOnWorker(pid_t pid, std::shared_ptr<MainThreadClipboard> clipboard,
 class ClipboardSelectionCopier final : public SelectionCopier {
 public:
     void copyFile(pid_t pid, Done done) override {
+        if (!QGuiApplication::clipboard()) {
+            done(std::nullopt);
+            return;
+        }
+        copyOnceInFront(pid, CopyClock::now() + kFrontWait, std::move(done));
+    }
+
+private:
+    // Copies once `pid` is in front. While this program itself or nothing is in front, it
+    // waits (the window manager gives the front back after a dialog of ours closes), without
+    // holding the main thread; another program in front, or the time up, and nothing is copied.
+    static void copyOnceInFront(pid_t pid, CopyClock::time_point deadline, Done done) {
         // The window model's front application: asked without a round trip.
         const auto front = Workspace::shared().frontmostApplication();
-        // Ctrl+C anywhere else could interrupt a terminal or copy someone else's text.
-        if (!QGuiApplication::clipboard() || !front || front->pid != pid) {
-            done(std::nullopt);
+        if (!front || front->pid != pid) {
+            // Ctrl+C anywhere else could interrupt a terminal or copy someone else's text.
+            const bool ours = !front || front->pid == ::getpid();
+            if (!ours || CopyClock::now() >= deadline) {
+                done(std::nullopt);
+                return;
+            }
+            QTimer::singleShot(kFrontPoll, qApp, [pid, deadline, done = std::move(done)]() mutable {
+                copyOnceInFront(pid, deadline, std::move(done));
+            });
             return;
         }
         // A thread of its own (a QThread, so its X connections can be made there), let go of
