@@ -125,15 +125,6 @@ protected:
         AppConfiguration config;
         config.shortcuts = shortcuts;
         config.windowCycling = windowCycling;
-        if (windowCycling) {
-            // Ctrl+Alt+Left and Right, the keys chosen when none is set, go to the previous and
-            // next desktop under openbox's and xfwm4's own configurations: a user of those
-            // chooses others, here Ctrl+Super with the arrows.
-            const auto ctrlSuper = KeyCombo::ModifierFlags::of(
-                {KeyCombo::ModifierFlags::control(), KeyCombo::ModifierFlags::command()});
-            config.nextWindowCombo = KeyCombo{124, ctrlSuper};
-            config.prevWindowCombo = KeyCombo{123, ctrlSuper};
-        }
         config.didOnboard = true;
         config.seenOnboardingVersion = 2;  // no onboarding window takes the focus
         ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
@@ -265,7 +256,7 @@ TEST_F(ShortcutDesktopTest, AnEntryWithAWindowClassRaisesOnlyThatClassOfItsProgr
 }
 
 TEST_F(ShortcutDesktopTest, WindowCyclingMinimisesAndRestoresInTheFrontApplication) {
-    startSkimbolt({}, true);
+    startSkimbolt({}, true);  // with the window keys chosen when none is stored
     testing::TestWindowsApp app(2, "Skimbolt Test Window");
     ASSERT_TRUE(app.started());
     const auto windows = app.windows();
@@ -274,6 +265,9 @@ TEST_F(ShortcutDesktopTest, WindowCyclingMinimisesAndRestoresInTheFrontApplicati
     ASSERT_TRUE(waitUntil([&] { return hiddenCount() == 1; }));
     press("ctrl+super+Left");
     ASSERT_TRUE(waitUntil([&] { return hiddenCount() == 0; }));
+    // The keys chosen when none is stored are free under the window manager.
+    EXPECT_EQ(testing::debugLogMessages("hotkey REGISTER FAILED Ctrl + Super"), QStringList());
+    EXPECT_EQ(testing::debugLogMessages("hotkey registered Ctrl + Super").size(), 2);
 }
 
 TEST_F(ShortcutDesktopTest, AMissingTargetIsReportedAndAlerted) {
