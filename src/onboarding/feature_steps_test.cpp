@@ -375,7 +375,7 @@ TEST_F(PermissionsStepTest, EnableSwitchesTheBusOnAndTheRowTurnsOnAtTheNextTick)
     auto step = open();
     step->accessibilityRow()->enableButton()->click();
     EXPECT_EQ(probes.accessibilityRequests, 1);
-    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.isEmpty()) << "no settings pane grants it here";
     EXPECT_FALSE(step->accessibilityRow()->model().granted);
     tick();
     EXPECT_TRUE(step->accessibilityRow()->model().granted);
