@@ -39,6 +39,12 @@
 namespace skimbolt {
 namespace {
 
+// The list screen's own event: time for this opening's update check.
+QEvent::Type updateCheckEvent() {
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
 // A scroll area as tall as its rows, up to the list's maximum; rows are made as they come
 // into view.
 class RowsScrollArea : public QScrollArea {
@@ -317,8 +323,6 @@ ShortcutRowView* ShortcutListView::row(int index) const {
 }
 
 void ShortcutListView::refreshBanners() {
-    updates().check({});
-
     ChallengeService& board = challenge();
     if (board.submissionDue(ChallengeService::kResubmitAge)) board.submit([](bool) {});
 
@@ -401,7 +405,22 @@ void ShortcutListView::startUpdateDownload() {
 
 void ShortcutListView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    checkAfterPaint_ = true;
     refreshBanners();
+}
+
+bool ShortcutListView::event(QEvent* event) {
+    if (event->type() == updateCheckEvent()) {
+        updates().check({});
+        return true;
+    }
+    if (event->type() == QEvent::Paint && checkAfterPaint_) {
+        checkAfterPaint_ = false;
+        // Asked once the popover is drawn and nothing more pressing waits: the check starts a
+        // helper process, which would otherwise compete with the first picture.
+        QCoreApplication::postEvent(this, new QEvent(updateCheckEvent()), Qt::LowEventPriority);
+    }
+    return QWidget::event(event);
 }
 
 void ShortcutListView::rebuildRows() {

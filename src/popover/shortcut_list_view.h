@@ -84,6 +84,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     JumpStats& stats() const;
@@ -115,6 +116,8 @@ private:
     QWidget* stats_ = nullptr;
     ThemedLabel* statsLabel_ = nullptr;
     QAbstractButton* quit_ = nullptr;
+    // The update check of this opening waits for its first picture.
+    bool checkAfterPaint_ = false;
 };
 
 }  // namespace skimbolt
