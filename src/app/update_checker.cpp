@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "app/fetch_helper.h"
 #include "app/web_service.h"
@@ -156,32 +157,35 @@ void UpdateChecker::check(std::function<void(std::optional<Release>)> completion
 }
 
 void UpdateChecker::checkOutcome(std::function<void(CheckOutcome)> completion) {
+    waiting_.push_back(std::move(completion));
+    if (checking_) return;
+    checking_ = true;
     const std::optional<QUrl> url = checkURL();
     if (!url) {
         debugLog(QStringLiteral("update: check failed (no service address)"));
-        QTimer::singleShot(0, this, [this, completion] { finishCheck(completion, {}, false); });
+        QTimer::singleShot(0, this, [this] { finishCheck({}, false); });
         return;
     }
-    const auto answered = [this, completion](const FetchOutcome& reply) {
+    const auto answered = [this](const FetchOutcome& reply) {
         const QByteArray& body = reply.body;
         const bool transportError = isTransportError(reply.error, reply.httpStatus);
         if (transportError || body.isEmpty()) {
             const QString why = transportError ? reply.errorString : QStringLiteral("bad payload");
             debugLog(QStringLiteral("update: check failed (%1)").arg(why));
-            finishCheck(completion, {}, false);
+            finishCheck({}, false);
             return;
         }
         const std::optional<Release> release = Release::decode(body);
         if (!release) {
             debugLog(QStringLiteral("update: check failed (bad payload)"));
-            finishCheck(completion, {}, false);
+            finishCheck({}, false);
             return;
         }
         const bool newer = isNewer(*release);
         debugLog(QStringLiteral("update: remote %1(%2) newer=%3")
                      .arg(release->version, release->build,
                           newer ? QStringLiteral("true") : QStringLiteral("false")));
-        finishCheck(completion, newer ? release : std::nullopt, true);
+        finishCheck(newer ? release : std::nullopt, true);
     };
     if (fetch_)
         fetch_(*url, checkTimeout_, this, answered);
@@ -189,14 +193,17 @@ void UpdateChecker::checkOutcome(std::function<void(CheckOutcome)> completion) {
         fetchOnce(service_.network(), *url, checkTimeout_, this, answered);
 }
 
-void UpdateChecker::finishCheck(const std::function<void(CheckOutcome)>& completion,
-                                std::optional<Release> newer, bool publish) {
+void UpdateChecker::finishCheck(std::optional<Release> newer, bool publish) {
+    // Taken first: a completion may ask for the next check.
+    const std::vector<std::function<void(CheckOutcome)>> waiting = std::exchange(waiting_, {});
+    checking_ = false;
     if (publish && available_ != newer) {
         available_ = newer;
         Q_EMIT availableChanged();
     }
     // Only a check that got a release record has an answer; every other one failed.
-    if (completion) completion(CheckOutcome{std::move(newer), !publish});
+    for (const auto& completion : waiting)
+        if (completion) completion(CheckOutcome{newer, !publish});
 }
 
 bool UpdateChecker::isNewer(const Release& release) const {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/app_info.h"
 #include "app/network_fetch.h"
@@ -77,7 +78,8 @@ public:
     // One check; the completion runs on the main thread with the newer release or nothing
     // (none newer, or the check failed). A successful check has set `available` before.
     void check(std::function<void(std::optional<Release>)> completion = {});
-    // The same check, telling a failed one apart from one that found nothing newer.
+    // The same check, telling a failed one apart from one that found nothing newer. Asked while
+    // a check is on its way, that check's answer serves it: no second request is made.
     void checkOutcome(std::function<void(CheckOutcome)> completion);
     std::optional<QUrl> checkURL();
     bool isNewer(const Release& release) const;
@@ -99,8 +101,7 @@ Q_SIGNALS:
     void availableChanged();
 
 private:
-    void finishCheck(const std::function<void(CheckOutcome)>& completion,
-                     std::optional<Release> newer, bool publish);
+    void finishCheck(std::optional<Release> newer, bool publish);
 
     UserDefaults& defaults_;
     WebService& service_;
@@ -111,6 +112,9 @@ private:
     std::optional<QString> installID_;
     std::chrono::milliseconds checkTimeout_ = kCheckTimeout;
     Fetch fetch_;
+    // The completions of the check on its way; empty when none is.
+    std::vector<std::function<void(CheckOutcome)>> waiting_;
+    bool checking_ = false;
 };
 
 }  // namespace skimbolt

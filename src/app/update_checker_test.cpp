@@ -176,6 +176,21 @@ TEST_P(UpdateCheckerFetchTest, TransportFailuresKeepThePublishedRelease) {
     EXPECT_EQ(changes, changesBefore);
 }
 
+// A check asked while one is on its way takes that one's answer: one request, two answers.
+TEST_P(UpdateCheckerFetchTest, ACheckOnItsWayServesTheNextOne) {
+    service.setReply("/version.php", json(kNewer));
+    std::vector<std::optional<Release>> answers;
+    for (int i = 0; i < 2; ++i)
+        checker.check([&](std::optional<Release> newer) { answers.push_back(std::move(newer)); });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return answers.size() == 2; }));
+    EXPECT_EQ(service.requests().size(), 1u);
+    EXPECT_TRUE(answers[0] && answers[0] == answers[1]);
+    EXPECT_EQ(changes, 1);
+    // Once answered, the next check asks again.
+    checkOnce();
+    EXPECT_EQ(service.requests().size(), 2u);
+}
+
 // Without its helper the check fails and says why; the published release stays.
 // A redirect elsewhere would carry the installation's identifier to whoever the address names.
 TEST_P(UpdateCheckerFetchTest, NoRequestFollowsARedirectToAnotherHost) {
@@ -224,6 +239,9 @@ TEST_F(UpdateCheckerTest, StartChecksAtOnceAndEverySixHours) {
     clock.advance(UpdateChecker::kCheckInterval - std::chrono::seconds(1));
     clock.advance(std::chrono::seconds(1));
     EXPECT_EQ(service.waitForRequests(2).size(), 2u);
+    // Answered first: a check still on its way would serve the next one.
+    ASSERT_TRUE(testing::processEventsUntil(
+        [] { return testing::debugLogMessages("update: remote").size() == 2; }));
     checker.start();  // replaces the timer and checks once more
     EXPECT_EQ(clock.activeTimerCount(), 1);
     EXPECT_EQ(service.waitForRequests(3).size(), 3u);

@@ -85,6 +85,8 @@ QString CaptureCard::phaseText(const CaptureModel& model) {
         case Kind::conflict:
             return combo() + QStringLiteral(" is “") + model.phase.otherName +
                    QStringLiteral("” - same key again replaces it");
+        case Kind::taken:
+            return combo() + QStringLiteral(" in use - press another key");
         case Kind::bound:
             return combo() + QStringLiteral(" bound - jump anytime");
         case Kind::removed:
@@ -92,9 +94,10 @@ QString CaptureCard::phaseText(const CaptureModel& model) {
         case Kind::ready:
             break;
     }
+    // Each hint wraps whole, never inside.
     if (model.existing && model.existing->keyCombo)
         return model.existing->keyCombo->displayString() +
-               QStringLiteral(" assigned · new key reassigns · Backspace removes");
+               QStringLiteral(" assigned · new\u00a0key\u00a0reassigns · Backspace\u00a0removes");
     if (model.candidates.size() >= 2)
         // The Tab sign stays with the name it moves to.
         return QStringLiteral("Press a key to bind · ⇥\u00a0") + model.nextCandidateName();
@@ -102,13 +105,16 @@ QString CaptureCard::phaseText(const CaptureModel& model) {
 }
 
 CaptureCard::TextTone CaptureCard::phaseTone(const CaptureModel& model) {
-    return model.phase.kind == CaptureModel::Phase::Kind::conflict ? TextTone::orange
-                                                                   : TextTone::secondary;
+    const auto kind = model.phase.kind;
+    return kind == CaptureModel::Phase::Kind::conflict || kind == CaptureModel::Phase::Kind::taken
+               ? TextTone::orange
+               : TextTone::secondary;
 }
 
 CaptureCard::MarkKind CaptureCard::markKind(const CaptureModel& model) {
     switch (model.phase.kind) {
         case CaptureModel::Phase::Kind::conflict:
+        case CaptureModel::Phase::Kind::taken:
             return MarkKind::warning;
         case CaptureModel::Phase::Kind::bound:
             return MarkKind::check;

@@ -29,15 +29,18 @@ class CaptureModel : public QObject {
     Q_OBJECT
 public:
     struct Phase {
-        enum class Kind { conflict, bound, removed, ready };
+        enum class Kind { conflict, taken, bound, removed, ready };
         Kind kind = Kind::ready;
-        std::optional<KeyCombo> combo;  // conflict and bound: the pressed; removed: the old key
-        QString otherName;              // conflict: the shortcut that holds the combination
+        // conflict, taken and bound: the pressed; removed: the old key
+        std::optional<KeyCombo> combo;
+        QString otherName;  // conflict: the shortcut that holds the combination
 
         static Phase ready() { return {}; }
         static Phase conflict(KeyCombo combo, QString other) {
             return {Kind::conflict, combo, std::move(other)};
         }
+        // Another program (the window manager) holds the combination.
+        static Phase taken(KeyCombo combo) { return {Kind::taken, combo, {}}; }
         static Phase bound(KeyCombo combo) { return {Kind::bound, combo, {}}; }
         static Phase removed(std::optional<KeyCombo> combo) { return {Kind::removed, combo, {}}; }
         bool operator==(const Phase&) const = default;

@@ -14,6 +14,7 @@ void ControlGestures::spoil() {
 }
 
 void ControlGestures::noteKeyDown() {
+    if (prevMods_ != 0) chordDirty_ = true;
     tapDirty_ = true;
     menuComboArmedAt_.reset();
     // Someone typing between two taps is writing, not asking for the card.
@@ -23,8 +24,11 @@ void ControlGestures::noteKeyDown() {
 ControlGestures::Gesture ControlGestures::handleFlags(uint32_t modifiers, int64_t nowMs) {
     const uint32_t m = modifiers & kMask;
     Gesture result = Gesture::none;
+    if (m & ~(kControl | kOption)) chordDirty_ = true;
     if (m == (kControl | kOption)) {
-        menuComboArmedAt_ = nowMs;
+        // Letting go of the chord's other keys brings the state back to Ctrl+Alt: only a chord
+        // that never held another key arms the combo.
+        if (!chordDirty_) menuComboArmedAt_ = nowMs;
         ctrlDownAt_.reset();
         tapDirty_ = true;
     } else if (menuComboArmedAt_ && (m == 0 || m == kOption || m == kControl)) {
@@ -57,6 +61,7 @@ ControlGestures::Gesture ControlGestures::handleFlags(uint32_t modifiers, int64_
     } else {
         spoil();
     }
+    if (m == 0) chordDirty_ = false;
     prevMods_ = m;
     return result;
 }

@@ -31,6 +31,9 @@ private:
     bool tapDirty_ = false;
     std::optional<int64_t> lastCleanTapAt_;
     std::optional<int64_t> menuComboArmedAt_;
+    // The modifiers held now have, since none were held, been with another key (Shift, Super or
+    // one that is no modifier): nothing this chord does fires a gesture.
+    bool chordDirty_ = false;
     uint32_t prevMods_ = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,57 @@ TEST(ControlGesturesTest, RecognisesTheGesturesByTheTable) {
          "m"},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.steps), c.expected) << c.name;
+}
+
+// Every order of pressing a chord's keys and every order of letting them go. `keys` are
+// modifier bits, kKey for a letter; the chord follows a clean Control tap, so a release that
+// counted as a second tap would show as a double tap.
+std::vector<std::string> everyOrder(std::vector<uint32_t> keys) {
+    std::vector<std::string> results;
+    std::sort(keys.begin(), keys.end());
+    std::vector<uint32_t> pressed = keys;
+    do {
+        // A letter pressed before any modifier is typing before the chord: without its release
+        // (the listener reports none) it cannot be told from a letter still held.
+        if (pressed.front() == kKey) continue;
+        std::vector<uint32_t> released = keys;
+        do {
+            std::vector<Step> steps = {{C, 0}, {0, 50}};
+            int64_t at = 100;
+            uint32_t held = 0;
+            for (uint32_t key : pressed) {
+                if (key != kKey) held |= key;
+                steps.push_back({key == kKey ? kKey : held, at += 10});
+            }
+            for (uint32_t key : released) {
+                if (key == kKey) continue;  // a letter's release changes no modifier
+                held &= ~key;
+                steps.push_back({held, at += 10});
+            }
+            results.push_back(run(steps));
+        } while (std::next_permutation(released.begin(), released.end()));
+    } while (std::next_permutation(pressed.begin(), pressed.end()));
+    return results;
+}
+
+TEST(ControlGesturesTest, AChordWithAnotherKeyFiresNothingInAnyOrder) {
+    const std::vector<std::pair<const char*, std::vector<uint32_t>>> chords = {
+        {"Ctrl+X", {C, kKey}},
+        {"Ctrl+Shift+X", {C, S, kKey}},
+        {"Ctrl+Alt+X", {C, A, kKey}},
+        {"Ctrl+Alt+Shift+X (a hide key)", {C, A, S, kKey}},
+        {"Ctrl+Alt+Super+X", {C, A, M, kKey}},
+        {"Ctrl+Alt+Shift", {C, A, S}},
+        {"Ctrl+Alt+Super", {C, A, M}},
+        {"Ctrl+Shift", {C, S}},
+    };
+    for (const auto& [name, keys] : chords) {
+        const std::vector<std::string> results = everyOrder(keys);
+        for (size_t i = 0; i < results.size(); ++i)
+            EXPECT_EQ(results[i], "") << name << ", order " << i;
+    }
+    // The bare chord still toggles the menu in all four orders, and only once.
+    for (const std::string& result : everyOrder({C, A})) EXPECT_EQ(result, "m");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "core/target_opener.h"
 #include "platform/clock.h"
 #include "platform/global_key_listener.h"
+#include "platform/hotkey_center.h"
 #include "platform/keyboard_grab.h"
 #include "platform/linux/message_box_alert_presenter.h"
 #include "platform/local_file_url.h"
@@ -640,6 +641,14 @@ bool QuickCapture::bind(uint16_t keyCode, uint32_t modifiers) {
         }
         debugLog(
             QStringLiteral("capture: stole %1 from '%2'").arg(combo.displayString(), other->name));
+    } else if (vm.probeHotkey(combo) == HotkeyCenter::kEventHotKeyExistsErr) {
+        // Our own hot keys are suspended while the card shows: a refused grab is another
+        // program's, and a shortcut bound there would never open.
+        debugLog(QStringLiteral("capture: %1 held by another program").arg(combo.displayString()));
+        model_.pendingConflict.reset();
+        model_.phase = CaptureModel::Phase::taken(combo);
+        model_.announce();
+        return true;
     }
 
     ShortcutItem item;

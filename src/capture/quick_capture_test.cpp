@@ -254,6 +254,26 @@ TEST_F(QuickCaptureTest, AnotherShortcutsKeyIsTakenOnlyBySamePressTwiceInARow) {
               QStringList{"capture: stole " + combo(kK, kBound).displayString() + " from 'A'"});
 }
 
+// A key free in the configuration but held by the window manager binds nothing: the card
+// says so and waits for another key.
+TEST_F(QuickCaptureTest, AKeyAnotherProgramHoldsIsRefusedOnTheCard) {
+    center.refusals[{kJ, kBound}] = HotkeyCenter::kEventHotKeyExistsErr;
+    showXterm();
+    EXPECT_TRUE(capture.handlePanelKey(kJ, 0));
+    EXPECT_EQ(phase(), CaptureModel::Phase::taken(combo(kJ, kBound)));
+    EXPECT_TRUE(savedShortcuts().empty());
+    EXPECT_TRUE(capture.isShowing());
+    EXPECT_EQ(debugLogMessages("capture: Ctrl+Alt+J"),
+              QStringList{"capture: Ctrl+Alt+J held by another program"});
+    // The same key again is still refused; a free one binds.
+    capture.handlePanelKey(kJ, 0);
+    EXPECT_EQ(phase().kind, Kind::taken);
+    capture.handlePanelKey(kK, 0);
+    EXPECT_EQ(phase(), CaptureModel::Phase::bound(combo(kK, kBound)));
+    ASSERT_EQ(savedShortcuts().size(), 1u);
+    EXPECT_EQ(savedShortcuts()[0].keyCombo, combo(kK, kBound));
+}
+
 TEST_F(QuickCaptureTest, TakingAHideKeyLeavesTheOtherShortcutsOpenKey) {
     const ShortcutItem b = appShortcut("B", combo(kJ, kBound), combo(kK, kBound | kShift));
     addShortcuts({b});

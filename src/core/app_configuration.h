@@ -58,15 +58,17 @@ struct AppConfiguration {
         return KeyCombo{open.keyCode, open.modifiers.united(hideModifier())};
     }
     bool windowCyclingOn() const { return windowCycling.value_or(false); }
+    // Ctrl+Super with the arrows when none is stored: Ctrl+Alt with them switches desktops
+    // under the stock window managers, which hold those keys.
     KeyCombo nextWindow() const {
         return nextWindowCombo.value_or(
             KeyCombo{124, KeyCombo::ModifierFlags::of({KeyCombo::ModifierFlags::control(),
-                                                       KeyCombo::ModifierFlags::option()})});
+                                                       KeyCombo::ModifierFlags::command()})});
     }
     KeyCombo prevWindow() const {
         return prevWindowCombo.value_or(
             KeyCombo{123, KeyCombo::ModifierFlags::of({KeyCombo::ModifierFlags::control(),
-                                                       KeyCombo::ModifierFlags::option()})});
+                                                       KeyCombo::ModifierFlags::command()})});
     }
     bool crashReportsOn() const { return crashReports.value_or(true); }
     bool windowSwitcherOn() const { return windowSwitcher.value_or(true); }

@@ -138,17 +138,17 @@ std::vector<RegisterAllCase> registerAllCases() {
     cycling.windowCycling = true;
     cases.push_back({"window cycling on with the default arrows",
                      cycling,
-                     {{{kRight, kCtrl | kOpt}, "next"},
-                      {{kLeft, kCtrl | kOpt}, "previous"},
+                     {{{kRight, kCtrl | kCmd}, "next"},
+                      {{kLeft, kCtrl | kCmd}, "previous"},
                       {voice, "voice"}}});
 
-    auto cyclingTaken = configWith({shortcut("Term", combo(kRight, kCtrl | kOpt))});
+    auto cyclingTaken = configWith({shortcut("Term", combo(kRight, kCtrl | kCmd))});
     cyclingTaken.windowCycling = true;
     cyclingTaken.shiftToHide = false;
     cases.push_back({"a shortcut's explicit combination is never taken by the window keys",
                      cyclingTaken,
-                     {{{kRight, kCtrl | kOpt}, "open Term"},
-                      {{kLeft, kCtrl | kOpt}, "previous"},
+                     {{{kRight, kCtrl | kCmd}, "open Term"},
+                      {{kLeft, kCtrl | kCmd}, "previous"},
                       {voice, "voice"}}});
 
     auto voiceOff = ctrl1;

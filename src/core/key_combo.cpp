@@ -21,11 +21,33 @@ constexpr ModifierInfo kDisplayOrder[] = {
     {Flags::kCommand, "Super"},
 };
 
-QString joined(const KeyCombo& combo, const QString& separator) {
+// The keys whose table name is a symbol of the other platform's keyboards, written out in the
+// long form (messages, the recorder) as PC keyboards label them.
+std::optional<QString> keyWord(uint16_t keyCode) {
+    switch (keyCode) {
+        case 48:
+            return QStringLiteral("Tab");
+        case 36:
+            return QStringLiteral("Enter");
+        case 76:
+            return QStringLiteral("Keypad Enter");
+        case 51:
+            return QStringLiteral("Backspace");
+        case 117:
+            return QStringLiteral("Delete");
+        case 53:
+            return QStringLiteral("Esc");
+        default:
+            return std::nullopt;
+    }
+}
+
+QString joined(const KeyCombo& combo, const QString& separator, bool words) {
     QStringList parts;
     for (const auto& m : kDisplayOrder)
         if (combo.modifiers.rawValue & m.bit) parts << QLatin1String(m.word);
-    parts << keyName(combo.keyCode);
+    const std::optional<QString> word = words ? keyWord(combo.keyCode) : std::nullopt;
+    parts << word.value_or(keyName(combo.keyCode));
     return parts.join(separator);
 }
 
@@ -40,11 +62,11 @@ constexpr CommonShortcutName kCommonNames[] = {
 }  // namespace
 
 QString KeyCombo::displayString() const {
-    return joined(*this, QStringLiteral("+"));
+    return joined(*this, QStringLiteral("+"), false);
 }
 
 QString KeyCombo::longDisplayString() const {
-    return joined(*this, QStringLiteral(" + "));
+    return joined(*this, QStringLiteral(" + "), true);
 }
 
 uint32_t KeyCombo::carbonModifiers(ModifierFlags flags) {
@@ -70,7 +92,7 @@ std::optional<QString> commonCommand(const KeyCombo& combo) {
                QString::fromUtf8(" is “") + QLatin1String(entry.command) +
                QString::fromUtf8(
                    "” in most apps. A global shortcut would override it everywhere - "
-                   "a Super or Alt shortcut is safer.");
+                   "a Ctrl+Alt shortcut is safer.");
     }
     return std::nullopt;
 }

@@ -60,7 +60,12 @@ TEST_F(KeyLayoutTest, DisplayForms) {
          "Ctrl + Alt + Shift + Super + K"},
         {{17, Flags::of({kCtrl, kOpt})}, "Ctrl+Alt+T", "Ctrl + Alt + T"},
         {{96, Flags::of({kCmd, kShift})}, "Shift+Super+F5", "Shift + Super + F5"},
-        {{48, kCmd}, "Super+⇥", "Super + ⇥"},
+        {{48, kCmd}, "Super+⇥", "Super + Tab"},
+        {{48, kOpt}, "Alt+⇥", "Alt + Tab"},
+        {{51, kCtrl}, "Ctrl+⌫", "Ctrl + Backspace"},
+        {{53, kShift}, "Shift+⎋", "Shift + Esc"},
+        {{36, kCtrl}, "Ctrl+↩", "Ctrl + Enter"},
+        {{124, kCtrl}, "Ctrl+→", "Ctrl + →"},
         {{0, Flags(kCmd.rawValue | 0x100)}, "Super+A", "Super + A"},  // unknown bits are not shown
     };
     for (const auto& c : cases) {
@@ -71,7 +76,7 @@ TEST_F(KeyLayoutTest, DisplayForms) {
 
 TEST_F(KeyLayoutTest, CommonShortcutWarningIsForCtrlAndCtrlShift) {
     const QString tail = QString::fromUtf8(
-        "” in most apps. A global shortcut would override it everywhere - a Super or Alt shortcut "
+        "” in most apps. A global shortcut would override it everywhere - a Ctrl+Alt shortcut "
         "is safer.");
     EXPECT_EQ(KeyCombo({1, kCtrl}).commonShortcutWarning(),
               QString::fromUtf8("Ctrl+S is “Save") + tail);
@@ -94,7 +99,7 @@ TEST_F(KeyLayoutTest, CommonShortcutWarningLooksAtTheHideKeyToo) {
     EXPECT_EQ(shiftT.commonShortcutWarning(ctrlShiftT),
               QString::fromUtf8("Its hide key Ctrl+Shift+T is “New Tab") +
                   QString::fromUtf8("” in most apps. A global shortcut would override it "
-                                    "everywhere - a Super or Alt shortcut is safer."));
+                                    "everywhere - a Ctrl+Alt shortcut is safer."));
     // The open key's own warning comes first.
     EXPECT_TRUE(ctrlT.commonShortcutWarning(ctrlShiftT)->startsWith("Ctrl+T is"));
     const KeyCombo ctrlAltT{17, Flags::of({kCtrl, kOpt})};

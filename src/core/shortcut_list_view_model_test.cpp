@@ -29,6 +29,7 @@ using ::testing::internal::GetCapturedStdout;
 
 constexpr uint32_t kCtrl = KeyCombo::ModifierFlags::kControl;
 constexpr uint32_t kOpt = KeyCombo::ModifierFlags::kOption;
+constexpr uint32_t kSuper = KeyCombo::ModifierFlags::kCommand;
 constexpr uint32_t kShift = KeyCombo::ModifierFlags::kShift;
 constexpr uint16_t kKey1 = 18, kKey2 = 19, kKeyV = 9, kLeft = 123, kRight = 124;
 
@@ -366,15 +367,15 @@ TEST_F(ShortcutListViewModelTest, TheFiveHotKeyActionsReachTheOpenerAndTheVoiceS
               "[Skimbolt] Target does not exist: " + gone.targetPath.toStdString() + "\n");
     EXPECT_TRUE(center.press(kKey1, kCtrl | kShift));
     EXPECT_EQ(jumps.log, QStringList{"used hide"});
-    EXPECT_TRUE(center.press(kRight, kCtrl | kOpt));
-    EXPECT_TRUE(center.press(kLeft, kCtrl | kOpt));
+    EXPECT_TRUE(center.press(kRight, kCtrl | kSuper));
+    EXPECT_TRUE(center.press(kLeft, kCtrl | kSuper));
     EXPECT_EQ(workspace.calls, (QStringList{"minimize 40", "restore 40"}));
     EXPECT_TRUE(center.press(kKeyV, kCtrl | kOpt));
     EXPECT_EQ(voice.log, QStringList{"toggle"});
 
     // Once the view model is gone a press does nothing at all.
     model.reset();
-    EXPECT_TRUE(center.press(kRight, kCtrl | kOpt));
+    EXPECT_TRUE(center.press(kRight, kCtrl | kSuper));
     EXPECT_EQ(workspace.calls.size(), 2);
 }
 

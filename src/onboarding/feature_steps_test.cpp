@@ -375,7 +375,7 @@ TEST_F(PermissionsStepTest, EnableSwitchesTheBusOnAndTheRowTurnsOnAtTheNextTick)
     auto step = open();
     step->accessibilityRow()->enableButton()->click();
     EXPECT_EQ(probes.accessibilityRequests, 1);
-    EXPECT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened.isEmpty()) << "no settings pane grants it here";
     EXPECT_FALSE(step->accessibilityRow()->model().granted);
     tick();
     EXPECT_TRUE(step->accessibilityRow()->model().granted);
@@ -508,10 +508,8 @@ TEST_F(StepRenderTest, EveryStepGetsTheHeightItsContentNeeds) {
         auto view = open(step, AppTheme::dark);
         QCoreApplication::processEvents();
         QWidget* content = view->stepWidget();
-        EXPECT_GE(view->height(), OnboardingView::kMinimumHeight);
-        if (step == 1) {
-            EXPECT_EQ(view->height(), OnboardingView::kMinimumHeight);
-        }
+        // One height for every step: the buttons do not move as the steps go by.
+        EXPECT_EQ(view->height(), OnboardingView::kMinimumHeight);
         if (content->layout()->hasHeightForWidth()) {
             EXPECT_GE(content->height(),
                       content->layout()->totalMinimumHeightForWidth(content->width()));

@@ -28,8 +28,9 @@ class OnboardingView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWidth = 480;
-    // The usual height; a step whose content needs more (wrapped text, say) raises the minimum.
-    static constexpr int kMinimumHeight = 600;
+    // Room for the tallest step, so the window and its buttons stay put from step to step; a
+    // step whose content needs more (larger fonts, say) raises the minimum.
+    static constexpr int kMinimumHeight = 660;
     static constexpr int kThemeAnimationMs = 250;
 
     // Opens on $SK_ONBOARD_STEP's step, else 0.

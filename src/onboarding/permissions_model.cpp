@@ -48,16 +48,17 @@ PermissionRowModel screenRecordingRowModel(const QString& variant, bool granted)
     const bool b = variant == QLatin1String("b");
     PermissionRowModel row;
     row.icon = QStringLiteral("\U0001FA9F");
-    row.title = b ? QStringLiteral("Window previews") : QStringLiteral("Screen Recording");
+    // Window pictures come from the X server's Composite extension, no screen recording.
+    row.title = b ? QStringLiteral("Window previews") : QStringLiteral("Window pictures");
     row.subtitle = b ? QStringLiteral(
-                           "See your real windows instead of four identical app icons. Skimbolt "
-                           "calls this switch \"Screen Recording\" - nothing is ever recorded.")
+                           "See your real windows instead of four identical app icons. The X "
+                           "server's Composite extension draws them - nothing is ever recorded.")
                      : QStringLiteral(
                            "Only powers the little window previews, so you pick by seeing. "
                            "Nothing is recorded - ever.");
     row.granted = granted;
     row.illustration = !granted;
-    if (b && !granted) row.helpLink = QStringLiteral("Why is it called that?");
+    if (b && !granted) row.helpLink = QStringLiteral("How does it work?");
     return row;
 }
 

@@ -49,14 +49,14 @@ TEST(PermissionPollerTest, EachTickTakesTheAnswersEitherWay) {
 
 TEST(PermissionRowsTest, VariantsAndGrantDecideTitleIllustrationAndLink) {
     const PermissionRowModel aOff = screenRecordingRowModel("a", false);
-    EXPECT_EQ(aOff.title, "Screen Recording");
+    EXPECT_EQ(aOff.title, "Window pictures");
     EXPECT_TRUE(aOff.illustration);
     EXPECT_TRUE(aOff.helpLink.isEmpty());
 
     const PermissionRowModel bOff = screenRecordingRowModel("b", false);
     EXPECT_EQ(bOff.title, "Window previews");
     EXPECT_TRUE(bOff.illustration);
-    EXPECT_EQ(bOff.helpLink, "Why is it called that?");
+    EXPECT_EQ(bOff.helpLink, "How does it work?");
 
     const PermissionRowModel bOn = screenRecordingRowModel("b", true);
     EXPECT_TRUE(bOn.granted);

@@ -351,9 +351,8 @@ void PermissionsStep::take(Reading& reading) {
 void PermissionsStep::enableAccessibility() {
     poller_.requested(services_.clock->now());
     // Switching the bus on is a call on the session bus; the next read sees the answer.
+    // No settings pane grants it on this desktop: nothing is opened.
     services_.runInBackground([probes = services_.probes] { probes->requestAccessibility(); });
-    services_.openURLString(QStringLiteral(
-        "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"));
 }
 
 void PermissionsStep::requestScreenRecording() {

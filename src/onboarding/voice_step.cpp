@@ -170,10 +170,16 @@ VoiceGoStep::VoiceGoStep(ShortcutListViewModel* viewModel, Services services, QW
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 64, 0, 24);
     outer->setSpacing(15);
+    // The voice key is named only where it reaches voice search.
+    const QString key =
+        viewModel_ && !voiceKeyTaken(*viewModel_)
+            ? QStringLiteral(" (or press %1)").arg(viewModel_->config().voice().displayString())
+            : QString();
     outer->addWidget(new FeatureHeader(
         QStringLiteral("Or just say it"), QStringLiteral("say it"), {},
-        QStringLiteral("Double-tap either Super key, say where to go - a tab, window, app, file, "
-                       "or folder - and Skimbolt takes you there. Esc cancels."),
+        QStringLiteral("Double-tap either Super key%1, say where to go - a tab, window, app, "
+                       "file, or folder - and Skimbolt takes you there. Esc cancels.")
+            .arg(key),
         this));
 
     auto* body = new QVBoxLayout;

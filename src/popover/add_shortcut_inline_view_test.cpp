@@ -279,6 +279,25 @@ TEST_F(AddScreenTest, ChoosingAnotherTargetKeepsTheSearchAndTheKey) {
     EXPECT_EQ(saved().shortcuts.at(0).keyCombo, (KeyCombo{kKeyS, Flags::control()}));
 }
 
+// Under the recorder only the latest message shows: a refused key replaces the warning about
+// the key kept, and the next accepted key brings that warning back.
+TEST_F(AddScreenTest, ARefusedKeyReplacesTheWarningUnderTheRecorder) {
+    auto view = open();
+    type(*view, "te");
+    testing::click(row(*view, "Test App"));
+    const KeyCombo ctrlS{kKeyS, Flags::control()};
+    press(*view, ctrlS);
+    ASSERT_TRUE(view->warning()->isVisible());
+    EXPECT_TRUE(view->warningLabel()->text().endsWith("a Ctrl+Alt shortcut is safer."));
+    press(*view, KeyCombo{48, Flags::option()});  // Alt+Tab
+    EXPECT_EQ(view->recorder()->conflictMessage(),
+              QString("Alt + Tab is a system shortcut and cannot be used."));
+    EXPECT_FALSE(view->warning()->isVisible());
+    view->recorder()->handleKeyEvent(ctrlS.keyCode, ctrlS.modifiers);
+    EXPECT_EQ(view->recorder()->conflictMessage(), std::nullopt);
+    EXPECT_TRUE(view->warning()->isVisible());
+}
+
 TEST_F(AddScreenTest, EditingRenamesAndRekeysAndKeepsTheRest) {
     const ShortcutItem mine =
         stored("Mine", kCtrlG, KeyCombo{kKeyG, Flags::of({Flags::control(), Flags::shift()})});

@@ -40,6 +40,12 @@
 namespace skimbolt {
 namespace {
 
+// The list screen's own event: time for this opening's update check.
+QEvent::Type updateCheckEvent() {
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
 // A scroll area as tall as its rows, up to the list's maximum; rows are made as they come
 // into view.
 class RowsScrollArea : public QScrollArea {
@@ -320,8 +326,6 @@ ShortcutRowView* ShortcutListView::row(int index) const {
 }
 
 void ShortcutListView::refreshBanners() {
-    updates().check({});
-
     ChallengeService& board = challenge();
     if (board.submissionDue(ChallengeService::kResubmitAge)) board.submit([](bool) {});
 
@@ -404,6 +408,7 @@ void ShortcutListView::startUpdateDownload() {
 
 void ShortcutListView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    checkAfterPaint_ = true;
     refreshBanners();
 }
 
@@ -416,6 +421,20 @@ void ShortcutListView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+bool ShortcutListView::event(QEvent* event) {
+    if (event->type() == updateCheckEvent()) {
+        updates().check({});
+        return true;
+    }
+    if (event->type() == QEvent::Paint && checkAfterPaint_) {
+        checkAfterPaint_ = false;
+        // Asked once the popover is drawn and nothing more pressing waits: the check starts a
+        // helper process, which would otherwise compete with the first picture.
+        QCoreApplication::postEvent(this, new QEvent(updateCheckEvent()), Qt::LowEventPriority);
+    }
+    return QWidget::event(event);
 }
 
 void ShortcutListView::rebuildRows() {

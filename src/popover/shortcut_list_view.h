@@ -86,6 +86,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     // Down and Up from outside the rows choose the first or the last row.
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     JumpStats& stats() const;
@@ -117,6 +118,8 @@ private:
     QWidget* stats_ = nullptr;
     ThemedLabel* statsLabel_ = nullptr;
     QAbstractButton* quit_ = nullptr;
+    // The update check of this opening waits for its first picture.
+    bool checkAfterPaint_ = false;
 };
 
 }  // namespace skimbolt

@@ -252,6 +252,24 @@ TEST_F(ListScreenTest, UpdateBannerAppearsForANewerReleaseAndHandsOver) {
     EXPECT_FALSE(testing::debugLogMessages(QStringLiteral("update: ")).isEmpty());
 }
 
+// The update check of an opening is asked once the screen is drawn, and a check still on its way
+// serves the next opening: one helper at a time.
+TEST_F(ListScreenTest, AnOpeningAsksForOneUpdateCheckAfterItsFirstPicture) {
+    int fetches = 0;
+    updates.setFetch([&](const QUrl&, std::chrono::milliseconds, QObject*,
+                         std::function<void(FetchOutcome)>) { ++fetches; });  // never answers
+    start({shortcut("Mail", 0)});
+    auto screen = std::make_unique<ShortcutListView>(model.get(), binding(), services());
+    screen->resize(360, 500);
+    screen->show();
+    EXPECT_EQ(fetches, 0) << "asked before the screen was drawn";
+    ASSERT_TRUE(testing::processEventsUntil([&] { return fetches == 1; }));
+    screen->hide();
+    screen->show();
+    settle();
+    EXPECT_EQ(fetches, 1);
+}
+
 TEST_F(ListScreenTest, MilestoneFromTheStatisticsIsRecordedWhenDismissed) {
     start({shortcut("Mail", 0)}, figures(100, 5, {"first"}));
     auto screen = show();

@@ -23,11 +23,16 @@ ShortcutWarningView::ShortcutWarningView(KeyRecorderViewModel* recorder, QWidget
     row->addWidget(text_, 1);
     connect(recorder_, &KeyRecorderViewModel::currentComboChanged, this,
             &ShortcutWarningView::refresh);
+    connect(recorder_, &KeyRecorderViewModel::conflictMessageChanged, this,
+            &ShortcutWarningView::refresh);
     refresh();
 }
 
 void ShortcutWarningView::refresh() {
-    const auto warning = recorder_->commonShortcutWarning();
+    // Only the latest message shows: a refusal of the key pressed since replaces the warning
+    // about the key kept.
+    const auto warning =
+        recorder_->conflictMessage() ? std::nullopt : recorder_->commonShortcutWarning();
     text_->setText(warning.value_or(QString()));
     setVisible(warning.has_value());
     // A wrapped line's height depends on the width: have every level above ask again.

@@ -32,6 +32,7 @@
 #include "support/fake_browser_scripting.h"
 #include "support/fake_clock.h"
 #include "support/fake_service.h"
+#include "support/shortcut_items.h"
 #include "support/view_model_fixture.h"
 #include "support/widget_events.h"
 #include "ui/capsule_button.h"
@@ -475,6 +476,34 @@ TEST_F(SettingsTest, VoiceSwitchRebindsAndArmsAndPickersStoreTheirValues) {
     section.voiceToggle()->toggle()->click();
     EXPECT_EQ(saved().voiceSearch, false);
     EXPECT_TRUE(voiceKeyRegistered()) << "saved, not registered, while suspended";
+}
+
+// The voice key is named under the trigger, and says so when it does not reach voice search.
+TEST_F(SettingsTest, TheVoiceKeyIsNamedAndSaysWhenItIsInUse) {
+    const KeyCombo ctrlAltV{9, KeyCombo::ModifierFlags::of({KeyCombo::ModifierFlags::control(),
+                                                            KeyCombo::ModifierFlags::option()})};
+    open();
+    auto& section = expand<VoiceSearchSection>(Section::voiceSearch);
+    EXPECT_TRUE(section.voiceKeyLabel()->isVisibleTo(&section));
+    EXPECT_EQ(section.voiceKeyLabel()->text(),
+              "Or press Ctrl+Alt+V to start or stop a voice search.");
+
+    // Held by the window manager: registering it again fails, and the line says so.
+    center.refusals[{ctrlAltV.keyCode, ctrlAltV.modifiers.rawValue}] =
+        HotkeyCenter::kEventHotKeyExistsErr;
+    section.voiceToggle()->toggle()->click();
+    section.voiceToggle()->toggle()->click();
+    EXPECT_EQ(section.voiceKeyLabel()->text(),
+              "Ctrl+Alt+V in use - the double-tap still starts voice search.");
+
+    // A shortcut of the user's on it takes it too.
+    center.refusals.clear();
+    model->setShortcuts({testing::shortcutItem("Vim", "/usr/bin/vim",
+                                               ShortcutItem::TargetType::application, ctrlAltV)});
+    model->persistShortcuts();
+    screen->loadFromConfiguration();
+    EXPECT_EQ(section.voiceKeyLabel()->text(),
+              "Ctrl+Alt+V in use - the double-tap still starts voice search.");
 }
 
 TEST_F(SettingsTest, TheWheelOverAPickerScrollsTheSettingsAndWritesNothing) {

@@ -3,6 +3,8 @@
 #include <QUrlQuery>
 
 #include "app/web_service.h"
+#include "core/shortcut_list_view_model.h"
+#include "platform/hotkey_center.h"
 
 namespace skimbolt {
 
@@ -58,6 +60,20 @@ KeyCombo::ModifierFlags hideModifierShown(uint32_t raw) {
     if (raw & KeyCombo::ModifierFlags::kCommand) return KeyCombo::ModifierFlags::command();
     if (raw & KeyCombo::ModifierFlags::kOption) return KeyCombo::ModifierFlags::option();
     return KeyCombo::ModifierFlags::shift();
+}
+
+QString voiceKeyCaption(const KeyCombo& combo, bool taken) {
+    return taken ? QStringLiteral("%1 in use - the double-tap still starts voice search.")
+                       .arg(combo.displayString())
+                 : QStringLiteral("Or press %1 to start or stop a voice search.")
+                       .arg(combo.displayString());
+}
+
+bool voiceKeyTaken(const ShortcutListViewModel& model) {
+    const KeyCombo combo = model.config().voice();
+    for (const ShortcutItem& item : model.shortcuts())
+        if (item.keyCombo == combo || item.hideKeyCombo == combo) return true;
+    return model.hotkeyFailure(combo) == HotkeyCenter::kEventHotKeyExistsErr;
 }
 
 QString hideModifierHint(uint32_t raw) {

@@ -17,6 +17,8 @@
 
 namespace skimbolt {
 
+class ShortcutListViewModel;
+
 // The settings screen's working copy of the settings and its short-lived inputs. Filled from
 // the configuration each time the screen comes on display; the configuration stays the truth.
 struct SettingsState {
@@ -73,6 +75,12 @@ QString versionFooter(const AppInfo& app);
 KeyCombo::ModifierFlags hideModifierShown(uint32_t raw);
 // "If Ctrl+Alt+G opens an app, Ctrl+Alt+Shift+G hides it again." for the modifier above.
 QString hideModifierHint(uint32_t raw);
+// The line that names the voice key under the voice trigger: what it does, or, when another
+// program or a shortcut holds it, that it is in use.
+QString voiceKeyCaption(const KeyCombo& combo, bool taken);
+// Whether the voice key reaches voice search: not when a shortcut has it or another program
+// holds it.
+bool voiceKeyTaken(const ShortcutListViewModel& model);
 // The outcome line of an update check.
 QString updateStatusText(const UpdateChecker::CheckOutcome& outcome);
 // A page of the product web service (no query); nothing without a valid base address.

@@ -83,6 +83,8 @@ VoiceSearchSection::VoiceSearchSection(SettingsInlineView& screen, QWidget* pare
     group(QStringLiteral("Trigger"), trigger_,
           QStringLiteral("Pick whichever double-tap is free on your desktop. Some apps use one "
                          "already - just choose another."));
+    voiceKey_ = settingsCaption(QString(), groups_);
+    groups->insertWidget(1, voiceKey_);
     group(QStringLiteral("Language"), language_,
           QStringLiteral("Automatic hears your desktop's language and English at once and keeps "
                          "whichever heard you best - no switching. Pick a language only to force "
@@ -132,6 +134,13 @@ void VoiceSearchSection::refresh() {
     toggle_->setOn(state.voiceEnabled);
     groups_->setVisible(state.voiceEnabled);
     select(trigger_, state.voiceTrig);
+    if (const QPointer<ShortcutListViewModel> model = screen_.viewModel()) {
+        const bool taken = voiceKeyTaken(*model);
+        voiceKey_->setText(voiceKeyCaption(model->config().voice(), taken));
+        // Red as the shortcut row's "in use".
+        voiceKey_->setPaint(taken ? ThemedLabel::fixed(QColor(229, 72, 77))
+                                  : ThemedLabel::role(&Theme::textSecondary));
+    }
     select(language_, state.voiceLang);
     select(microphone_, state.voiceMic);
 }

@@ -8,6 +8,7 @@ namespace skimbolt {
 
 class SettingsInlineView;
 class SettingsToggle;
+class ThemedLabel;
 
 // Voice search on or off and, while on, its trigger key, language and microphone. The language
 // and microphone lists are asked of the system again each time the screen is loaded, and the
@@ -22,6 +23,7 @@ public:
     QComboBox* triggerPicker() const { return trigger_; }
     QComboBox* languagePicker() const { return language_; }
     QComboBox* microphonePicker() const { return microphone_; }
+    ThemedLabel* voiceKeyLabel() const { return voiceKey_; }
 
 private:
     void refresh();
@@ -34,6 +36,7 @@ private:
     QComboBox* trigger_;
     QComboBox* language_;
     QComboBox* microphone_;
+    ThemedLabel* voiceKey_;
 };
 
 }  // namespace skimbolt

@@ -42,7 +42,7 @@ WindowSwitchingSection::WindowSwitchingSection(SettingsInlineView& screen, QWidg
         QStringLiteral("Accessibility"), QStringLiteral("Required - moves between windows."),
         [this] { screen_.requestAccessibility(); }, this);
     screenRecording_ = new PermissionRow(
-        QStringLiteral("Screen Recording"),
+        QStringLiteral("Window pictures"),
         QStringLiteral("Optional - shows live previews instead of icons."),
         [this] { screen_.requestScreenRecording(); }, this);
     column->addWidget(accessibility_);

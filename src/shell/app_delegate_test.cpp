@@ -18,6 +18,7 @@
 #include "core/shortcut_list_view_model.h"
 #include "core/storage_service.h"
 #include "diagnostics/debug_hooks.h"
+#include "onboarding/onboarding_view.h"
 #include "platform/global_mouse_monitor.h"
 #include "platform/paths.h"
 #include "support/fake_clock.h"
@@ -284,7 +285,7 @@ TEST_F(AppDelegateTest, AClosedOnboardingWindowCanBeOpenedAgain) {
     QPointer<QWidget> first = delegate->onboardingWindow();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->windowTitle(), "Welcome to Skimbolt");
-    EXPECT_EQ(first->size(), QSize(480, 600));
+    EXPECT_EQ(first->size(), QSize(OnboardingView::kWidth, OnboardingView::kMinimumHeight));
     EXPECT_TRUE(first->isVisible());
     delegate->showOnboarding();
     EXPECT_EQ(delegate->onboardingWindow(), first.data());

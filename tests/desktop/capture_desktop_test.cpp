@@ -1,11 +1,14 @@
 // Quick capture in a private X session: the real program, an xterm in front, the Control
 // double tap and keys typed like a user would with xdotool.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <csignal>
+#include <cstdlib>
+#include <initializer_list>
 
 #include "core/storage_service.h"
 #include "desktop/desktop_support.h"
@@ -138,6 +141,38 @@ TEST_F(CaptureDesktopTest, ADoubleTapBindsAKeyToTheFrontApplication) {
     EXPECT_EQ(count("capture: removed 'XTerm'"), 1) << debugLogMessages().join('\n').toStdString();
     EXPECT_TRUE(saved().empty());
     expectTypingReachesXterm();
+}
+
+// A letter free in the configuration whose Ctrl+Alt another program holds (as window managers
+// hold some) binds nothing: the card says it is in use and waits for another key.
+TEST_F(CaptureDesktopTest, AKeyAnotherProgramHoldsIsRefusedOnTheCard) {
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(other), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(other)).data->root;
+    constexpr xcb_keycode_t kJKey = 44;  // J on the server's evdev keyboard
+    for (const uint16_t locks : std::initializer_list<uint16_t>{
+             0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2}) {
+        xcb_generic_error_t* error = xcb_request_check(
+            other,
+            xcb_grab_key_checked(other, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | locks,
+                                 kJKey, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        EXPECT_EQ(error, nullptr);
+        std::free(error);
+    }
+    start();
+    doubleTap();
+    ASSERT_TRUE(waitUntil(cardVisible)) << debugLogMessages().join('\n').toStdString();
+    xdotool({"key", "j"});
+    ASSERT_TRUE(waitUntil([&] {
+        return count("capture: Ctrl+Alt+J held by another program") == 1;
+    })) << debugLogMessages().join('\n').toStdString();
+    EXPECT_TRUE(cardVisible());
+    EXPECT_TRUE(saved().empty());
+    xdotool({"key", "k"});
+    ASSERT_TRUE(waitUntil([&] { return count("capture: dismissed") == 1; }));
+    ASSERT_EQ(saved().size(), 1u);
+    EXPECT_EQ(saved()[0].keyCombo, (KeyCombo{kK, KeyCombo::ModifierFlags(kBound)}));
+    xcb_disconnect(other);
 }
 
 // Ctrl with a letter is the terminal's and every application's own: a key bound on the card

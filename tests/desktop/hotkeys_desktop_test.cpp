@@ -173,11 +173,8 @@ TEST_F(HotkeysDesktopTest, ARegisteredCombinationRunsItsActionWhateverTheLocks) 
     AppConfiguration config;
     config.shortcuts = {shortcut("Notes", kKey1, kCtrl)};
     config.windowCycling = true;
-    // The cycle's own keys, Ctrl+Alt+Left and Right, go to the previous and next desktop in the
-    // window manager's stock configuration: the user's choice here is Ctrl+Super.
-    const KeyCombo::ModifierFlags ctrlSuper(kCtrl | KeyCombo::ModifierFlags::kCommand);
-    config.nextWindowCombo = KeyCombo{124, ctrlSuper};
-    config.prevWindowCombo = KeyCombo{123, ctrlSuper};
+    // The window keys chosen when none is stored (Ctrl+Super with the arrows) are free in the
+    // window manager's stock configuration.
     registerAll(config);
     ASSERT_EQ(manager->registeredCombos().size(), 5u);
 

@@ -111,23 +111,21 @@ protected:
             runTool("xdotool", {"search", "--name", "^Skimbolt Test Window [0-9]+$"});
         for (const QString& window : windows.split('\n', Qt::SkipEmptyParts)) {
             const pid_t pid = runTool("xdotool", {"getwindowpid", window}).trimmed().toInt();
-            if (pid > 0) ::kill(pid, SIGTERM);
+            // SIGKILL: a program Skimbolt started inherits its blocked SIGTERM.
+            if (pid > 0) ::kill(pid, SIGKILL);
         }
+        // Gone before the next test starts windows of the same class.
+        EXPECT_TRUE(waitUntil([] {
+            return runTool("xdotool", {"search", "--name", "^Skimbolt Test Window [0-9]+$"})
+                .trimmed()
+                .isEmpty();
+        }));
     }
 
     void startSkimbolt(const std::vector<ShortcutItem>& shortcuts, bool windowCycling = false) {
         AppConfiguration config;
         config.shortcuts = shortcuts;
         config.windowCycling = windowCycling;
-        if (windowCycling) {
-            // Ctrl+Alt+Left and Right, the keys chosen when none is set, go to the previous and
-            // next desktop under openbox's and xfwm4's own configurations: a user of those
-            // chooses others, here Ctrl+Super with the arrows.
-            const auto ctrlSuper = KeyCombo::ModifierFlags::of(
-                {KeyCombo::ModifierFlags::control(), KeyCombo::ModifierFlags::command()});
-            config.nextWindowCombo = KeyCombo{124, ctrlSuper};
-            config.prevWindowCombo = KeyCombo{123, ctrlSuper};
-        }
         config.didOnboard = true;
         config.seenOnboardingVersion = 2;  // no onboarding window takes the focus
         ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
@@ -188,6 +186,53 @@ TEST_F(ShortcutDesktopTest, AnApplicationShortcutLaunchesRaisesAndHidesIt) {
     EXPECT_FALSE(skimbolt.output().contains("[Skimbolt]")) << skimbolt.output().toStdString();
 }
 
+// A hide key that holds Ctrl+Alt (Ctrl+Alt+Shift+X for Ctrl+Alt+X), pressed and let go as
+// people do (X, then Shift, then Alt and Ctrl), hides its application and nothing more: letting
+// Shift go leaves Ctrl+Alt held, which is no Ctrl+Alt gesture of the menu.
+TEST_F(ShortcutDesktopTest, AHideKeyWithCtrlAltOpensNoMenu) {
+    ShortcutItem item = shortcut("Test Windows", entry, ShortcutItem::TargetType::application, 7);
+    item.keyCombo = KeyCombo{7, KeyCombo::ModifierFlags::of({KeyCombo::ModifierFlags::control(),
+                                                             KeyCombo::ModifierFlags::option()})};
+    startSkimbolt({item});
+    ASSERT_TRUE(waitUntil([] {
+        return !testing::debugLogMessages("capture: double-tap listener installed").isEmpty();
+    }));
+    Program other;
+    ASSERT_TRUE(other.start(qEnvironmentVariable("SKIMBOLT_TEST_OTHER"), {"Other Application"}));
+    ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Other Application"; }));
+    const unsigned long otherWindow = windowsNamed("^Other Application$").at(0);
+    press("ctrl+alt+x");
+    ASSERT_TRUE(
+        waitUntil([&] { return activeWindowName().startsWith("Skimbolt Test Window"); }, 30000))
+        << testing::debugLogMessages().join('\n').toStdString();
+    const auto windows = testWindows();
+    ASSERT_FALSE(windows.empty());
+
+    press("ctrl+alt+shift+x");
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(windows.begin(), windows.end(), isHidden) &&
+               testing::activeWindowByXprop() == otherWindow;
+    })) << activeWindowName().toStdString();
+    // A double tap of Ctrl afterwards comes on the same stream of key events, so its answer is
+    // the sign that every key before it was heard; a menu opened in between would be in front.
+    runTool("xdotool", {"key", "ctrl", "ctrl"});
+    const auto answer = [] {
+        const QStringList lines = testing::debugLogMessages("capture: ");
+        for (const QString& line : lines)
+            if (line.startsWith("capture: trigger") || line.startsWith("capture: no candidates") ||
+                line.startsWith("capture: no application") ||
+                line.startsWith("capture: Skimbolt itself"))
+                return line;
+        return QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return !answer().isEmpty(); }))
+        << testing::debugLogMessages().join('\n').toStdString();
+    EXPECT_FALSE(answer().startsWith("capture: Skimbolt itself")) << answer().toStdString();
+    EXPECT_EQ(testing::debugLogMessages("capture: Ctrl+Alt").size(), 0)
+        << testing::debugLogMessages().join('\n').toStdString();
+    EXPECT_EQ(testing::debugLogMessages("popover toggled").size(), 0);
+}
+
 TEST_F(ShortcutDesktopTest, AnEntryWithAWindowClassRaisesOnlyThatClassOfItsProgram) {
     // Two applications of one program, told apart by their window class only.
     const QString program = qEnvironmentVariable("SKIMBOLT_TEST_OTHER");
@@ -212,7 +257,7 @@ TEST_F(ShortcutDesktopTest, AnEntryWithAWindowClassRaisesOnlyThatClassOfItsProgr
 }
 
 TEST_F(ShortcutDesktopTest, WindowCyclingMinimisesAndRestoresInTheFrontApplication) {
-    startSkimbolt({}, true);
+    startSkimbolt({}, true);  // with the window keys chosen when none is stored
     testing::TestWindowsApp app(2, "Skimbolt Test Window");
     ASSERT_TRUE(app.started());
     const auto windows = app.windows();
@@ -221,6 +266,9 @@ TEST_F(ShortcutDesktopTest, WindowCyclingMinimisesAndRestoresInTheFrontApplicati
     ASSERT_TRUE(waitUntil([&] { return hiddenCount() == 1; }));
     press("ctrl+super+Left");
     ASSERT_TRUE(waitUntil([&] { return hiddenCount() == 0; }));
+    // The keys chosen when none is stored are free under the window manager.
+    EXPECT_EQ(testing::debugLogMessages("hotkey REGISTER FAILED Ctrl + Super"), QStringList());
+    EXPECT_EQ(testing::debugLogMessages("hotkey registered Ctrl + Super").size(), 2);
 }
 
 TEST_F(ShortcutDesktopTest, AMissingTargetIsReportedAndAlerted) {

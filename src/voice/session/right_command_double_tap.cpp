@@ -58,7 +58,8 @@ bool DoubleTapRecognizer::modifiersChanged(uint32_t heldKeys, int64_t nowMs) {
     }
     if (heldKeys & code) {
         downAt_ = nowMs;
-        tapDirty_ = (heldKeys & kAllFamilies & ~triggerBits) != 0;
+        // Any other key held, the trigger's twin on the other side included, makes it a chord.
+        tapDirty_ = (heldKeys & kAllFamilies & ~code) != 0;
         return false;
     }
     if (tapDirty_) {

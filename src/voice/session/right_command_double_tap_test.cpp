@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +80,60 @@ TEST(DoubleTapRecognizer, RecognisesOnlyCleanDoubleTapsOfOneKey) {
                 ++fires;
         }
         EXPECT_EQ(fires, c.expectedFires) << c.name;
+    }
+}
+
+// A chord that holds the trigger with any other key never completes a double tap, in whatever
+// order its keys go down and come up, even right after a clean tap of the same key.
+TEST(DoubleTapRecognizer, AChordWithAnotherKeyIsNoTapInAnyOrder) {
+    struct Chord {
+        const char* name;
+        VoiceTrigger trigger;
+        std::vector<uint32_t> keys;  // the first is the trigger key; kLetter for a letter
+    };
+    const uint32_t L = K::leftSuper, R = K::rightSuper, S = K::leftShift, C = K::leftControl,
+                   A = K::leftAlt;
+    const std::vector<Chord> chords = {
+        {"Super+X", VoiceTrigger::command, {R, kLetter}},
+        {"Super+Shift+X", VoiceTrigger::command, {R, S, kLetter}},
+        {"Ctrl+Super+Right", VoiceTrigger::command, {L, C, kLetter}},
+        {"Ctrl+Super", VoiceTrigger::command, {L, C}},
+        {"both Super keys", VoiceTrigger::command, {R, L}},
+        {"Ctrl+Alt+Shift+X on Shift", VoiceTrigger::shift, {S, C, A, kLetter}},
+        {"Shift+X on Shift", VoiceTrigger::shift, {S, kLetter}},
+        {"Ctrl+Alt+X on Alt", VoiceTrigger::option, {A, C, kLetter}},
+        {"Ctrl+Alt+Shift+X on Alt", VoiceTrigger::option, {A, C, S, kLetter}},
+    };
+    for (const Chord& chord : chords) {
+        std::vector<uint32_t> pressed = chord.keys;
+        std::sort(pressed.begin(), pressed.end());
+        do {
+            std::vector<uint32_t> released = pressed;
+            std::sort(released.begin(), released.end());
+            do {
+                DoubleTapRecognizer recognizer;
+                recognizer.setTrigger(chord.trigger);
+                recognizer.modifiersChanged(chord.keys.front(), 0);
+                recognizer.modifiersChanged(0, 50);
+                uint32_t held = 0;
+                int64_t at = 100;
+                int fires = 0;
+                for (uint32_t key : pressed) {
+                    if (key == kLetter) {
+                        recognizer.keyDown();
+                        continue;
+                    }
+                    held |= key;
+                    fires += recognizer.modifiersChanged(held, at += 10);
+                }
+                for (uint32_t key : released) {
+                    if (key == kLetter) continue;  // a letter's release changes no modifier
+                    held &= ~key;
+                    fires += recognizer.modifiersChanged(held, at += 10);
+                }
+                EXPECT_EQ(fires, 0) << chord.name;
+            } while (std::next_permutation(released.begin(), released.end()));
+        } while (std::next_permutation(pressed.begin(), pressed.end()));
     }
 }
 
