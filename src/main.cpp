@@ -1,9 +1,10 @@
-#include <sys/signalfd.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QThreadPool>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -35,14 +36,28 @@ void printUsage() {
         "Both go to the running Skimbolt, or start it when none runs.");
 }
 
-// SIGINT and SIGTERM end the event loop, so the program leaves through its normal exit.
+// SIGINT and SIGTERM end the event loop, so the program leaves through its normal exit. Their
+// handler only writes the signal's number into a pipe that the event loop reads. They are not
+// blocked (as a signalfd would need): a blocked signal stays blocked in every program started
+// from here, which could then be neither interrupted nor asked to end.
+int gQuitPipe[2] = {-1, -1};
+
+extern "C" void onQuitSignal(int signal) {
+    const int savedErrno = errno;
+    const unsigned char number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(gQuitPipe[1], &number, 1);
+    errno = savedErrno;
+}
+
 int quitSignalDescriptor() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    return signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (::pipe2(gQuitPipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+    struct sigaction action {};
+    action.sa_handler = &onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    return gQuitPipe[0];
 }
 
 // Whatever a worker is still doing when the program is asked to end (a browser or a sound
@@ -159,25 +174,22 @@ int main(int argc, char** argv) {
     QSocketNotifier quitNotifier(signals, QSocketNotifier::Read);
     int received = 0;
     QObject::connect(&quitNotifier, &QSocketNotifier::activated, &app, [&] {
-        signalfd_siginfo info{};
-        if (::read(signals, &info, sizeof info) == ssize_t(sizeof info))
-            received = int(info.ssi_signo);
+        unsigned char number = 0;
+        if (::read(signals, &number, 1) == 1) received = number;
         QApplication::quit();
     });
 
     AppDelegate delegate;
     delegate.setPendingRequest(request, capturePath);
-    if (!delegate.applicationDidFinishLaunching()) {
-        ::close(signals);
-        return 1;
-    }
+    if (!delegate.applicationDidFinishLaunching()) return 1;
 
     // From here on the main thread only answers events: the watchdog, when asked for, watches it.
     auto watchdog = skimbolt::MainThreadWatchdog::startIfAsked();
     const int status = QApplication::exec();
     watchdog.reset();
     if (received) skimbolt::debugLog(QStringLiteral("launch: quitting on signal %1").arg(received));
-    ::close(signals);
+    // The pipe stays open to the end: a signal that comes during the way out is written into it
+    // and read by no one, where a closed one would end the program with SIGPIPE.
     quitDeadline = new QuitDeadline(std::chrono::milliseconds(1200), status);
     // Shared objects keep their workers until the exit handlers; none may outlive the
     // application object, whose end and Qt's own shared state they would use as they go.

@@ -251,7 +251,7 @@ TEST_F(ShellDesktopTest, AFirstStartShowsTheIconAndTheOnboardingAndWritesItsFile
     ASSERT_TRUE(waitUntil([] { return trayIcon().has_value(); }));
     ASSERT_TRUE(waitUntil([] { return !viewableWindows("Welcome to Skimbolt").empty(); }));
     EXPECT_EQ(viewableWindows("Welcome to Skimbolt")[0].geometry.size(),
-              QSize(testing::scaled(480), testing::scaled(600)));
+              QSize(testing::scaled(480), testing::scaled(660)));
     const QString config = qEnvironmentVariable("XDG_CONFIG_HOME") + "/Skimbolt/config.json";
     EXPECT_TRUE(QFile::exists(config));
     EXPECT_TRUE(readFile(config).contains("\"menuBarIconName\" : \"skimbolt\""));

@@ -90,6 +90,17 @@ void press(const QString& keys) {
 
 using testing::Program;
 
+// The signals a process blocks, as /proc tells them (bit N-1 for signal N).
+uint64_t blockedSignals(pid_t pid) {
+    for (const QByteArray& line :
+         testing::readFile(QString("/proc/%1/status").arg(pid)).split('\n'))
+        if (line.startsWith("SigBlk:")) return line.mid(7).trimmed().toULongLong(nullptr, 16);
+    return 0;
+}
+constexpr uint64_t signalBit(int signal) {
+    return uint64_t(1) << (signal - 1);
+}
+
 class ShortcutDesktopTest : public testing::TempHomeTest {
 protected:
     void SetUp() override {
@@ -111,8 +122,11 @@ protected:
             runTool("xdotool", {"search", "--name", "^Skimbolt Test Window [0-9]+$"});
         for (const QString& window : windows.split('\n', Qt::SkipEmptyParts)) {
             const pid_t pid = runTool("xdotool", {"getwindowpid", window}).trimmed().toInt();
-            // SIGKILL: a program Skimbolt started inherits its blocked SIGTERM.
-            if (pid > 0) ::kill(pid, SIGKILL);
+            if (pid <= 0) continue;
+            // A program Skimbolt started takes SIGINT and SIGTERM as any other: none blocked.
+            EXPECT_EQ(blockedSignals(pid) & (signalBit(SIGINT) | signalBit(SIGTERM)), 0u)
+                << "blocked in a started program: " << std::hex << blockedSignals(pid);
+            ::kill(pid, SIGTERM);
         }
         // Gone before the next test starts windows of the same class.
         EXPECT_TRUE(waitUntil([] {
