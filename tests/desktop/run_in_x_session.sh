@@ -9,7 +9,8 @@
 # its key bindings) or xfwm4 (with its compositor on; SKIMBOLT_SELECTION_PROBE then names the
 # program that tells whether a selection has an owner, skimbolt_test_selection_owner).
 # SKIMBOLT_SCALE=N runs every Qt program of the session at that scale factor (QT_SCALE_FACTOR), as
-# on a high-density screen (2 for a desktop at 200 %); the screen itself keeps its pixels.
+# on a high-density screen (2 for a desktop at 200 %), whose pixels are N times as many each way:
+# the desktop's size in the programs' own units stays 1280x1024.
 # SKIMBOLT_XVFB_ARGS adds arguments to Xvfb ("-extension Composite" for a server without it).
 # SKIMBOLT_XVFB_CPU_MS=N makes the X server a busy one, as a browser's drawing makes it: once the
 # session is up, Xvfb may use only N ms of processor time in every 300 ms (a CPU cgroup; needs a
@@ -93,13 +94,27 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+if [ -n "${SKIMBOLT_SCALE:-}" ]; then
+    case "$SKIMBOLT_SCALE" in
+    *[!0-9.]* | "" | .)
+        echo "SKIMBOLT_SCALE: not a scale factor: '$SKIMBOLT_SCALE'" >&2
+        exit 2
+        ;;
+    esac
+    export QT_SCALE_FACTOR="$SKIMBOLT_SCALE"
+fi
+
+screen_size() {
+    awk -v scale="${SKIMBOLT_SCALE:-1}" 'BEGIN { printf "%dx%d", 1280 * scale, 1024 * scale }'
+}
+
 # Xvfb picks a free display itself and writes its number to the descriptor. Two servers
 # starting at once can pick the same number, and the loser then waits without reporting:
 # such a start is ended and tried again.
 start_xvfb() {
     exec {display_fd}<> <(:)
     # shellcheck disable=SC2086
-    Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp -noreset \
+    Xvfb -displayfd "$display_fd" -screen 0 "$(screen_size)x24" -nolisten tcp -noreset \
         ${SKIMBOLT_XVFB_ARGS:-} >"$SESSION_DIR/xvfb.log" 2>&1 &
     xvfb_pid=$!
     display=""
@@ -165,15 +180,6 @@ Terminal=false
 ENTRY
 fi
 
-if [ -n "${SKIMBOLT_SCALE:-}" ]; then
-    case "$SKIMBOLT_SCALE" in
-    *[!0-9.]* | "" | .)
-        echo "SKIMBOLT_SCALE: not a scale factor: '$SKIMBOLT_SCALE'" >&2
-        exit 2
-        ;;
-    esac
-    export QT_SCALE_FACTOR="$SKIMBOLT_SCALE"
-fi
 
 if [ -n "${SKIMBOLT_XVFB_CPU_MS:-}" ]; then throttle_xvfb "$SKIMBOLT_XVFB_CPU_MS" || exit 2; fi
 
