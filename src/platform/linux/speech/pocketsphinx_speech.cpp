@@ -75,17 +75,22 @@ const QStringList& leadIns() {
     return leads;
 }
 const QString kBackWord = QStringLiteral("back");
-// Names every session has: back, and the desktops by each word a speaker calls them.
+// The name every session has: back. The desktops come with the session's names, as many as the
+// desktop has: a desktop that does not exist is no name.
 const QStringList& builtinTargets() {
-    static const QStringList targets = [] {
-        QStringList list = {kBackWord};
-        for (const char* place : {"desktop", "workspace", "space"})
-            for (const char* number :
-                 {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine"})
-                list << QStringLiteral("%1 %2").arg(QLatin1String(place), QLatin1String(number));
-        return list;
-    }();
+    static const QStringList targets = {kBackWord};
     return targets;
+}
+// "desktop four", "workspace two": a command that names no target, whatever was lost before it.
+bool namesDesktop(const QString& phrase) {
+    static const QSet<QString> places = {"desktop", "workspace", "space"};
+    static const QSet<QString> numbers = {"one", "two",   "three", "four", "five",
+                                          "six", "seven", "eight", "nine"};
+    const QStringList words = phrase.split(' ');
+    return words.size() == 2 && places.contains(words[0]) && numbers.contains(words[1]);
+}
+bool namesCommand(const QString& phrase) {
+    return builtinTargets().contains(phrase) || namesDesktop(phrase);
 }
 // Everyday words the phrase model may hear in place of a name, each under a marked name of its
 // own ("~garden"): speech that names nothing on this desktop then comes out as these instead
@@ -345,7 +350,7 @@ QString PocketsphinxRecognizers::phraseModelFor(const QStringList& vocabulary,
     for (const QString& target : targets) {
         follow(QStringLiteral("<s>"), target.section(' ', 0, 0));
         chain(target, QStringLiteral("</s>"));
-        if (known(kWindowWord) && !builtinTargets().contains(target))
+        if (known(kWindowWord) && !namesCommand(target))
             follow(target.section(' ', -1), kWindowWord);
     }
     for (const QString& lead : leads) {
@@ -379,18 +384,40 @@ QString PocketsphinxRecognizers::phraseModelFor(const QStringList& vocabulary,
                        .arg(bigrams);
     arpa += QStringLiteral("-99.0000 <s> -99.0000\n") + uniform + QStringLiteral(" </s>\n");
     for (const QString& w : words) arpa += uniform + ' ' + w + QStringLiteral(" -99.0000\n");
+    // Where a name may begin, all names together are one choice, as likely as the words of
+    // lead-ins and the end beside them together: a lead-in before a name is then as likely with
+    // eighty names as with five, where one share per name made "close travel plans" eighty times
+    // less likely than "travel plans" alone.
+    QSet<QString> firsts;  // "back" is a command beside the lead-ins, not one of the names
+    for (const QString& target : targets)
+        if (target != kBackWord) firsts.insert(target.section(' ', 0, 0));
+    const auto startsName = [&](const QString& from, const QString& to) {
+        return openings.contains(from) && firsts.contains(to);
+    };
+    std::map<QString, double> nameShare;  // of one name's first word, by the word before it
     arpa += QStringLiteral("\n\\2-grams:\n");
     for (const auto& [from, to] : next) {
+        const auto names = std::count_if(to.begin(), to.end(),
+                                         [&](const QString& w) { return startsName(from, w); });
+        const qsizetype rest = to.size() - names;
+        const double namesMass = names == 0 ? 0.0 : rest == 0 ? 1.0 : 0.5;
+        if (names > 0) nameShare[from] = namesMass;
         for (const QString& w : to) {
+            const double share =
+                startsName(from, w) ? namesMass / double(names) : (1.0 - namesMass) / double(rest);
             const double weight = partAlone(from, w) ? kPartWeight : 1.0;
-            arpa += QString::number(std::log10(weight / double(to.size())), 'f', 4) + ' ' + from +
-                    ' ' + w + '\n';
+            arpa +=
+                QString::number(std::log10(weight * share), 'f', 4) + ' ' + from + ' ' + w + '\n';
         }
     }
-    if (!others.isEmpty()) {
-        const QString p = QString::number(std::log10(kOtherWeight / double(others.size())), 'f', 4);
-        for (const auto& [from, to] : otherNext)
-            for (const QString& w : to) arpa += p + ' ' + from + ' ' + w + '\n';
+    // Everyday words are as much less likely than the names as they stand for.
+    for (const auto& [from, to] : otherNext) {
+        if (to.isEmpty()) continue;
+        const auto share = nameShare.find(from);
+        const double mass = share == nameShare.end() ? 1.0 : share->second;
+        const QString p =
+            QString::number(std::log10(kOtherWeight * mass / double(others.size())), 'f', 4);
+        for (const QString& w : to) arpa += p + ' ' + from + ' ' + w + '\n';
     }
     return arpa + QStringLiteral("\n\\end\\\n");
 }
@@ -429,7 +456,7 @@ PocketsphinxRecognizers::PathReading PocketsphinxRecognizers::readPath(
         reading.confidences.push_back(std::clamp(segment.posterior, 0.0, 1.0));
     }
     // Whatever was lost before a desktop or "back", the command is the same.
-    if (leadUnheard && !builtinTargets().contains(reading.heard.join(' '))) reading.unheard = true;
+    if (leadUnheard && !namesCommand(reading.heard.join(' '))) reading.unheard = true;
     return reading;
 }
 
