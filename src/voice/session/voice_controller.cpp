@@ -123,6 +123,7 @@ void VoiceController::handleAuthorization(bool granted, const QString& message) 
 QStringList VoiceController::vocabulary(const AppConfiguration& config,
                                         const QString& locale) const {
     QStringList all = VoiceCommand::verbWords(locale);
+    if (locale.startsWith(QLatin1String("en"))) all << VoiceCommand::spaceNames(desktopCount());
     if (services_.runningApplicationNames)
         for (const QString& name : services_.runningApplicationNames())
             if (!name.isEmpty()) all << name;
@@ -157,6 +158,7 @@ void VoiceController::beginListening() {
     aliases_ = config.vocabularyAliases.value_or(std::vector<VocabAlias>());
     utterance_ = {};
     collectingFinals_ = false;
+    unsure_ = false;
     expectedFinals_ = 1;
     choosing = false;
     // A fallback of an earlier utterance must not finalize this one.
@@ -170,23 +172,50 @@ void VoiceController::beginListening() {
     showPill();
     installKeyTap();
     rebuildUsageMap();
-    const QStringList words = vocabulary(config, locale);
-    lastVocabulary_ = words;
-    debugLog(QStringLiteral("voice: listening (index=%1, ctx=%2, locales=%3)")
-                 .arg(index_.size())
-                 .arg(words.size())
-                 .arg(locale));
+    locale_ = locale;
     const int run = runToken_;
-    services_.speech->start(
-        {locale}, words,
-        [this, run](const QString& text, bool isFinal, const QString& engine, double conf) {
-            handleRecognition(run, text, isFinal, engine, conf);
-        },
-        [this, run](const QString& message) {
-            if (run == runToken_) handleSpeechError(message);
+    auto onResult = [this, run](const QString& text, bool isFinal, const QString& engine,
+                                double conf) {
+        handleRecognition(run, text, isFinal, engine, conf);
+    };
+    auto onError = [this, run](const QString& message) {
+        if (run == runToken_) handleSpeechError(message);
+    };
+    if (!indexReady_) {
+        // The names are this session's: the engines wait for the index, the audio for them.
+        debugLog(QStringLiteral("voice: listening (names when the index is built, locales=%1)")
+                     .arg(locale));
+        services_.speech->startAwaitingNames({locale}, onResult, onError);
+        later(int(kNamesWait.count()), [this, run] {
+            if (run == runToken_) giveNames();
         });
-    if (listening_ && run == runToken_) expectedFinals_ = services_.speech->engineCount();
+    } else {
+        const QStringList words = vocabulary(config, locale);
+        lastVocabulary_ = words;
+        debugLog(QStringLiteral("voice: listening (index=%1, ctx=%2, locales=%3)")
+                     .arg(index_.size())
+                     .arg(words.size())
+                     .arg(locale));
+        services_.speech->start({locale}, words, onResult, onError);
+        if (listening_ && run == runToken_) expectedFinals_ = services_.speech->engineCount();
+    }
     later(10000, [this, run] { checkNoInput(run); });
+}
+
+void VoiceController::giveNames() {
+    if (!services_.speech->awaitingNames()) return;
+    const QStringList words = vocabulary(services_.loadConfig(), locale_);
+    lastVocabulary_ = words;
+    debugLog(
+        QStringLiteral("voice: names (index=%1, ctx=%2)").arg(index_.size()).arg(words.size()));
+    services_.speech->namesReady(words);
+    if (listening_ || collectingFinals_) expectedFinals_ = services_.speech->engineCount();
+}
+
+int VoiceController::desktopCount() const {
+    const std::optional<int> count =
+        services_.desktopCount ? services_.desktopCount() : std::nullopt;
+    return count && *count > 0 ? std::min(*count, 9) : 9;
 }
 
 void VoiceController::rebuildUsageMap() {
@@ -202,6 +231,7 @@ void VoiceController::handleIndexBuilt(int token, std::vector<JumpTarget> list) 
     index_ = std::move(list);
     indexReady_ = true;
     rebuildUsageMap();
+    if (token == runToken_) giveNames();
     if (pendingIndexWork_) {
         auto work = std::move(pendingIndexWork_);
         pendingIndexWork_ = nullptr;
@@ -222,6 +252,17 @@ void VoiceController::handleRecognition(int token, const QString& text, bool isF
         // over its large model, could only outweigh it by being surer still, which it rarely is.
         if (collectingFinals_ && (int(utterance_.finals.size()) >= expectedFinals_ ||
                                   voice_decision::holdsSureCommand(utterance_))) {
+            decideUtterance();
+            return;
+        }
+        // A sure final that came after the session gave up waiting for it is still what was
+        // said: while the pill shows what was heard, it is acted on.
+        if (unsure_ && !text.isEmpty() &&
+            voice_decision::sureFinal(engine, utterance_.finals.at(engine))) {
+            debugLog(QStringLiteral("voice: late final decides"));
+            unsure_ = false;
+            collectingFinals_ = true;
+            showPill();
             decideUtterance();
             return;
         }
@@ -315,6 +356,7 @@ void VoiceController::finalizeUtterance() {
 void VoiceController::onIndexWaitTimeout() {
     if (!pendingIndexWork_) return;
     indexReady_ = true;
+    giveNames();
     pendingIndexWork_ = nullptr;
     finalizeUtterance();
 }
@@ -324,21 +366,36 @@ void VoiceController::decideUtterance() {
     collectingFinals_ = false;
     finalsTimer_->stop();
     const QString text = services_.decision->pickBestTranscript(*this);
+    unsure_ = false;
     if (text.isEmpty()) {
         debugLog(QStringLiteral("voice: finalize empty → no match feedback"));
         model_.setState(VoiceModel::State::noMatch);
         scheduleClose(1.1);
         return;
     }
-    // A guess is never acted on: what was heard shows, and nothing else happens.
+    // A guess is never acted on: what was heard shows, and nothing else happens, unless an
+    // engine still to answer is sure of something before the pill closes.
     if (!voice_decision::trustworthy(utterance_, text)) {
         model_.setText(text);
         model_.setState(VoiceModel::State::noMatch);
         sendVoiceOutcome(QStringLiteral("miss"));
-        scheduleClose(1.1);
+        const bool finalsMissing = int(utterance_.finals.size()) < expectedFinals_;
+        unsure_ = finalsMissing;
+        scheduleClose(finalsMissing ? kLateFinalWait.count() / 1000.0 : 1.1);
         return;
     }
     if (const auto space = VoiceCommand::spaceNumber(text)) {
+        // A desktop that does not exist is a name of nothing.
+        if (*space > desktopCount()) {
+            debugLog(QStringLiteral("voice: space %1 of %2 does not exist - no action")
+                         .arg(*space)
+                         .arg(desktopCount()));
+            model_.setText(text);
+            model_.setState(VoiceModel::State::noMatch);
+            sendVoiceOutcome(QStringLiteral("miss"));
+            scheduleClose(1.1);
+            return;
+        }
         debugLog(QStringLiteral("voice: space %1").arg(*space));
         model_.setState(VoiceModel::State::jumping);
         model_.setResultTitle(QStringLiteral("Space %1").arg(*space));
@@ -412,6 +469,7 @@ void VoiceController::stopSpeech() {
 }
 
 void VoiceController::hidePill() {
+    unsure_ = false;
     // No key stays taken once the pill is gone.
     removeKeyTap();
     if (services_.pill) services_.pill->hide();
