@@ -248,10 +248,10 @@ void VoiceController::handleRecognition(int token, const QString& text, bool isF
                      .arg(engine, text, QString::asprintf("%.2f", confidence),
                           collectingFinals_ ? QStringLiteral(" after the end") : QString()));
         if (!text.isEmpty()) utterance_.finals[engine] = {text, confidence};
-        // A phrase engine sure of a command decides at once: the general engine, slower by far
-        // over its large model, could only outweigh it by being surer still, which it rarely is.
+        // A phrase engine sure of a command decides once the general engine had its short
+        // while to say it heard something else.
         if (collectingFinals_ && (int(utterance_.finals.size()) >= expectedFinals_ ||
-                                  voice_decision::holdsSureCommand(utterance_))) {
+                                  (graceOver_ && voice_decision::holdsSureCommand(utterance_)))) {
             decideUtterance();
             return;
         }
@@ -330,15 +330,16 @@ void VoiceController::finalizeUtterance() {
     silenceTimer_->stop();
     removeKeyTap();
     collectingFinals_ = true;
+    graceOver_ = false;
     services_.speech->finish();
-    if (int(utterance_.finals.size()) >= expectedFinals_ ||
-        services_.decision->canDecideEarly(*this)) {
+    if (int(utterance_.finals.size()) >= expectedFinals_) {
         decideUtterance();
         return;
     }
     const int token = runToken_;
-    finalsTimer_->start(std::chrono::milliseconds(300), false, [this, token] {
+    finalsTimer_->start(kFinalsGrace, false, [this, token] {
         if (runToken_ != token) return;
+        graceOver_ = true;
         // Partials alone are never acted on: when something was heard but a final is still
         // missing (a busy machine; the phrase engine's first utterance, heard twice), the
         // session waits a while longer for it, unless what came is sure already.

@@ -74,6 +74,9 @@ public:
     static constexpr std::chrono::milliseconds kNamesWait{1500};
     // How long the pill shows an unsure result while an engine's final is still to come.
     static constexpr std::chrono::milliseconds kLateFinalWait{4000};
+    // How long after the end of speech a sure phrase final waits for the general engine's,
+    // which may have heard something else.
+    static constexpr std::chrono::milliseconds kFinalsGrace{300};
 
     explicit VoiceController(Services services, QObject* parent = nullptr);
     ~VoiceController() override;
@@ -170,7 +173,8 @@ private:
 
     bool listening_ = false;
     bool collectingFinals_ = false;
-    bool unsure_ = false;  // decided unsure while a final was missing
+    bool unsure_ = false;     // decided unsure while a final was missing
+    bool graceOver_ = false;  // the general engine's while to refuse a phrase final is over
     bool indexReady_ = true;
     std::function<void()> pendingIndexWork_;
     std::vector<JumpTarget> index_;

@@ -353,7 +353,7 @@ TEST(VoiceController, ALateSureFinalDecidesWhileThePillShows) {
     }
 }
 
-TEST(VoiceController, ASurePhraseFinalDecidesWithoutWaitingForTheGeneralEngine) {
+TEST(VoiceController, ASurePhraseFinalWaitsBrieflyForTheGeneralEngineThatMayRefuseIt) {
     ControllerFixture f;
     f.recognizers.withPhraseEngine = true;
     f.targets = {f.target("Notes"), f.target("Mail")};
@@ -366,11 +366,29 @@ TEST(VoiceController, ASurePhraseFinalDecidesWithoutWaitingForTheGeneralEngine) 
     EXPECT_TRUE(f.committed.isEmpty());
     EXPECT_NE(f.state(), State::jumping);
     f.recognizers.result("en-US/grammar", "open notes", true, {0.8});
+    // The general engine has its short while to refuse it.
+    f.clock.advance(299ms);
+    EXPECT_TRUE(f.committed.isEmpty());
+    f.clock.advance(1ms);
     EXPECT_EQ(f.committed, QStringList{"Notes"});
     // The general engine's late final changes nothing.
     f.recognizers.result("en-US", "open mail", true, {0.95});
     f.clock.advance(300ms);
     EXPECT_EQ(f.committed, QStringList{"Notes"});
+
+    // Where the general engine came in time and surely heard other words, nothing is done, and
+    // the pill shows what was heard.
+    ControllerFixture g;
+    g.recognizers.withPhraseEngine = true;
+    g.targets = {g.target("Notes"), g.target("Mail")};
+    g.voice->toggle();
+    g.deliverIndex();
+    g.keys.press(36);
+    g.recognizers.result("en-US/grammar", "open notes", true, {0.9});
+    g.recognizers.result("en-US", "open the garden", true, {0.8});
+    EXPECT_TRUE(g.committed.isEmpty());
+    EXPECT_EQ(g.state(), State::noMatch);
+    EXPECT_EQ(g.voice->model().text(), "open notes");
 }
 
 // Both engines' partials lead to one target when the utterance ends, and the general engine's

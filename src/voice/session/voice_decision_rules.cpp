@@ -6,6 +6,7 @@
 #include "core/debug_log.h"
 #include "platform/speech_recognition.h"
 #include "voice/session/voice_session_rules.h"
+#include "voice/understanding/phonetics.h"
 
 namespace skimbolt::voice_decision {
 namespace {
@@ -108,9 +109,47 @@ bool sureFinal(const QString& engine, const VoiceUtterance::Final& final) {
     return final.confidence >= (isPhraseEngine(engine) ? kPhraseEngineFloor : kGeneralEngineFloor);
 }
 
+QStringList nameWordsOf(const QString& command) {
+    static const QSet<QString> leading = {
+        "open",     "launch", "start",  "go",     "to",    "navigate", "switch", "jump",
+        "take",     "me",     "show",   "reveal", "where", "is",       "find",   "search",
+        "for",      "look",   "google", "close",  "exit",  "quit",     "hide",   "minimize",
+        "minimise", "next",   "the",    "my",     "window"};
+    QStringList words;
+    for (const QString& word : splitWords(command.toLower()))
+        if (!leading.contains(word)) words << word;
+    return words;
+}
+
+bool heardOtherwise(const VoiceUtterance& utterance, const QString& command) {
+    const QStringList name = nameWordsOf(command);
+    if (name.isEmpty()) return false;
+    for (const auto& [engine, final] : utterance.finals) {
+        if (isPhraseEngine(engine) || final.confidence < kGeneralOpposes) continue;
+        const QStringList heard = splitWords(final.text.toLower());
+        QStringList pieces = heard;
+        for (qsizetype i = 1; i < heard.size(); ++i) pieces << heard[i - 1] + heard[i];
+        for (const QString& word : name) {
+            // A spelled letter ("x" of "x term") is heard as anything ("ex", "axe").
+            if (word.size() < 2) continue;
+            const bool held = std::any_of(pieces.begin(), pieces.end(), [&](const QString& piece) {
+                return similarity(word, piece) >= kSameWord;
+            });
+            if (!held) {
+                debugLog(QStringLiteral("voice: '%1' not heard by %2 ('%3', conf %4)")
+                             .arg(command, engine, final.text,
+                                  QString::asprintf("%.2f", final.confidence)));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool trustworthy(const VoiceUtterance& utterance, const QString& text) {
     for (const auto& [engine, final] : utterance.finals)
-        if (final.text.trimmed() == text && sureFinal(engine, final)) return true;
+        if (final.text.trimmed() == text && sureFinal(engine, final))
+            return !isPhraseEngine(engine) || !heardOtherwise(utterance, text);
     debugLog(QStringLiteral("voice: '%1' not sure enough to act on").arg(text));
     return false;
 }

@@ -91,12 +91,13 @@ TEST(VoiceTranscriptTest, OnlyASureFinalIsActedOnAndItOutweighsUnsureOnes) {
     // The general engine is surer of a text that finds a target; the phrase engine is sure
     // enough of its own, which wins.
     VoiceUtterance u;
-    u.finals = {{"en-US", {"build log", 0.85}}, {"en-US/grammar", {"go to downloads", 0.55}}};
-    EXPECT_GT(transcriptQuality("build log", 0.85, index, {}),
+    u.finals = {{"en-US", {"go to the downloads", 0.85}},
+                {"en-US/grammar", {"go to downloads", 0.55}}};
+    EXPECT_GT(transcriptQuality("go to the downloads", 0.85, index, {}),
               transcriptQuality("go to downloads", 0.55, index, {}));
     EXPECT_EQ(pickBestTranscript(u, index, {}), "go to downloads");
     EXPECT_TRUE(trustworthy(u, "go to downloads"));
-    EXPECT_FALSE(trustworthy(u, "build log"));
+    EXPECT_FALSE(trustworthy(u, "go to the downloads"));
     EXPECT_FALSE(trustworthy(u, "open downloads"));  // no final said it
 
     struct Case {
@@ -114,6 +115,40 @@ TEST(VoiceTranscriptTest, OnlyASureFinalIsActedOnAndItOutweighsUnsureOnes) {
     // Desktops and going back name no target but are understood commands all the same.
     EXPECT_NEAR(transcriptQuality("desktop two", 0.5, index, {}), 6.2, 1e-9);
     EXPECT_NEAR(transcriptQuality("go back", 0.5, index, {}), 6.2, 1e-9);
+}
+
+// The phrase engine finds the nearest name whatever was said; the general engine hears
+// anything. Where the general engine is sure of words that hold no word like the name's, the
+// phrase engine's name is refused, however sure it is; an unsure general engine, or words that
+// sound like the name's, leave it standing.
+TEST(VoiceTranscriptTest, APhraseNameTheGeneralEngineSurelyHeardOtherwiseIsRefused) {
+    struct Case {
+        const char* command;
+        const char* general;
+        double generalConfidence;
+        bool refused;
+    };
+    for (const Case& c : {
+             Case{"desktop four", "desktop folder", 0.71, true},
+             Case{"open scratch", "open spreadsheet", 0.74, true},
+             Case{"switch to blender", "switch to banana", 0.76, true},
+             Case{"launch task", "launch photoshop", 0.62, true},
+             Case{"open steam", "oh and even", 0.64, true},
+             Case{"open scratch", "open spreadsheet", 0.45, false},  // not sure of its words
+             Case{"open x term", "open xterm", 0.9, false},
+             Case{"u x term", "you ex term", 0.9, false},
+             Case{"go to downloads", "go to down loads", 0.8, false},
+             Case{"close travel plans", "close the travel plan", 0.7, false},
+             Case{"go back", "go back", 0.9, false},
+             Case{"open firefox", "", 0.0, false},  // no general final
+         }) {
+        VoiceUtterance u;
+        u.finals = {{"en-US/grammar", {c.command, 0.9}}};
+        if (*c.general) u.finals["en-US"] = {c.general, c.generalConfidence};
+        EXPECT_EQ(heardOtherwise(u, c.command), c.refused) << c.command << " / " << c.general;
+        EXPECT_EQ(trustworthy(u, c.command), !c.refused) << c.command << " / " << c.general;
+    }
+    EXPECT_EQ(nameWordsOf("Take me to the Travel Plans window"), (QStringList{"travel", "plans"}));
 }
 
 TEST(VoiceTranscriptTest, EarlyDecisionNeedsASurePhraseFinal) {
