@@ -415,7 +415,11 @@ Meant decided(const VoiceUtterance& utterance, const BenchDesktop& desktop, QStr
     voice_decision::DecisionInputs inputs;
     inputs.index = desktop.index;
     inputs.runningApps = [&desktop] { return desktop.running; };
-    const Decision decision = voice_decision::decide(*text, inputs);
+    Decision decision = voice_decision::decide(*text, inputs);
+    if ((decision.kind == Decision::Kind::jump || decision.kind == Decision::Kind::picker) &&
+        voice_decision::generalEngineAlone(utterance, *text) &&
+        !voice_decision::saysWholeTitle(*text, decision.targets.front()))
+        return nothing();
     switch (decision.kind) {
         case Decision::Kind::back:
             return goBack();

@@ -49,6 +49,13 @@ inline constexpr double kGeneralEngineFloor = 0.9;
 inline constexpr double kGeneralOpposes = 0.5;
 inline constexpr double kSameWord = 0.7;
 
+// Whether `transcript` is a general engine's while a phrase engine, which was given the
+// session's names, heard the same utterance and named none of them surely.
+bool generalEngineAlone(const VoiceUtterance& utterance, const QString& transcript);
+// Whether `transcript` says every word of the target's title: what the general engine alone
+// heard names a target only so, not by sound ("the beach" is no "LibreOffice Base").
+bool saysWholeTitle(const QString& transcript, const JumpTarget& target);
+
 // Whether one engine's final is sure enough to act on.
 bool sureFinal(const QString& engine, const VoiceUtterance::Final& final);
 
@@ -57,8 +64,8 @@ bool sureFinal(const QString& engine, const VoiceUtterance::Final& final);
 QStringList nameWordsOf(const QString& command);
 // Whether a general engine's sure final in `utterance` heard other words where the phrase
 // engine's `command` names something: each word of the name but a spelled letter must sound
-// like one of its words, or two of them together ("down loads"). A free competitor that surely heard something else says
-// the phrase engine, which can only find names, forced the nearest one.
+// like one of its words, or two of them together ("down loads"). A free competitor that surely
+// heard something else says the phrase engine, which can only find names, forced the nearest one.
 bool heardOtherwise(const VoiceUtterance& utterance, const QString& command);
 
 double transcriptQuality(const QString& text, double confidence,

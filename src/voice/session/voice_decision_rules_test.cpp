@@ -140,6 +140,9 @@ TEST(VoiceTranscriptTest, APhraseNameTheGeneralEngineSurelyHeardOtherwiseIsRefus
              Case{"go to downloads", "go to down loads", 0.8, false},
              Case{"close travel plans", "close the travel plan", 0.7, false},
              Case{"go back", "go back", 0.9, false},
+             Case{"switch to desktop two", "switch to desktop to", 0.86, false},
+             Case{"go to workspace four", "go to work space for", 0.98, false},
+             Case{"switch to desktop two", "switch to a desktop eight", 0.59, true},
              Case{"open firefox", "", 0.0, false},  // no general final
          }) {
         VoiceUtterance u;
@@ -149,6 +152,23 @@ TEST(VoiceTranscriptTest, APhraseNameTheGeneralEngineSurelyHeardOtherwiseIsRefus
         EXPECT_EQ(trustworthy(u, c.command), !c.refused) << c.command << " / " << c.general;
     }
     EXPECT_EQ(nameWordsOf("Take me to the Travel Plans window"), (QStringList{"travel", "plans"}));
+}
+
+// What the general engine alone heard, while the phrase engine heard no name, names a target
+// only by saying its whole title.
+TEST(VoiceTranscriptTest, TheGeneralEngineAloneNamesATargetOnlyByItsWholeTitle) {
+    VoiceUtterance u;
+    u.finals = {{"en-US", {"take me to the beach", 0.95}},
+                {"en-US/grammar", {"take me to the be each", 0.0}}};
+    EXPECT_TRUE(generalEngineAlone(u, "take me to the beach"));
+    EXPECT_FALSE(generalEngineAlone(u, "take me to the be each"));
+    VoiceUtterance general;
+    general.finals = {{"en-US", {"open mail", 0.95}}};
+    EXPECT_FALSE(generalEngineAlone(general, "open mail"));  // no phrase engine listened
+    EXPECT_FALSE(saysWholeTitle("take me to the beach", target("LibreOffice Base")));
+    EXPECT_FALSE(saysWholeTitle("open my tax return", target("Task Manager")));
+    EXPECT_TRUE(saysWholeTitle("open the Weather forecast", target("Weather")));
+    EXPECT_TRUE(saysWholeTitle("switch to travel plans please", target("Travel Plans")));
 }
 
 TEST(VoiceTranscriptTest, EarlyDecisionNeedsASurePhraseFinal) {
@@ -305,6 +325,25 @@ TEST(VoiceDecisionTest, VerbAliasesAndTheTraceLine) {
     EXPECT_EQ(testing::debugLogMessages("voice: simple jump").last(),
               "voice: simple jump 'qqqq' verb=- reveal=false → (none) (0 hits, top -)");
     EXPECT_EQ(verbLabel(VoiceCommand::WinVerb::minimize, "Mail"), "Minimize · Mail");
+}
+
+// A title that holds a verb is named whole, with or without a verb of the command before it.
+TEST(VoiceDecisionTest, ATitleHoldingAVerbIsNotSplitAtIt) {
+    DecisionInputs inputs;
+    inputs.index = {target("Open Office Notes", JumpTarget::Kind::window), target("Notes"),
+                    target("Mail")};
+    struct Case {
+        const char* said;
+        std::optional<VoiceCommand::WinVerb> verb;
+    };
+    for (const Case& c : {Case{"switch to open office notes", std::nullopt},
+                          Case{"open office notes", std::nullopt},
+                          Case{"close open office notes", VoiceCommand::WinVerb::close}}) {
+        const Decision d = decide(c.said, inputs);
+        EXPECT_EQ(d.kind, Kind::jump) << c.said;
+        EXPECT_EQ(titles(d.targets), QStringList{"Open Office Notes"}) << c.said;
+        EXPECT_EQ(d.verb, c.verb) << c.said;
+    }
 }
 
 TEST(VoiceBackTest, ChoosesTheFirstLiveSwitchableApplication) {
