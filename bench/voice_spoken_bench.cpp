@@ -385,8 +385,8 @@ Heard hear(PocketsphinxRecognizers& recognizers, const QStringList& vocabulary,
     };
     auto engines = recognizers.start(QStringLiteral("en-US"), vocabulary, handlers);
     pending = int(engines.size());
-    // The piece the microphone hands over: a tenth of a second.
-    const qsizetype chunk = 16000 * 2 / 10;
+    // The piece the microphone hands over: 20 ms.
+    const qsizetype chunk = 16000 * 2 / 50;
     QElapsedTimer pace;
     pace.start();
     for (qsizetype at = 0; at < audio.size(); at += chunk) {

@@ -159,6 +159,7 @@ void VoiceController::beginListening() {
     utterance_ = {};
     collectingFinals_ = false;
     unsure_ = false;
+    lastWordsAt_ = QDateTime();
     expectedFinals_ = 1;
     choosing = false;
     // A fallback of an earlier utterance must not finalize this one.
@@ -269,14 +270,20 @@ void VoiceController::handleRecognition(int token, const QString& text, bool isF
     }
     if (!listening_) return;
     if (!text.isEmpty()) utterance_.partials[engine] = text;
+    // The pill shows what a phrase engine hears, which is what acts; else the longest.
     QString longest;
-    bool any = false;
-    for (const auto& [_, partial] : utterance_.partials)
-        if (!any || partial.size() > longest.size()) {
+    bool any = false, phrase = false;
+    for (const auto& [name, partial] : utterance_.partials) {
+        const bool ofPhrase = isPhraseEngine(name);
+        if (!any || (ofPhrase && !phrase) ||
+            (ofPhrase == phrase && partial.size() > longest.size())) {
             longest = partial;
             any = true;
+            phrase = ofPhrase;
         }
+    }
     utterance_.lastText = any ? longest : text;
+    lastWordsAt_ = services_.clock->now();
     model_.setText(utterance_.lastText);
     previewPartial(utterance_.lastText);
     resizePill();
@@ -331,6 +338,9 @@ void VoiceController::finalizeUtterance() {
     removeKeyTap();
     collectingFinals_ = true;
     graceOver_ = false;
+    endedAt_ = services_.clock->now();
+    debugLog(QStringLiteral("voice: end of speech - %1 ms after the last words heard")
+                 .arg(lastWordsAt_.isValid() ? lastWordsAt_.msecsTo(endedAt_) : -1));
     services_.speech->finish();
     if (int(utterance_.finals.size()) >= expectedFinals_) {
         decideUtterance();
@@ -366,6 +376,8 @@ void VoiceController::decideUtterance() {
     if (!collectingFinals_) return;
     collectingFinals_ = false;
     finalsTimer_->stop();
+    debugLog(QStringLiteral("voice: deciding %1 ms after the end of speech")
+                 .arg(endedAt_.msecsTo(services_.clock->now())));
     const QString text = services_.decision->pickBestTranscript(*this);
     unsure_ = false;
     if (text.isEmpty()) {

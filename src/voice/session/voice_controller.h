@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QStringList>
@@ -184,6 +185,8 @@ private:
     int runToken_ = 0;
     QStringList lastVocabulary_;
     QString locale_;
+    QDateTime lastWordsAt_;  // when a partial last changed
+    QDateTime endedAt_;      // when the utterance ended
 };
 
 // The one-line outcome report of a session ("/voice.php?o=…&id=…&l=…"), unless crash reports

@@ -383,6 +383,11 @@ TEST(VoiceController, ASurePhraseFinalWaitsBrieflyForTheGeneralEngineThatMayRefu
     g.targets = {g.target("Notes"), g.target("Mail")};
     g.voice->toggle();
     g.deliverIndex();
+    // The pill shows what the phrase engine hears, which is what acts, not the longer text.
+    g.recognizers.result("en-US", "open the garden gate", false, {});
+    g.recognizers.result("en-US/grammar", "open notes", false, {});
+    g.recognizers.result("en-US", "open the garden gates", false, {});
+    EXPECT_EQ(g.voice->model().text(), "open notes");
     g.keys.press(36);
     g.recognizers.result("en-US/grammar", "open notes", true, {0.9});
     g.recognizers.result("en-US", "open the garden", true, {0.8});

@@ -1149,11 +1149,11 @@ QString QtAudioCapture::start(std::function<void(const QByteArray&)> onAudio) {
         [side = state_->side, link, run, device, format, native, kind, outcome,
          starting = state_->starting, worker = state_->worker] {
             side->source = std::make_unique<QAudioSource>(device, format);
-            // The sound server hands audio over in pieces of this size: a tenth of a second,
-            // the decoders' pace of partial results. Half a second held the last words back
-            // that long after they were said, before the silence wait could even start. The
-            // audio thread reads nothing else, so the short pieces cost no dropped audio.
-            side->source->setBufferSize(format.bytesForDuration(100000));
+            // The sound server hands audio over in pieces of this size: 20 ms. A tenth of a
+            // second held the last words back that long, and the sound server's own latency
+            // more, before the silence wait could even start. The audio thread reads nothing
+            // else, so the short pieces cost no dropped audio.
+            side->source->setBufferSize(format.bytesForDuration(20000));
             side->io = side->source->start();
             starting->store(false);
             if (!side->io || side->source->error() != QAudio::NoError) {
