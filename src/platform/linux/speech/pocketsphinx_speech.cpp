@@ -143,6 +143,9 @@ constexpr double kRivalFactor = 1.5;
 
 // What may follow a name: "next xterm window" asks for an application's next window.
 const QString kWindowWord = QStringLiteral("window");
+// And what a speaker says after a folder's name ("desktop folder"): without it, the model
+// could only hear a desktop there.
+const QString kFolderWord = QStringLiteral("folder");
 
 // A name's words: runs of letters (and apostrophes), lower-cased. A letter the dictionary's
 // alphabet lacks stays inside its word, so "schließe" is one unknown word, not "schlie e".
@@ -341,17 +344,18 @@ QString PocketsphinxRecognizers::phraseModelFor(const QStringList& vocabulary,
     auto partAlone = [&](const QString& from, const QString& to) {
         return (entries.contains(from) && parts.contains(to) && !wholeFirsts.contains(to)) ||
                (parts.contains(from) && !wholeLasts.contains(from) &&
-                (to == QLatin1String("</s>") || to == kWindowWord));
+                (to == QLatin1String("</s>") || to == kWindowWord || to == kFolderWord));
     };
-    if (known(kWindowWord)) {
-        words << kWindowWord;
-        follow(kWindowWord, QStringLiteral("</s>"));
-    }
+    for (const QString& after : {kWindowWord, kFolderWord})
+        if (known(after)) {
+            words << after;
+            follow(after, QStringLiteral("</s>"));
+        }
     for (const QString& target : targets) {
         follow(QStringLiteral("<s>"), target.section(' ', 0, 0));
         chain(target, QStringLiteral("</s>"));
-        if (known(kWindowWord) && !namesCommand(target))
-            follow(target.section(' ', -1), kWindowWord);
+        for (const QString& after : {kWindowWord, kFolderWord})
+            if (known(after) && !namesCommand(target)) follow(target.section(' ', -1), after);
     }
     for (const QString& lead : leads) {
         follow(QStringLiteral("<s>"), lead.section(' ', 0, 0));
@@ -785,6 +789,7 @@ private:
             for (const QString& phrase : *fixed)
                 for (const QString& word : phrase.split(' ')) wanted.insert(word.toUtf8());
         wanted.insert(kWindowWord.toUtf8());
+        wanted.insert(kFolderWord.toUtf8());
         QSet<QString> nameWordSet;
         for (const QString& name : names)
             for (const QString& word : nameWords(name)) {
