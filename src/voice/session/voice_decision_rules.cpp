@@ -129,10 +129,14 @@ QStringList nameWordsOf(const QString& command) {
 }
 
 bool heardOtherwise(const VoiceUtterance& utterance, const QString& command) {
-    const QStringList name = nameWordsOf(command);
+    QStringList name = nameWordsOf(command);
     if (name.isEmpty()) return false;
+    // A desktop's number, which the phrase engine hears among eight others like it, must be
+    // heard by the general engine however unsure it is of its other words ("the top three").
+    const bool desktop = VoiceCommand::spaceNumber(command).has_value();
+    if (desktop) name = name.mid(name.size() - 1);
     for (const auto& [engine, final] : utterance.finals) {
-        if (isPhraseEngine(engine) || final.confidence < kGeneralOpposes) continue;
+        if (isPhraseEngine(engine) || (!desktop && final.confidence < kGeneralOpposes)) continue;
         // Its words after those a command starts with ("switch to" of "switch to a desktop
         // eight" holds no "two").
         QStringList heard = splitWords(final.text.toLower());

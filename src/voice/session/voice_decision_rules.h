@@ -66,6 +66,7 @@ QStringList nameWordsOf(const QString& command);
 // engine's `command` names something: each word of the name but a spelled letter must sound
 // like one of its words, or two of them together ("down loads"). A free competitor that surely
 // heard something else says the phrase engine, which can only find names, forced the nearest one.
+// A desktop's number must be heard whatever the general engine's confidence.
 bool heardOtherwise(const VoiceUtterance& utterance, const QString& command);
 
 double transcriptQuality(const QString& text, double confidence,

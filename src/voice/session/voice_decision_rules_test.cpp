@@ -143,6 +143,11 @@ TEST(VoiceTranscriptTest, APhraseNameTheGeneralEngineSurelyHeardOtherwiseIsRefus
              Case{"switch to desktop two", "switch to desktop to", 0.86, false},
              Case{"go to workspace four", "go to work space for", 0.98, false},
              Case{"switch to desktop two", "switch to a desktop eight", 0.59, true},
+             // A desktop's number must be heard, however unsure the general engine is.
+             Case{"switch to desktop three", "switch to a desktop date", 0.33, true},
+             Case{"workspace three", "with the seat", 0.32, true},
+             Case{"desktop three", "at op three", 0.23, false},
+             Case{"go to workspace four", "delta where it's just for", 0.2, false},
              Case{"open firefox", "", 0.0, false},  // no general final
          }) {
         VoiceUtterance u;
