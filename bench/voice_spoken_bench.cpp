@@ -1,10 +1,11 @@
-// Spoken commands end to end: espeak-ng speaks a set of commands over a desktop of a dozen
-// applications, folders and windows; the audio (made now, never stored) goes through both
-// pocketsphinx engines and the voice decision, and each decision is counted as right, no
-// action (no match or picker) or wrong (an action that was not meant). A second run feeds the
-// audio at the microphone's pace and times the end of the utterance to the decision.
-// The table has a line per voice and speed, each a session of fresh decoders (see below).
-// Needs espeak-ng, sox and the en-us model; run on 2 cores: taskset -c 0,1 build/bench/voice_bench
+// Spoken commands end to end: espeak-ng, flite and festival voices speak a set of commands over
+// a desktop of eighty-odd applications, its folders and windows; the audio (made now, never
+// stored) goes through both pocketsphinx engines and the voice decision, and each decision is
+// counted as right, no action (no match or picker) or wrong (an action that was not meant). A
+// second run feeds the audio at the microphone's pace and times the end of the utterance to the
+// decision. The table has a line per voice and speed, each a session of fresh decoders (see
+// below), and totals per voice family. Needs espeak-ng, flite, festival (festvox-us-slt-hts),
+// sox and the en-us model; run on 2 cores: taskset -c 0,1 build/bench/voice_bench
 // SKIMBOLT_VOICE_BENCH_VOICES and _SPEEDS (comma-separated) narrow the set; a failing case is
 // printed with both engines' texts when SKIMBOLT_VOICE_BENCH_VERBOSE is set ("all": every case).
 #include <benchmark/benchmark.h>
@@ -68,14 +69,15 @@ Meant nothing() {
 }
 
 // Each form a command may take: applications by their names and spoken forms, folders,
-// window titles, every window verb, desktops and workspaces, back, an application's next
-// window, and names of nothing on this desktop.
+// window titles (one holding a verb), every window verb, desktops and workspaces, back, an
+// application's next window, in the parser's phrasings and in everyday ones ("take me to",
+// "bring up the … window", "show my"); and a third naming nothing on this desktop: unknown
+// names, names near the desktop's ones, and desktops it does not have.
 const std::vector<SpokenCase>& spokenCases() {
     static const std::vector<SpokenCase> cases = {
         {"open firefox", jumpTo("Firefox")},
         {"open thunderbird", jumpTo("Thunderbird")},
         {"open python", jumpTo("Python")},
-        {"open vim", jumpTo("Vim")},
         {"launch calculator", jumpTo("Calculator")},
         {"start gimp", jumpTo("GIMP")},
         {"open x term", jumpTo("XTerm")},
@@ -83,29 +85,30 @@ const std::vector<SpokenCase>& spokenCases() {
         {"open text editor", jumpTo("Text Editor")},
         {"open settings", jumpTo("Settings")},
         {"firefox", jumpTo("Firefox")},
-        {"python", jumpTo("Python")},
+        {"take me to inkscape", jumpTo("Inkscape")},
+        {"open the calendar", jumpTo("Calendar")},
+        {"launch audacity", jumpTo("Audacity")},
         {"go to downloads", jumpTo("Downloads")},
         {"open documents", jumpTo("Documents")},
-        {"go to music", jumpTo("Music")},
-        {"open pictures", jumpTo("Pictures")},
-        {"projects", jumpTo("Projects")},
+        {"show my pictures", jumpTo("Pictures")},
+        {"open the home folder", jumpTo("Home")},
+        {"desktop folder", jumpTo("Desktop")},
         {"switch to scratch notes", jumpTo("Scratch Notes")},
         {"go to build log", jumpTo("Build Log")},
-        {"server console", jumpTo("Server Console")},
-        {"quarterly report", jumpTo("Quarterly Report")},
+        {"take me to the travel plans", jumpTo("Travel Plans")},
+        {"switch to open office notes", jumpTo("Open Office Notes")},
+        {"bring up the server console window", jumpTo("Server Console")},
+        {"weekly budget", jumpTo("Weekly Budget")},
         {"open inbox", jumpTo("Inbox")},
         {"close scratch notes", jumpTo("Scratch Notes", WinVerb::close)},
-        {"close server console", jumpTo("Server Console", WinVerb::close)},
+        {"close travel plans", jumpTo("Travel Plans", WinVerb::close)},
         {"minimize build log", jumpTo("Build Log", WinVerb::minimize)},
         {"minimise quarterly report", jumpTo("Quarterly Report", WinVerb::minimize)},
         {"hide calculator", jumpTo("Calculator", WinVerb::hide)},
         {"quit thunderbird", jumpTo("Thunderbird", WinVerb::quit)},
-        {"close firefox", jumpTo("Firefox", WinVerb::close)},
         {"switch to desktop two", spaceNumbered(2)},
         {"desktop three", spaceNumbered(3)},
-        {"workspace two", spaceNumbered(2)},
         {"go to workspace four", spaceNumbered(4)},
-        {"switch to desktop one", spaceNumbered(1)},
         {"go back", goBack()},
         {"back", goBack()},
         {"next x term window", windowOf("XTerm")},
@@ -115,6 +118,20 @@ const std::vector<SpokenCase>& spokenCases() {
         {"open spreadsheet", nothing()},
         {"switch to banana", nothing()},
         {"open the weather forecast", nothing()},
+        {"open the spaceship", nothing()},
+        {"launch photoshop", nothing()},
+        {"go to the bakery", nothing()},
+        {"workspace six", nothing()},
+        {"switch to desktop eight", nothing()},
+        {"open my tax return", nothing()},
+        {"show me the recipes", nothing()},
+        {"close the garage door", nothing()},
+        {"take me to the beach", nothing()},
+        {"start the dishwasher", nothing()},
+        {"open holiday photos", nothing()},
+        {"bring up the chat window", nothing()},
+        {"find my glasses", nothing()},
+        {"open wordpad", nothing()},
     };
     return cases;
 }
@@ -128,16 +145,102 @@ RunningApp runningApp(pid_t pid, const char* name) {
     return app;
 }
 
-// A dozen applications (the names their desktop entries show), five home folders and six
-// windows of the running ones.
+// The desktops of the bench's desktop.
+constexpr int kDesktops = 4;
+
+// The applications of a desktop with many installed (the names their desktop entries show),
+// the home folders, and windows of the running ones with everyday titles.
 struct BenchDesktop {
     std::vector<JumpTarget> index;
     std::vector<RunningApp> running;
 
     BenchDesktop() {
-        for (const char* app :
-             {"Firefox", "Thunderbird", "Python", "Vim", "Calculator", "GIMP", "XTerm", "UXTerm",
-              "Text Editor", "Settings", "LibreOffice Writer", "Files"}) {
+        for (const char* app : {"Firefox",
+                                "Thunderbird",
+                                "Python",
+                                "Vim",
+                                "Calculator",
+                                "GIMP",
+                                "XTerm",
+                                "UXTerm",
+                                "Text Editor",
+                                "Settings",
+                                "LibreOffice Writer",
+                                "Files",
+                                "LibreOffice Calc",
+                                "LibreOffice Impress",
+                                "LibreOffice Draw",
+                                "LibreOffice Math",
+                                "LibreOffice Base",
+                                "LibreOffice",
+                                "Chromium",
+                                "Terminal",
+                                "Disks",
+                                "Disk Usage Analyzer",
+                                "System Monitor",
+                                "Software",
+                                "Software & Updates",
+                                "Image Viewer",
+                                "Document Viewer",
+                                "Videos",
+                                "Rhythmbox",
+                                "Shotwell",
+                                "Inkscape",
+                                "Blender",
+                                "Audacity",
+                                "VLC media player",
+                                "Transmission",
+                                "Remmina",
+                                "Screenshot",
+                                "Clocks",
+                                "Weather",
+                                "Maps",
+                                "Contacts",
+                                "Calendar",
+                                "Character Map",
+                                "Fonts",
+                                "Archive Manager",
+                                "Passwords and Keys",
+                                "Help",
+                                "Cheese",
+                                "Sound Recorder",
+                                "Logs",
+                                "Network Connections",
+                                "Print Settings",
+                                "Bluetooth Manager",
+                                "Power Statistics",
+                                "Mousepad",
+                                "Thunar File Manager",
+                                "Xfce Terminal",
+                                "Task Manager",
+                                "Parole Media Player",
+                                "Ristretto Image Viewer",
+                                "Openbox Configuration Manager",
+                                "PulseAudio Volume Control",
+                                "Htop",
+                                "Emacs",
+                                "Geany",
+                                "Visual Studio Code",
+                                "Kate",
+                                "Konsole",
+                                "Dolphin",
+                                "Okular",
+                                "Gwenview",
+                                "Simple Scan",
+                                "Boxes",
+                                "Signal",
+                                "Telegram Desktop",
+                                "Zoom",
+                                "Slack",
+                                "Steam",
+                                "Spotify",
+                                "OBS Studio",
+                                "Krita",
+                                "Darktable",
+                                "Kdenlive",
+                                "FileZilla",
+                                "KeePassXC",
+                                "Photo Editor"}) {
             JumpTarget t;
             t.title = QString::fromUtf8(app);
             t.subtitle = QStringLiteral("Application");
@@ -146,7 +249,8 @@ struct BenchDesktop {
                 QUrl::fromLocalFile("/usr/share/applications/" + t.title.toLower() + ".desktop");
             index.push_back(t);
         }
-        for (const char* folder : {"Downloads", "Documents", "Music", "Pictures", "Projects"}) {
+        for (const char* folder :
+             {"Downloads", "Documents", "Music", "Pictures", "Projects", "Desktop", "Home"}) {
             JumpTarget t;
             t.title = QString::fromUtf8(folder);
             t.subtitle = QStringLiteral("~/") + t.title;
@@ -155,9 +259,16 @@ struct BenchDesktop {
             index.push_back(t);
         }
         const std::pair<const char*, const char*> windows[] = {
-            {"Scratch Notes", "Text Editor"}, {"Server Console", "XTerm"},
-            {"Build Log", "XTerm"},           {"Quarterly Report", "LibreOffice Writer"},
-            {"Inbox", "Thunderbird"},         {"Mozilla Firefox", "Firefox"}};
+            {"Scratch Notes", "Text Editor"},
+            {"Server Console", "XTerm"},
+            {"Build Log", "XTerm"},
+            {"Quarterly Report", "LibreOffice Writer"},
+            {"Inbox", "Thunderbird"},
+            {"Mozilla Firefox", "Firefox"},
+            {"Travel Plans", "Text Editor"},
+            {"Weekly Budget", "LibreOffice Calc"},
+            {"Open Office Notes", "Text Editor"},
+            {"Release Checklist", "Text Editor"}};
         for (const auto& [title, owner] : windows) {
             JumpTarget t;
             t.title = QString::fromUtf8(title);
@@ -166,14 +277,19 @@ struct BenchDesktop {
             index.push_back(t);
         }
         prepareForScoring(index);
-        running = {runningApp(100, "Firefox"), runningApp(101, "XTerm"),
-                   runningApp(102, "Thunderbird"), runningApp(103, "Text Editor"),
-                   runningApp(104, "LibreOffice Writer")};
+        running = {runningApp(100, "Firefox"),
+                   runningApp(101, "XTerm"),
+                   runningApp(102, "Thunderbird"),
+                   runningApp(103, "Text Editor"),
+                   runningApp(104, "LibreOffice Writer"),
+                   runningApp(105, "LibreOffice Calc")};
     }
 
-    // What the session offers the recognizers: the verbs and the index's names.
+    // What the session offers the recognizers: the verbs, the desktops there are and the
+    // index's names.
     QStringList vocabulary() const {
         QStringList all = VoiceCommand::verbWords(QStringLiteral("en-US"));
+        all << VoiceCommand::spaceNames(kDesktops);
         for (const RunningApp& app : running) all << app.name;
         all << VoiceTargetIndex::contextualStrings(index, 200);
         QSet<QString> seen;
@@ -181,18 +297,42 @@ struct BenchDesktop {
     }
 };
 
-// espeak-ng's speech as 16 kHz mono 16-bit samples, with the silence a microphone hears before
-// and after (the session's silence wait).
+// A voice's speech as 16 kHz mono 16-bit samples, with the silence a microphone hears before
+// and after (the session's silence wait). A voice is espeak-ng's ("en-us+f3"), flite's
+// ("flite:slt") or festival's ("festival:slt", its HTS voice made from recordings); `speed` in
+// espeak-ng's words a minute, the others stretched to match.
 QByteArray spoken(const QString& words, const QString& voice, int speed, const QString& folder) {
     const QString wav = folder + QStringLiteral("/speech.wav");
     const QString raw = folder + QStringLiteral("/speech.raw");
-    QProcess::execute(QStringLiteral("espeak-ng"),
-                      {"-v", voice, "-s", QString::number(speed), "-w", wav, words});
+    QFile::remove(wav);
+    const QString stretch = QString::number(170.0 / speed, 'f', 2);
+    if (voice.startsWith(QLatin1String("flite:"))) {
+        QProcess::execute(QStringLiteral("flite"),
+                          {"-voice", voice.section(':', 1), "--setf", "duration_stretch=" + stretch,
+                           "-t", words, "-o", wav});
+    } else if (voice.startsWith(QLatin1String("festival:"))) {
+        const QString text = folder + QStringLiteral("/speech.txt");
+        QFile file(text);
+        if (file.open(QIODevice::WriteOnly)) file.write(words.toUtf8());
+        file.close();
+        QProcess::execute(
+            QStringLiteral("text2wave"),
+            {"-eval", "(voice_cmu_us_" + voice.section(':', 1) + "_arctic_hts)", "-eval",
+             "(Parameter.set 'Duration_Stretch " + stretch + ")", "-o", wav, text});
+    } else {
+        QProcess::execute(QStringLiteral("espeak-ng"),
+                          {"-v", voice, "-s", QString::number(speed), "-w", wav, words});
+    }
     QProcess::execute(QStringLiteral("sox"),
                       {"-D", "-q", wav, "-r", "16000", "-c", "1", "-b", "16", "-e",
                        "signed-integer", "-t", "raw", raw, "pad", "0.3", "0.7"});
     QFile file(raw);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The family a voice belongs to, for the table's totals.
+QString familyOf(const QString& voice) {
+    return voice.contains(':') ? QStringLiteral("recorded") : QStringLiteral("espeak-ng");
 }
 
 // One utterance through every engine, with each final's time after endAudio.
@@ -201,13 +341,14 @@ struct Heard {
     std::map<QString, double> finalMs;
     double lastFinalMs = 0;
 
-    // What the session decides on, as the controller collects it: every final, or at once
-    // the phrase engine's when it is sure; at most `limitMs` after the end (when > 0).
-    VoiceUtterance atDecision(double limitMs, double* ms) const {
+    // What the session decides on, as the controller collects it: every final, or the phrase
+    // engine's when it is sure and `graceMs` have passed since the end (the general engine's
+    // final, when it comes by then, may refuse it); at most `limitMs` after the end (when > 0).
+    VoiceUtterance atDecision(double limitMs, double graceMs, double* ms) const {
         double decideAt = lastFinalMs;
         for (const auto& [engine, final] : all.finals)
             if (isPhraseEngine(engine) && voice_decision::sureFinal(engine, final))
-                decideAt = std::min(decideAt, finalMs.at(engine));
+                decideAt = std::min(decideAt, std::max(finalMs.at(engine), graceMs));
         if (limitMs > 0) decideAt = std::min(decideAt, limitMs);
         VoiceUtterance u;
         u.partials = all.partials;
@@ -244,8 +385,8 @@ Heard hear(PocketsphinxRecognizers& recognizers, const QStringList& vocabulary,
     };
     auto engines = recognizers.start(QStringLiteral("en-US"), vocabulary, handlers);
     pending = int(engines.size());
-    // The piece the microphone hands over: a tenth of a second.
-    const qsizetype chunk = 16000 * 2 / 10;
+    // The piece the microphone hands over: 20 ms.
+    const qsizetype chunk = 16000 * 2 / 50;
     QElapsedTimer pace;
     pace.start();
     for (qsizetype at = 0; at < audio.size(); at += chunk) {
@@ -269,11 +410,16 @@ Heard hear(PocketsphinxRecognizers& recognizers, const QStringList& vocabulary,
 Meant decided(const VoiceUtterance& utterance, const BenchDesktop& desktop, QString* text) {
     *text = voice_decision::pickBestTranscript(utterance, desktop.index, {});
     if (text->isEmpty() || !voice_decision::trustworthy(utterance, *text)) return nothing();
-    if (const auto space = VoiceCommand::spaceNumber(*text)) return spaceNumbered(*space);
+    if (const auto space = VoiceCommand::spaceNumber(*text))
+        return *space <= kDesktops ? spaceNumbered(*space) : nothing();
     voice_decision::DecisionInputs inputs;
     inputs.index = desktop.index;
     inputs.runningApps = [&desktop] { return desktop.running; };
-    const Decision decision = voice_decision::decide(*text, inputs);
+    Decision decision = voice_decision::decide(*text, inputs);
+    if ((decision.kind == Decision::Kind::jump || decision.kind == Decision::Kind::picker) &&
+        voice_decision::generalEngineAlone(utterance, *text) &&
+        !voice_decision::saysWholeTitle(*text, decision.targets.front()))
+        return nothing();
     switch (decision.kind) {
         case Decision::Kind::back:
             return goBack();
@@ -356,8 +502,9 @@ void printTally(const QString& voice, const QString& speed, const Tally& t) {
 void BM_SpokenCommandDecisions(benchmark::State& state) {
     const BenchDesktop desktop;
     QTemporaryDir folder;
-    const QStringList voices =
-        listFromEnvironment("SKIMBOLT_VOICE_BENCH_VOICES", {"en-us", "en-us+f3", "en-us+klatt2"});
+    const QStringList voices = listFromEnvironment(
+        "SKIMBOLT_VOICE_BENCH_VOICES", {"en-us", "en-us+f3", "en-us+klatt2", "flite:slt",
+                                        "flite:rms", "flite:awb", "festival:slt"});
     const QStringList speeds = listFromEnvironment("SKIMBOLT_VOICE_BENCH_SPEEDS", {"140", "190"});
     const bool verbose = qEnvironmentVariableIsSet("SKIMBOLT_VOICE_BENCH_VERBOSE");
     const bool everything = qEnvironmentVariable("SKIMBOLT_VOICE_BENCH_VERBOSE") == "all";
@@ -382,7 +529,9 @@ void BM_SpokenCommandDecisions(benchmark::State& state) {
                                  spoken(words, voice, speed.toInt(), folder.path()), false);
                         QString text;
                         double ms = 0;
-                        const Meant outcome = decided(heard.atDecision(0, &ms), desktop, &text);
+                        // Every final counts here: the timing is the second benchmark's.
+                        const Meant outcome =
+                            decided(heard.atDecision(0, 1e9, &ms), desktop, &text);
                         const char* verdict = "right";
                         if (same(outcome, c.meant))
                             ++session.right;
@@ -408,7 +557,7 @@ void BM_SpokenCommandDecisions(benchmark::State& state) {
     }
     std::fprintf(stderr, "\n%-14s %5s %7s %10s %6s %6s\n", "voice", "speed", "right", "no action",
                  "wrong", "of");
-    std::map<QString, Tally> bySpeed;
+    std::map<QString, Tally> bySpeed, byFamily;
     Tally all;
     for (const QString& voice : voices) {
         Tally ofVoice;
@@ -419,8 +568,10 @@ void BM_SpokenCommandDecisions(benchmark::State& state) {
             bySpeed[speed] += t;
         }
         printTally(voice, QStringLiteral("both"), ofVoice);
+        byFamily[familyOf(voice)] += ofVoice;
         all += ofVoice;
     }
+    for (const auto& [family, t] : byFamily) printTally(family, {}, t);
     for (const QString& speed : speeds) printTally(QStringLiteral("all"), speed, bySpeed[speed]);
     for (const QString& order : orders)
         printTally(QStringLiteral("all ") + order, {}, byOrder[order]);
@@ -438,6 +589,8 @@ BENCHMARK(BM_SpokenCommandDecisions)->Iterations(1)->Unit(benchmark::kSecond);
 // the audio arriving at the microphone's pace; each repetition is one utterance. The session
 // waits for a final it can act on (a sure one, or all of them) at most this long.
 constexpr double kFinalsWaitMs = 2000;
+// How long after the end a sure phrase final waits for the general engine's.
+constexpr double kFinalsGraceMs = 300;
 void BM_EndOfUtteranceToDecision(benchmark::State& state) {
     Loaded& l = loaded();
     const QStringList vocabulary = l.desktop.vocabulary();
@@ -456,7 +609,7 @@ void BM_EndOfUtteranceToDecision(benchmark::State& state) {
         for (const auto& [engine, ms] : heard.finalMs)
             if (!isPhraseEngine(engine)) generalMs.push_back(ms);
         double ms = 0;
-        const VoiceUtterance u = heard.atDecision(kFinalsWaitMs, &ms);
+        const VoiceUtterance u = heard.atDecision(kFinalsWaitMs, kFinalsGraceMs, &ms);
         QElapsedTimer decideClock;
         decideClock.start();
         QString text;

@@ -3,6 +3,7 @@
 // and the double tap of Super start a session, Escape cancels it, Return ends it, silence ends
 // it, and speech in several espeak-ng voices is heard.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "core/storage_service.h"
@@ -180,8 +183,8 @@ protected:
         const QString test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         if (qEnvironmentVariable("SKIMBOLT_WM") == "xfwm4" && voice != "en-us")
             GTEST_SKIP() << "every voice is heard under openbox; xfwm4 hears the default one";
-        // What the recognition does not yet hear in these voices, left to the voice issue
-        // (39) to enable, with what was heard instead in today's runs.
+        // What the recognition does not yet hear in these voices, with what was heard instead
+        // in earlier runs: expected to fail, and reported when one starts passing.
         static const QHash<QString, QString> notYetHeard{
             {"SpokenOpenTerminalRaisesTheTerminalShortcut/en_us",
              "'open a' (phrase engine, conf 0.00) and 'oh do ya'"},
@@ -191,11 +194,32 @@ protected:
              "'the' (phrase engine, conf 0.00) and 'you do'"},
             {"SpokenTwinTitleOpensThePickerAndSpokenTwoPicksTheSecond/en_us_f3",
              "'man the' (phrase engine, conf 0.00) and 'they're the'"}};
-        if (notYetHeard.contains(test))
-            GTEST_SKIP() << "issue 39: not yet recognised in " << voice.toStdString()
-                         << ", heard as " << notYetHeard.value(test).toStdString();
         VoiceSessionDesktopTest::SetUp();
+        if (HasFatalFailure() || IsSkipped() || !notYetHeard.contains(test)) return;
+        expectedFailure_ = notYetHeard.value(test);
+        intercepted_ = std::make_unique<::testing::ScopedFakeTestPartResultReporter>(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures_);
     }
+    void TearDown() override {
+        if (intercepted_) {
+            intercepted_.reset();
+            int failed = 0;
+            for (int i = 0; i < failures_.size(); ++i)
+                failed += failures_.GetTestPartResult(i).failed();
+            if (failed == 0)
+                ADD_FAILURE() << "now heard in " << voice.toStdString()
+                              << ": take it off the expected failures";
+            else
+                std::printf("expected failure in %s (heard as %s before): %s\n", qPrintable(voice),
+                            qPrintable(expectedFailure_), failures_.GetTestPartResult(0).summary());
+        }
+        VoiceSessionDesktopTest::TearDown();
+    }
+
+private:
+    QString expectedFailure_;
+    ::testing::TestPartResultArray failures_;
+    std::unique_ptr<::testing::ScopedFakeTestPartResultReporter> intercepted_;
 };
 
 INSTANTIATE_TEST_SUITE_P(

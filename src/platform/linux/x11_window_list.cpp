@@ -8,6 +8,15 @@
 
 namespace skimbolt::X11WindowList {
 
+std::optional<int> desktopCount() {
+    auto x = X11Connection::open();
+    if (!x) return std::nullopt;
+    const auto count =
+        x->cardinal(x->root(), x->atom("_NET_NUMBER_OF_DESKTOPS"), XCB_ATOM_CARDINAL);
+    if (!count) return std::nullopt;
+    return int(std::min<uint32_t>(*count, 1000));
+}
+
 std::vector<OnScreenWindow> onScreenWindows() {
     std::vector<OnScreenWindow> out;
     auto x = X11Connection::open();

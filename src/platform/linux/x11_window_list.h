@@ -28,6 +28,9 @@ std::vector<OnScreenWindow> onScreenWindows();
 
 // The application of the active window, read on a connection of its own. Any thread.
 std::optional<RunningApp> activeApplication();
+// How many desktops the window manager keeps (_NET_NUMBER_OF_DESKTOPS); nothing when it does
+// not say. Any thread: reads on a connection of its own.
+std::optional<int> desktopCount();
 
 // Every process with a managed window, in the window manager's list order. Any thread.
 std::vector<RunningApp> runningApplications();

@@ -96,12 +96,9 @@ void SpeechService::endInput() {
     inputRunning_ = false;
 }
 
-void SpeechService::start(const QStringList& locales, const QStringList& contextualStrings,
-                          ResultAction onResult, ErrorAction onError) {
-    finish();
-    tasks_.clear();
-    live_ = 0;
-    const int runGeneration = generation_ + 1;
+std::vector<std::unique_ptr<SpeechRecognitionTask>> SpeechService::startEngines(
+    const QStringList& locales, const QStringList& contextualStrings, int runGeneration,
+    const ResultAction& onResult) {
     std::weak_ptr<bool> alive = alive_;
     const auto handlers = [this, alive, runGeneration, onResult](const QString& engine) {
         SpeechRecognizers::ResultHandler result = [this, alive, runGeneration, engine,
@@ -118,10 +115,10 @@ void SpeechService::start(const QStringList& locales, const QStringList& context
     for (const QString& locale : locales)
         for (auto& engine : services_.recognizers->start(locale, contextualStrings, handlers))
             if (engine.task) started.push_back(std::move(engine.task));
-    if (started.empty()) {
-        onError(QStringLiteral("recognizer unavailable"));
-        return;
-    }
+    return started;
+}
+
+QString SpeechService::startInput() {
     const AppConfiguration config = services_.loadConfig();
     if (config.voiceInputDeviceUID && !config.voiceInputDeviceUID->isEmpty()) {
         const auto device = AudioInputDevices::device(*config.voiceInputDeviceUID);
@@ -134,31 +131,92 @@ void SpeechService::start(const QStringList& locales, const QStringList& context
                               set ? QStringLiteral("set") : QStringLiteral("FAILED, default")));
         }
     }
-    const QString failure = services_.audio->start([this, alive](const QByteArray& samples) {
+    std::weak_ptr<bool> alive = alive_;
+    return services_.audio->start([this, alive](const QByteArray& samples) {
         if (alive.lock()) appendAudio(samples);
     });
-    if (!failure.isEmpty()) {
-        for (auto& task : started) task->cancel();
-        onError(failure);
-        return;
-    }
+}
+
+void SpeechService::beginRun(int runGeneration, int engines, ErrorAction onError) {
     inputRunning_ = true;
-    engineCount_ = int(started.size());
+    engineCount_ = engines;
     live_ = engineCount_;
     sawResult_ = false;
     engineSaw_.clear();
     pendingBroken_.clear();
     startedAt_ = services_.clock->now();
     peakLevel_ = 0;
-    errorSink_ = onError;
+    errorSink_ = std::move(onError);
     generation_ = runGeneration;
     silenceCheck_ = services_.clock->createTimer();
     silenceCheck_->start(kSilenceCheckDelay, false,
                          [this, runGeneration] { checkSilence(runGeneration); });
+}
+
+void SpeechService::start(const QStringList& locales, const QStringList& contextualStrings,
+                          ResultAction onResult, ErrorAction onError) {
+    finish();
+    tasks_.clear();
+    awaiting_.reset();
+    live_ = 0;
+    const int runGeneration = generation_ + 1;
+    std::vector<std::unique_ptr<SpeechRecognitionTask>> started =
+        startEngines(locales, contextualStrings, runGeneration, onResult);
+    if (started.empty()) {
+        onError(QStringLiteral("recognizer unavailable"));
+        return;
+    }
+    const QString failure = startInput();
+    if (!failure.isEmpty()) {
+        for (auto& task : started) task->cancel();
+        onError(failure);
+        return;
+    }
+    beginRun(runGeneration, int(started.size()), std::move(onError));
+    tasks_ = std::move(started);
+}
+
+void SpeechService::startAwaitingNames(const QStringList& locales, ResultAction onResult,
+                                       ErrorAction onError) {
+    finish();
+    tasks_.clear();
+    awaiting_.reset();
+    live_ = 0;
+    const int runGeneration = generation_ + 1;
+    const QString failure = startInput();
+    if (!failure.isEmpty()) {
+        onError(failure);
+        return;
+    }
+    awaiting_ = Awaiting{locales, std::move(onResult), runGeneration, false, {}};
+    beginRun(runGeneration, 0, std::move(onError));
+}
+
+void SpeechService::namesReady(const QStringList& contextualStrings) {
+    if (!awaiting_) return;
+    Awaiting run = std::move(*awaiting_);
+    awaiting_.reset();
+    std::vector<std::unique_ptr<SpeechRecognitionTask>> started =
+        startEngines(run.locales, contextualStrings, run.generation, run.onResult);
+    if (started.empty()) {
+        endInput();
+        if (errorSink_ && generation_ == run.generation)
+            errorSink_(QStringLiteral("recognizer unavailable"));
+        return;
+    }
+    for (auto& task : started) {
+        if (!run.heard.isEmpty()) task->appendAudio(run.heard);
+        if (run.ended) task->endAudio();
+    }
+    if (generation_ == run.generation) {
+        engineCount_ = int(started.size());
+        live_ = engineCount_;
+    }
     tasks_ = std::move(started);
 }
 
 void SpeechService::appendAudio(const QByteArray& samples) {
+    if (awaiting_) awaiting_->heard += samples;
     for (auto& task : tasks_) task->appendAudio(samples);
     const auto* data = reinterpret_cast<const int16_t*>(samples.constData());
     const qsizetype count = samples.size() / qsizetype(sizeof(int16_t));
@@ -222,12 +280,14 @@ void SpeechService::finishAllSilent(int runGeneration) {
 
 void SpeechService::finish() {
     ++generation_;
+    if (awaiting_) awaiting_->ended = true;
     for (auto& task : tasks_) task->endAudio();
     endInput();
 }
 
 void SpeechService::stop() {
     ++generation_;
+    awaiting_.reset();
     for (auto& task : tasks_) task->cancel();
     tasks_.clear();
     live_ = 0;

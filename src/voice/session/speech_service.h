@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/speech_recognition.h"
@@ -65,6 +66,12 @@ public:
     void requestPermissions(const std::function<void(bool, const QString&)>& completion);
     void start(const QStringList& locales, const QStringList& contextualStrings,
                ResultAction onResult, ErrorAction onError);
+    // Starts before the session's names are known: the microphone opens now, the engines when
+    // namesReady() gives the names; what was heard meanwhile waits for them. Nothing happens
+    // when the run was stopped or started anew before the names came.
+    void startAwaitingNames(const QStringList& locales, ResultAction onResult, ErrorAction onError);
+    void namesReady(const QStringList& contextualStrings);
+    bool awaitingNames() const { return awaiting_.has_value(); }
     // The user stopped speaking: the input stops, the engines deliver their finals.
     void finish();
     // Abandons the run.
@@ -81,6 +88,21 @@ public:
     static QString localeOfEngine(const QString& engine);
 
 private:
+    // A run whose engines wait for the session's names.
+    struct Awaiting {
+        QStringList locales;
+        ResultAction onResult;
+        int generation = 0;
+        bool ended = false;  // finish() came first
+        QByteArray heard;
+    };
+
+    std::vector<std::unique_ptr<SpeechRecognitionTask>> startEngines(
+        const QStringList& locales, const QStringList& contextualStrings, int runGeneration,
+        const ResultAction& onResult);
+    // Opens the microphone; a failure's message, else empty.
+    QString startInput();
+    void beginRun(int runGeneration, int engines, ErrorAction onError);
     void handleResult(const QString& engine, int runGeneration, const SpeechResult& result,
                       const ResultAction& onResult);
     void handleError(const QString& engine, int runGeneration, const QString& message);
@@ -95,6 +117,7 @@ private:
     Services services_;
     BrokenLocaleMemory broken_;
     std::vector<std::unique_ptr<SpeechRecognitionTask>> tasks_;
+    std::optional<Awaiting> awaiting_;
     std::unique_ptr<Timer> silenceCheck_;
     int live_ = 0;
     int generation_ = 0;

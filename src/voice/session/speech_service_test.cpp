@@ -144,5 +144,49 @@ TEST(SpeechService, StartFailuresStartNothingAndFeedOnlyTheRunningTasks) {
     EXPECT_FALSE(f.audio.running);
 }
 
+// The engines of a session start once its names are known; the audio heard before waits for
+// them, and an end that came first still ends them. A run stopped or started anew meanwhile
+// starts nothing when the names come.
+TEST(SpeechService, EnginesThatWaitForTheNamesGetTheAudioHeardMeanwhile) {
+    struct Case {
+        const char* name;
+        bool finishFirst;
+        bool stopFirst;
+    };
+    for (const Case& c :
+         {Case{"names while listening", false, false}, Case{"names after the end", true, false},
+          Case{"names after a stop", false, true}}) {
+        Fixture f;
+        f.speech->startAwaitingNames(
+            {"en-US"},
+            [&](const QString& text, bool, const QString&, double) {
+                f.results.emplace_back(text, 0);
+            },
+            [&](const QString& message) { f.errors << message; });
+        EXPECT_TRUE(f.audio.running) << c.name;
+        EXPECT_TRUE(f.speech->awaitingNames()) << c.name;
+        f.audio.feed(QByteArray(1000, '\0'));
+        f.audio.feed(QByteArray(600, '\0'));
+        if (c.finishFirst) f.speech->finish();
+        if (c.stopFirst) f.speech->stop();
+        f.speech->namesReady({"Mail"});
+        if (c.stopFirst) {
+            EXPECT_TRUE(f.recognizers.tasks.empty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(f.recognizers.lastVocabulary, QStringList{"Mail"}) << c.name;
+        const auto& task = *f.recognizers.tasks.at("en-US");
+        EXPECT_EQ(task.bytes, 1600) << c.name;
+        EXPECT_EQ(task.ended, c.finishFirst) << c.name;
+        if (!c.finishFirst) {
+            f.audio.feed(QByteArray(400, '\0'));
+            EXPECT_EQ(task.bytes, 2000) << c.name;
+        }
+        f.recognizers.result("en-US", "open mail", true, {0.9});
+        EXPECT_EQ(f.results.size(), 1u) << c.name;
+        EXPECT_TRUE(f.errors.isEmpty()) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace skimbolt

@@ -123,6 +123,7 @@ void VoiceController::handleAuthorization(bool granted, const QString& message) 
 QStringList VoiceController::vocabulary(const AppConfiguration& config,
                                         const QString& locale) const {
     QStringList all = VoiceCommand::verbWords(locale);
+    if (locale.startsWith(QLatin1String("en"))) all << VoiceCommand::spaceNames(desktopCount());
     if (services_.runningApplicationNames)
         for (const QString& name : services_.runningApplicationNames())
             if (!name.isEmpty()) all << name;
@@ -157,6 +158,8 @@ void VoiceController::beginListening() {
     aliases_ = config.vocabularyAliases.value_or(std::vector<VocabAlias>());
     utterance_ = {};
     collectingFinals_ = false;
+    unsure_ = false;
+    lastWordsAt_ = QDateTime();
     expectedFinals_ = 1;
     choosing = false;
     // A fallback of an earlier utterance must not finalize this one.
@@ -170,23 +173,50 @@ void VoiceController::beginListening() {
     showPill();
     installKeyTap();
     rebuildUsageMap();
-    const QStringList words = vocabulary(config, locale);
-    lastVocabulary_ = words;
-    debugLog(QStringLiteral("voice: listening (index=%1, ctx=%2, locales=%3)")
-                 .arg(index_.size())
-                 .arg(words.size())
-                 .arg(locale));
+    locale_ = locale;
     const int run = runToken_;
-    services_.speech->start(
-        {locale}, words,
-        [this, run](const QString& text, bool isFinal, const QString& engine, double conf) {
-            handleRecognition(run, text, isFinal, engine, conf);
-        },
-        [this, run](const QString& message) {
-            if (run == runToken_) handleSpeechError(message);
+    auto onResult = [this, run](const QString& text, bool isFinal, const QString& engine,
+                                double conf) {
+        handleRecognition(run, text, isFinal, engine, conf);
+    };
+    auto onError = [this, run](const QString& message) {
+        if (run == runToken_) handleSpeechError(message);
+    };
+    if (!indexReady_) {
+        // The names are this session's: the engines wait for the index, the audio for them.
+        debugLog(QStringLiteral("voice: listening (names when the index is built, locales=%1)")
+                     .arg(locale));
+        services_.speech->startAwaitingNames({locale}, onResult, onError);
+        later(int(kNamesWait.count()), [this, run] {
+            if (run == runToken_) giveNames();
         });
-    if (listening_ && run == runToken_) expectedFinals_ = services_.speech->engineCount();
+    } else {
+        const QStringList words = vocabulary(config, locale);
+        lastVocabulary_ = words;
+        debugLog(QStringLiteral("voice: listening (index=%1, ctx=%2, locales=%3)")
+                     .arg(index_.size())
+                     .arg(words.size())
+                     .arg(locale));
+        services_.speech->start({locale}, words, onResult, onError);
+        if (listening_ && run == runToken_) expectedFinals_ = services_.speech->engineCount();
+    }
     later(10000, [this, run] { checkNoInput(run); });
+}
+
+void VoiceController::giveNames() {
+    if (!services_.speech->awaitingNames()) return;
+    const QStringList words = vocabulary(services_.loadConfig(), locale_);
+    lastVocabulary_ = words;
+    debugLog(
+        QStringLiteral("voice: names (index=%1, ctx=%2)").arg(index_.size()).arg(words.size()));
+    services_.speech->namesReady(words);
+    if (listening_ || collectingFinals_) expectedFinals_ = services_.speech->engineCount();
+}
+
+int VoiceController::desktopCount() const {
+    const std::optional<int> count =
+        services_.desktopCount ? services_.desktopCount() : std::nullopt;
+    return count && *count > 0 ? std::min(*count, 9) : 9;
 }
 
 void VoiceController::rebuildUsageMap() {
@@ -202,6 +232,7 @@ void VoiceController::handleIndexBuilt(int token, std::vector<JumpTarget> list) 
     index_ = std::move(list);
     indexReady_ = true;
     rebuildUsageMap();
+    if (token == runToken_) giveNames();
     if (pendingIndexWork_) {
         auto work = std::move(pendingIndexWork_);
         pendingIndexWork_ = nullptr;
@@ -218,24 +249,41 @@ void VoiceController::handleRecognition(int token, const QString& text, bool isF
                      .arg(engine, text, QString::asprintf("%.2f", confidence),
                           collectingFinals_ ? QStringLiteral(" after the end") : QString()));
         if (!text.isEmpty()) utterance_.finals[engine] = {text, confidence};
-        // A phrase engine sure of a command decides at once: the general engine, slower by far
-        // over its large model, could only outweigh it by being surer still, which it rarely is.
+        // A phrase engine sure of a command decides once the general engine had its short
+        // while to say it heard something else.
         if (collectingFinals_ && (int(utterance_.finals.size()) >= expectedFinals_ ||
-                                  voice_decision::holdsSureCommand(utterance_))) {
+                                  (graceOver_ && voice_decision::holdsSureCommand(utterance_)))) {
+            decideUtterance();
+            return;
+        }
+        // A sure final that came after the session gave up waiting for it is still what was
+        // said: while the pill shows what was heard, it is acted on.
+        if (unsure_ && !text.isEmpty() &&
+            voice_decision::sureFinal(engine, utterance_.finals.at(engine))) {
+            debugLog(QStringLiteral("voice: late final decides"));
+            unsure_ = false;
+            collectingFinals_ = true;
+            showPill();
             decideUtterance();
             return;
         }
     }
     if (!listening_) return;
     if (!text.isEmpty()) utterance_.partials[engine] = text;
+    // The pill shows what a phrase engine hears, which is what acts; else the longest.
     QString longest;
-    bool any = false;
-    for (const auto& [_, partial] : utterance_.partials)
-        if (!any || partial.size() > longest.size()) {
+    bool any = false, phrase = false;
+    for (const auto& [name, partial] : utterance_.partials) {
+        const bool ofPhrase = isPhraseEngine(name);
+        if (!any || (ofPhrase && !phrase) ||
+            (ofPhrase == phrase && partial.size() > longest.size())) {
             longest = partial;
             any = true;
+            phrase = ofPhrase;
         }
+    }
     utterance_.lastText = any ? longest : text;
+    lastWordsAt_ = services_.clock->now();
     model_.setText(utterance_.lastText);
     previewPartial(utterance_.lastText);
     resizePill();
@@ -289,15 +337,19 @@ void VoiceController::finalizeUtterance() {
     silenceTimer_->stop();
     removeKeyTap();
     collectingFinals_ = true;
+    graceOver_ = false;
+    endedAt_ = services_.clock->now();
+    debugLog(QStringLiteral("voice: end of speech - %1 ms after the last words heard")
+                 .arg(lastWordsAt_.isValid() ? lastWordsAt_.msecsTo(endedAt_) : -1));
     services_.speech->finish();
-    if (int(utterance_.finals.size()) >= expectedFinals_ ||
-        services_.decision->canDecideEarly(*this)) {
+    if (int(utterance_.finals.size()) >= expectedFinals_) {
         decideUtterance();
         return;
     }
     const int token = runToken_;
-    finalsTimer_->start(std::chrono::milliseconds(300), false, [this, token] {
+    finalsTimer_->start(kFinalsGrace, false, [this, token] {
         if (runToken_ != token) return;
+        graceOver_ = true;
         // Partials alone are never acted on: when something was heard but a final is still
         // missing (a busy machine; the phrase engine's first utterance, heard twice), the
         // session waits a while longer for it, unless what came is sure already.
@@ -315,6 +367,7 @@ void VoiceController::finalizeUtterance() {
 void VoiceController::onIndexWaitTimeout() {
     if (!pendingIndexWork_) return;
     indexReady_ = true;
+    giveNames();
     pendingIndexWork_ = nullptr;
     finalizeUtterance();
 }
@@ -323,22 +376,39 @@ void VoiceController::decideUtterance() {
     if (!collectingFinals_) return;
     collectingFinals_ = false;
     finalsTimer_->stop();
+    debugLog(QStringLiteral("voice: deciding %1 ms after the end of speech")
+                 .arg(endedAt_.msecsTo(services_.clock->now())));
     const QString text = services_.decision->pickBestTranscript(*this);
+    unsure_ = false;
     if (text.isEmpty()) {
         debugLog(QStringLiteral("voice: finalize empty → no match feedback"));
         model_.setState(VoiceModel::State::noMatch);
         scheduleClose(1.1);
         return;
     }
-    // A guess is never acted on: what was heard shows, and nothing else happens.
+    // A guess is never acted on: what was heard shows, and nothing else happens, unless an
+    // engine still to answer is sure of something before the pill closes.
     if (!voice_decision::trustworthy(utterance_, text)) {
         model_.setText(text);
         model_.setState(VoiceModel::State::noMatch);
         sendVoiceOutcome(QStringLiteral("miss"));
-        scheduleClose(1.1);
+        const bool finalsMissing = int(utterance_.finals.size()) < expectedFinals_;
+        unsure_ = finalsMissing;
+        scheduleClose(finalsMissing ? kLateFinalWait.count() / 1000.0 : 1.1);
         return;
     }
     if (const auto space = VoiceCommand::spaceNumber(text)) {
+        // A desktop that does not exist is a name of nothing.
+        if (*space > desktopCount()) {
+            debugLog(QStringLiteral("voice: space %1 of %2 does not exist - no action")
+                         .arg(*space)
+                         .arg(desktopCount()));
+            model_.setText(text);
+            model_.setState(VoiceModel::State::noMatch);
+            sendVoiceOutcome(QStringLiteral("miss"));
+            scheduleClose(1.1);
+            return;
+        }
         debugLog(QStringLiteral("voice: space %1").arg(*space));
         model_.setState(VoiceModel::State::jumping);
         model_.setResultTitle(QStringLiteral("Space %1").arg(*space));
@@ -412,6 +482,7 @@ void VoiceController::stopSpeech() {
 }
 
 void VoiceController::hidePill() {
+    unsure_ = false;
     // No key stays taken once the pill is gone.
     removeKeyTap();
     if (services_.pill) services_.pill->hide();

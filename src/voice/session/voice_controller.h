@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QStringList>
@@ -60,6 +61,8 @@ public:
         std::function<QHash<QString, int>()> usage;  // lower-cased title → jumps
         std::function<void(const QString& outcome)> sendOutcome;
         std::function<void(int number)> switchToSpace;
+        // How many desktops there are, as the last index build read it; nothing when unknown.
+        std::function<std::optional<int>()> desktopCount;
         std::function<void(const QString& title)> recordVoiceJump;
         // A settings pane this desktop does not have ("Microphone", "Speech Recognition").
         std::function<void(const QString& pane)> missingSettingsPane;
@@ -68,6 +71,13 @@ public:
     static constexpr int kVocabularyLimit = 240;
     static constexpr int kTopTargets = 30;
     static constexpr int kIndexVocabularyLimit = 180;
+    // The longest the engines wait for this session's names before they take the last ones.
+    static constexpr std::chrono::milliseconds kNamesWait{1500};
+    // How long the pill shows an unsure result while an engine's final is still to come.
+    static constexpr std::chrono::milliseconds kLateFinalWait{4000};
+    // How long after the end of speech a sure phrase final waits for the general engine's,
+    // which may have heard something else.
+    static constexpr std::chrono::milliseconds kFinalsGrace{300};
 
     explicit VoiceController(Services services, QObject* parent = nullptr);
     ~VoiceController() override;
@@ -138,6 +148,10 @@ private:
     void handleAuthorization(bool granted, const QString& message);
     void beginListening();
     void handleIndexBuilt(int token, std::vector<JumpTarget> list);
+    // Hands the session's names to the engines that wait for them.
+    void giveNames();
+    // The desktops the session may name: as many as there are, all nine when unknown.
+    int desktopCount() const;
     void handleSpeechError(const QString& message);
     void checkNoInput(int token);
     void previewPartial(const QString& text);
@@ -160,6 +174,8 @@ private:
 
     bool listening_ = false;
     bool collectingFinals_ = false;
+    bool unsure_ = false;     // decided unsure while a final was missing
+    bool graceOver_ = false;  // the general engine's while to refuse a phrase final is over
     bool indexReady_ = true;
     std::function<void()> pendingIndexWork_;
     std::vector<JumpTarget> index_;
@@ -168,6 +184,9 @@ private:
     int expectedFinals_ = 0;
     int runToken_ = 0;
     QStringList lastVocabulary_;
+    QString locale_;
+    QDateTime lastWordsAt_;  // when a partial last changed
+    QDateTime endedAt_;      // when the utterance ended
 };
 
 // The one-line outcome report of a session ("/voice.php?o=…&id=…&l=…"), unless crash reports

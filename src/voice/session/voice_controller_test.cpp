@@ -39,6 +39,7 @@ struct ControllerFixture {
     std::vector<JumpTarget> targets;
     QStringList outcomes, panes, jumps, committed;
     std::vector<int> spaces;
+    std::optional<int> desktops;
     std::unique_ptr<VoiceController> voice;
 
     ControllerFixture() {
@@ -62,6 +63,7 @@ struct ControllerFixture {
         s.recordVoiceJump = [this](const QString& t) { jumps << t; };
         s.missingSettingsPane = [this](const QString& p) { panes << p; };
         s.switchToSpace = [this](int n) { spaces.push_back(n); };
+        s.desktopCount = [this] { return desktops; };
         voice = std::make_unique<VoiceController>(s);
     }
     JumpTarget target(const QString& title) {
@@ -90,19 +92,26 @@ TEST(VoiceController, SpokenCommandJumpsAfterSilenceAndClosesThePill) {
     // Once as the session starts, once as listening begins.
     EXPECT_EQ(debugLogMessages("voice: pill at"),
               QStringList(2, "voice: pill at 10,20 visible=true screen=FAKE"));
-    // Verbs first, then running apps, top targets, terms and the last build's words, once each.
+    // The engines wait for this session's names; the microphone does not.
+    EXPECT_TRUE(f.audio.running);
+    EXPECT_TRUE(f.recognizers.tasks.empty());
+    f.audio.feed(QByteArray(320, '\0'));
+    EXPECT_EQ(debugLogMessages("voice: listening"),
+              QStringList{"voice: listening (names when the index is built, locales=en-US)"});
+    f.deliverIndex();
+    // Verbs and the desktops first, then running apps, top targets, terms and this session's
+    // index, once each.
     const QStringList vocabulary = f.recognizers.lastVocabulary;
     ASSERT_GE(vocabulary.size(), 4);
     // Only the verbs of the session's language.
     EXPECT_EQ(vocabulary.mid(0, 2), (QStringList{"open", "launch"}));
     EXPECT_FALSE(vocabulary.contains(QString::fromUtf8("schließe")));
     EXPECT_EQ(vocabulary.mid(vocabulary.size() - 5),
-              (QStringList{"Safari", "xterm", "Mail", "Budget", "Downloads"}));
-    EXPECT_EQ(
-        debugLogMessages("voice: listening"),
-        QStringList{
-            QString("voice: listening (index=0, ctx=%1, locales=en-US)").arg(vocabulary.size())});
-    f.deliverIndex();
+              (QStringList{"Safari", "xterm", "Mail", "Budget", "Notes"}));
+    EXPECT_EQ(debugLogMessages("voice: names"),
+              QStringList{QString("voice: names (index=2, ctx=%1)").arg(vocabulary.size())});
+    // What was heard meanwhile reaches the engine.
+    EXPECT_EQ(f.recognizers.tasks.at("en-US")->bytes, 320);
     f.say("open");
     f.say("open mail");
     EXPECT_EQ(f.voice->model().text(), "open mail");
@@ -172,6 +181,7 @@ TEST(VoiceController, EscapeCancelsAndFreesTheKeysWhileCancelWithNothingActiveIs
     f.voice->cancelSession("escape");
     EXPECT_TRUE(debugLogMessages("voice: cancel").isEmpty());
     f.voice->toggle();
+    f.deliverIndex();
     f.keys.press(52);  // not a session key: nothing
     EXPECT_TRUE(f.voice->listening());
     f.keys.press(53);
@@ -202,22 +212,25 @@ TEST(VoiceController, EscapeCancelsAndFreesTheKeysWhileCancelWithNothingActiveIs
 TEST(VoiceController, EndingBeforeTheIndexWaitsAndDecidesOnce) {
     ControllerFixture f;
     f.voice->toggle();
-    f.say("open notes");
     f.keys.press(36);  // Return
     f.keys.press(76);  // keypad Enter
     EXPECT_EQ(debugLogMessages("voice: finalize waits").size(), 2);
     EXPECT_TRUE(f.voice->listening());
-    f.deliverIndex();  // the pending end runs now
+    f.deliverIndex();  // the engines start, and the pending end runs now
     EXPECT_FALSE(f.voice->listening());
+    EXPECT_TRUE(f.recognizers.tasks.at("en-US")->ended);
     f.say("open notes", true);
     EXPECT_EQ(f.committed, QStringList{"Notes"});
     f.clock.advance(2s);  // both fallbacks find nothing pending
     EXPECT_EQ(f.committed, QStringList{"Notes"});
     EXPECT_EQ(f.outcomes, QStringList{"hit"});
 
-    // No index at all: the 1.5 s fallback decides against the empty index.
+    // No index at all: the engines take the last build's names after 1.5 s, and the 1.5 s
+    // fallback decides against the empty index.
     ControllerFixture g;
     g.voice->toggle();
+    g.clock.advance(1500ms);
+    EXPECT_TRUE(g.recognizers.lastVocabulary.contains("Downloads"));
     g.say("open notes");
     g.keys.press(36);
     g.clock.advance(1500ms);
@@ -286,7 +299,61 @@ TEST(VoiceController, AGuessIsShownAsNoMatchAndNeverActedOn) {
     EXPECT_EQ(f.spaces, std::vector<int>{3});
 }
 
-TEST(VoiceController, ASurePhraseFinalDecidesWithoutWaitingForTheGeneralEngine) {
+// Only the desktops there are may be named: the engines are offered those, and a desktop
+// beyond them, however surely heard, does nothing and shows what was heard.
+TEST(VoiceController, ADesktopThatDoesNotExistIsNoCommand) {
+    struct Case {
+        std::optional<int> desktops;
+        const char* said;
+        std::vector<int> switched;
+        const char* lastOffered;
+    };
+    for (const Case& c :
+         {Case{4, "workspace six", {}, "space four"}, Case{4, "desktop four", {4}, "space four"},
+          Case{std::nullopt, "desktop nine", {9}, "space nine"},
+          Case{2, "space three", {}, "space two"}}) {
+        ControllerFixture f;
+        f.desktops = c.desktops;
+        f.voice->toggle();
+        f.deliverIndex();
+        const QStringList vocabulary = f.recognizers.lastVocabulary;
+        EXPECT_TRUE(vocabulary.contains(c.lastOffered)) << c.said;
+        EXPECT_EQ(vocabulary.contains("desktop five"), !c.desktops) << c.said;
+        f.say(c.said);
+        f.keys.press(36);
+        f.say(c.said, true, {0.95});
+        EXPECT_EQ(f.spaces, c.switched) << c.said;
+        if (c.switched.empty()) {
+            EXPECT_EQ(f.state(), State::noMatch) << c.said;
+            EXPECT_EQ(f.voice->model().text(), c.said);
+            EXPECT_EQ(f.outcomes, QStringList{"miss"});
+        }
+    }
+}
+
+// A sure final that comes after the session stopped waiting and showed an unsure result is
+// still acted on while the pill shows; once the pill is gone, it is not.
+TEST(VoiceController, ALateSureFinalDecidesWhileThePillShows) {
+    for (const bool beforeClose : {true, false}) {
+        ControllerFixture f;
+        f.recognizers.withPhraseEngine = true;
+        f.targets = {f.target("Notes"), f.target("Mail")};
+        f.voice->toggle();
+        f.deliverIndex();
+        f.recognizers.result("en-US/grammar", "switch to desktop do", false, {});
+        f.keys.press(36);
+        f.recognizers.result("en-US", "open no", true, {0.3});
+        f.clock.advance(2s);  // the finals timers: an unsure result
+        EXPECT_EQ(f.state(), State::noMatch);
+        EXPECT_TRUE(f.pill.visible);
+        f.clock.advance(beforeClose ? 3s : 5s);
+        EXPECT_EQ(f.pill.visible, beforeClose);
+        f.recognizers.result("en-US/grammar", "open notes", true, {0.8});
+        EXPECT_EQ(f.committed, beforeClose ? QStringList{"Notes"} : QStringList{}) << beforeClose;
+    }
+}
+
+TEST(VoiceController, ASurePhraseFinalWaitsBrieflyForTheGeneralEngineThatMayRefuseIt) {
     ControllerFixture f;
     f.recognizers.withPhraseEngine = true;
     f.targets = {f.target("Notes"), f.target("Mail")};
@@ -299,11 +366,34 @@ TEST(VoiceController, ASurePhraseFinalDecidesWithoutWaitingForTheGeneralEngine) 
     EXPECT_TRUE(f.committed.isEmpty());
     EXPECT_NE(f.state(), State::jumping);
     f.recognizers.result("en-US/grammar", "open notes", true, {0.8});
+    // The general engine has its short while to refuse it.
+    f.clock.advance(299ms);
+    EXPECT_TRUE(f.committed.isEmpty());
+    f.clock.advance(1ms);
     EXPECT_EQ(f.committed, QStringList{"Notes"});
     // The general engine's late final changes nothing.
     f.recognizers.result("en-US", "open mail", true, {0.95});
     f.clock.advance(300ms);
     EXPECT_EQ(f.committed, QStringList{"Notes"});
+
+    // Where the general engine came in time and surely heard other words, nothing is done, and
+    // the pill shows what was heard.
+    ControllerFixture g;
+    g.recognizers.withPhraseEngine = true;
+    g.targets = {g.target("Notes"), g.target("Mail")};
+    g.voice->toggle();
+    g.deliverIndex();
+    // The pill shows what the phrase engine hears, which is what acts, not the longer text.
+    g.recognizers.result("en-US", "open the garden gate", false, {});
+    g.recognizers.result("en-US/grammar", "open notes", false, {});
+    g.recognizers.result("en-US", "open the garden gates", false, {});
+    EXPECT_EQ(g.voice->model().text(), "open notes");
+    g.keys.press(36);
+    g.recognizers.result("en-US/grammar", "open notes", true, {0.9});
+    g.recognizers.result("en-US", "open the garden", true, {0.8});
+    EXPECT_TRUE(g.committed.isEmpty());
+    EXPECT_EQ(g.state(), State::noMatch);
+    EXPECT_EQ(g.voice->model().text(), "open notes");
 }
 
 // Both engines' partials lead to one target when the utterance ends, and the general engine's

@@ -81,7 +81,19 @@ void VoiceDecisionPhase::resolveAndAct(const QString& transcript) {
     inputs.aliases = aliases();
     inputs.runningApps = services_.runningApps;
     inputs.searchFiles = services_.searchFiles;
-    const Decision decision = voice_decision::decide(transcript, inputs);
+    Decision decision = voice_decision::decide(transcript, inputs);
+    // The phrase engine knew the session's names and heard none: the general engine's words
+    // name a target only by saying its title (files, which the phrase engine does not know,
+    // are found as the general engine heard them).
+    if ((decision.kind == Decision::Kind::jump || decision.kind == Decision::Kind::picker) &&
+        voice_decision::generalEngineAlone(host_.utterance(), transcript) &&
+        decision.targets.front().kind != JumpTarget::Kind::file &&
+        !voice_decision::saysWholeTitle(transcript, decision.targets.front())) {
+        debugLog(QStringLiteral("voice: '%1' names '%2' only by sound, and the phrase engine "
+                                "heard no name - no action")
+                     .arg(transcript, decision.targets.front().title));
+        decision.kind = Decision::Kind::belowFloor;
+    }
     switch (decision.kind) {
         case Decision::Kind::back:
             runBack(transcript);

@@ -1,11 +1,13 @@
 #include "voice/session/voice_decision_rules.h"
 
+#include <QMultiHash>
 #include <QSet>
 #include <algorithm>
 
 #include "core/debug_log.h"
 #include "platform/speech_recognition.h"
 #include "voice/session/voice_session_rules.h"
+#include "voice/understanding/phonetics.h"
 
 namespace skimbolt::voice_decision {
 namespace {
@@ -108,9 +110,85 @@ bool sureFinal(const QString& engine, const VoiceUtterance::Final& final) {
     return final.confidence >= (isPhraseEngine(engine) ? kPhraseEngineFloor : kGeneralEngineFloor);
 }
 
+namespace {
+const QSet<QString>& leadingWords() {
+    static const QSet<QString> leading = {
+        "open",     "launch", "start",  "go",     "to",    "navigate", "switch", "jump",
+        "take",     "me",     "show",   "reveal", "where", "is",       "find",   "search",
+        "for",      "look",   "google", "close",  "exit",  "quit",     "hide",   "minimize",
+        "minimise", "next",   "the",    "my",     "window"};
+    return leading;
+}
+}  // namespace
+
+QStringList nameWordsOf(const QString& command) {
+    QStringList words;
+    for (const QString& word : splitWords(command.toLower()))
+        if (!leadingWords().contains(word)) words << word;
+    return words;
+}
+
+bool heardOtherwise(const VoiceUtterance& utterance, const QString& command) {
+    QStringList name = nameWordsOf(command);
+    if (name.isEmpty()) return false;
+    // A desktop's number, which the phrase engine hears among eight others like it, must be
+    // heard by the general engine however unsure it is of its other words ("the top three").
+    const bool desktop = VoiceCommand::spaceNumber(command).has_value();
+    if (desktop) name = name.mid(name.size() - 1);
+    for (const auto& [engine, final] : utterance.finals) {
+        if (isPhraseEngine(engine) || (!desktop && final.confidence < kGeneralOpposes)) continue;
+        // Its words after those a command starts with ("switch to" of "switch to a desktop
+        // eight" holds no "two").
+        QStringList heard = splitWords(final.text.toLower());
+        while (!heard.isEmpty() && leadingWords().contains(heard.first())) heard.removeFirst();
+        QStringList pieces = heard;
+        for (qsizetype i = 1; i < heard.size(); ++i)
+            if (heard[i - 1].size() >= 2 && heard[i].size() >= 2) pieces << heard[i - 1] + heard[i];
+        for (const QString& word : name) {
+            // A spelled letter ("x" of "x term") is heard as anything ("ex", "axe").
+            if (word.size() < 2) continue;
+            // Alike in letters, or said alike ("two" and "to", "four" and "for").
+            static const QMultiHash<QString, QString> sameSound = {
+                {"one", "won"},  {"two", "to"},    {"two", "too"},
+                {"four", "for"}, {"four", "fore"}, {"eight", "ate"}};
+            const QString key = metaphoneKey(word);
+            const bool held = std::any_of(pieces.begin(), pieces.end(), [&](const QString& piece) {
+                return similarity(word, piece) >= kSameWord || sameSound.contains(word, piece) ||
+                       (!key.isEmpty() && metaphoneKey(piece) == key);
+            });
+            if (!held) {
+                debugLog(QStringLiteral("voice: '%1' not heard by %2 ('%3', conf %4)")
+                             .arg(command, engine, final.text,
+                                  QString::asprintf("%.2f", final.confidence)));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool generalEngineAlone(const VoiceUtterance& utterance, const QString& transcript) {
+    bool phraseHeard = false;
+    for (const auto& [engine, final] : utterance.finals) {
+        if (!isPhraseEngine(engine)) continue;
+        if (final.text.trimmed() == transcript.trimmed()) return false;
+        phraseHeard = true;
+    }
+    return phraseHeard;
+}
+
+bool saysWholeTitle(const QString& transcript, const JumpTarget& target) {
+    const QStringList said = splitWords(transcript.toLower());
+    const QStringList title = splitWords(target.title.toLower());
+    return !title.isEmpty() && std::all_of(title.begin(), title.end(), [&](const QString& word) {
+        return said.contains(word);
+    });
+}
+
 bool trustworthy(const VoiceUtterance& utterance, const QString& text) {
     for (const auto& [engine, final] : utterance.finals)
-        if (final.text.trimmed() == text && sureFinal(engine, final)) return true;
+        if (final.text.trimmed() == text && sureFinal(engine, final))
+            return !isPhraseEngine(engine) || !heardOtherwise(utterance, text);
     debugLog(QStringLiteral("voice: '%1' not sure enough to act on").arg(text));
     return false;
 }
@@ -216,15 +294,32 @@ Decision decide(const QString& transcript, const DecisionInputs& inputs) {
         toParse = kept.join(QLatin1Char(' '));
     }
 
-    const VoiceCommand::Parsed parsed = VoiceCommand::parse(toParse);
+    // A title that holds a verb ("Open Office Notes") is named whole: the command is what
+    // stands before it, not split at the title's own verb.
+    QString commandPart = toParse, wholeTitle;
+    {
+        const QStringList said = splitWords(toParse.toLower());
+        QSet<QString> titles;
+        for (const JumpTarget& target : inputs.index) titles.insert(target.title.toLower());
+        for (qsizetype from = 1; from < said.size() && wholeTitle.isEmpty(); ++from) {
+            const QString rest = said.mid(from).join(QLatin1Char(' '));
+            if (!titles.contains(rest) || VoiceCommand::parse(rest).target == rest) continue;
+            wholeTitle = rest;
+            commandPart = said.mid(0, from).join(QLatin1Char(' '));
+        }
+    }
+    const VoiceCommand::Parsed parsed = VoiceCommand::parse(commandPart);
     std::optional<VoiceCommand::WinVerb> verb;
     for (const VoiceCommand::Step& step : parsed.steps) {
         if (step.type != VoiceCommand::Step::Type::window) continue;
         verb = step.verb;
         break;
     }
-    const QString phrase = VoiceSessionRules::applyAliases(
-        parsed.target.isEmpty() ? toParse : parsed.target, inputs.aliases);
+    const QString phrase =
+        VoiceSessionRules::applyAliases(!wholeTitle.isEmpty()     ? wholeTitle
+                                        : parsed.target.isEmpty() ? toParse
+                                                                  : parsed.target,
+                                        inputs.aliases);
 
     std::vector<JumpTarget> containerCandidates;
     bool inContainer = false;

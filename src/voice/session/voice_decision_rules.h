@@ -40,8 +40,34 @@ inline constexpr int kPickerSize = 3;
 inline constexpr double kPhraseEngineFloor = 0.05;
 inline constexpr double kGeneralEngineFloor = 0.9;
 
+// How sure the general engine, which hears anything, must be of its words before a phrase
+// engine's name that those words do not hold is taken for a name forced onto other speech,
+// and how alike a heard word must be to a name's word to hold it (see heardOtherwise). Measured
+// with bench/voice_bench: the phrase engine was sure of "desktop four" for "desktop folder"
+// and of "open scratch" for "open spreadsheet", where the general engine heard the words at
+// 0.71 and 0.74; where the general engine was that sure, it heard a rightly heard name.
+inline constexpr double kGeneralOpposes = 0.5;
+inline constexpr double kSameWord = 0.7;
+
+// Whether `transcript` is a general engine's while a phrase engine, which was given the
+// session's names, heard the same utterance and named none of them surely.
+bool generalEngineAlone(const VoiceUtterance& utterance, const QString& transcript);
+// Whether `transcript` says every word of the target's title: what the general engine alone
+// heard names a target only so, not by sound ("the beach" is no "LibreOffice Base").
+bool saysWholeTitle(const QString& transcript, const JumpTarget& target);
+
 // Whether one engine's final is sure enough to act on.
 bool sureFinal(const QString& engine, const VoiceUtterance::Final& final);
+
+// The words of a phrase engine's command that name its target ("travel plans" of "close the
+// travel plans"): none of the lead-ins and little words before them.
+QStringList nameWordsOf(const QString& command);
+// Whether a general engine's sure final in `utterance` heard other words where the phrase
+// engine's `command` names something: each word of the name but a spelled letter must sound
+// like one of its words, or two of them together ("down loads"). A free competitor that surely
+// heard something else says the phrase engine, which can only find names, forced the nearest one.
+// A desktop's number must be heard whatever the general engine's confidence.
+bool heardOtherwise(const VoiceUtterance& utterance, const QString& command);
 
 double transcriptQuality(const QString& text, double confidence,
                          const std::vector<JumpTarget>& index,

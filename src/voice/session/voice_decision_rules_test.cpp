@@ -91,12 +91,13 @@ TEST(VoiceTranscriptTest, OnlyASureFinalIsActedOnAndItOutweighsUnsureOnes) {
     // The general engine is surer of a text that finds a target; the phrase engine is sure
     // enough of its own, which wins.
     VoiceUtterance u;
-    u.finals = {{"en-US", {"build log", 0.85}}, {"en-US/grammar", {"go to downloads", 0.55}}};
-    EXPECT_GT(transcriptQuality("build log", 0.85, index, {}),
+    u.finals = {{"en-US", {"go to the downloads", 0.85}},
+                {"en-US/grammar", {"go to downloads", 0.55}}};
+    EXPECT_GT(transcriptQuality("go to the downloads", 0.85, index, {}),
               transcriptQuality("go to downloads", 0.55, index, {}));
     EXPECT_EQ(pickBestTranscript(u, index, {}), "go to downloads");
     EXPECT_TRUE(trustworthy(u, "go to downloads"));
-    EXPECT_FALSE(trustworthy(u, "build log"));
+    EXPECT_FALSE(trustworthy(u, "go to the downloads"));
     EXPECT_FALSE(trustworthy(u, "open downloads"));  // no final said it
 
     struct Case {
@@ -114,6 +115,65 @@ TEST(VoiceTranscriptTest, OnlyASureFinalIsActedOnAndItOutweighsUnsureOnes) {
     // Desktops and going back name no target but are understood commands all the same.
     EXPECT_NEAR(transcriptQuality("desktop two", 0.5, index, {}), 6.2, 1e-9);
     EXPECT_NEAR(transcriptQuality("go back", 0.5, index, {}), 6.2, 1e-9);
+}
+
+// The phrase engine finds the nearest name whatever was said; the general engine hears
+// anything. Where the general engine is sure of words that hold no word like the name's, the
+// phrase engine's name is refused, however sure it is; an unsure general engine, or words that
+// sound like the name's, leave it standing.
+TEST(VoiceTranscriptTest, APhraseNameTheGeneralEngineSurelyHeardOtherwiseIsRefused) {
+    struct Case {
+        const char* command;
+        const char* general;
+        double generalConfidence;
+        bool refused;
+    };
+    for (const Case& c : {
+             Case{"desktop four", "desktop folder", 0.71, true},
+             Case{"open scratch", "open spreadsheet", 0.74, true},
+             Case{"switch to blender", "switch to banana", 0.76, true},
+             Case{"launch task", "launch photoshop", 0.62, true},
+             Case{"open steam", "oh and even", 0.64, true},
+             Case{"open scratch", "open spreadsheet", 0.45, false},  // not sure of its words
+             Case{"open x term", "open xterm", 0.9, false},
+             Case{"u x term", "you ex term", 0.9, false},
+             Case{"go to downloads", "go to down loads", 0.8, false},
+             Case{"close travel plans", "close the travel plan", 0.7, false},
+             Case{"go back", "go back", 0.9, false},
+             Case{"switch to desktop two", "switch to desktop to", 0.86, false},
+             Case{"go to workspace four", "go to work space for", 0.98, false},
+             Case{"switch to desktop two", "switch to a desktop eight", 0.59, true},
+             // A desktop's number must be heard, however unsure the general engine is.
+             Case{"switch to desktop three", "switch to a desktop date", 0.33, true},
+             Case{"workspace three", "with the seat", 0.32, true},
+             Case{"desktop three", "at op three", 0.23, false},
+             Case{"go to workspace four", "delta where it's just for", 0.2, false},
+             Case{"open firefox", "", 0.0, false},  // no general final
+         }) {
+        VoiceUtterance u;
+        u.finals = {{"en-US/grammar", {c.command, 0.9}}};
+        if (*c.general) u.finals["en-US"] = {c.general, c.generalConfidence};
+        EXPECT_EQ(heardOtherwise(u, c.command), c.refused) << c.command << " / " << c.general;
+        EXPECT_EQ(trustworthy(u, c.command), !c.refused) << c.command << " / " << c.general;
+    }
+    EXPECT_EQ(nameWordsOf("Take me to the Travel Plans window"), (QStringList{"travel", "plans"}));
+}
+
+// What the general engine alone heard, while the phrase engine heard no name, names a target
+// only by saying its whole title.
+TEST(VoiceTranscriptTest, TheGeneralEngineAloneNamesATargetOnlyByItsWholeTitle) {
+    VoiceUtterance u;
+    u.finals = {{"en-US", {"take me to the beach", 0.95}},
+                {"en-US/grammar", {"take me to the be each", 0.0}}};
+    EXPECT_TRUE(generalEngineAlone(u, "take me to the beach"));
+    EXPECT_FALSE(generalEngineAlone(u, "take me to the be each"));
+    VoiceUtterance general;
+    general.finals = {{"en-US", {"open mail", 0.95}}};
+    EXPECT_FALSE(generalEngineAlone(general, "open mail"));  // no phrase engine listened
+    EXPECT_FALSE(saysWholeTitle("take me to the beach", target("LibreOffice Base")));
+    EXPECT_FALSE(saysWholeTitle("open my tax return", target("Task Manager")));
+    EXPECT_TRUE(saysWholeTitle("open the Weather forecast", target("Weather")));
+    EXPECT_TRUE(saysWholeTitle("switch to travel plans please", target("Travel Plans")));
 }
 
 TEST(VoiceTranscriptTest, EarlyDecisionNeedsASurePhraseFinal) {
@@ -270,6 +330,25 @@ TEST(VoiceDecisionTest, VerbAliasesAndTheTraceLine) {
     EXPECT_EQ(testing::debugLogMessages("voice: simple jump").last(),
               "voice: simple jump 'qqqq' verb=- reveal=false → (none) (0 hits, top -)");
     EXPECT_EQ(verbLabel(VoiceCommand::WinVerb::minimize, "Mail"), "Minimize · Mail");
+}
+
+// A title that holds a verb is named whole, with or without a verb of the command before it.
+TEST(VoiceDecisionTest, ATitleHoldingAVerbIsNotSplitAtIt) {
+    DecisionInputs inputs;
+    inputs.index = {target("Open Office Notes", JumpTarget::Kind::window), target("Notes"),
+                    target("Mail")};
+    struct Case {
+        const char* said;
+        std::optional<VoiceCommand::WinVerb> verb;
+    };
+    for (const Case& c : {Case{"switch to open office notes", std::nullopt},
+                          Case{"open office notes", std::nullopt},
+                          Case{"close open office notes", VoiceCommand::WinVerb::close}}) {
+        const Decision d = decide(c.said, inputs);
+        EXPECT_EQ(d.kind, Kind::jump) << c.said;
+        EXPECT_EQ(titles(d.targets), QStringList{"Open Office Notes"}) << c.said;
+        EXPECT_EQ(d.verb, c.verb) << c.said;
+    }
 }
 
 TEST(VoiceBackTest, ChoosesTheFirstLiveSwitchableApplication) {

@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <QThreadPool>
+#include <atomic>
 
 #include "app/jump_stats.h"
 #include "core/audio_input_devices.h"
@@ -9,6 +10,7 @@
 #include "core/storage_service.h"
 #include "platform/linux/voice_engine.h"
 #include "platform/linux/x11_session_key_tap.h"
+#include "platform/linux/x11_window_list.h"
 #include "platform/main_thread.h"
 #include "platform/pointer_location.h"
 #include "platform/user_defaults.h"
@@ -108,9 +110,12 @@ VoiceSession::VoiceSession(Clock& clock, GlobalKeyListener* listener)
     s.localeEnvironment = [](const QSet<QString>& broken) {
         return LocaleEnvironment::current(broken);
     };
-    s.buildIndex = [](std::function<void(std::vector<JumpTarget>)> deliver) {
+    // Read with the index, off the main thread: the desktops a session may name.
+    auto desktops = std::make_shared<std::atomic<int>>(0);
+    s.buildIndex = [desktops](std::function<void(std::vector<JumpTarget>)> deliver) {
         const auto context = VoiceTargetIndex::Context::capture();
-        QThreadPool::globalInstance()->start([context, deliver = std::move(deliver)] {
+        QThreadPool::globalInstance()->start([context, desktops, deliver = std::move(deliver)] {
+            *desktops = X11WindowList::desktopCount().value_or(0);
             auto list = VoiceTargetIndex::shared().buildVoiceIndex(context);
             onMain([deliver, list = std::move(list)]() mutable { deliver(std::move(list)); });
         });
@@ -134,6 +139,10 @@ VoiceSession::VoiceSession(Clock& clock, GlobalKeyListener* listener)
         JumpStats::shared().record(JumpStats::Kind::voice, title);
     };
     s.switchToSpace = [](int number) { VoiceActions::shared().switchToSpace(number); };
+    s.desktopCount = [desktops]() -> std::optional<int> {
+        const int count = *desktops;
+        return count > 0 ? std::optional<int>(count) : std::nullopt;
+    };
     s.missingSettingsPane = [this](const QString& pane) { paneNotice_.tell(pane); };
     decision_ = std::make_unique<VoiceDecisionBundle>(VoiceDecisionServices::platform(nullptr));
     s.decision = &decision_->phase();

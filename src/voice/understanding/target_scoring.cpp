@@ -334,8 +334,11 @@ std::vector<ScoredTarget> rankTargetsWithScores(const QString& phrase,
         if (target->hot) sum += 1.0;
         if (isApp) {
             sum += 1.2;
+            // The whole name said: a title of other words that only shares the phrase's
+            // Soundex key ("Document Viewer" for "documents") is not.
             if (keys->title == joined ||
-                similarity(keys->title, joined, keys->titleSoundex, joinedSoundex) >= 0.85)
+                (similarity(keys->title, joined, keys->titleSoundex, joinedSoundex) >= 0.85 &&
+                 keys->title.count(QLatin1Char(' ')) == joined.count(QLatin1Char(' '))))
                 sum += 2.5;
         }
         sum -= 0.02 * keys->titleLength;

@@ -59,6 +59,8 @@ TEST_F(TargetScoringTest, WordPointsAndBonuses) {
         // an equal sound key: 3 for a window, the application floor for an application
         {"maier", target("Meier", Kind::window), 3 + 4 - 0.1},
         {"filip", target("Philip", Kind::app), 4.0 + 4 + 1.2 - 0.12},
+        // a longer title that only shares the phrase's Soundex key is not named exactly
+        {"documents", target("Document Viewer", Kind::app), 4.0 + 4 + 1.2 - 0.3},
         // a title without letters or numbers never matches by sound or spelling
         {"dash", target("---", Kind::window), 0},
         // only filler words

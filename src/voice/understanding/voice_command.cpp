@@ -297,6 +297,16 @@ std::optional<int> VoiceCommand::spaceNumber(const QString& text) {
     return std::nullopt;
 }
 
+QStringList VoiceCommand::spaceNames(int count) {
+    static const char* const numbers[] = {"one", "two",   "three", "four", "five",
+                                          "six", "seven", "eight", "nine"};
+    QStringList names;
+    for (int n = 0; n < std::min(count, 9); ++n)
+        for (const char* place : {"desktop", "workspace", "space"})
+            names << QStringLiteral("%1 %2").arg(QLatin1String(place), QLatin1String(numbers[n]));
+    return names;
+}
+
 std::optional<int> VoiceCommand::choiceNumber(const QString& text, int count) {
     if (count < 1) return std::nullopt;
     const QStringList words = splitWords(text.toLower());

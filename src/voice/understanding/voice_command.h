@@ -62,6 +62,9 @@ public:
     static std::optional<QUrl> detectSpokenURL(const QString& text);
     // The desktop an utterance names, 1 to 9.
     static std::optional<int> spaceNumber(const QString& text);
+    // Every way of naming the desktops 1 to `count` (at most 9) as a recognizer's phrases:
+    // "desktop one", "workspace one", "space one", …
+    static QStringList spaceNames(int count);
     // The choice, 1 to `count`, a spoken answer names.
     static std::optional<int> choiceNumber(const QString& text, int count);
     static QStringList verbWords();

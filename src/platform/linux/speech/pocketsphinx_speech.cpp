@@ -75,17 +75,22 @@ const QStringList& leadIns() {
     return leads;
 }
 const QString kBackWord = QStringLiteral("back");
-// Names every session has: back, and the desktops by each word a speaker calls them.
+// The name every session has: back. The desktops come with the session's names, as many as the
+// desktop has: a desktop that does not exist is no name.
 const QStringList& builtinTargets() {
-    static const QStringList targets = [] {
-        QStringList list = {kBackWord};
-        for (const char* place : {"desktop", "workspace", "space"})
-            for (const char* number :
-                 {"one", "two", "three", "four", "five", "six", "seven", "eight", "nine"})
-                list << QStringLiteral("%1 %2").arg(QLatin1String(place), QLatin1String(number));
-        return list;
-    }();
+    static const QStringList targets = {kBackWord};
     return targets;
+}
+// "desktop four", "workspace two": a command that names no target, whatever was lost before it.
+bool namesDesktop(const QString& phrase) {
+    static const QSet<QString> places = {"desktop", "workspace", "space"};
+    static const QSet<QString> numbers = {"one", "two",   "three", "four", "five",
+                                          "six", "seven", "eight", "nine"};
+    const QStringList words = phrase.split(' ');
+    return words.size() == 2 && places.contains(words[0]) && numbers.contains(words[1]);
+}
+bool namesCommand(const QString& phrase) {
+    return builtinTargets().contains(phrase) || namesDesktop(phrase);
 }
 // Everyday words the phrase model may hear in place of a name, each under a marked name of its
 // own ("~garden"): speech that names nothing on this desktop then comes out as these instead
@@ -138,6 +143,9 @@ constexpr double kRivalFactor = 1.5;
 
 // What may follow a name: "next xterm window" asks for an application's next window.
 const QString kWindowWord = QStringLiteral("window");
+// And what a speaker says after a folder's name ("desktop folder"): without it, the model
+// could only hear a desktop there.
+const QString kFolderWord = QStringLiteral("folder");
 
 // A name's words: runs of letters (and apostrophes), lower-cased. A letter the dictionary's
 // alphabet lacks stays inside its word, so "schließe" is one unknown word, not "schlie e".
@@ -336,17 +344,18 @@ QString PocketsphinxRecognizers::phraseModelFor(const QStringList& vocabulary,
     auto partAlone = [&](const QString& from, const QString& to) {
         return (entries.contains(from) && parts.contains(to) && !wholeFirsts.contains(to)) ||
                (parts.contains(from) && !wholeLasts.contains(from) &&
-                (to == QLatin1String("</s>") || to == kWindowWord));
+                (to == QLatin1String("</s>") || to == kWindowWord || to == kFolderWord));
     };
-    if (known(kWindowWord)) {
-        words << kWindowWord;
-        follow(kWindowWord, QStringLiteral("</s>"));
-    }
+    for (const QString& after : {kWindowWord, kFolderWord})
+        if (known(after)) {
+            words << after;
+            follow(after, QStringLiteral("</s>"));
+        }
     for (const QString& target : targets) {
         follow(QStringLiteral("<s>"), target.section(' ', 0, 0));
         chain(target, QStringLiteral("</s>"));
-        if (known(kWindowWord) && !builtinTargets().contains(target))
-            follow(target.section(' ', -1), kWindowWord);
+        for (const QString& after : {kWindowWord, kFolderWord})
+            if (known(after) && !namesCommand(target)) follow(target.section(' ', -1), after);
     }
     for (const QString& lead : leads) {
         follow(QStringLiteral("<s>"), lead.section(' ', 0, 0));
@@ -379,18 +388,40 @@ QString PocketsphinxRecognizers::phraseModelFor(const QStringList& vocabulary,
                        .arg(bigrams);
     arpa += QStringLiteral("-99.0000 <s> -99.0000\n") + uniform + QStringLiteral(" </s>\n");
     for (const QString& w : words) arpa += uniform + ' ' + w + QStringLiteral(" -99.0000\n");
+    // Where a name may begin, all names together are one choice, as likely as the words of
+    // lead-ins and the end beside them together: a lead-in before a name is then as likely with
+    // eighty names as with five, where one share per name made "close travel plans" eighty times
+    // less likely than "travel plans" alone.
+    QSet<QString> firsts;  // "back" is a command beside the lead-ins, not one of the names
+    for (const QString& target : targets)
+        if (target != kBackWord) firsts.insert(target.section(' ', 0, 0));
+    const auto startsName = [&](const QString& from, const QString& to) {
+        return openings.contains(from) && firsts.contains(to);
+    };
+    std::map<QString, double> nameShare;  // of one name's first word, by the word before it
     arpa += QStringLiteral("\n\\2-grams:\n");
     for (const auto& [from, to] : next) {
+        const auto names = std::count_if(to.begin(), to.end(),
+                                         [&](const QString& w) { return startsName(from, w); });
+        const qsizetype rest = to.size() - names;
+        const double namesMass = names == 0 ? 0.0 : rest == 0 ? 1.0 : 0.5;
+        if (names > 0) nameShare[from] = namesMass;
         for (const QString& w : to) {
+            const double share =
+                startsName(from, w) ? namesMass / double(names) : (1.0 - namesMass) / double(rest);
             const double weight = partAlone(from, w) ? kPartWeight : 1.0;
-            arpa += QString::number(std::log10(weight / double(to.size())), 'f', 4) + ' ' + from +
-                    ' ' + w + '\n';
+            arpa +=
+                QString::number(std::log10(weight * share), 'f', 4) + ' ' + from + ' ' + w + '\n';
         }
     }
-    if (!others.isEmpty()) {
-        const QString p = QString::number(std::log10(kOtherWeight / double(others.size())), 'f', 4);
-        for (const auto& [from, to] : otherNext)
-            for (const QString& w : to) arpa += p + ' ' + from + ' ' + w + '\n';
+    // Everyday words are as much less likely than the names as they stand for.
+    for (const auto& [from, to] : otherNext) {
+        if (to.isEmpty()) continue;
+        const auto share = nameShare.find(from);
+        const double mass = share == nameShare.end() ? 1.0 : share->second;
+        const QString p =
+            QString::number(std::log10(kOtherWeight * mass / double(others.size())), 'f', 4);
+        for (const QString& w : to) arpa += p + ' ' + from + ' ' + w + '\n';
     }
     return arpa + QStringLiteral("\n\\end\\\n");
 }
@@ -429,7 +460,7 @@ PocketsphinxRecognizers::PathReading PocketsphinxRecognizers::readPath(
         reading.confidences.push_back(std::clamp(segment.posterior, 0.0, 1.0));
     }
     // Whatever was lost before a desktop or "back", the command is the same.
-    if (leadUnheard && !builtinTargets().contains(reading.heard.join(' '))) reading.unheard = true;
+    if (leadUnheard && !namesCommand(reading.heard.join(' '))) reading.unheard = true;
     return reading;
 }
 
@@ -758,6 +789,7 @@ private:
             for (const QString& phrase : *fixed)
                 for (const QString& word : phrase.split(' ')) wanted.insert(word.toUtf8());
         wanted.insert(kWindowWord.toUtf8());
+        wanted.insert(kFolderWord.toUtf8());
         QSet<QString> nameWordSet;
         for (const QString& name : names)
             for (const QString& word : nameWords(name)) {
@@ -1122,11 +1154,11 @@ QString QtAudioCapture::start(std::function<void(const QByteArray&)> onAudio) {
         [side = state_->side, link, run, device, format, native, kind, outcome,
          starting = state_->starting, worker = state_->worker] {
             side->source = std::make_unique<QAudioSource>(device, format);
-            // The sound server hands audio over in pieces of this size: a tenth of a second,
-            // the decoders' pace of partial results. Half a second held the last words back
-            // that long after they were said, before the silence wait could even start. The
-            // audio thread reads nothing else, so the short pieces cost no dropped audio.
-            side->source->setBufferSize(format.bytesForDuration(100000));
+            // The sound server hands audio over in pieces of this size: 20 ms. A tenth of a
+            // second held the last words back that long, and the sound server's own latency
+            // more, before the silence wait could even start. The audio thread reads nothing
+            // else, so the short pieces cost no dropped audio.
+            side->source->setBufferSize(format.bytesForDuration(20000));
             side->io = side->source->start();
             starting->store(false);
             if (!side->io || side->source->error() != QAudio::NoError) {

@@ -39,12 +39,8 @@ TEST(PocketsphinxRecognizers, PhrasesTakeKnownWholeNamesAndOnlyLongerWordsOfOthe
     const QStringList targets = PocketsphinxRecognizers::phraseTargets(
         {"open", "google", "Budget Report", "Mail", "Xyzzy Report", "Go to the Xyzzy", "@@"},
         known);
-    EXPECT_EQ(targets.mid(0, 5),
-              QStringList({"budget report", "mail", "report", "back", "desktop one"}));
+    EXPECT_EQ(targets, QStringList({"budget report", "mail", "report", "back"}));
     EXPECT_FALSE(targets.contains("the"));
-    // Every way of naming a desktop, by number words alone.
-    for (const char* desktop : {"desktop two", "workspace nine", "space three"})
-        EXPECT_TRUE(targets.contains(desktop)) << desktop;
     // A letter outside the dictionary's alphabet does not cut a word into known pieces.
     const QSet<QString> pieces = {"schlie", "e", "m", "ller"};
     const auto knownPiece = [&](const QString& w) { return pieces.contains(w); };
@@ -77,9 +73,11 @@ TEST(PocketsphinxRecognizers, PhraseModelAllowsAKnownLeadInThenOneName) {
     const QSet<QString> dictionary = {"open",   "go",     "to",      "switch", "mail",  "budget",
                                       "report", "back",   "space",   "one",    "two",   "three",
                                       "four",   "five",   "six",     "seven",  "eight", "nine",
-                                      "next",   "window", "desktop", "dog",    "the"};
+                                      "next",   "window", "desktop", "dog",    "the",   "folder"};
     const auto known = [&](const QString& w) { return dictionary.contains(w); };
-    const QString arpa = PocketsphinxRecognizers::phraseModelFor({"Budget Report", "Mail"}, known);
+    // The desktops are names of the session, as many as the desktop has.
+    const QString arpa = PocketsphinxRecognizers::phraseModelFor(
+        {"Budget Report", "Mail", "desktop one", "desktop two", "space one"}, known);
     const QStringList lines = arpa.split('\n');
     auto bigram = [&](const QString& pair) {
         return std::any_of(lines.begin(), lines.end(),
@@ -91,16 +89,16 @@ TEST(PocketsphinxRecognizers, PhraseModelAllowsAKnownLeadInThenOneName) {
          {"<s> open", "<s> go", "<s> switch", "<s> budget", "go to", "switch to", "open budget",
           "to mail", "budget report", "report </s>", "mail </s>", "space one", "go back",
           "<s> back", "<s> desktop", "to desktop", "desktop two", "<s> next", "next mail",
-          "mail window", "report window", "window </s>",
+          "mail window", "report window", "window </s>", "two </s>", "mail folder", "folder </s>",
           // Everyday words where a name may stand, under names of their own.
           "<s> ~dog", "open ~the", "to ~dog", "~dog ~the", "~the </s>"})
         EXPECT_TRUE(bigram(allowed)) << allowed;
     // No lead-in after a name, none whose words the dictionary lacks ("show"), no bare "to".
-    for (const char* barred :
-         {"mail open", "<s> show", "<s> to", "open to", "open open", "window mail", "two window",
-          "back window", "mail ~dog", "~dog mail", "<s> dog",
-          // Back only where it makes a command.
-          "open back", "to back"})
+    for (const char* barred : {"mail open", "<s> show", "<s> to", "open to", "open open",
+                               "window mail", "two window", "back window", "mail ~dog", "~dog mail",
+                               "<s> dog", "desktop three", "space two", "two folder",
+                               // Back only where it makes a command.
+                               "open back", "to back"})
         EXPECT_FALSE(bigram(barred)) << barred;
     // A word of a longer name said alone is less likely than a whole name, where it enters and
     // where it ends; the whole name's own steps are not.
@@ -121,6 +119,57 @@ TEST(PocketsphinxRecognizers, PhraseModelAllowsAKnownLeadInThenOneName) {
     EXPECT_TRUE(
         arpa.contains(QStringLiteral("ngram 1=%1\nngram 2=%2\n").arg(unigrams).arg(bigrams)))
         << arpa.toStdString();
+}
+
+// A phrase model's bigrams ("close travel") by their log10 probability.
+std::map<QString, double> bigramsOf(const QString& arpa) {
+    std::map<QString, double> bigrams;
+    for (const QString& line : arpa.section("\\2-grams:\n", 1).split('\n'))
+        if (line.count(' ') == 2)
+            bigrams[line.section(' ', 1)] = line.section(' ', 0, 0).toDouble();
+    return bigrams;
+}
+// The log10 probability of a path through those bigrams ("<s> close travel plans </s>"), -99
+// for a step the model does not allow.
+double pathLogProbability(const std::map<QString, double>& bigrams, const QString& path) {
+    const QStringList words = path.split(' ');
+    double sum = 0;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const auto it = bigrams.find(words[i - 1] + ' ' + words[i]);
+        if (it == bigrams.end()) return -99;
+        sum += it->second;
+    }
+    return sum;
+}
+
+// How much likelier a name alone is than a verb before it, or an everyday word than the name,
+// stays the same however many names the desktop has: with eighty names the verb of "close
+// travel plans" was lost.
+TEST(PocketsphinxRecognizers, PhraseModelWeighsAVerbTheSameForFewAndManyNames) {
+    const auto known = [](const QString&) { return true; };
+    QStringList few = {"Travel Plans", "Mail"};
+    QStringList many = few;
+    for (int i = 0; i < 80; ++i) many << QStringLiteral("name%1 thing%1").arg(i);
+    const auto small = bigramsOf(PocketsphinxRecognizers::phraseModelFor(few, known));
+    const auto large = bigramsOf(PocketsphinxRecognizers::phraseModelFor(many, known));
+    // Each path against the same words without their verb.
+    const std::pair<const char*, const char*> pairs[] = {
+        {"<s> close travel plans </s>", "<s> travel plans </s>"},
+        {"<s> go to travel plans </s>", "<s> travel plans </s>"},
+        {"<s> switch to travel plans </s>", "<s> travel plans </s>"},
+        {"<s> show me travel plans </s>", "<s> travel plans </s>"},
+        {"<s> next travel plans window </s>", "<s> travel plans window </s>"},
+        {"<s> open ~cheese </s>", "<s> ~cheese </s>"},
+        {"<s> go back </s>", "<s> back </s>"}};
+    auto versusAlone = [](const auto& bigrams, const char* path, const char* alone) {
+        return pathLogProbability(bigrams, path) - pathLogProbability(bigrams, alone);
+    };
+    for (const auto& [path, alone] : pairs) {
+        ASSERT_GT(pathLogProbability(small, path), -50) << path;
+        EXPECT_NEAR(versusAlone(small, path, alone), versusAlone(large, path, alone), 1e-3) << path;
+    }
+    // A verb before a name is less likely than the name alone, but not by the names' count.
+    EXPECT_GT(versusAlone(large, pairs[0].first, pairs[0].second), -2);
 }
 
 // Building a decoder reads tens of megabytes and cannot be stopped; on a busy machine it takes
