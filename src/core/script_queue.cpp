@@ -37,22 +37,30 @@ ScriptQueue::~ScriptQueue() {
     stop();
 }
 
-void ScriptQueue::stop() {
+void ScriptQueue::requestStop() {
     std::deque<std::function<void()>> jobs;
     {
         std::lock_guard guard(lock_);
         stopping_ = true;
         jobs.swap(jobs_);
     }
+    jobStop_.request();
     // Outside the lock: a dropped job's captures may post to this queue as they go.
     jobs.clear();
     wake_.notify_all();
+}
+
+void ScriptQueue::stop() {
+    requestStop();
     if (worker_.joinable()) worker_.join();
 }
 
 void ScriptQueue::stopAll() {
     // Held throughout: a queue destroyed meanwhile waits to leave the list.
     std::lock_guard guard(queuesLock());
+    // Every job is told first: one may wait for another queue's job (a listing for the
+    // browser's answer), which then ends at once too.
+    for (ScriptQueue* queue : queues()) queue->requestStop();
     for (ScriptQueue* queue : queues()) queue->stop();
 }
 
@@ -69,6 +77,7 @@ void ScriptQueue::work() {
     // Thread names are limited to 15 characters; the tail of the label is the telling part.
     const QByteArray name = label_.right(15).toUtf8();
     pthread_setname_np(pthread_self(), name.constData());
+    WorkerStop::install(&jobStop_);
     for (;;) {
         std::function<void()> job;
         {

@@ -22,7 +22,8 @@ namespace skimbolt {
 
 // One conversation with a browser's DevTools endpoint: plain HTTP requests and commands over
 // the browser's WebSocket. It lives on one thread and blocks that thread while it waits, at
-// most the reply time-out per wait; build it on the thread that uses it.
+// most the reply time-out per wait, and not at all once its worker is told to stop
+// (WorkerStop): the socket is closed then. Build it on the thread that uses it.
 class DevToolsSession {
 public:
     using Json = nlohmann::json;
@@ -48,6 +49,8 @@ public:
     bool wait(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
     bool wait(const std::function<bool()>& done);
     bool isOpen() const;
+    // Closes the socket; the handlers of unanswered commands see nothing more.
+    void close();
     // Forgets the handlers of commands still unanswered; their replies are ignored.
     void dropPending() { pending_.clear(); }
     // Sees each event the browser sends while wait() runs; events are ignored without one.

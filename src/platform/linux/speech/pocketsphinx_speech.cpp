@@ -618,6 +618,9 @@ public:
 
     void feed(quint64 run, const QByteArray& samples) {
         if (run != run_ || !inUtterance_) return;
+        // A session that ended leaves its audio queued here, seconds of it when the decoder
+        // runs behind: none of it is decoded any more.
+        if (*cancelled_) return abandon();
         const auto* data = reinterpret_cast<const int16*>(samples.constData());
         const size_t count = size_t(samples.size()) / sizeof(int16);
         ps_process_raw(decoder_, data, count, FALSE, FALSE);
@@ -635,6 +638,7 @@ public:
 
     void end(quint64 run) {
         if (run != run_ || !inUtterance_) return;
+        if (*cancelled_) return abandon();
         ps_end_utt(decoder_);
         inUtterance_ = false;
         run_ = 0;
