@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace skimbolt {
@@ -21,11 +22,27 @@ std::vector<ScriptQueue*>& queues() {
     return all;
 }
 
+// Set once the program is on its way out.
+std::atomic<bool>& allStopped() {
+    static std::atomic<bool> stopped{false};
+    return stopped;
+}
+
 }  // namespace
 
 ScriptQueue::ScriptQueue(QString label) : label_(std::move(label)) {
+    // A queue made while the queues are being stopped (a job building a shared object on the
+    // way out) takes no job: waiting for the list would wait for the job that makes it.
+    bool listed = false;
+    while (!(listed = queuesLock().try_lock()) && !allStopped().load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!listed || allStopped().load()) {
+        if (listed) queuesLock().unlock();
+        stopping_ = true;
+        return;
+    }
+    std::lock_guard guard(queuesLock(), std::adopt_lock);
     worker_ = std::thread([this] { work(); });
-    std::lock_guard guard(queuesLock());
     queues().push_back(this);
 }
 
@@ -56,6 +73,7 @@ void ScriptQueue::stop() {
 }
 
 void ScriptQueue::stopAll() {
+    allStopped().store(true);
     // Held throughout: a queue destroyed meanwhile waits to leave the list.
     std::lock_guard guard(queuesLock());
     // Every job is told first: one may wait for another queue's job (a listing for the
