@@ -134,9 +134,13 @@ void SpeechService::start(const QStringList& locales, const QStringList& context
                               set ? QStringLiteral("set") : QStringLiteral("FAILED, default")));
         }
     }
-    const QString failure = services_.audio->start([this, alive](const QByteArray& samples) {
-        if (alive.lock()) appendAudio(samples);
-    });
+    const QString failure = services_.audio->start(
+        [this, alive](const QByteArray& samples) {
+            if (alive.lock()) appendAudio(samples);
+        },
+        [this, alive, runGeneration](const QString& message) {
+            if (alive.lock()) micFailed(runGeneration, message);
+        });
     if (!failure.isEmpty()) {
         for (auto& task : started) task->cancel();
         onError(failure);
@@ -218,6 +222,16 @@ void SpeechService::finishAllSilent(int runGeneration) {
     endInput();
     if (!sawResult_ && errorSink_)
         errorSink_(QStringLiteral("all recognizers ended without hearing anything"));
+}
+
+void SpeechService::micFailed(int runGeneration, const QString& message) {
+    // The sound server said no after the session began: the session hears of it as of a
+    // failure at the start.
+    if (generation_ != runGeneration) return;
+    debugLog(QStringLiteral("voice: %1").arg(message));
+    ErrorAction sink = errorSink_;
+    stop();
+    if (sink) sink(message);
 }
 
 void SpeechService::finish() {

@@ -84,6 +84,8 @@ private:
     void handleResult(const QString& engine, int runGeneration, const SpeechResult& result,
                       const ResultAction& onResult);
     void handleError(const QString& engine, int runGeneration, const QString& message);
+    // A failure of the microphone found after the session began.
+    void micFailed(int runGeneration, const QString& message);
     void noteEngineHeard(const QString& engine, int runGeneration);
     void noteNoSpeech(const QString& engine, const QString& message, int runGeneration);
     void finishAllSilent(int runGeneration);
