@@ -22,7 +22,7 @@ std::vector<ScriptQueue*>& queues() {
     return all;
 }
 
-// Set once the program is on its way out.
+// Set while stopAll() runs.
 std::atomic<bool>& allStopped() {
     static std::atomic<bool> stopped{false};
     return stopped;
@@ -80,6 +80,7 @@ void ScriptQueue::stopAll() {
     // browser's answer), which then ends at once too.
     for (ScriptQueue* queue : queues()) queue->requestStop();
     for (ScriptQueue* queue : queues()) queue->stop();
+    allStopped().store(false);
 }
 
 void ScriptQueue::post(std::function<void()> job) {

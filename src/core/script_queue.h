@@ -35,7 +35,9 @@ public:
     std::optional<T> run(std::function<T()> job, std::chrono::milliseconds budget) {
         auto promise = std::make_shared<std::promise<T>>();
         std::future<T> future = promise->get_future();
-        post([promise, job = std::move(job)] { promise->set_value(job()); });
+        // The job alone holds the promise: a job dropped unstarted (the queue stopping) breaks
+        // it, and the wait ends at once.
+        post([promise = std::move(promise), job = std::move(job)] { promise->set_value(job()); });
         if (future.wait_for(budget) != std::future_status::ready) return std::nullopt;
         try {
             return future.get();
