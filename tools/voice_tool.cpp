@@ -132,7 +132,8 @@ class FileCapture final : public AudioCapture {
 public:
     explicit FileCapture(QString path) : path_(std::move(path)) {}
     bool selectDevice(const QString&) override { return false; }
-    QString start(std::function<void(const QByteArray&)> onAudio) override {
+    QString start(std::function<void(const QByteArray&)> onAudio,
+                  std::function<void(const QString&)>) override {
         QFile file(path_);
         if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("mic start failed: ") + path_;
         const QByteArray samples = file.readAll();
@@ -177,11 +178,14 @@ int listen(const QStringList& args) {
             if (!path.isEmpty()) copy.open(QIODevice::WriteOnly);
         }
         bool selectDevice(const QString& uid) override { return inner.selectDevice(uid); }
-        QString start(std::function<void(const QByteArray&)> onAudio) override {
-            return inner.start([this, onAudio](const QByteArray& samples) {
-                if (copy.isOpen()) copy.write(samples);
-                onAudio(samples);
-            });
+        QString start(std::function<void(const QByteArray&)> onAudio,
+                      std::function<void(const QString&)> onFailure) override {
+            return inner.start(
+                [this, onAudio](const QByteArray& samples) {
+                    if (copy.isOpen()) copy.write(samples);
+                    onAudio(samples);
+                },
+                std::move(onFailure));
         }
         void stop() override { inner.stop(); }
     } audio(source, save);

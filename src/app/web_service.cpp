@@ -1,10 +1,15 @@
 #include "app/web_service.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QSet>
+#include <QThreadPool>
 #include <mutex>
+#include <utility>
 
 #include "core/debug_log.h"
+#include "platform/main_thread.h"
 
 #ifndef SKIMBOLT_SERVICE_BASE
 #error "SKIMBOLT_SERVICE_BASE must name the product web service"
@@ -81,6 +86,26 @@ WebService::WebService() {
     // A redirect to another host or scheme would take the query (the installation's
     // identifier among it) there.
     network_.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    // The system's proxy for the service, looked up once and off the main thread: the lookup
+    // may ask the desktop's settings or run a proxy script.
+    const std::optional<QUrl> base = baseAddress();
+    if (!base || !QCoreApplication::instance()) {
+        proxyKnown_ = true;
+        return;
+    }
+    QThreadPool::globalInstance()->start(
+        [this, alive = std::weak_ptr<int>(lifetime_), query = QNetworkProxyQuery(*base)] {
+            const QList<QNetworkProxy> found = QNetworkProxyFactory::systemProxyForQuery(query);
+            const QNetworkProxy proxy =
+                found.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : found.first();
+            onMain([this, alive, proxy] {
+                if (alive.expired()) return;
+                network_.setProxy(proxy);
+                proxyKnown_ = true;
+                for (const QNetworkRequest& request : std::exchange(waiting_, {}))
+                    getAndForget(request);
+            });
+        });
 }
 
 std::optional<QUrl> WebService::baseAddress() {
@@ -112,6 +137,10 @@ std::optional<QUrl> WebService::address(const QString& path, const FormPairs& qu
 }
 
 void WebService::getAndForget(const QNetworkRequest& request) {
+    if (!proxyKnown_) {
+        waiting_.push_back(request);
+        return;
+    }
     QNetworkReply* reply = network_.get(request);
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }

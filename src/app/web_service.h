@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -51,6 +52,11 @@ public:
 
 private:
     QNetworkAccessManager network_;
+    // The service's proxy is looked up off the main thread; reports made before it is known
+    // wait for it.
+    bool proxyKnown_ = false;
+    std::vector<QNetworkRequest> waiting_;
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 
 // Whether a reply failed below HTTP (no connection, time-out, TLS, aborted …), as opposed to

@@ -139,6 +139,16 @@ std::vector<BrowserTab> BrowserTabs::tabs(const RunningApp& app, bool prompt,
     return result;
 }
 
+void BrowserTabs::tabsLater(const RunningApp& app, bool prompt,
+                            std::function<void(std::vector<BrowserTab>)> done) {
+    listings_.post([this, app, prompt, done = std::move(done)]() mutable {
+        std::vector<BrowserTab> listed = tabs(app, prompt);
+        onMain([done = std::move(done), listed = std::move(listed)]() mutable {
+            if (done) done(std::move(listed));
+        });
+    });
+}
+
 std::vector<BrowserTab> BrowserTabs::enumerate(const RunningApp& app, bool prompt,
                                                std::chrono::milliseconds budget) {
     const QString bundleID = bundleIdentifier(app);
@@ -173,6 +183,19 @@ bool BrowserTabs::watchTabs(const RunningApp& app, const std::function<void()>& 
 }
 
 void BrowserTabs::activate(const BrowserTab& tab, const RunningApp& app) {
+    activate(tab, app, std::nullopt);
+}
+
+void BrowserTabs::activate(const BrowserTab& tab, const RunningApp& app,
+                           std::optional<JumpGeneration::Number> jump) {
+    // A step still waiting for the browser when the user jumped elsewhere does nothing: the
+    // browser would otherwise raise its window over the one the user went to.
+    const auto superseded = [jump] { return jump && !JumpGeneration::isCurrent(*jump); };
+    const auto stale = [superseded, title = tab.title] {
+        if (!superseded()) return false;
+        debugLog("browsertabs: activate '" + title + "' dropped — the user moved on");
+        return true;
+    };
     const QString bundleID = bundleIdentifier(app);
     const std::optional<Dialect> dialect = dialects(bundleID);
     if (!dialect) return;
@@ -184,14 +207,16 @@ void BrowserTabs::activate(const BrowserTab& tab, const RunningApp& app) {
         *dialect != Dialect::arc && (!tab.url.isEmpty() || !tab.title.isEmpty());
     if (relocating) {
         const std::optional<std::optional<BrowserTab>> found = runScript<std::optional<BrowserTab>>(
-            [scripting, app, tab]() -> ScriptOutcome<std::optional<BrowserTab>> {
+            [scripting, app, tab, superseded]() -> ScriptOutcome<std::optional<BrowserTab>> {
                 if (!scripting) return {std::nullopt, ScriptError::notRunning, "no scripting"};
+                if (superseded()) return {std::nullopt, ScriptError::timedOut, "the user moved on"};
                 return scripting->relocate(app, tab);
             },
             relocationBudget);
         if (found && *found) shown = **found;
         success = shown.has_value();
     }
+    if (stale()) return;
     if (!success) {
         if (relocating) {
             debugLog("browsertabs: relocation missed '" + tab.title + "' — coordinate fallback w" +
@@ -199,13 +224,15 @@ void BrowserTabs::activate(const BrowserTab& tab, const RunningApp& app) {
         }
         // Success only when the place exists in a fresh listing and the browser selected it.
         shown = runScript<BrowserTab>(
-            [scripting, app, tab]() -> ScriptOutcome<BrowserTab> {
+            [scripting, app, tab, superseded]() -> ScriptOutcome<BrowserTab> {
                 if (!scripting) return {std::nullopt, ScriptError::notRunning, "no scripting"};
+                if (superseded()) return {std::nullopt, ScriptError::timedOut, "the user moved on"};
                 return scripting->activateAt(app, tab.windowIndex, tab.tabIndex);
             },
             directBudget);
         success = shown.has_value();
     }
+    if (stale()) return;
     debugLog("browsertabs: activate '" + tab.title + "' → " + (success ? "OK" : "FAIL"));
 
     std::shared_ptr<AppActivator> activator;
@@ -219,7 +246,8 @@ void BrowserTabs::activate(const BrowserTab& tab, const RunningApp& app) {
 }
 
 void BrowserTabs::activateLater(const BrowserTab& tab, const RunningApp& app) {
-    activations_.post([this, tab, app] { activate(tab, app); });
+    const JumpGeneration::Number jump = JumpGeneration::begin();
+    activations_.post([this, tab, app, jump] { activate(tab, app, jump); });
 }
 
 std::optional<int> BrowserTabs::boundsDistance(const std::optional<QRect>& frame,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/app_windows.h"
+#include "core/jump_generation.h"
 #include "core/script_queue.h"
 #include "platform/app_activator.h"
 #include "platform/browser_scripting.h"
@@ -81,11 +82,16 @@ public:
     // Blocks at most two listing budgets. Any thread.
     std::vector<BrowserTab> tabs(const RunningApp& app, bool prompt,
                                  std::chrono::milliseconds budget = listingBudget);
+    // The same on a thread of its own; `done` gets the tabs on the main thread. Returns at once.
+    void tabsLater(const RunningApp& app, bool prompt,
+                   std::function<void(std::vector<BrowserTab>)> done);
     // Selects `tab` (found anew when it moved) and brings the browser window that shows it
     // forward. Blocks at most the relocation and direct budgets. Any thread.
     void activate(const BrowserTab& tab, const RunningApp& app);
     // The same on a thread of its own, one activation after the other; returns at once. For
-    // the main thread, which must not wait on the browser.
+    // the main thread, which must not wait on the browser. It is a jump of its own: once the
+    // user makes another (JumpGeneration), what is left of it is dropped and nothing is
+    // brought forward.
     void activateLater(const BrowserTab& tab, const RunningApp& app);
     // How far a window's frame is from the window bounds a browser reported (the sum of the
     // four edges' distances); none when either is unknown or they are too far apart to be one
@@ -133,6 +139,8 @@ private:
     template <class T>
     std::optional<T> execute(const ScriptOutcome<T>& outcome);
     std::shared_ptr<BrowserScripting> scriptingFor(Dialect dialect) const;
+    void activate(const BrowserTab& tab, const RunningApp& app,
+                  std::optional<JumpGeneration::Number> jump);
     void showAutomationConsent(const RunningApp& app);
 
     Services services_;
@@ -144,6 +152,7 @@ private:
     ScriptQueue queue_{QStringLiteral("com.skimbolt.browsertabs.applescript")};
     // After the queue its jobs wait for: ends first.
     ScriptQueue activations_{QStringLiteral("com.skimbolt.browsertabs.activation")};
+    ScriptQueue listings_{QStringLiteral("com.skimbolt.browsertabs.listing")};
 };
 
 }  // namespace skimbolt

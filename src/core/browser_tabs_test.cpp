@@ -349,7 +349,7 @@ TEST_F(BrowserTabsTest, HungActivationFallsBackWithinBothBudgets) {
     EXPECT_EQ(activator->brought.size(), 1u);
 }
 
-TEST_F(BrowserTabsTest, ALaterActivationReturnsAtOnceAndActivationsRunInTurn) {
+TEST_F(BrowserTabsTest, ALaterActivationReturnsAtOnceAndGivesWayToANewerJump) {
     scripting->hold();
     const BrowserTab mail{1, 1, "Mail", false, "https://mail.test/"};
     browserTabs.activateLater(kDocs, kChromium);
@@ -361,10 +361,31 @@ TEST_F(BrowserTabsTest, ALaterActivationReturnsAtOnceAndActivationsRunInTurn) {
     scripting->release();
     ASSERT_TRUE(testing::processEventsUntil([&] {
         std::lock_guard guard(activator->lock);
-        return activator->brought.size() == 2;
+        return !activator->brought.empty();
     }));
-    EXPECT_EQ(finishedCalls().filter("relocate"),
-              (QStringList{"relocate 'Docs \"draft\" \\ 1'", "relocate 'Mail'"}));
+    // The first activation, overtaken while the browser was silent, raises nothing and asks
+    // the browser for nothing more.
+    {
+        std::lock_guard guard(activator->lock);
+        ASSERT_EQ(activator->shown.size(), 1u);
+        ASSERT_TRUE(activator->shown[0]);
+        EXPECT_EQ(activator->shown[0]->title, "Mail");
+    }
+    EXPECT_EQ(testing::debugLogMessages("browsertabs: activate 'Docs"),
+              QStringList{"browsertabs: activate 'Docs \"draft\" \\ 1' dropped — the user "
+                          "moved on"});
+    EXPECT_TRUE(finishedCalls().filter("activateAt w2 t3").isEmpty());
+
+    // A jump made anywhere else (a shortcut, a switcher commit) does the same.
+    scripting->hold();
+    browserTabs.activateLater(mail, kChromium);
+    JumpGeneration::begin();
+    scripting->release();
+    ASSERT_TRUE(testing::processEventsUntil([] {
+        return testing::debugLogMessages("browsertabs: activate 'Mail' dropped").size() == 1;
+    }));
+    std::lock_guard guard(activator->lock);
+    EXPECT_EQ(activator->brought.size(), 1u);
 }
 
 TEST(BrowserTabsWindow, TheWindowShowingATabByItsBoundsThenItsTitle) {
@@ -432,6 +453,46 @@ TEST_F(BrowserTabsOverDevToolsTest, ATruncatedListingIsReadAgainThenTheStoredOne
     EXPECT_EQ(server.count("GET /json/list"), 3);
     clock.advance(21s);
     EXPECT_EQ(browserTabs.tabs(app, true), numberedTabs(4));
+}
+
+// The end of a queue ends the job waiting there for the browser at once: with an hour's reply
+// time-out, a job that waited it out would hold the test up for good.
+TEST_F(BrowserTabsOverDevToolsTest, AQueuesEndStopsItsJobsWaitForTheBrowser) {
+    server.setTargets(targets(2));
+    DevToolsScripting::Options options;
+    options.replyTimeout = std::chrono::hours(1);
+    DevToolsScripting scripting(options);
+    struct Case {
+        const char* what;
+        bool held;
+        QString request;  // what the browser has been asked once the job waits
+        std::function<void()> job;
+    };
+    const std::vector<Case> cases = {
+        {"a listing the browser does not answer", true, "GET /json/list",
+         [&] { EXPECT_FALSE(scripting.listTabs(app).ok()); }},
+        {"the watch of the tabs, which lasts while the browser runs", false,
+         "WS Target.setDiscoverTargets",
+         [&] {
+             scripting.watchTabs(
+                 app, [] {}, [] { return true; });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.held) server.hold();
+        auto queue = std::make_unique<ScriptQueue>(QStringLiteral("test.stop"));
+        std::atomic<bool> ended{false};
+        queue->post([&] {
+            c.job();
+            ended = true;
+        });
+        ASSERT_TRUE(testing::processEventsUntil([&] { return server.count(c.request) > 0; }))
+            << server.requests().join(", ").toStdString();
+        queue.reset();
+        EXPECT_TRUE(ended);
+        server.release();
+    }
 }
 
 TEST_F(BrowserTabsOverDevToolsTest, AHungBrowserCostsOneBudgetAndItsLateAnswerIsDropped) {

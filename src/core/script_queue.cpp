@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace skimbolt {
@@ -21,11 +22,27 @@ std::vector<ScriptQueue*>& queues() {
     return all;
 }
 
+// Set while stopAll() runs.
+std::atomic<bool>& allStopped() {
+    static std::atomic<bool> stopped{false};
+    return stopped;
+}
+
 }  // namespace
 
 ScriptQueue::ScriptQueue(QString label) : label_(std::move(label)) {
+    // A queue made while the queues are being stopped (a job building a shared object on the
+    // way out) takes no job: waiting for the list would wait for the job that makes it.
+    bool listed = false;
+    while (!(listed = queuesLock().try_lock()) && !allStopped().load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!listed || allStopped().load()) {
+        if (listed) queuesLock().unlock();
+        stopping_ = true;
+        return;
+    }
+    std::lock_guard guard(queuesLock(), std::adopt_lock);
     worker_ = std::thread([this] { work(); });
-    std::lock_guard guard(queuesLock());
     queues().push_back(this);
 }
 
@@ -37,23 +54,33 @@ ScriptQueue::~ScriptQueue() {
     stop();
 }
 
-void ScriptQueue::stop() {
+void ScriptQueue::requestStop() {
     std::deque<std::function<void()>> jobs;
     {
         std::lock_guard guard(lock_);
         stopping_ = true;
         jobs.swap(jobs_);
     }
+    jobStop_.request();
     // Outside the lock: a dropped job's captures may post to this queue as they go.
     jobs.clear();
     wake_.notify_all();
+}
+
+void ScriptQueue::stop() {
+    requestStop();
     if (worker_.joinable()) worker_.join();
 }
 
 void ScriptQueue::stopAll() {
+    allStopped().store(true);
     // Held throughout: a queue destroyed meanwhile waits to leave the list.
     std::lock_guard guard(queuesLock());
+    // Every job is told first: one may wait for another queue's job (a listing for the
+    // browser's answer), which then ends at once too.
+    for (ScriptQueue* queue : queues()) queue->requestStop();
     for (ScriptQueue* queue : queues()) queue->stop();
+    allStopped().store(false);
 }
 
 void ScriptQueue::post(std::function<void()> job) {
@@ -69,6 +96,7 @@ void ScriptQueue::work() {
     // Thread names are limited to 15 characters; the tail of the label is the telling part.
     const QByteArray name = label_.right(15).toUtf8();
     pthread_setname_np(pthread_self(), name.constData());
+    WorkerStop::install(&jobStop_);
     for (;;) {
         std::function<void()> job;
         {

@@ -11,15 +11,18 @@
 #include <optional>
 #include <thread>
 
+#include "platform/worker_stop.h"
+
 namespace skimbolt {
 
 // One worker thread that runs jobs strictly one after the other. A caller waits for its job
 // at most a budget; a job that outlives it is not cancelled: it finishes later, its result is
-// dropped, and the jobs queued behind it wait for it.
+// dropped, and the jobs queued behind it wait for it. Only the queue's end stops the running
+// job: its waits for other programs end at once (WorkerStop).
 class ScriptQueue {
 public:
     explicit ScriptQueue(QString label);
-    // Lets the running job finish; jobs not started yet are dropped.
+    // Stops the running job; jobs not started yet are dropped.
     ~ScriptQueue();
     ScriptQueue(const ScriptQueue&) = delete;
     ScriptQueue& operator=(const ScriptQueue&) = delete;
@@ -32,7 +35,9 @@ public:
     std::optional<T> run(std::function<T()> job, std::chrono::milliseconds budget) {
         auto promise = std::make_shared<std::promise<T>>();
         std::future<T> future = promise->get_future();
-        post([promise, job = std::move(job)] { promise->set_value(job()); });
+        // The job alone holds the promise: a job dropped unstarted (the queue stopping) breaks
+        // it, and the wait ends at once.
+        post([promise = std::move(promise), job = std::move(job)] { promise->set_value(job()); });
         if (future.wait_for(budget) != std::future_status::ready) return std::nullopt;
         try {
             return future.get();
@@ -44,8 +49,8 @@ public:
     // Queues a job without waiting for it. Dropped once the queue has stopped.
     void post(std::function<void()> job);
 
-    // Stops every queue still alive: each lets its running job finish and drops the rest, and
-    // takes no more. Called on the way out, before the application object goes: a queue owned
+    // Stops every queue still alive: each stops its running job and drops the rest, and takes
+    // no more. Called on the way out, before the application object goes: a queue owned
     // by a shared object would otherwise run on while Qt and the other shared objects it uses
     // are destroyed. Main thread.
     static void stopAll();
@@ -53,12 +58,15 @@ public:
 private:
     void work();
     void stop();
+    // Tells the worker to end, drops the jobs not started; stop() also waits for the worker.
+    void requestStop();
 
     QString label_;
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
+    WorkerStop jobStop_;
     std::thread worker_;
 };
 

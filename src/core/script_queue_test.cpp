@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <latch>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace skimbolt {
@@ -73,6 +75,33 @@ TEST(ScriptQueue, StopAllLetsTheRunningJobFinishAndDropsTheRest) {
     EXPECT_EQ(queue->run<int>([] { return 1; }, 1s), std::nullopt);
     queue.reset();  // stopped already: nothing left to wait for
     EXPECT_EQ(laterRan, 0);
+}
+
+// A caller waiting for a job that the queue's end drops is answered at once: with an hour's
+// budget, a caller that waited it out would hold the test up for good.
+TEST(ScriptQueue, AJobDroppedAtTheEndAnswersItsCallerAtOnce) {
+    auto queue = std::make_unique<ScriptQueue>(QStringLiteral("test.queue"));
+    std::latch running(1);
+    std::latch gate(1);
+    queue->post([&] {
+        running.count_down();
+        gate.wait();
+    });
+    running.wait();
+    std::atomic<bool> asked{false};
+    std::optional<std::optional<int>> answer;
+    std::thread caller([&] {
+        asked = true;
+        answer = queue->run<int>([] { return 1; }, std::chrono::hours(1));
+    });
+    while (!asked) std::this_thread::yield();
+    // The queues end on a thread of their own: the end waits for the running job.
+    std::thread ending([] { ScriptQueue::stopAll(); });
+    caller.join();
+    gate.count_down();
+    ending.join();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, std::nullopt);
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <atomic>
+#include <utility>
 
 #include "core/browser_tabs.h"
 #include "core/debug_log.h"
 #include "core/focus_tracker.h"
 #include "core/installed_service.h"
+#include "core/jump_generation.h"
 #include "core/jump_recorder.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/window_switcher_service.h"
@@ -45,8 +48,8 @@ TargetOpener::Services TargetOpener::platformServices() {
     static MessageBoxAlertPresenter alerts;
     Services services;
     services.alerts = &alerts;
-    services.listTabs = [](const RunningApp& app, bool prompt) {
-        return BrowserTabs::shared().tabs(app, prompt);
+    services.listTabs = [](const RunningApp& app, bool prompt, Services::TabsListed done) {
+        BrowserTabs::shared().tabsLater(app, prompt, std::move(done));
     };
     services.activateTab = [](const BrowserTab& tab, const RunningApp& app) {
         BrowserTabs::shared().activateLater(tab, app);
@@ -171,6 +174,7 @@ bool TargetOpener::openTarget(const QString& path, bool securityScoped,
                               std::optional<KeyCombo::ModifierFlags> hold, const QString& name) {
     Q_UNUSED(securityScoped);  // no scoped access exists on this desktop
     ++opens_;
+    JumpGeneration::begin();
     if (!QFileInfo::exists(path)) {
         consoleLog(QStringLiteral("[Skimbolt] Target does not exist: %1").arg(path));
         clock().after(std::chrono::milliseconds(0), [this, path] { showTargetMissingAlert(path); });
@@ -265,13 +269,38 @@ bool TargetOpener::openBrowserTab(const QUrl& url, const QString& title,
                                   const std::optional<QString>& browserBundleID,
                                   const QString& name) {
     ++opens_;
+    const JumpGeneration::Number jump = JumpGeneration::begin();
     cancelShownSwitcher();
     const QString browser = browserBundleID.value_or(kDefaultBrowser);
     const std::vector<RunningApp> running = runningApplicationsWithBundleIdentifier(browser);
     std::optional<RunningApp> app;
     if (!running.empty()) app = running.front();
-    if (app && services_.listTabs) {
-        if (const auto tab = matchTab(services_.listTabs(*app, true), url, title)) {
+    if (!app || !services_.listTabs)
+        return tabsFound({}, url, title, browser, app, name, recordingJumps_);
+    services_.listTabs(
+        *app, true,
+        [this, alive = std::weak_ptr<int>(lifetime_), jump, url, title, browser, app, name,
+         record = recordingJumps_](const std::vector<BrowserTab>& tabs) {
+            if (alive.expired()) return;
+            if (!JumpGeneration::isCurrent(jump)) {
+                debugLog(QStringLiteral("open: tab shortcut '%1' dropped — the user moved on")
+                             .arg(name));
+                return;
+            }
+            tabsFound(tabs, url, title, browser, app, name, record);
+        });
+    return true;
+}
+
+bool TargetOpener::tabsFound(const std::vector<BrowserTab>& tabs, const QUrl& url,
+                             const QString& title, const QString& browser,
+                             const std::optional<RunningApp>& app, const QString& name,
+                             bool record) {
+    // The answer may come after openShortcut returned: the caller's choice is restored here.
+    const bool saved = std::exchange(recordingJumps_, record);
+    const auto restore = qScopeGuard([this, saved] { recordingJumps_ = saved; });
+    if (app) {
+        if (const auto tab = matchTab(tabs, url, title)) {
             debugLog(QStringLiteral("open: tab shortcut → found '%1'").arg(tab->title));
             if (services_.activateTab) services_.activateTab(*tab, *app);
             recordJump(name);

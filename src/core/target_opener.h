@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,8 +34,10 @@ public:
         Clock* clock = nullptr;
         AlertPresenter* alerts = nullptr;
         JumpRecorder* jumps = nullptr;
-        // The browser's tabs, and the activation of one of them.
-        std::function<std::vector<BrowserTab>(const RunningApp&, bool prompt)> listTabs;
+        // The browser's tabs, handed to `done` on the main thread once listed (a browser may
+        // take seconds to answer), and the activation of one of them.
+        using TabsListed = std::function<void(std::vector<BrowserTab>)>;
+        std::function<void(const RunningApp&, bool prompt, TabsListed done)> listTabs;
         std::function<void(const BrowserTab&, const RunningApp&)> activateTab;
         // The application that was in front before the current one.
         std::function<std::optional<RunningApp>()> previousApp;
@@ -61,6 +64,9 @@ public:
     // False only when nothing exists at `path`.
     bool openTarget(const QString& path, bool securityScoped,
                     std::optional<KeyCombo::ModifierFlags> hold, const QString& name);
+    // Looks for the tab among the browser's tabs without waiting for it and goes on once they
+    // come, unless the user jumped elsewhere meanwhile. False only when there is no browser to
+    // look in and the address is no web page to open again.
     bool openBrowserTab(const QUrl& url, const QString& title,
                         const std::optional<QString>& browserBundleID, const QString& name);
     void hideTarget(const ShortcutItem& item);
@@ -95,6 +101,10 @@ public:
 
 private:
     void finishOpen(const QString& path, const std::optional<QString>& error);
+    // The rest of a tab shortcut once the browser's tabs are known (none without a browser).
+    bool tabsFound(const std::vector<BrowserTab>& tabs, const QUrl& url, const QString& title,
+                   const QString& browser, const std::optional<RunningApp>& app,
+                   const QString& name, bool record);
     void cancelShownSwitcher();
     void recordJump(const QString& name);
     void report(const QString& outcome, const QString& browser);
@@ -112,6 +122,8 @@ private:
     // whether the user opened something since.
     unsigned opens_ = 0;
     bool alertShowing_ = false;  // one box at a time
+    // Expires with the opener: a browser's late answer finds it gone.
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 
 }  // namespace skimbolt

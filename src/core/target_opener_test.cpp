@@ -6,6 +6,7 @@
 #include <functional>
 #include <utility>
 
+#include "core/jump_generation.h"
 #include "core/jump_recorder.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/window_switcher_service.h"
@@ -109,9 +110,14 @@ protected:
         services.clock = &clock;
         services.alerts = &alerts;
         services.jumps = &jumps;
-        services.listTabs = [this](const RunningApp& a, bool prompt) {
+        services.listTabs = [this](const RunningApp& a, bool prompt,
+                                   TargetOpener::Services::TabsListed done) {
             trace.steps << QStringLiteral("list tabs %1 prompt %2").arg(a.pid).arg(prompt);
-            return tabs;
+            // A held browser answers when the test says so.
+            if (holdListings)
+                heldListings.push_back(std::move(done));
+            else
+                done(tabs);
         };
         services.activateTab = [this](const BrowserTab& t, const RunningApp& a) {
             trace.steps << QStringLiteral("activate tab '%1' of %2").arg(t.title).arg(a.pid);
@@ -140,6 +146,8 @@ protected:
     FakeAlerts alerts;
     FakeJumps jumps{trace};
     std::vector<BrowserTab> tabs;
+    bool holdListings = false;
+    std::vector<TargetOpener::Services::TabsListed> heldListings;
     std::optional<RunningApp> previous;
     std::unique_ptr<TargetOpener> opener;
     QString editorPath;
@@ -416,6 +424,60 @@ TEST_F(TargetOpenerTest, BrowserTabShortcutsActivateReopenOrFallBackToTheDefault
     EXPECT_TRUE(opener->openBrowserTab(url, "Mail", QStringLiteral("com.brave.Browser"), "Mail"));
     EXPECT_EQ(steps(), (QStringList{"report nobrowser com.brave.Browser", "jump Mail",
                                     "openURL " + url.toString()}));
+}
+
+TEST_F(TargetOpenerTest, ATabShortcutWaitsForNoBrowserAndALateAnswerAfterANewerJumpDoesNothing) {
+    const RunningApp chromium = app(60, "chromium", "Chromium");
+    ShortcutItem inbox;
+    inbox.name = "Mail";
+    inbox.targetType = ShortcutItem::TargetType::browserTab;
+    inbox.targetPath = "https://example.com/inbox";
+    tabs = {tab(2, 3, "Inbox", inbox.targetPath)};
+    holdListings = true;
+    struct Case {
+        const char* what;
+        bool recordJump;
+        std::function<void()> meanwhile;
+        QStringList after;  // once the browser answers
+    };
+    const std::vector<Case> cases = {
+        {"nothing else",
+         true,
+         [] {},
+         {"activate tab 'Inbox' of 60", "jump Mail", "report found com.google.Chrome"}},
+        {"a voice commit counts its own jump",
+         false,
+         [] {},
+         {"activate tab 'Inbox' of 60", "report found com.google.Chrome"}},
+        {"another shortcut",
+         true,
+         [this] { opener->openTarget(notesPath, false, std::nullopt, "Notes"); },
+         {}},
+        {"a switcher commit or a tab activation", true, [] { JumpGeneration::begin(); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        workspace.running = {chromium};
+        EXPECT_TRUE(opener->openShortcut(inbox, c.recordJump));
+        EXPECT_EQ(steps(), QStringList{"list tabs 60 prompt 1"}) << "returned before the answer";
+        c.meanwhile();
+        steps();
+        const auto dropped = [] {
+            return testing::debugLogMessages(
+                       "open: tab shortcut 'Mail' dropped — the user moved on")
+                .size();
+        };
+        const qsizetype droppedBefore = dropped();
+        ASSERT_EQ(heldListings.size(), 1u);
+        std::exchange(heldListings, {}).front()(tabs);
+        EXPECT_EQ(steps(), c.after);
+        EXPECT_EQ(dropped() - droppedBefore, c.after.isEmpty() ? 1 : 0);
+    }
+    // An answer after the opener is gone is dropped too.
+    opener->openShortcut(inbox);
+    opener.reset();
+    std::exchange(heldListings, {}).front()(tabs);
+    EXPECT_EQ(steps(), QStringList{"list tabs 60 prompt 1"});
 }
 
 TEST_F(TargetOpenerTest, OnlyWebAddressesAreOpenedAgain) {

@@ -65,9 +65,12 @@ public:
     virtual ~AudioCapture() = default;
     // Records from the input whose identifier is `uid` from now on; false when that fails.
     virtual bool selectDevice(const QString& uid) = 0;
-    // Starts recording 16 kHz mono 16-bit samples into `onAudio` (main thread); an error
-    // message ("mic format unavailable - …", "mic start failed: …") or empty when it runs.
-    virtual QString start(std::function<void(const QByteArray&)> onAudio) = 0;
+    // Starts recording 16 kHz mono 16-bit samples into `onAudio` (main thread) without waiting
+    // for the sound server: an error message known at once ("mic start failed: …"), else
+    // empty, and a failure found later ("mic format unavailable - …", "mic start failed: …")
+    // goes to `onFailure` (main thread), unless stop() or another start came first.
+    virtual QString start(std::function<void(const QByteArray&)> onAudio,
+                          std::function<void(const QString&)> onFailure) = 0;
     virtual void stop() = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/debug_log.h"
+#include "core/jump_generation.h"
 #include "platform/paths.h"
 #include "switcher/window_card.h"
 
@@ -398,6 +399,8 @@ void WindowSwitcher::commit(const QString& reason) {
     cancel();
     if (!target || !app) return;
     debugLog(QStringLiteral("switcher: commit(%1)").arg(reason));
+    // A tab activation still under way for an earlier jump gives way to this one.
+    JumpGeneration::begin();
 
     SwitcherDesktop& desktop = *services_.desktop;
     if (target->tab) {

@@ -374,19 +374,18 @@ TEST_F(AppWindowsDesktopTest, TheTrustCheckAsksOnItsOwnConnectionOnceUntilTheMan
     trips.reset();
     const bool second = access.isTrusted();
     const int secondTrips = trips.count();
-    // The window manager names another window of its own: asked again.
+    // The window manager names another window of its own: asked again at once, by itself and
+    // without waiting for the answers; meanwhile the answer known before stands.
     const xcb_atom_t check = x->atom("_NET_SUPPORTING_WM_CHECK");
     const auto managerWindow = x->cardinal(x->root(), check, XCB_ATOM_WINDOW);
+    trips.reset();
+    qputenv("DISPLAY", display);
     ASSERT_TRUE(managerWindow);
     xcb_change_property(x->connection(), XCB_PROP_MODE_REPLACE, x->root(), check, XCB_ATOM_WINDOW,
                         32, 1, &*managerWindow);
     x->flush();
-    ASSERT_TRUE(waitUntil([&] {
-        trips.reset();
-        const bool trusted = access.isTrusted();
-        return trusted && trips.count() > 0;
-    }));
-    qputenv("DISPLAY", display);
+    EXPECT_TRUE(waitUntil([&] { return trips.count() > 0; }));
+    EXPECT_TRUE(access.isTrusted());
     EXPECT_TRUE(first);
     EXPECT_TRUE(second);
     EXPECT_EQ(secondTrips, 0);

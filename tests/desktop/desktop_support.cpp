@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "support/fake_service.h"
@@ -28,9 +29,26 @@ namespace skimbolt::testing {
 
 namespace {
 
+// The innermost frame of Qt's own X round trip a stall sat in (the backing store's sync, a
+// window's show, XInput's pointer enter), when it sat in nothing of ours: such a stall is Qt's
+// wait for the X server, reported and counted but failing no test. Empty for every other stall.
+QString qtRoundTripOf(const QString& line) {
+    const qsizetype at = line.indexOf(QStringLiteral(": "), line.indexOf(QStringLiteral(" in ")));
+    if (at < 0) return {};
+    const QStringList frames = line.mid(at + 2).split(QStringLiteral(" < "));
+    if (frames.filter(QStringLiteral("skimbolt::")).size() > 0) return {};
+    for (const QString& frame : frames) {
+        // The system's frames below Qt's (poll, xcb_wait_for_reply) tell nothing.
+        if (!frame.startsWith(QLatin1Char('Q')) || !frame.contains(QStringLiteral("::"))) continue;
+        return frame.startsWith(QStringLiteral("QXcb")) ? frame : QString();
+    }
+    return {};
+}
+
 // The program's main-thread watchdog, switched on by the harness (SKIMBOLT_WATCHDOG): its stall
 // lines go to one file per test program and each test's are printed after it. With
-// SKIMBOLT_STALL_LIMIT_MS set (250 is the goal), any stall over it fails the program at its end.
+// SKIMBOLT_STALL_LIMIT_MS set (250 is the goal), a stall over it in the program's own code
+// fails the test it happened in; one wholly inside Qt's X round trips is counted instead.
 class StallCheck final : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -41,6 +59,7 @@ public:
         // Every program the tests start from now on inherits it.
         qputenv("SKIMBOLT_WATCHDOG", QFile::encodeName(file_));
     }
+    // Runs before the test's result is printed, while failures still count for the test.
     void afterTest(const ::testing::TestInfo& test) {
         if (file_.isEmpty()) return;
         QFile file(file_);
@@ -49,21 +68,31 @@ public:
         read_ += added.size();
         static const QRegularExpression stalled(QStringLiteral("main thread stalled (\\d+) ms"));
         const QString name = QString::fromUtf8(test.test_suite_name()) + "." + test.name();
+        QStringList over;
         for (const QString& line : QString::fromUtf8(added).split('\n', Qt::SkipEmptyParts)) {
             std::printf("[ STALL    ] %s: %s\n", qPrintable(name), qPrintable(line));
             const auto match = stalled.match(line);
-            if (limit_ > 0 && match.hasMatch() && match.captured(1).toInt() > limit_)
-                over_ << name + ": " + line;
+            if (limit_ <= 0 || !match.hasMatch() || match.captured(1).toInt() <= limit_) continue;
+            if (const QString qt = qtRoundTripOf(line); !qt.isEmpty())
+                ++qtStalls_[qt];
+            else
+                over << line;
         }
         std::fflush(stdout);
+        // The retry wrapper knows this message: a stall is no accident of the desktop.
+        if (!over.isEmpty())
+            ADD_FAILURE() << kStallFailure << " " << limit_ << " ms:\n"
+                          << over.join('\n').toStdString();
     }
     void TearDown() override {
         if (file_.isEmpty()) return;
-        EXPECT_TRUE(over_.isEmpty())
-            << "the program's main thread stalled over " << limit_ << " ms:\n"
-            << over_.join('\n').toStdString();
+        for (const auto& [frame, count] : qtStalls_)
+            std::printf("[ QT STALL ] %d over %d ms inside %s\n", count, limit_, qPrintable(frame));
+        std::fflush(stdout);
         QFile::remove(file_);
     }
+
+    static constexpr const char* kStallFailure = "the program's main thread stalled over";
 
 private:
     QString file_;
@@ -72,7 +101,7 @@ private:
                            ? 0
                            : qEnvironmentVariableIntValue("SKIMBOLT_STALL_LIMIT_MS");
     qint64 read_ = 0;
-    QStringList over_;
+    std::map<QString, int> qtStalls_;
 };
 
 [[maybe_unused]] const bool stallCheckInstalled = [] {
@@ -83,7 +112,11 @@ private:
         void OnTestEnd(const ::testing::TestInfo& test) override { check->afterTest(test); }
         StallCheck* check;
     };
-    ::testing::UnitTest::GetInstance()->listeners().Append(new Relay(check));
+    // Ahead of the result printer, so that a stall's failure shows in the test's own result.
+    ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
+    ::testing::TestEventListener* printer = listeners.Release(listeners.default_result_printer());
+    listeners.Append(new Relay(check));
+    if (printer) listeners.Append(printer);
     return true;
 }();
 

@@ -125,6 +125,8 @@ public:
     // Its browser windows on screen.
     static std::vector<unsigned long> windows();
     quint16 port() const { return port_; }
+    // Its first process, the one that listens on the port.
+    pid_t pid() const { return pid_t(browser_.process.processId()); }
 
 private:
     QStringList flags() const;

@@ -2,7 +2,8 @@
 # Runs a test program that drives outside programs (an X server, a window manager, a browser);
 # when it fails, runs it once more, and adds its name to the file $SKIMBOLT_RETRIED_LOG (when
 # set) so that the test run names every retried test at its end, with the failures of its first
-# run in $SKIMBOLT_RETRIED_LOG.why (a passing retry hides them from ctest's output).
+# run in $SKIMBOLT_RETRIED_LOG.why (a passing retry hides them from ctest's output). A failure
+# for a stall of the program's main thread is the program's own and is never run again.
 #
 #   retry_once.sh NAME COMMAND [ARGUMENT ...]
 set -uo pipefail
@@ -13,6 +14,10 @@ trap 'rm -f "$first"' EXIT
 "$@" 2>&1 | tee "$first"
 status=${PIPESTATUS[0]}
 [ "$status" -eq 0 ] && exit 0
+if grep -q "the program's main thread stalled over" "$first"; then
+  echo "=== $name failed on a main-thread stall; not run again ==="
+  exit "$status"
+fi
 echo "=== $name failed; running it once more ==="
 if [ -n "${SKIMBOLT_RETRIED_LOG:-}" ]; then
   echo "$name" >>"$SKIMBOLT_RETRIED_LOG"

@@ -431,5 +431,78 @@ TEST_F(ShortcutDesktopTest, ATabInTheBrowsersWindowBehindEndsInFrontOnAFixedPort
               QStringList{"browsertabs: activate 'Page D' → OK"});
 }
 
+// A browser that does not answer (stopped, as one busy with a heavy page is) holds up no other
+// key: the shortcut pressed after its tab shortcut brings its application forward without a
+// stall of the program's, and the tab shortcut's answer, whenever it comes, raises nothing.
+TEST_F(ShortcutDesktopTest, ABrowserThatDoesNotAnswerHoldsUpNoOtherShortcut) {
+    if (QStandardPaths::findExecutable("chromium").isEmpty())
+        GTEST_SKIP() << "chromium is not installed";
+    const QString pages = home.path() + "/pages";
+    for (const char* page : {"A", "B"})
+        testing::writeFile(pages + "/" + QString(page).toLower() + ".html",
+                           QByteArray("<title>Page ") + page + "</title>" + page);
+    testing::PageServer server;
+    QString error;
+    ASSERT_TRUE(server.start(pages, &error)) << error.toStdString();
+    testing::WindowedChromium browser;
+    const quint16 port = testing::WindowedChromium::freePort();
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(browser.start(port, {server.url("a.html"), server.url("b.html")}));
+    ASSERT_TRUE(waitUntil([] { return activeWindowName().endsWith(" - Chromium"); }, 30000));
+
+    const QString program = qEnvironmentVariable("SKIMBOLT_TEST_OTHER");
+    const QString target = home.dataHome() + "/applications/skb-target.desktop";
+    testing::writeFile(target, "[Desktop Entry]\nType=Application\nName=Skb Target\nExec=\"" +
+                                   program.toUtf8() +
+                                   "\" --wm-class SkbTarget \"Skb Target Window\"\n"
+                                   "StartupWMClass=SkbTarget\n");
+    startSkimbolt(
+        {shortcut("Page B", server.url("b.html"), ShortcutItem::TargetType::browserTab, kKey3),
+         shortcut("Skb Target", target, ShortcutItem::TargetType::application, kKey2)});
+    Program targetApp, otherApp;
+    ASSERT_TRUE(targetApp.start(program, {"--wm-class", "SkbTarget", "Skb Target Window"}));
+    ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Skb Target Window"; }));
+    ASSERT_TRUE(otherApp.start(program, {"--wm-class", "Other", "Other Class Window"}));
+    ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Other Class Window"; }));
+    const unsigned long otherWindow = testing::activeWindowByXprop();
+
+    struct Case {
+        const char* what;
+        bool answersOnceTheUserMovedOn;  // else only when the test ends
+    };
+    const std::vector<Case> cases = {{"stopped", false}, {"answering later", true}};
+    const qsizetype stallsBefore = testing::stallLines().size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(testing::activate(otherWindow));
+        ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Other Class Window"; }));
+        const auto dropped = [] {
+            return testing::debugLogMessages("open: tab shortcut 'Page B' dropped").size();
+        };
+        const qsizetype droppedBefore = dropped();
+        const qsizetype pressedBefore = testing::debugLogMessages("open 'Page B'").size();
+        ASSERT_EQ(::kill(browser.pid(), SIGSTOP), 0);
+        press("ctrl+3");
+        ASSERT_TRUE(waitUntil(
+            [&] { return testing::debugLogMessages("open 'Page B'").size() > pressedBefore; }));
+        press("ctrl+2");
+        EXPECT_TRUE(waitUntil([] { return activeWindowName() == "Skb Target Window"; }))
+            << activeWindowName().toStdString() << "\n"
+            << testing::debugLogMessages().join('\n').toStdString();
+        if (c.answersOnceTheUserMovedOn) ::kill(browser.pid(), SIGCONT);
+        // The tab shortcut's listing ends (answered, or out of its budget) and is dropped.
+        EXPECT_TRUE(waitUntil([&] { return dropped() > droppedBefore; }, 15000))
+            << testing::debugLogMessages().join('\n').toStdString();
+        ::kill(browser.pid(), SIGCONT);
+        EXPECT_EQ(activeWindowName(), "Skb Target Window");
+    }
+    EXPECT_TRUE(testing::debugLogMessages("open: tab shortcut → found").isEmpty());
+    EXPECT_TRUE(testing::debugLogMessages("browsertabs: activate").isEmpty());
+    if (testing::watchdogOn()) {
+        EXPECT_TRUE(testing::stallsOver(testing::stallLines().mid(stallsBefore), 250, {}).isEmpty())
+            << testing::stallLines().mid(stallsBefore).join('\n').toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace skimbolt

@@ -77,7 +77,8 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "xcb");
         skimbolt.setProcessEnvironment(environment);
-        skimbolt.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        skimbolt.setProcessChannelMode(keepErrors ? QProcess::SeparateChannels
+                                                  : QProcess::ForwardedErrorChannel);
         skimbolt.start(testing::skimboltBinary(), {});
         ASSERT_TRUE(skimbolt.waitForStarted(10000));
         ASSERT_TRUE(testing::waitForLaunch(skimbolt));
@@ -184,6 +185,7 @@ protected:
 
     QString entry;
     QProcess skimbolt;
+    bool keepErrors = false;  // the program's standard error kept for the test to read
     testing::Program xterm;
     unsigned long xtermWindow = 0;
     testing::FakeService service;
@@ -831,6 +833,61 @@ TEST_F(SwitcherBrowserTest, QuittingRightAfterATabJumpAndATapEndsPromptlyAndClea
         if (HasFailure()) break;
     }
     EXPECT_GT(jumps, 0) << "no round reached a tab jump";
+}
+
+// With a debugging browser running, its tabs followed by a watch that lasts as long as the
+// browser, SIGTERM ends the program cleanly, its way out waiting for no worker: whatever it was
+// doing (nothing, a tap of the bar, a tab shortcut whose activation is under way), the line of
+// the deadline that ends a way out stuck on a worker never comes.
+TEST_F(SwitcherBrowserTest, ASigtermWithABrowserRunningWaitsForNoWorker) {
+    keepErrors = true;
+    startBrowser({"a.html", "b.html"}, {"Page A", "Page B"});
+    AppConfiguration config = StorageService(Paths::configDirectory()).load();
+    ShortcutItem tab =
+        testing::shortcutItem("Page B", server.url("b.html"), ShortcutItem::TargetType::browserTab,
+                              KeyCombo{19, KeyCombo::ModifierFlags::control()});
+    tab.createdAt = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    config.shortcuts.push_back(tab);
+    ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
+    ASSERT_EQ(StorageService(Paths::configDirectory()).load().shortcuts.size(), 2u);
+    // The program is up once it follows the browser's tabs and has listed them once.
+    const auto following = [] {
+        return std::min(testing::debugLogMessages("switcher: following the tabs of").size(),
+                        testing::debugLogMessages("browsertabs: ").filter("tab(s)").size());
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}},
+        {"a tap of the bar",
+         [&] { EXPECT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString(); }},
+        {"a tab shortcut",
+         [] {
+             runTool("xdotool", {"key", "ctrl+2"});
+             EXPECT_TRUE(
+                 waitUntil([] { return !testing::debugLogMessages("open 'Page B'").isEmpty(); }));
+         }},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        if (i > 0) startSkimbolt();
+        ASSERT_TRUE(waitUntil([&] { return following() > qsizetype(i); }, 30000))
+            << testing::debugLogMessages().join('\n').toStdString();
+        cases[i].act();
+        skimbolt.terminate();
+        const bool ended = skimbolt.waitForFinished(10000);
+        EXPECT_TRUE(ended);
+        if (!ended) {
+            skimbolt.kill();
+            skimbolt.waitForFinished();
+        }
+        EXPECT_EQ(skimbolt.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(skimbolt.exitCode(), 0);
+        const QString errors = QString::fromUtf8(skimbolt.readAllStandardError());
+        EXPECT_FALSE(errors.contains("did not finish")) << errors.toStdString();
+    }
 }
 
 TEST_F(SwitcherDesktopTest, AnApplicationWithAProcessPerWindowShowsAllItsWindows) {

@@ -66,10 +66,12 @@ public:
 class FakeAudio final : public AudioCapture {
 public:
     bool selectDevice(const QString&) override { return true; }
-    QString start(std::function<void(const QByteArray&)> onAudio) override {
+    QString start(std::function<void(const QByteArray&)> onAudio,
+                  std::function<void(const QString&)> onFailure) override {
         if (failure.isEmpty()) {
             running = true;
             feed = std::move(onAudio);
+            fail = std::move(onFailure);
         }
         return failure;
     }
@@ -77,6 +79,8 @@ public:
     QString failure;
     bool running = false;
     std::function<void(const QByteArray&)> feed;
+    // The start's failure found later, as the sound server would report it.
+    std::function<void(const QString&)> fail;
 };
 
 }  // namespace skimbolt::testing

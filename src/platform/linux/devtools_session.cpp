@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include "platform/worker_stop.h"
+
 namespace skimbolt {
 
 namespace {
@@ -157,10 +159,7 @@ DevToolsSession::DevToolsSession(DevToolsEndpoint endpoint, std::chrono::millise
     : endpoint_(std::move(endpoint)), replyTimeout_(replyTimeout) {}
 
 DevToolsSession::~DevToolsSession() {
-    if (socket_) {
-        socket_->disconnect();
-        socket_->abort();
-    }
+    close();
 }
 
 QString DevToolsSession::origin() const {
@@ -192,9 +191,11 @@ ScriptOutcome<QByteArray> DevToolsSession::http(const QByteArray& verb,
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(int(replyTimeout_.count()));
-    if (!reply->isFinished()) loop.exec();
+    if (!reply->isFinished()) WorkerStop::exec(loop);
     if (!reply->isFinished()) {
         reply->abort();
+        if (WorkerStop::stopping())
+            return Outcome::failure(ScriptError::timedOut, "stopped waiting for " + pathAndQuery);
         return Outcome::failure(ScriptError::timedOut,
                                 "no reply to " + pathAndQuery + " within the reply time-out");
     }
@@ -262,7 +263,7 @@ ScriptOutcome<bool> DevToolsSession::open() {
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(int(replyTimeout_.count()));
     socket_->open(QUrl(QStringLiteral("ws://") + origin() + path));
-    loop.exec();
+    WorkerStop::exec(loop);
     if (socket_->state() == QAbstractSocket::ConnectedState) return Outcome::success(true);
     const bool timedOut = !closed_;
     const QString reason = socket_->errorString();
@@ -272,6 +273,13 @@ ScriptOutcome<bool> DevToolsSession::open() {
         return Outcome::failure(ScriptError::timedOut, "no WebSocket handshake from " + origin());
     return Outcome::failure(ScriptError::notAuthorised,
                             "WebSocket to " + origin() + " refused: " + reason);
+}
+
+void DevToolsSession::close() {
+    if (!socket_) return;
+    socket_->disconnect();
+    socket_->abort();
+    closed_ = true;
 }
 
 bool DevToolsSession::isOpen() const {
@@ -334,10 +342,13 @@ bool DevToolsSession::wait(const std::function<bool()>& done,
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(remainingMilliseconds(deadline));
-    loop.exec();
+    WorkerStop::exec(loop);
     QObject::disconnect(onMessage);
     QObject::disconnect(onClose);
-    return done();
+    if (done()) return true;
+    // The worker is ending: the conversation ends with it, and every loop over it.
+    if (WorkerStop::stopping()) close();
+    return false;
 }
 
 }  // namespace skimbolt

@@ -22,7 +22,8 @@ namespace skimbolt {
 
 // One conversation with a browser's DevTools endpoint: plain HTTP requests and commands over
 // the browser's WebSocket. It lives on one thread and blocks that thread while it waits, at
-// most the reply time-out per wait; build it on the thread that uses it.
+// most the reply time-out per wait, and not at all once its worker is told to stop
+// (WorkerStop): the socket is closed then. Build it on the thread that uses it.
 class DevToolsSession {
 public:
     using Json = nlohmann::json;
@@ -50,6 +51,8 @@ public:
     bool isOpen() const;
     // Why the socket was closed on the browser, when it sent something beyond the bounds.
     const QString& refusal() const { return refusal_; }
+    // Closes the socket; the handlers of unanswered commands see nothing more.
+    void close();
     // Forgets the handlers of commands still unanswered; their replies are ignored.
     void dropPending() { pending_.clear(); }
     // Sees each event the browser sends while wait() runs; events are ignored without one.

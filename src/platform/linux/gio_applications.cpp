@@ -58,6 +58,16 @@ std::vector<ApplicationEntry> listedEntries() {
     return out;
 }
 
+bool hasDefaultFor(const QUrl& url) {
+    if (!url.isValid() || url.scheme().isEmpty()) return false;
+    if (url.isLocalFile()) return true;
+    GAppInfo* handler =
+        g_app_info_get_default_for_uri_scheme(url.scheme().toLower().toUtf8().constData());
+    if (!handler) return false;
+    g_object_unref(handler);
+    return true;
+}
+
 std::optional<QString> openWithDefault(const QUrl& url) {
     if (!url.isValid() || url.scheme().isEmpty()) return QStringLiteral("not a valid address");
     const QByteArray uri = url.toEncoded();

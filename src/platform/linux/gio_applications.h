@@ -18,6 +18,9 @@ std::optional<ApplicationEntry> defaultEntryFor(const QString& path);
 // entries), the first entry of a desktop-file id winning, with its localised Name.
 std::vector<ApplicationEntry> listedEntries();
 
+// Whether an application is set to open addresses like `url` (its scheme's handler; a local
+// file is left to its type's): reads the desktop's settings, starts nothing.
+bool hasDefaultFor(const QUrl& url);
 std::optional<QString> openWithDefault(const QUrl& url);
 std::optional<QString> launch(const ApplicationEntry& entry, const QList<QUrl>& urls);
 

@@ -3,6 +3,8 @@
 #include <xcb/xinput.h>
 #include <xcb/xtest.h>
 
+#include <QCoreApplication>
+#include <QThread>
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -21,8 +23,12 @@ constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 }  // namespace
 
 X11WindowAccess& X11WindowAccess::shared() {
-    static X11WindowAccess* access =
-        new X11WindowAccess(X11Connection::main(), &X11WindowModel::shared());
+    static X11WindowAccess* access = [] {
+        auto* made = new X11WindowAccess(X11Connection::main(), &X11WindowModel::shared());
+        // Asked at once, so that the first press finds the answer.
+        made->whenTrustKnown([](bool) {});
+        return made;
+    }();
     return *access;
 }
 
@@ -223,11 +229,18 @@ bool X11WindowAccess::isTrusted() {
     // Asked on this connection, and again only once the window manager is replaced or gone:
     // every window operation checks it, and a connection of its own each time costs more
     // than the operation.
-    if (!trusted_) {
-        watchWindowManager();
-        trusted_ =
-            DesktopPermissions::controlGapOn(x_->connection(), x_->root()) == ControlGap::none;
+    if (trusted_) return *trusted_;
+    // The main thread never waits for the server's answers: they are asked for, and until
+    // they come what was known before stands (a desktop that had what window control needs
+    // keeps it across a change of window manager, mostly).
+    if (lastTrusted_ && QCoreApplication::instance() &&
+        QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        whenTrustKnown([](bool) {});
+        return *lastTrusted_;
     }
+    watchWindowManager();
+    trusted_ = DesktopPermissions::controlGapOn(x_->connection(), x_->root()) == ControlGap::none;
+    lastTrusted_ = trusted_;
     return *trusted_;
 }
 
@@ -239,11 +252,11 @@ void X11WindowAccess::watchWindowManager(std::optional<xcb_window_t> known) {
             const uint8_t type = event->response_type & 0x7f;
             if (type == XCB_PROPERTY_NOTIFY) {
                 const auto* changed = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-                if (changed->window == x_->root() && changed->atom == check) trusted_.reset();
+                if (changed->window == x_->root() && changed->atom == check) windowManagerChanged();
             } else if (type == XCB_DESTROY_NOTIFY) {
                 const auto* gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
                 if (gone->window != XCB_WINDOW_NONE && gone->window == managerWindow_)
-                    trusted_.reset();
+                    windowManagerChanged();
             }
         });
     }
@@ -290,10 +303,17 @@ void X11WindowAccess::whenTrustKnown(std::function<void(bool)> then) {
     x_->flush();
 }
 
+void X11WindowAccess::windowManagerChanged() {
+    trusted_.reset();
+    // Asked again now, without waiting: the next press finds the answer.
+    whenTrustKnown([](bool) {});
+}
+
 void X11WindowAccess::trustLearned(bool trusted, xcb_window_t managerWindow) {
     if (!trusted_) {
         watchWindowManager(managerWindow);
         trusted_ = trusted;
+        lastTrusted_ = trusted;
     }
     const std::vector<std::function<void(bool)>> waiting = std::move(trustWaiters_);
     trustWaiters_.clear();

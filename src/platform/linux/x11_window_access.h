@@ -80,6 +80,8 @@ private:
     // window when already read.
     void watchWindowManager(std::optional<xcb_window_t> known = std::nullopt);
     void trustLearned(bool trusted, xcb_window_t managerWindow);
+    // Forgets the answer and asks again, without waiting.
+    void windowManagerChanged();
 
     // The model, when it can answer now.
     const X11WindowModel* caughtUpModel() const;
@@ -87,6 +89,7 @@ private:
     X11Connection* x_ = nullptr;
     const X11WindowModel* model_ = nullptr;
     std::optional<bool> trusted_;
+    std::optional<bool> lastTrusted_;  // the answer before the window manager changed
     std::vector<std::function<void(bool)>> trustWaiters_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
     int listener_ = 0;

@@ -15,16 +15,16 @@
 #include "platform/linux/x11_running_apps.h"
 #include "platform/linux/x11_window_access.h"
 #include "platform/linux/x11_window_model.h"
+#include "platform/main_thread.h"
 
 namespace skimbolt {
 
 namespace {
 
+// Hands the outcome to the main thread; from the launches' worker too.
 void deliver(Workspace::Completion completion, std::optional<QString> error) {
     if (!completion) return;
-    QTimer::singleShot(
-        0, QCoreApplication::instance(),
-        [completion = std::move(completion), error = std::move(error)] { completion(error); });
+    onMain([completion = std::move(completion), error = std::move(error)] { completion(error); });
 }
 
 QString displayGone() {
@@ -35,7 +35,11 @@ QString displayGone() {
 
 X11Workspace::X11Workspace(X11Connection* connection, X11WindowAccess& windows,
                            X11WindowModel& model)
-    : x_(connection), windows_(windows), model_(model) {}
+    : x_(connection), windows_(windows), model_(model) {
+    // One at a time, in the order asked.
+    launches_.setMaxThreadCount(1);
+    launches_.setObjectName(QStringLiteral("launches"));
+}
 
 std::vector<RunningApp> X11Workspace::runningApplications() {
     return model_.runningApplications();
@@ -90,17 +94,28 @@ std::optional<ApplicationEntry> X11Workspace::applicationToOpen(const QString& p
     return GioApplications::defaultEntryFor(path);
 }
 
+void X11Workspace::launchLater(std::function<void()> launch) {
+    launches_.start(std::move(launch));
+}
+
 void X11Workspace::openFile(const QString& path, Completion completion) {
-    deliver(std::move(completion), GioApplications::openWithDefault(QUrl::fromLocalFile(path)));
+    launchLater([url = QUrl::fromLocalFile(path), completion = std::move(completion)]() mutable {
+        deliver(std::move(completion), GioApplications::openWithDefault(url));
+    });
 }
 
 void X11Workspace::launchApplication(const ApplicationEntry& entry, const QList<QUrl>& urls,
                                      Completion completion) {
-    deliver(std::move(completion), GioApplications::launch(entry, urls));
+    launchLater([entry, urls, completion = std::move(completion)]() mutable {
+        deliver(std::move(completion), GioApplications::launch(entry, urls));
+    });
 }
 
 bool X11Workspace::openURL(const QUrl& url) {
-    return !GioApplications::openWithDefault(url);
+    // Whether something will open it is known at once; the opening itself waits for GIO.
+    if (!GioApplications::hasDefaultFor(url)) return false;
+    launchLater([url] { GioApplications::openWithDefault(url); });
+    return true;
 }
 
 void X11Workspace::postActivations(std::vector<uint32_t> windows) {

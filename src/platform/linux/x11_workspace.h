@@ -2,7 +2,9 @@
 
 #include <sys/types.h>
 
+#include <QThreadPool>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,7 +18,8 @@ namespace skimbolt {
 // behind the managed windows (_NET_CLIENT_LIST, _NET_WM_PID, WM_CLASS), the front one owns
 // _NET_ACTIVE_WINDOW, all read from the live window model; activation is the pager's
 // _NET_ACTIVE_WINDOW request, hiding the ICCCM iconify request. Files and applications are
-// opened through GIO. Main thread only.
+// opened through GIO on a worker of their own, one after the other: GIO waits for the process
+// it spawns. Main thread only.
 class X11Connection;
 class X11WindowAccess;
 
@@ -52,11 +55,14 @@ private:
     // Sends the window manager's activation requests for the windows, in order, with the time
     // of the key press being handled, else a server time asked without waiting for it.
     void postActivations(std::vector<uint32_t> windows);
+    // Runs a launch on the launches' worker.
+    void launchLater(std::function<void()> launch);
 
     X11Connection* x_;
     X11WindowAccess& windows_;
     X11WindowModel& model_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    QThreadPool launches_;
 };
 
 }  // namespace skimbolt

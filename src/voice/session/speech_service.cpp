@@ -118,7 +118,7 @@ std::vector<std::unique_ptr<SpeechRecognitionTask>> SpeechService::startEngines(
     return started;
 }
 
-QString SpeechService::startInput() {
+QString SpeechService::startInput(int runGeneration) {
     const AppConfiguration config = services_.loadConfig();
     if (config.voiceInputDeviceUID && !config.voiceInputDeviceUID->isEmpty()) {
         const auto device = AudioInputDevices::device(*config.voiceInputDeviceUID);
@@ -132,9 +132,13 @@ QString SpeechService::startInput() {
         }
     }
     std::weak_ptr<bool> alive = alive_;
-    return services_.audio->start([this, alive](const QByteArray& samples) {
-        if (alive.lock()) appendAudio(samples);
-    });
+    return services_.audio->start(
+        [this, alive](const QByteArray& samples) {
+            if (alive.lock()) appendAudio(samples);
+        },
+        [this, alive, runGeneration](const QString& message) {
+            if (alive.lock()) micFailed(runGeneration, message);
+        });
 }
 
 void SpeechService::beginRun(int runGeneration, int engines, ErrorAction onError) {
@@ -166,7 +170,7 @@ void SpeechService::start(const QStringList& locales, const QStringList& context
         onError(QStringLiteral("recognizer unavailable"));
         return;
     }
-    const QString failure = startInput();
+    const QString failure = startInput(runGeneration);
     if (!failure.isEmpty()) {
         for (auto& task : started) task->cancel();
         onError(failure);
@@ -183,7 +187,7 @@ void SpeechService::startAwaitingNames(const QStringList& locales, ResultAction 
     awaiting_.reset();
     live_ = 0;
     const int runGeneration = generation_ + 1;
-    const QString failure = startInput();
+    const QString failure = startInput(runGeneration);
     if (!failure.isEmpty()) {
         onError(failure);
         return;
@@ -276,6 +280,16 @@ void SpeechService::finishAllSilent(int runGeneration) {
     endInput();
     if (!sawResult_ && errorSink_)
         errorSink_(QStringLiteral("all recognizers ended without hearing anything"));
+}
+
+void SpeechService::micFailed(int runGeneration, const QString& message) {
+    // The sound server said no after the session began: the session hears of it as of a
+    // failure at the start.
+    if (generation_ != runGeneration) return;
+    debugLog(QStringLiteral("voice: %1").arg(message));
+    ErrorAction sink = errorSink_;
+    stop();
+    if (sink) sink(message);
 }
 
 void SpeechService::finish() {

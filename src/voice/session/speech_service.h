@@ -101,11 +101,13 @@ private:
         const QStringList& locales, const QStringList& contextualStrings, int runGeneration,
         const ResultAction& onResult);
     // Opens the microphone; a failure's message, else empty.
-    QString startInput();
+    QString startInput(int runGeneration);
     void beginRun(int runGeneration, int engines, ErrorAction onError);
     void handleResult(const QString& engine, int runGeneration, const SpeechResult& result,
                       const ResultAction& onResult);
     void handleError(const QString& engine, int runGeneration, const QString& message);
+    // A failure of the microphone found after the session began.
+    void micFailed(int runGeneration, const QString& message);
     void noteEngineHeard(const QString& engine, int runGeneration);
     void noteNoSpeech(const QString& engine, const QString& message, int runGeneration);
     void finishAllSilent(int runGeneration);

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <map>
+#include <utility>
 
 #include "core/app_configuration.h"
 #include "platform/linux/ini_user_defaults.h"
@@ -186,6 +187,28 @@ TEST(SpeechService, EnginesThatWaitForTheNamesGetTheAudioHeardMeanwhile) {
         EXPECT_EQ(f.results.size(), 1u) << c.name;
         EXPECT_TRUE(f.errors.isEmpty()) << c.name;
     }
+}
+
+// The sound server may refuse the microphone after the session began: the session hears of it
+// whenever it comes, unless it has moved on to another session.
+TEST(SpeechService, ALateMicrophoneFailureEndsItsOwnSessionOnly) {
+    Fixture f;
+    f.start({"en-US"});
+    const auto late = std::exchange(f.audio.fail, nullptr);
+    ASSERT_TRUE(late);
+    late("mic start failed: audio error 1");
+    EXPECT_EQ(f.errors, QStringList{"mic start failed: audio error 1"});
+    EXPECT_TRUE(f.recognizers.tasks.at("en-US")->cancelled);
+    EXPECT_FALSE(f.audio.running);
+
+    f.errors.clear();
+    f.start({"en-US"});
+    const auto stale = std::exchange(f.audio.fail, nullptr);
+    f.start({"en-US"});
+    stale("mic format unavailable - input device busy or changing");
+    EXPECT_TRUE(f.errors.isEmpty());
+    EXPECT_FALSE(f.recognizers.tasks.at("en-US")->cancelled);
+    EXPECT_TRUE(f.audio.running);
 }
 
 }  // namespace

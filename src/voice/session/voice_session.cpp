@@ -72,9 +72,10 @@ private:
 class ModuleAudioCapture final : public AudioCapture {
 public:
     bool selectDevice(const QString& uid) override { return loaded() && inner_->selectDevice(uid); }
-    QString start(std::function<void(const QByteArray&)> onAudio) override {
+    QString start(std::function<void(const QByteArray&)> onAudio,
+                  std::function<void(const QString&)> onFailure) override {
         if (!loaded()) return QStringLiteral("mic start failed: the voice module did not load");
-        return inner_->start(std::move(onAudio));
+        return inner_->start(std::move(onAudio), std::move(onFailure));
     }
     void stop() override {
         if (inner_) inner_->stop();

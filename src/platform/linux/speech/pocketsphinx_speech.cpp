@@ -22,7 +22,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
-#include <future>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -649,6 +648,9 @@ public:
 
     void feed(quint64 run, const QByteArray& samples) {
         if (run != run_ || !inUtterance_) return;
+        // A session that ended leaves its audio queued here, seconds of it when the decoder
+        // runs behind: none of it is decoded any more.
+        if (*cancelled_) return abandon();
         const auto* data = reinterpret_cast<const int16*>(samples.constData());
         const size_t count = size_t(samples.size()) / sizeof(int16);
         ps_process_raw(decoder_, data, count, FALSE, FALSE);
@@ -666,6 +668,7 @@ public:
 
     void end(quint64 run) {
         if (run != run_ || !inUtterance_) return;
+        if (*cancelled_) return abandon();
         ps_end_utt(decoder_);
         inUtterance_ = false;
         run_ = 0;
@@ -1014,8 +1017,8 @@ std::vector<SpeechRecognizers::Engine> PocketsphinxRecognizers::start(
 // ---------------------------------------------------------------------------------------
 
 // The sound server's client can block inside QAudioSource::start for good (a device that went
-// away): the source lives on a thread of its own, and the main thread waits for its start only
-// briefly. Samples come back to the main thread, to the run that is still current.
+// away): the source lives on a thread of its own, and the main thread never waits for its
+// start. Samples and a failure come back to the main thread, to the run that is still current.
 struct QtAudioCapture::State {
     struct Link {
         std::atomic<int> run{0};
@@ -1034,12 +1037,6 @@ struct QtAudioCapture::State {
     // A start still running on the audio thread.
     std::shared_ptr<std::atomic<bool>> starting = std::make_shared<std::atomic<bool>>(false);
 };
-
-namespace {
-// The longest the main thread waits for the sound server to start recording; past it the
-// start goes on by itself and the samples come when it has.
-constexpr std::chrono::milliseconds kAudioStartWait{150};
-}  // namespace
 
 QtAudioCapture::QtAudioCapture() : state_(std::make_unique<State>()) {
     state_->thread->setObjectName(QStringLiteral("audio"));
@@ -1111,48 +1108,62 @@ QByteArray QtAudioCapture::toSpeechFormat(const QByteArray& data, int channels, 
     return out;
 }
 
-QString QtAudioCapture::start(std::function<void(const QByteArray&)> onAudio) {
+QString QtAudioCapture::start(std::function<void(const QByteArray&)> onAudio,
+                              std::function<void(const QString&)> onFailure) {
     stop();
-    // The chosen input only while it is still there: a device that went away is never opened.
-    QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (!state_->chosen.isNull())
-        for (const QAudioDevice& present : QMediaDevices::audioInputs())
-            if (present.id() == state_->chosen.id()) device = present;
-    QAudioFormat format;
-    format.setSampleRate(16000);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    if (!device.isNull() && !device.isFormatSupported(format)) format = device.preferredFormat();
-    if (device.isNull() || format.sampleRate() <= 0 || format.channelCount() <= 0)
-        return QStringLiteral("mic format unavailable - input device busy or changing");
     if (state_->starting->load())
         return QStringLiteral("mic start failed: the input device does not answer");
-    const bool native = format.sampleRate() == 16000 && format.channelCount() == 1 &&
-                        format.sampleFormat() == QAudioFormat::Int16;
-    SampleKind kind = SampleKind::int16;
-    switch (format.sampleFormat()) {
-        case QAudioFormat::UInt8:
-            kind = SampleKind::uint8;
-            break;
-        case QAudioFormat::Int32:
-            kind = SampleKind::int32;
-            break;
-        case QAudioFormat::Float:
-            kind = SampleKind::float32;
-            break;
-        default:
-            break;
-    }
     const std::shared_ptr<State::Link> link = state_->link;
     const int run = ++link->run;
     link->onAudio = std::move(onAudio);
-    auto outcome = std::make_shared<std::promise<QString>>();
-    std::future<QString> answer = outcome->get_future();
+    // A failure found on the audio thread, for the run that is still current.
+    const auto fail = [link, run, onFailure = std::move(onFailure)](const QString& message) {
+        onMain([link, run, onFailure, message] {
+            if (link->run != run) return;
+            link->onAudio = nullptr;
+            if (onFailure) onFailure(message);
+        });
+    };
     state_->starting->store(true);
+    // Everything that asks the sound server (the devices present, their formats, the start)
+    // happens on the audio thread.
     QMetaObject::invokeMethod(
         state_->worker,
-        [side = state_->side, link, run, device, format, native, kind, outcome,
-         starting = state_->starting, worker = state_->worker] {
+        [side = state_->side, link, run, chosen = state_->chosen, fail, starting = state_->starting,
+         worker = state_->worker] {
+            // The chosen input only while it is still there: a device that went away is never
+            // opened.
+            QAudioDevice device = QMediaDevices::defaultAudioInput();
+            if (!chosen.isNull())
+                for (const QAudioDevice& present : QMediaDevices::audioInputs())
+                    if (present.id() == chosen.id()) device = present;
+            QAudioFormat format;
+            format.setSampleRate(16000);
+            format.setChannelCount(1);
+            format.setSampleFormat(QAudioFormat::Int16);
+            if (!device.isNull() && !device.isFormatSupported(format))
+                format = device.preferredFormat();
+            if (device.isNull() || format.sampleRate() <= 0 || format.channelCount() <= 0) {
+                starting->store(false);
+                fail(QStringLiteral("mic format unavailable - input device busy or changing"));
+                return;
+            }
+            const bool native = format.sampleRate() == 16000 && format.channelCount() == 1 &&
+                                format.sampleFormat() == QAudioFormat::Int16;
+            SampleKind kind = SampleKind::int16;
+            switch (format.sampleFormat()) {
+                case QAudioFormat::UInt8:
+                    kind = SampleKind::uint8;
+                    break;
+                case QAudioFormat::Int32:
+                    kind = SampleKind::int32;
+                    break;
+                case QAudioFormat::Float:
+                    kind = SampleKind::float32;
+                    break;
+                default:
+                    break;
+            }
             side->source = std::make_unique<QAudioSource>(device, format);
             // The sound server hands audio over in pieces of this size: 20 ms. A tenth of a
             // second held the last words back that long, and the sound server's own latency
@@ -1165,7 +1176,7 @@ QString QtAudioCapture::start(std::function<void(const QByteArray&)> onAudio) {
                 const int error = int(side->source->error());
                 side->io = nullptr;
                 side->source.reset();
-                outcome->set_value(QStringLiteral("mic start failed: audio error %1").arg(error));
+                fail(QStringLiteral("mic start failed: audio error %1").arg(error));
                 return;
             }
             QObject::connect(
@@ -1185,14 +1196,8 @@ QString QtAudioCapture::start(std::function<void(const QByteArray&)> onAudio) {
                         },
                         Qt::QueuedConnection);
                 });
-            outcome->set_value(QString());
         },
         Qt::QueuedConnection);
-    if (answer.wait_for(kAudioStartWait) == std::future_status::ready) {
-        QString failure = answer.get();
-        if (!failure.isEmpty()) link->onAudio = nullptr;
-        return failure;
-    }
     return {};
 }
 

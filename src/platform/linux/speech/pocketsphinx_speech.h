@@ -103,7 +103,8 @@ public:
     ~QtAudioCapture() override;
 
     bool selectDevice(const QString& uid) override;
-    QString start(std::function<void(const QByteArray&)> onAudio) override;
+    QString start(std::function<void(const QByteArray&)> onAudio,
+                  std::function<void(const QString&)> onFailure) override;
     void stop() override;
 
     // Samples of `format`-like layout (channels, rate, sample kind) to 16 kHz mono 16-bit.
