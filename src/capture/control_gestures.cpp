@@ -1,10 +1,13 @@
 #include "capture/control_gestures.h"
 
+#include "core/key_combo.h"
+
 namespace skimbolt {
 
 namespace {
-constexpr uint32_t kCommand = 1, kOption = 2, kControl = 4, kShift = 8;
-constexpr uint32_t kMask = kCommand | kOption | kControl | kShift;
+using Flags = KeyCombo::ModifierFlags;
+constexpr uint32_t kOption = Flags::kOption, kControl = Flags::kControl;
+constexpr uint32_t kMask = Flags::kCommand | Flags::kOption | Flags::kControl | Flags::kShift;
 }  // namespace
 
 void ControlGestures::spoil() {
