@@ -54,7 +54,6 @@ public:
     // (Re)arms for the current trigger; disarms for off.
     void install();
     void stop();
-    bool isArmed() const { return armed_; }
     void checkTapHealth();
 
 private:
