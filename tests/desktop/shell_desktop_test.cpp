@@ -342,11 +342,11 @@ struct SettingsLayout {
     QPoint launchSwitch;
 };
 SettingsLayout measureSettings() {
-    CollapsibleSection::setAnimationsEnabled(false);
     ShortcutListViewModel model(ShortcutListViewModel::Services{});
-    SettingsInlineView view(&model,
-                            PopoverRouteBinding{[] { return PopoverRoute::settings(); }, nullptr},
-                            SettingsInlineView::Services{});
+    SettingsInlineView::Services services;
+    services.animated = false;
+    SettingsInlineView view(
+        &model, PopoverRouteBinding{[] { return PopoverRoute::settings(); }, nullptr}, services);
     // In the screen's pixels, as the program lays it out at the session's scale.
     const auto centreOf = [&view](QWidget* widget) {
         return widget->mapTo(&view, widget->rect().center()) * testing::sessionScale();
@@ -361,7 +361,6 @@ SettingsLayout measureSettings() {
     QCoreApplication::processEvents();
     auto* body = qobject_cast<BehaviorSection*>(behavior->content());
     layout.launchSwitch = centreOf(body->launchToggle()->toggle());
-    CollapsibleSection::setAnimationsEnabled(true);
     return layout;
 }
 
