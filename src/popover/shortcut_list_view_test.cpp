@@ -354,7 +354,7 @@ TEST_F(ListScreenTest, TotalsAreResubmittedOnlyWhenDue) {
     challenge->state.joined = true;
     challenge->state.lastSubmit = clock.now().addSecs(-3600);
     auto recent = show();  // an hour ago: not yet
-    service.waitForRequests(2, std::chrono::milliseconds(500));
+    testing::waitQuietPeriod();
     EXPECT_EQ(posts(), 0);
 
     challenge->state.lastSubmit = clock.now().addSecs(-21600);
