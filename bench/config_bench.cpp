@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "core/config_codec.h"
 #include "core/storage_service.h"
 
 namespace {

@@ -103,12 +103,12 @@ void paintFrame(QWidget& widget, QImage& image) {
 
 void BM_BuildAndPaintList(benchmark::State& state) {
     ListWorld world(int(state.range(0)));
-    PopoverContentView::setAnimationsEnabled(false);
     QImage image(PopoverContentView::kWidth, 600, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         // One first frame: build, lay out, run what the build queued, paint.
         auto root = std::make_unique<PopoverContentView>(world.model.get(), PopoverRoute::list(),
                                                          false, nullptr, world.services());
+        root->setAnimated(false);
         root->resize(root->sizeHint());
         root->show();
         QApplication::processEvents();
@@ -157,10 +157,11 @@ BENCHMARK(BM_RebuildRows)->Arg(500)->Unit(benchmark::kMillisecond);
 // list refreshes its banners as it appears). Targets 50 ms with 3 and with 1,000 shortcuts.
 void BM_ShowPopoverAgain(benchmark::State& state) {
     ListWorld world(int(state.range(0)));
-    PopoverContentView::setAnimationsEnabled(false);
     PopoverHost host;
-    host.setContent(new PopoverContentView(world.model.get(), PopoverRoute::list(), false, nullptr,
-                                           world.services()));
+    auto* content = new PopoverContentView(world.model.get(), PopoverRoute::list(), false, nullptr,
+                                           world.services());
+    content->setAnimated(false);
+    host.setContent(content);
     host.showRelativeTo(QRect(600, 0, 24, 24));
     QApplication::processEvents();
     host.performClose();

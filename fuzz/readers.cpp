@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app/jump_stats.h"
+#include "core/config_codec.h"
 #include "core/storage_service.h"
 #include "platform/linux/devtools_endpoint.h"
 #include "platform/linux/devtools_session.h"

@@ -195,7 +195,6 @@ int main(int argc, char** argv) {
     skimbolt::PopoverContentView::setFeedbackScreenFactory(
         [](skimbolt::ShortcutListViewModel*, skimbolt::PopoverRouteBinding binding,
            QWidget* parent) { return new skimbolt::FeedbackInlineView(binding, parent); });
-    if (parser.isSet(expand)) skimbolt::CollapsibleSection::setAnimationsEnabled(false);
     skimbolt::PopoverContentView root(&viewModel, skimbolt::PopoverRoute::list(), false);
     root.setWindowTitle(QStringLiteral("Skimbolt"));
     root.setWindowFlag(Qt::FramelessWindowHint, parser.isSet(grab));
@@ -215,8 +214,10 @@ int main(int argc, char** argv) {
     }
     if (parser.isSet(expand)) {
         root.finishTransitions();
-        for (auto* section : root.findChildren<skimbolt::CollapsibleSection*>())
+        for (auto* section : root.findChildren<skimbolt::CollapsibleSection*>()) {
+            section->setAnimated(false);
             if (!section->isExpanded()) section->toggle();
+        }
     }
 
     if (!parser.isSet(grab)) return QApplication::exec();

@@ -12,6 +12,7 @@
 #include "support/debug_log_lines.h"
 #include "support/fake_clock.h"
 #include "support/fake_service.h"
+#include "support/quiet_period.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -244,7 +245,7 @@ TEST_F(ChallengeServiceTest, SubmitsNothingWhenNotJoinedOrWithoutJumps) {
     challenge->submit([&](bool ok) { results.push_back(ok); });
     challenge->submitNow();
     EXPECT_EQ(results, (std::vector<bool>{false, false}));  // at once, on the caller's thread
-    testing::processEventsUntil([] { return false; }, 200ms);
+    testing::waitQuietPeriod();
     EXPECT_TRUE(service.requests().empty());
 }
 
@@ -392,7 +393,7 @@ TEST_F(ChallengeServiceTest, ScheduledSubmissionsRunAtOnceAndEveryThreeHoursWhen
     ASSERT_TRUE(testing::processEventsUntil([&] { return challenge->state.lastRank == 3; }));
 
     clock.advance(ChallengeService::kSubmitCheckInterval);  // only 3 h since the last one
-    testing::processEventsUntil([] { return false; }, 200ms);
+    testing::waitQuietPeriod();
     EXPECT_EQ(service.requests().size(), 1u);
     clock.advance(ChallengeService::kSubmitCheckInterval);  // now 6 h
     EXPECT_EQ(service.waitForRequests(2).size(), 2u);
@@ -412,7 +413,7 @@ TEST_F(ChallengeServiceTest, RecordedJumpsPushTheirTotalsAtMostEveryFiveMinutes)
     pushed.state.joined = true;
     auto jumpAndSettle = [&] {
         stats.record(JumpStats::Kind::keyboard, QStringLiteral("Mail"));
-        testing::processEventsUntil([] { return false; }, 200ms);
+        testing::waitQuietPeriod();
     };
 
     jumpAndSettle();  // never submitted before
@@ -437,7 +438,7 @@ TEST_F(ChallengeServiceTest, AShortNameIsFreeWithoutAsking) {
         challenge->checkName(name, [&](bool answer) { free = answer; });
         EXPECT_TRUE(free) << name.toStdString();  // at once
     }
-    testing::processEventsUntil([] { return false; }, 200ms);
+    testing::waitQuietPeriod();
     EXPECT_TRUE(service.requests().empty());
 }
 
@@ -479,7 +480,7 @@ TEST_F(ChallengeServiceTest, TheBoardIsEmptyWhenNotJoinedWithoutAsking) {
         EXPECT_TRUE(reached) << "nothing to fetch is no failure";
     });
     EXPECT_TRUE(called);
-    testing::processEventsUntil([] { return false; }, 200ms);
+    testing::waitQuietPeriod();
     EXPECT_TRUE(service.requests().empty());
 }
 
@@ -608,7 +609,7 @@ TEST_F(ChallengeServiceTest, AFailedRemovalIsRetriedOnceTwoSecondsLater) {
         const auto firstRequests = service.requests().size();
         service.setReply("/leaderboard.php", c.second);
         clock.advance(1999ms);
-        testing::processEventsUntil([] { return false; }, 200ms);
+        testing::waitQuietPeriod();
         EXPECT_EQ(service.requests().size(), firstRequests) << label;
         clock.advance(1ms);
         ASSERT_TRUE(testing::processEventsUntil([&] {
@@ -617,7 +618,7 @@ TEST_F(ChallengeServiceTest, AFailedRemovalIsRetriedOnceTwoSecondsLater) {
         const auto allRequests = service.requests().size();
         EXPECT_GT(allRequests, firstRequests) << label;
         clock.advance(10s);
-        testing::processEventsUntil([] { return false; }, 200ms);
+        testing::waitQuietPeriod();
         EXPECT_EQ(service.requests().size(), allRequests) << label;  // no third attempt
         EXPECT_EQ(testing::debugLogLines().size(), logged + 2) << label;
         EXPECT_EQ(clock.activeTimerCount(), 0) << label;

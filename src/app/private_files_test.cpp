@@ -11,6 +11,7 @@
 #include "app/config_backup.h"
 #include "app/crash_reporter.h"
 #include "app/jump_stats.h"
+#include "core/config_codec.h"
 #include "core/storage_service.h"
 #include "platform/linux/ini_user_defaults.h"
 #include "platform/paths.h"

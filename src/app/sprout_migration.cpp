@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "core/config_codec.h"
 #include "core/debug_log.h"
 #include "core/regular_file.h"
 #include "core/storage_service.h"

@@ -12,6 +12,7 @@
 #include <future>
 #include <thread>
 
+#include "core/config_codec.h"
 #include "core/storage_service.h"
 #include "platform/paths.h"
 #include "support/shortcut_items.h"

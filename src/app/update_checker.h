@@ -91,7 +91,6 @@ public:
     void pingShare();
 
     const std::optional<Release>& available() const { return available_; }
-    bool downloading() const { return false; }  // nothing downloads on Linux
 
     // Tests shorten the 15 s transfer limit to reach the time-out road quickly.
     void setCheckTimeout(std::chrono::milliseconds timeout) { checkTimeout_ = timeout; }

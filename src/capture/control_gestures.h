@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/modifier_double_tap.h"
+
 namespace skimbolt {
 
 // Recognises the two Control-key gestures from the held modifiers alone: a double tap of
@@ -17,6 +19,8 @@ public:
     // The releases of two clean taps closer than this form a double tap.
     static constexpr int64_t kDoubleTapMs = 500;
 
+    ControlGestures();
+
     // `modifiers` are the modifier bits held now (command 1, option 2, control 4, shift 8;
     // other bits are ignored), `nowMs` the moment in milliseconds.
     Gesture handleFlags(uint32_t modifiers, int64_t nowMs);
@@ -25,11 +29,7 @@ public:
     void noteKeyDown();
 
 private:
-    void spoil();
-
-    std::optional<int64_t> ctrlDownAt_;
-    bool tapDirty_ = false;
-    std::optional<int64_t> lastCleanTapAt_;
+    ModifierDoubleTap doubleTap_;
     std::optional<int64_t> menuComboArmedAt_;
     // The modifiers held now have, since none were held, been with another key (Shift, Super or
     // one that is no modifier): nothing this chord does fires a gesture.

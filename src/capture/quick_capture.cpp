@@ -34,7 +34,7 @@ namespace {
 
 // Modifier keys reach the grab as presses of their own; they only qualify the next key.
 bool isModifierKey(uint16_t keyCode) {
-    return keyCode >= 54 && keyCode <= 63;
+    return keyCode >= KeyCode::firstModifier && keyCode <= KeyCode::lastModifier;
 }
 
 QString quotedList(const std::vector<CaptureCandidate>& candidates) {
@@ -559,7 +559,7 @@ void QuickCapture::refreshExisting() {
 bool QuickCapture::handlePanelKey(uint16_t keyCode, uint32_t modifiers) {
     if (!isShowing_) return false;
     armDismissTimer(kAutoDismissMs);
-    if (isModifierKey(keyCode) || keyCode == 0xFFFF) return true;
+    if (isModifierKey(keyCode) || keyCode == KeyCode::none) return true;
     switch (keyCode) {
         case kEscape:
             dismiss();

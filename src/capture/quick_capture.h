@@ -16,6 +16,7 @@
 #include "core/quick_capture_service.h"
 #include "core/shortcut_list_view_model.h"
 #include "platform/browser_scripting.h"
+#include "platform/key_table.h"
 #include "platform/running_app.h"
 #include "platform/user_alert.h"
 
@@ -59,7 +60,8 @@ public:
     static constexpr int kAutoDismissMs = 10000;
     static constexpr int kCloseAfterResultMs = 900;
     static constexpr int kKeyLostMs = 450;
-    static constexpr uint16_t kEscape = 53, kTab = 48, kDelete = 51;
+    static constexpr uint16_t kEscape = KeyCode::escape, kTab = KeyCode::tab,
+                              kDelete = KeyCode::backspace;
     // From a click in the file manager to reading its new selection.
     static constexpr int kRetargetDelayMs = 150;
 

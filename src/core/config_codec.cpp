@@ -1,3 +1,5 @@
+#include "core/config_codec.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 #include <charconv>
@@ -8,8 +10,6 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
-
-#include "core/storage_service.h"
 
 namespace skimbolt::ConfigCodec {
 

@@ -10,6 +10,7 @@
 
 #include "core/key_combo.h"
 #include "core/shortcut_item.h"
+#include "platform/key_table.h"
 
 class QKeyEvent;
 
@@ -25,7 +26,7 @@ class ShortcutListViewModel;
 class KeyRecorderViewModel : public QObject {
     Q_OBJECT
 public:
-    static constexpr uint16_t kEscapeKeyCode = 53;
+    static constexpr uint16_t kEscapeKeyCode = KeyCode::escape;
 
     // What a key press comes to.
     struct Decision {

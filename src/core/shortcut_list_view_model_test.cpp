@@ -6,6 +6,7 @@
 #include <QFile>
 #include <limits>
 
+#include "core/config_codec.h"
 #include "core/hotkey_manager.h"
 #include "core/jump_recorder.h"
 #include "core/storage_service.h"

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include "core/config_codec.h"
 #include "core/debug_log.h"
 #include "platform/paths.h"
 

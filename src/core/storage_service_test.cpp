@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 
+#include "core/config_codec.h"
 #include "support/debug_log_lines.h"
 #include "support/temp_home.h"
 

@@ -12,6 +12,7 @@
 #include "support/fake_menu_access.h"
 #include "support/fake_service.h"
 #include "support/fake_window_access.h"
+#include "support/quiet_period.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -129,7 +130,7 @@ TEST_F(WindowMenuReaderTest, AnAnswerArrivingAfterTheReaderIsGoneIsDropped) {
     ASSERT_TRUE(processEventsUntil([&] { return menus->reads == 1; }));
     menus->release();
     reader.reset();  // waits for the read under way, whose answer is then queued
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    testing::waitQuietPeriod();
     EXPECT_FALSE(answered);
 }
 

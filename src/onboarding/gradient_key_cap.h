@@ -37,7 +37,6 @@ public:
     void setGlow(bool glow);
     // 0 to 1: how far the glow has replaced the shadow (for a cross-fade).
     void setGlowAmount(qreal amount);
-    qreal glowAmount() const { return glowAmount_; }
 
     static qreal symbolPointSize(const Look& look);
     static qreal labelPointSize() { return 7.5; }

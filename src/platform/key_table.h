@@ -14,4 +14,20 @@ std::optional<std::string_view> xkbName(uint16_t macKeyCode);
 std::optional<uint16_t> macKeyCode(std::string_view xkbName);
 }  // namespace KeyTable
 
+// The stored codes of the keys the program's own screens act on by themselves.
+namespace KeyCode {
+inline constexpr uint16_t digit1 = 18, digit2 = 19, digit3 = 20, digit4 = 21, digit5 = 23;
+inline constexpr uint16_t returnKey = 36;
+inline constexpr uint16_t tab = 48;
+inline constexpr uint16_t backspace = 51;  // the key macOS calls Delete
+inline constexpr uint16_t escape = 53;
+// The modifier keys (Super, Shift, Caps Lock, Alt, Ctrl on either side) take the codes from
+// here to the last one.
+inline constexpr uint16_t firstModifier = 54, lastModifier = 63;
+inline constexpr uint16_t keypadEnter = 76;
+inline constexpr uint16_t left = 123, right = 124, down = 125, up = 126;
+// A press whose key has no stored code.
+inline constexpr uint16_t none = 0xFFFF;
+}  // namespace KeyCode
+
 }  // namespace skimbolt

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "core/config_codec.h"
 #include "core/debug_log.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/storage_service.h"

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPropertyAnimation>
 
+#include "core/config_codec.h"
 #include "core/storage_service.h"
 #include "platform/paths.h"
 #include "popover/popover_header.h"

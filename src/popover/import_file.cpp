@@ -1,5 +1,6 @@
 #include "popover/import_file.h"
 
+#include "core/config_codec.h"
 #include "core/debug_log.h"
 #include "core/key_recorder_view_model.h"
 #include "core/regular_file.h"

@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include "core/config_codec.h"
 #include "core/storage_service.h"
 #include "platform/paths.h"
 #include "support/shortcut_items.h"

@@ -9,6 +9,7 @@
 #include <QPropertyAnimation>
 #include <QTextLayout>
 
+#include "core/config_codec.h"
 #include "core/storage_service.h"
 #include "platform/linux/xdg_metadata_search.h"
 #include "popover/popover_header.h"

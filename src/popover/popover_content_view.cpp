@@ -22,8 +22,6 @@
 namespace skimbolt {
 namespace {
 
-bool animationsEnabled = true;
-
 PopoverContentView::ScreenFactory& settingsFactory() {
     static PopoverContentView::ScreenFactory factory;
     return factory;
@@ -144,16 +142,12 @@ PopoverRouteBinding PopoverContentView::routeBinding() {
 void PopoverContentView::setRoute(const PopoverRoute& route) {
     if (route == route_) return;
     route_ = route;
-    showScreen(animationsEnabled && isVisible());
+    showScreen(animated_ && isVisible());
     Q_EMIT routeChanged();
 }
 
 Theme PopoverContentView::theme() const {
     return Theme(viewModel_ ? viewModel_->theme() : AppTheme::brand);
-}
-
-void PopoverContentView::setAnimationsEnabled(bool enabled) {
-    animationsEnabled = enabled;
 }
 
 void PopoverContentView::setSettingsScreenFactory(ScreenFactory factory) {

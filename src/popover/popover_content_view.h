@@ -45,7 +45,7 @@ public:
     // Ends a running transition at once (its end state, the old screen gone).
     void finishTransitions();
     // Transitions are on by default; off, route changes swap screens at once.
-    static void setAnimationsEnabled(bool enabled);
+    void setAnimated(bool animated) { animated_ = animated; }
 
     // The settings and feedback screens live in a library above this one; the program installs
     // their makers at launch. Without one the route shows only the header.
@@ -86,6 +86,7 @@ private:
     QPointer<ShortcutListViewModel> viewModel_;
     PopoverRoute route_;
     bool dropTargeted_;
+    bool animated_ = true;
     ShortcutListView::Services listServices_;
     std::unique_ptr<FileDropDelegate> drop_;
     QWidget* screen_ = nullptr;

@@ -29,13 +29,12 @@ namespace {
 class PopoverRootTest : public testing::PopoverFixture {
 protected:
     void SetUp() override {
-        PopoverContentView::setAnimationsEnabled(false);
         start({shortcut("Mail", 0), shortcut("Notes", 1)});
         root = std::make_unique<PopoverContentView>(model.get(), PopoverRoute::list(), false,
                                                     nullptr, services());
+        root->setAnimated(false);
         testing::showAt(root.get(), QSize(PopoverContentView::kWidth, 420));
     }
-    void TearDown() override { PopoverContentView::setAnimationsEnabled(true); }
 
     std::unique_ptr<QMimeData> files(const QStringList& paths) {
         auto data = std::make_unique<QMimeData>();
@@ -137,7 +136,7 @@ TEST_F(PopoverRootTest, ShowingThePopoverAgainRefreshesTheList) {
 }
 
 TEST_F(PopoverRootTest, TransitionsSlideFromEachScreensEdge) {
-    PopoverContentView::setAnimationsEnabled(true);
+    root->setAnimated(true);
     QPointer<QWidget> list = root->currentScreen();
     root->setRoute(PopoverRoute::settings());
     EXPECT_EQ(root->currentScreen()->x(), PopoverContentView::kWidth) << "from the trailing edge";

@@ -16,6 +16,7 @@
 #include "popover/update_banner.h"
 #include "support/debug_log_lines.h"
 #include "support/popover_fixture.h"
+#include "support/quiet_period.h"
 #include "support/widget_events.h"
 #include "ui/capsule_button.h"
 #include "ui/key_combo_badge_view.h"
@@ -353,15 +354,15 @@ TEST_F(ListScreenTest, TotalsAreResubmittedOnlyWhenDue) {
     challenge->state.joined = true;
     challenge->state.lastSubmit = clock.now().addSecs(-3600);
     auto recent = show();  // an hour ago: not yet
-    service.waitForRequests(2, std::chrono::milliseconds(500));
+    testing::waitQuietPeriod();
     EXPECT_EQ(posts(), 0);
 
     challenge->state.lastSubmit = clock.now().addSecs(-21600);
     auto due = show();
     EXPECT_TRUE(testing::processEventsUntil([&] { return posts() == 1; }));
-    testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+    testing::processEventsUntil([&] { return challenge->state.lastRank == 3; });
     auto again = show();  // the accepted submission is recent now
-    testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    testing::waitQuietPeriod();
     EXPECT_EQ(posts(), 1);
 }
 

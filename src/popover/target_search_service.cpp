@@ -74,7 +74,6 @@ QString TargetSearchService::displayName(const QString& name) {
 
 void TargetSearchService::search(const QString& text, SearchScope scope) {
     debounce_->stop();
-    currentScope_ = scope;
     const QString trimmed = trimBlanks(text);
     if (trimmed.isEmpty()) {
         stop();

@@ -51,7 +51,6 @@ public:
 
     const std::vector<SearchResult>& results() const { return results_; }
     bool isSearching() const { return isSearching_; }
-    SearchScope currentScope() const { return currentScope_; }
     QString currentText() const { return currentText_; }
 
     // Blank text (spaces and tabs only) clears at once; anything else runs 0.18 s after the
@@ -93,7 +92,6 @@ private:
 
     std::vector<SearchResult> results_;
     bool isSearching_ = false;
-    SearchScope currentScope_ = SearchScope::apps;
     QString currentText_;
 };
 

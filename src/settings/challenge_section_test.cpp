@@ -34,14 +34,8 @@ testing::FakeService::Reply json(const QByteArray& body, int status = 200) {
 
 class LeaderboardTest : public testing::PopoverFixture {
 protected:
-    LeaderboardTest() {
-        CollapsibleSection::setAnimationsEnabled(false);
-        start({});
-    }
-    ~LeaderboardTest() override {
-        screen.reset();
-        CollapsibleSection::setAnimationsEnabled(true);
-    }
+    LeaderboardTest() { start({}); }
+    ~LeaderboardTest() override { screen.reset(); }
 
     SettingsInlineView::Services settingsServices() {
         SettingsInlineView::Services s;
@@ -53,6 +47,7 @@ protected:
             return true;
         };
         s.clock = &clock;
+        s.animated = false;
         return s;
     }
 

@@ -19,7 +19,6 @@
 namespace skimbolt {
 
 namespace {
-bool animationsEnabled = true;
 constexpr int kAnimationMs = 150;
 constexpr int kUnlimited = QWIDGETSIZE_MAX;
 
@@ -32,10 +31,6 @@ ThemedLabel::Paint faintSecondary() {
 }
 }  // namespace
 
-void CollapsibleSection::setAnimationsEnabled(bool enabled) {
-    animationsEnabled = enabled;
-}
-
 void CollapsibleSection::animateVisibility(QWidget* widget, bool visible, int durationMs) {
     static const char* const kTarget = "skRevealTarget";
     const QVariant target = widget->property(kTarget);
@@ -47,7 +42,13 @@ void CollapsibleSection::animateVisibility(QWidget* widget, bool visible, int du
     delete running;
     // A part that is not on screen yet (its section being built) takes its state at once.
     const bool onScreen = widget->parentWidget() && widget->parentWidget()->isVisible();
-    if (!animationsEnabled || !onScreen) {
+    bool animated = true;
+    for (QWidget* outer = widget->parentWidget(); outer; outer = outer->parentWidget())
+        if (const auto* section = qobject_cast<CollapsibleSection*>(outer)) {
+            animated = section->animated_;
+            break;
+        }
+    if (!animated || !onScreen) {
         widget->setProperty(kTarget, QVariant());
         widget->setMaximumHeight(kUnlimited);
         widget->setVisible(visible);
@@ -155,7 +156,7 @@ void CollapsibleSection::toggle() {
     updateChevron();
     if (expanded_) {
         buildContent();
-        if (content_ && animationsEnabled) {
+        if (content_ && animated_) {
             const int target = content_->sizeHint().height();
             auto* grow = new QPropertyAnimation(content_, "maximumHeight", content_);
             grow->setDuration(kAnimationMs);
@@ -172,7 +173,7 @@ void CollapsibleSection::toggle() {
     } else if (content_) {
         QWidget* body = content_;
         content_ = nullptr;
-        if (!animationsEnabled) {
+        if (!animated_) {
             delete body;
         } else {
             auto* shrink = new QPropertyAnimation(body, "maximumHeight", this);

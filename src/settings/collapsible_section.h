@@ -37,10 +37,12 @@ public:
     void toggle();
     // Ends a running animation at once.
     void finishAnimation();
-    // On by default; off, opening and closing are immediate (tests).
-    static void setAnimationsEnabled(bool enabled);
+    // On by default; off, opening and closing are immediate, and so are the parts shown and
+    // hidden within (animateVisibility).
+    void setAnimated(bool animated) { animated_ = animated; }
     // Shows or hides a part of a section by growing or shrinking its height (ease in and out),
-    // or at once while animations are off. Asking for the state it is going to does nothing.
+    // or at once in a section that is not animated. Asking for the state it is going to does
+    // nothing.
     static void animateVisibility(QWidget* widget, bool visible, int durationMs);
 
 Q_SIGNALS:
@@ -63,6 +65,7 @@ private:
     GlyphView* chevron_ = nullptr;
     QPointer<QWidget> content_;
     QPointer<QPropertyAnimation> animation_;
+    bool animated_ = true;
 };
 
 }  // namespace skimbolt

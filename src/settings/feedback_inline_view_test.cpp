@@ -38,11 +38,9 @@ void keep(QWidget& widget, const QString& name) {
 // The screen inside the popover, as the program shows it.
 class FeedbackTest : public testing::ViewModelTest {
 protected:
-    FeedbackTest() { PopoverContentView::setAnimationsEnabled(false); }
     ~FeedbackTest() override {
         root.reset();
         PopoverContentView::setFeedbackScreenFactory({});
-        PopoverContentView::setAnimationsEnabled(true);
     }
 
     FeedbackInlineView* open(FeedbackInlineView::Send send = &FeedbackService::send,
@@ -53,6 +51,7 @@ protected:
             });
         model->setTheme(theme);
         root = std::make_unique<PopoverContentView>(model.get(), PopoverRoute::settings(), false);
+        root->setAnimated(false);
         root->setRoute(PopoverRoute::feedback());
         root->resize(root->sizeHint());
         root->show();

@@ -134,6 +134,7 @@ SettingsInlineView::SettingsInlineView(ShortcutListViewModel* viewModel, Popover
         auto* section = new CollapsibleSection(
             plan.title, plan.collapsible, !plan.collapsible,
             [this, which] { return makeBody(which); }, content);
+        section->setAnimated(services_.animated);
         sections_.push_back(section);
         stack->addWidget(section);
     }

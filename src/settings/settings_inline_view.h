@@ -72,6 +72,8 @@ public:
         QString supportAddress;
         QString osVersion;
         Clock* clock = nullptr;
+        // Sections open and close, and parts of them show and hide, gliding; off, at once.
+        bool animated = true;
 
         // The desktop, the autostart entry, the update checker, the installed speech models.
         static Services live();

@@ -49,14 +49,8 @@ using Section = SettingsInlineView::Section;
 
 class SettingsTest : public testing::ViewModelTest {
 protected:
-    SettingsTest() {
-        CollapsibleSection::setAnimationsEnabled(false);
-        remakeModel();
-    }
-    ~SettingsTest() override {
-        screen.reset();
-        CollapsibleSection::setAnimationsEnabled(true);
-    }
+    SettingsTest() { remakeModel(); }
+    ~SettingsTest() override { screen.reset(); }
 
     // A view model over the configuration file as it is now.
     void remakeModel() {
@@ -102,6 +96,7 @@ protected:
         s.supportAddress = QStringLiteral("help@skimbolt.app");
         s.osVersion = QStringLiteral("Test OS 1");
         s.clock = &clock;
+        s.animated = animated;
         return s;
     }
 
@@ -140,6 +135,7 @@ protected:
     bool loginRefuses = false;
     bool noHandlers = false;     // no application takes an address
     bool busSwitchesOn = false;  // what a request for accessibility switches on
+    bool animated = false;       // sections glide open and shut
     testing::FakeAlertPresenter alerts;
     int checks = 0;
     std::function<void(UpdateChecker::CheckOutcome)> pendingCheck;
@@ -347,7 +343,7 @@ TEST_F(SettingsTest, LaunchAtLoginWritesTheAutostartEntryAndAsksBeforeRemovingIt
 }
 
 TEST_F(SettingsTest, ConfirmationBoxGrowsInAndShrinksAway) {
-    CollapsibleSection::setAnimationsEnabled(true);
+    animated = true;
     open();
     auto& behavior = expand<BehaviorSection>(Section::behavior);
     QWidget* box = behavior.confirmBox();
@@ -771,7 +767,6 @@ TEST_F(SettingsTest, UpdateOutcomesFromTheFakeService) {
 }
 
 TEST_F(SettingsTest, PopoverShowsTheInstalledScreenForItsRoute) {
-    PopoverContentView::setAnimationsEnabled(false);
     PopoverContentView::setSettingsScreenFactory(
         [this](ShortcutListViewModel* m, PopoverRouteBinding binding, QWidget* parent) {
             return new SettingsInlineView(m, std::move(binding), services(), parent);
@@ -782,6 +777,7 @@ TEST_F(SettingsTest, PopoverShowsTheInstalledScreenForItsRoute) {
         });
     model->setTheme(AppTheme::light);
     PopoverContentView root(model.get(), PopoverRoute::list(), false);
+    root.setAnimated(false);
     root.resize(360, 500);
     root.show();
     // A blank corner of a screen's scrolling body shows the popover's own background.
@@ -801,7 +797,6 @@ TEST_F(SettingsTest, PopoverShowsTheInstalledScreenForItsRoute) {
     EXPECT_EQ(bodyCorner(feedback->scrollArea()), ground);
     PopoverContentView::setFeedbackScreenFactory({});
     PopoverContentView::setSettingsScreenFactory({});
-    PopoverContentView::setAnimationsEnabled(true);
 }
 
 }  // namespace

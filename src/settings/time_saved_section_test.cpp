@@ -34,7 +34,6 @@ void keep(const QImage& image, const QString& name) {
 class TimeSavedTest : public testing::PopoverFixture {
 protected:
     TimeSavedTest() {
-        CollapsibleSection::setAnimationsEnabled(false);
         JumpStats::Store figures;
         figures.byDay = {
             {"2026-02-20", 100}, {"2026-03-05", 40}, {"2026-03-06", 30}, {"2026-03-07", 12}};
@@ -48,10 +47,7 @@ protected:
         challenge->state.lastRank = 42;
         challenge->state.weekAnchorRank = 45;
     }
-    ~TimeSavedTest() override {
-        screen.reset();
-        CollapsibleSection::setAnimationsEnabled(true);
-    }
+    ~TimeSavedTest() override { screen.reset(); }
 
     SettingsInlineView& open(AppTheme theme = AppTheme::brand) {
         SettingsInlineView::Services s;
@@ -63,6 +59,7 @@ protected:
         if (!drawnInBackground) s.runInBackground = [](std::function<void()> work) { work(); };
         s.dateLocale = "en_US";
         s.clock = &clock;
+        s.animated = false;
         model->setTheme(theme);
         screen = std::make_unique<SettingsInlineView>(
             model.get(), PopoverRouteBinding{[] { return PopoverRoute::settings(); }, nullptr}, s);
@@ -316,7 +313,6 @@ TEST_F(TimeSavedTest, ScreenshotsOfTheSections) {
          .body = R"({"top":[{"n":"Ana","j":4321,"c":"PT"},{"n":"Bo","j":1234,"c":"SE"},)"
                  R"({"n":"Chen","j":987,"c":"CN"},{"n":"Dee","j":600,"c":"IE"},)"
                  R"({"n":"Eli","j":12,"c":"US"}]})"});
-    PopoverContentView::setAnimationsEnabled(false);
     const std::pair<AppTheme, bool> looks[] = {{AppTheme::brand, true},
                                                {AppTheme::light, true},
                                                {AppTheme::dark, true},
@@ -333,6 +329,7 @@ TEST_F(TimeSavedTest, ScreenshotsOfTheSections) {
                 return new SettingsInlineView(m, std::move(route), services, parent);
             });
         PopoverContentView root(model.get(), PopoverRoute::settings(), false);
+        root.setAnimated(false);
         root.show();  // the board is fetched when the screen shows
         auto* view = qobject_cast<SettingsInlineView*>(root.currentScreen());
         ASSERT_NE(view, nullptr);
@@ -349,7 +346,6 @@ TEST_F(TimeSavedTest, ScreenshotsOfTheSections) {
         keep(shot, QStringLiteral("settings-top-") + rawValue(theme) + (joined ? "" : "-form"));
     }
     PopoverContentView::setSettingsScreenFactory({});
-    PopoverContentView::setAnimationsEnabled(true);
 }
 
 }  // namespace

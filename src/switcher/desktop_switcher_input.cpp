@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QWidget>
+#include <utility>
 
 #include "platform/global_mouse_monitor.h"
 #include "platform/keyboard_grab.h"
@@ -43,12 +44,20 @@ void DesktopSwitcherInput::attach(WindowSwitcher* switcher, QWidget* panel) {
     panel_ = panel;
 }
 
-uint64_t DesktopSwitcherInput::switcherFlags(uint32_t modifiers) {
+namespace {
+// The grab's modifiers beside the switcher's flags for them.
+constexpr std::pair<KeyCombo::ModifierFlags, uint64_t> kSwitcherFlagOf[] = {
+    {KeyCombo::ModifierFlags::command(), WindowSwitcher::kCommandFlag},
+    {KeyCombo::ModifierFlags::option(), WindowSwitcher::kOptionFlag},
+    {KeyCombo::ModifierFlags::control(), WindowSwitcher::kControlFlag},
+    {KeyCombo::ModifierFlags::shift(), WindowSwitcher::kShiftFlag},
+};
+}  // namespace
+
+uint64_t DesktopSwitcherInput::switcherFlags(KeyCombo::ModifierFlags modifiers) {
     uint64_t flags = 0;
-    if (modifiers & 1) flags |= WindowSwitcher::kCommandFlag;
-    if (modifiers & 2) flags |= WindowSwitcher::kOptionFlag;
-    if (modifiers & 4) flags |= WindowSwitcher::kControlFlag;
-    if (modifiers & 8) flags |= WindowSwitcher::kShiftFlag;
+    for (const auto& [modifier, flag] : kSwitcherFlagOf)
+        if (modifiers.contains(modifier)) flags |= flag;
     return flags;
 }
 
@@ -76,18 +85,17 @@ void DesktopSwitcherInput::removeClickAway() {
 
 bool DesktopSwitcherInput::isHotKey(uint16_t keyCode, uint64_t flags) {
     if (!hotKeys_) return false;
-    uint32_t modifiers = 0;
-    if (flags & WindowSwitcher::kCommandFlag) modifiers |= 1;
-    if (flags & WindowSwitcher::kOptionFlag) modifiers |= 2;
-    if (flags & WindowSwitcher::kControlFlag) modifiers |= 4;
-    if (flags & WindowSwitcher::kShiftFlag) modifiers |= 8;
-    return hotKeys_(keyCode, modifiers);
+    KeyCombo::ModifierFlags modifiers;
+    for (const auto& [modifier, flag] : kSwitcherFlagOf)
+        if (flags & flag) modifiers.insert(modifier);
+    return hotKeys_(keyCode, modifiers.rawValue);
 }
 
 void DesktopSwitcherInput::keyDown(uint16_t keyCode, uint32_t modifiers, bool autorepeat,
                                    const QString& text) {
     if (!switcher_ || !tapOn_) return;
-    WindowSwitcher::KeyPress press{keyCode, autorepeat, switcherFlags(modifiers),
+    WindowSwitcher::KeyPress press{keyCode, autorepeat,
+                                   switcherFlags(KeyCombo::ModifierFlags(modifiers)),
                                    text.isEmpty() ? std::nullopt : std::optional<QString>(text)};
     if (!switcher_->handleTapEvent(press) && tapOn_) grab_->passOn();
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/key_combo.h"
 #include "switcher/switcher_desktop.h"
 
 class QWidget;
@@ -38,9 +39,8 @@ public:
     void removeClickAway() override;
     bool isHotKey(uint16_t keyCode, uint64_t flags) override;
 
-    // The switcher's flag masks of the grab's modifier bits (command 1, option 2, control 4,
-    // shift 8).
-    static uint64_t switcherFlags(uint32_t modifiers);
+    // The switcher's flag masks of the grab's modifiers.
+    static uint64_t switcherFlags(KeyCombo::ModifierFlags modifiers);
 
 private:
     void keyDown(uint16_t keyCode, uint32_t modifiers, bool autorepeat, const QString& text);

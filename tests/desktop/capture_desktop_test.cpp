@@ -16,6 +16,7 @@
 #include "support/debug_log_lines.h"
 #include "support/fake_service.h"
 #include "support/qt_print.h"
+#include "support/quiet_period.h"
 #include "support/shortcut_items.h"
 #include "support/temp_home.h"
 
@@ -191,9 +192,11 @@ TEST_F(CaptureDesktopTest, ABindingLeavesCtrlAndTheLetterToTheApplication) {
 
     // A program running in the xterm is interrupted by Ctrl+C, which leaves its mark.
     ASSERT_TRUE(testing::activate(xtermWindow));
+    const QString running = marker + ".running";
     xdotool({"type", "--delay", "20",
-             "sh -c 'trap \"touch " + marker + "; exit\" INT; while :; do sleep 0.1; done'\n"});
-    waitUntil([] { return false; }, 500);  // the program is running
+             "sh -c 'trap \"touch " + marker + "; exit\" INT; touch " + running +
+                 "; while :; do sleep 0.1; done'\n"});
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(running); })) << "the program did not start";
     xdotool({"key", "ctrl+c"});
     EXPECT_TRUE(waitUntil([&] { return QFile::exists(marker); }))
         << "Ctrl+C did not reach the xterm";
@@ -237,7 +240,7 @@ TEST_F(CaptureDesktopTest, OnlyACleanQuickDoubleTapOpensTheCard) {
     xdotool({"keydown", "Control_L", "keyup", "Control_L", "key", "x", "keydown", "Control_L",
              "keyup", "Control_L"});
     xdotool({"sleep", "0.6", "key", "BackSpace"});
-    waitUntil([] { return false; }, 500);
+    testing::waitDesktopQuietPeriod();
     EXPECT_EQ(count("capture: trigger"), 0);
     EXPECT_FALSE(cardVisible());
 

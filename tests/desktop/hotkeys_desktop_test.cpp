@@ -19,6 +19,7 @@
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_hotkey_center.h"
 #include "platform/linux/xkb_keyboard_layout.h"
+#include "support/quiet_period.h"
 #include "support/shortcut_items.h"
 #include "support/temp_home.h"
 
@@ -110,7 +111,7 @@ protected:
     // Lets events that are already on their way arrive, so an unwanted action would show.
     void settle() {
         runTool("xdotool", {"sleep", "0"});
-        waitUntil([] { return false; }, 200);
+        testing::waitDesktopQuietPeriod();
     }
 
     QString debugLog() const {
@@ -335,7 +336,8 @@ TEST_F(HotkeysDesktopTest, GrabsFollowAChangeOfTheModifierMap) {
             if (set) status = set->status;
             std::free(set);
         });
-        waitUntil([] { return false; }, 500);
+        // The change reaches us while the server is still held.
+        testing::waitDesktopQuietPeriod();
         EXPECT_FALSE(hold.over()) << "the keyboard change waited for the server";
     }
     EXPECT_EQ(status, XCB_MAPPING_STATUS_SUCCESS);

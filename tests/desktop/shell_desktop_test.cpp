@@ -31,6 +31,7 @@
 #include "settings/settings_controls.h"
 #include "settings/settings_inline_view.h"
 #include "settings/time_saved_section.h"
+#include "support/quiet_period.h"
 #include "support/temp_home.h"
 #include "ui/gradient_button.h"
 #include "ui/themed_label.h"
@@ -341,11 +342,11 @@ struct SettingsLayout {
     QPoint launchSwitch;
 };
 SettingsLayout measureSettings() {
-    CollapsibleSection::setAnimationsEnabled(false);
     ShortcutListViewModel model(ShortcutListViewModel::Services{});
-    SettingsInlineView view(&model,
-                            PopoverRouteBinding{[] { return PopoverRoute::settings(); }, nullptr},
-                            SettingsInlineView::Services{});
+    SettingsInlineView::Services services;
+    services.animated = false;
+    SettingsInlineView view(
+        &model, PopoverRouteBinding{[] { return PopoverRoute::settings(); }, nullptr}, services);
     // In the screen's pixels, as the program lays it out at the session's scale.
     const auto centreOf = [&view](QWidget* widget) {
         return widget->mapTo(&view, widget->rect().center()) * testing::sessionScale();
@@ -360,7 +361,6 @@ SettingsLayout measureSettings() {
     QCoreApplication::processEvents();
     auto* body = qobject_cast<BehaviorSection*>(behavior->content());
     layout.launchSwitch = centreOf(body->launchToggle()->toggle());
-    CollapsibleSection::setAnimationsEnabled(true);
     return layout;
 }
 
@@ -483,6 +483,29 @@ TEST_F(ShellDesktopTest, ATrayThatStartsLaterStillShowsTheIcon) {
     EXPECT_TRUE(waitUntil([] { return popover().has_value(); })) << log().toStdString();
 }
 
+// The processor time a process has used so far, in clock ticks (all its threads); -1 when it
+// cannot be read.
+qint64 processorTicks(qint64 pid) {
+    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    // "pid (name) state ppid …": the name may hold blanks, the fields follow the last ')'.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return -1;
+    return fields[11].toLongLong() + fields[12].toLongLong();  // utime, stime
+}
+
+// Waits until the process sits idle: at most a tick of processor time over a quiet period.
+bool waitUntilIdle(qint64 pid) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000) {
+        const qint64 before = processorTicks(pid);
+        testing::waitDesktopQuietPeriod();
+        const qint64 after = processorTicks(pid);
+        if (before >= 0 && after >= 0 && after - before <= 1) return true;
+    }
+    return false;
+}
+
 // The TLS library (4 MiB resident) is loaded by the browsers' scripting stack and by an https
 // request: with no browser running it is not loaded while the program sits idle after its
 // start, not even after the update check asked an https address (its helper process did).
@@ -497,7 +520,8 @@ TEST_F(ShellDesktopTest, WithNoBrowserRunningTheIdleProgramHasNoTlsLibraryLoaded
     ASSERT_TRUE(waitUntil([&] { return logged("update: check failed"); }));
     // Said as the request itself says it.
     EXPECT_TRUE(logged("update: check failed (Connection refused)")) << log().toStdString();
-    QThread::msleep(2000);
+    // The warm-ups, on threads and the event loop, have run once it sits idle.
+    ASSERT_TRUE(waitUntilIdle(skimbolt->processId())) << "the program never came to rest";
     const QByteArray maps = readFile(QStringLiteral("/proc/%1/maps").arg(skimbolt->processId()));
     ASSERT_TRUE(maps.contains("libQt6Core")) << "the program's memory map is not readable";
     EXPECT_FALSE(maps.contains("libssl")) << maps.toStdString();

@@ -16,19 +16,21 @@
 #include "platform/linux/x11_connection.h"
 #include "platform/paint_pacing.h"
 #include "platform/tool_window_states.h"
+#include "support/quiet_period.h"
 
 namespace skimbolt {
 namespace {
 
 using testing::Program;
+using testing::waitDesktopQuietPeriod;
 using testing::waitUntil;
 
 TEST(TrayStatusDesktopTest, TheTrayIsFollowedAsItStartsAndGoesWithoutWaiting) {
     const auto x = X11Connection::open();
     ASSERT_TRUE(x);
     TrayStatusItem item(x.get());
-    // The answers to the first questions come.
-    waitUntil([] { return false; }, 500);
+    // The answers to the first questions come: none names a tray.
+    waitDesktopQuietPeriod();
     EXPECT_FALSE(item.hasButton());
 
     // Another client holds the server: without a tray Qt would ask it who owns the tray.
@@ -56,7 +58,7 @@ TEST(ToolWindowStatesDesktopTest, AStateChangeOfThePopoverIsNotReadBackFromTheSe
     ASSERT_TRUE(
         waitUntil([&] { return popover.windowHandle() && popover.windowHandle()->isExposed(); }));
     // Painted and placed: nothing of its own waits for the server while it is held.
-    waitUntil([] { return false; }, 500);
+    waitDesktopQuietPeriod();
     const xcb_window_t id = xcb_window_t(popover.winId());
     std::optional<testing::ServerHold> hold;
     hold.emplace([id](xcb_connection_t* c, xcb_window_t) {
@@ -81,13 +83,14 @@ protected:
 };
 
 // Mapped out of sight between uses, as the switcher's bar waits: shown and painted, then parked.
-void showThenPark(QWidget& window, QRect frame) {
+void showThenPark(CountedPaints& window, QRect frame) {
     window.setGeometry(frame);
     window.show();
     ASSERT_TRUE(waitUntil([&] { return window.windowHandle()->isExposed(); }));
-    waitUntil([] { return false; }, 300);
+    waitUntil([&] { return window.paints > 0; });
     window.move(-30000, -30000);
-    waitUntil([] { return false; }, 500);
+    // Settled out of sight: no sign tells, the server having answered is all it waits for.
+    waitDesktopQuietPeriod();
 }
 
 // Qt waits for the server to have read a window's last pixels before it paints over them. Paced,
@@ -134,7 +137,7 @@ TEST(PaintPacingDesktopTest, ASettledTranslucentWindowKeepsItsPixels) {
     const int paints = window.paints;
     ASSERT_GT(paints, 0);
     window.move(60, 60);
-    waitUntil([] { return false; }, 300);
+    waitDesktopQuietPeriod();
 
     // An exposure, as the server sends one when a window over it goes.
     xcb_connection_t* other = xcb_connect(nullptr, nullptr);
@@ -148,7 +151,8 @@ TEST(PaintPacingDesktopTest, ASettledTranslucentWindowKeepsItsPixels) {
                    reinterpret_cast<const char*>(&exposure));
     free(xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr));
     xcb_disconnect(other);
-    waitUntil([] { return false; }, 500);
+    // The exposure arrives; a paint it caused would come with it.
+    waitDesktopQuietPeriod();
 
     EXPECT_EQ(window.paints, paints) << "the exposure was painted, not shown from the kept pixels";
     const QByteArray pixels = testing::windowPixels(window.winId());

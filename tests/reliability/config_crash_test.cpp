@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "core/config_codec.h"
 #include "core/storage_service.h"
 #include "reliability/crash_configs.h"
 #include "support/temp_home.h"

@@ -29,6 +29,77 @@ QRect devToolsWindowBounds(const Json& bounds) {
     return QRect(*left, *top, *width, *height);
 }
 
+// What the browser tells of each page while it is listed: filled by the replies, read once the
+// wait for them ends.
+struct DevToolsPageReplies {
+    struct OfPage {
+        std::optional<long long> window;
+        QRect bounds;
+        std::optional<bool> visible;  // none until it answers
+    };
+    std::optional<Json> targetInfos;
+    std::vector<OfPage> pages;
+    std::size_t windowReplies = 0;
+    std::size_t visibilityReplies = 0;
+
+    bool described() const { return targetInfos && windowReplies == pages.size(); }
+    // Every window has its visible tab, or every page answered.
+    bool everyWindowSeen() const {
+        if (visibilityReplies == pages.size()) return true;
+        std::map<long long, bool> seen;
+        for (const OfPage& page : pages)
+            if (page.window) seen[*page.window] |= page.visible.value_or(false);
+        for (const auto& [window, found] : seen)
+            if (!found) return false;
+        return true;
+    }
+};
+
+void askDevToolsWindow(DevToolsSession& session, const std::string& targetId,
+                       DevToolsPageReplies& replies, std::size_t i) {
+    session.send("Browser.getWindowForTarget", {{"targetId", targetId}},
+                 [&replies, i](const Json& reply) {
+                     ++replies.windowReplies;
+                     const Json* result = devToolsResult(reply);
+                     if (!result) return;
+                     if (result->contains("windowId") && (*result)["windowId"].is_number_integer())
+                         replies.pages[i].window = (*result)["windowId"].get<long long>();
+                     if (result->contains("bounds"))
+                         replies.pages[i].bounds = devToolsWindowBounds((*result)["bounds"]);
+                 });
+}
+
+void askDevToolsDocumentVisible(DevToolsSession& session, const QString& sessionId,
+                                DevToolsPageReplies& replies, std::size_t i) {
+    session.send(
+        "Runtime.evaluate", {{"expression", "document.visibilityState"}, {"returnByValue", true}},
+        [&replies, i](const Json& evaluated) {
+            ++replies.visibilityReplies;
+            const Json* value = devToolsResult(evaluated);
+            if (value && value->contains("result"))
+                replies.pages[i].visible =
+                    jsonString((*value)["result"], "value") == QStringLiteral("visible");
+        },
+        sessionId);
+}
+
+// Attaches to the page, then asks its document whether it shows; closing the socket at the end
+// detaches again.
+void askDevToolsVisibility(DevToolsSession& session, const std::string& targetId,
+                           DevToolsPageReplies& replies, std::size_t i) {
+    session.send("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}},
+                 [&session, &replies, i](const Json& reply) {
+                     const Json* result = devToolsResult(reply);
+                     const std::optional<QString> sessionId =
+                         result ? jsonString(*result, "sessionId") : std::nullopt;
+                     if (!sessionId) {
+                         ++replies.visibilityReplies;
+                         return;
+                     }
+                     askDevToolsDocumentVisible(session, *sessionId, replies, i);
+                 });
+}
+
 }  // namespace
 
 DevToolsScripting::DevToolsScripting() : DevToolsScripting(Options{}) {}
@@ -50,104 +121,60 @@ ScriptOutcome<std::vector<DevToolsScripting::Page>> DevToolsScripting::listPages
 
     const ScriptOutcome<bool> opened = session.open();
     if (!opened.ok()) return Outcome::failure(opened.errorNumber, opened.errorText);
-    // The reply handlers below refer to this frame; none may outlive it.
+    DevToolsPageReplies replies;
+    replies.pages.resize(pages.size());
+    // The reply handlers refer to `replies`; none may outlive this frame.
     struct Forget {
         DevToolsSession& session;
         ~Forget() { session.dropPending(); }
     } forget{session};
 
     // Titles and addresses as the pages have them: /json/list escapes titles for HTML.
-    std::optional<Json> targetInfos;
     session.send("Target.getTargets", Json::object(),
-                 [&targetInfos](const Json& reply) { targetInfos = reply; });
-
-    const std::size_t count = pages.size();
-    std::vector<std::optional<long long>> windowOf(count);
-    std::vector<QRect> boundsOf(count);
-    std::vector<std::optional<bool>> visible(count);
-    std::size_t windowReplies = 0;
-    std::size_t visibilityReplies = 0;
-    for (std::size_t i = 0; i < count; ++i) {
+                 [&replies](const Json& reply) { replies.targetInfos = reply; });
+    for (std::size_t i = 0; i < pages.size(); ++i) {
         const std::string id = pages[i].targetId.toStdString();
-        session.send("Browser.getWindowForTarget", {{"targetId", id}}, [&, i](const Json& reply) {
-            ++windowReplies;
-            const Json* result = devToolsResult(reply);
-            if (result && result->contains("windowId") && (*result)["windowId"].is_number_integer())
-                windowOf[i] = (*result)["windowId"].get<long long>();
-            if (result && result->contains("bounds"))
-                boundsOf[i] = devToolsWindowBounds((*result)["bounds"]);
-        });
-        if (!withActive) continue;
-        // Closing the socket at the end detaches these sessions again.
-        session.send("Target.attachToTarget", {{"targetId", id}, {"flatten", true}},
-                     [&, i](const Json& reply) {
-                         const Json* result = devToolsResult(reply);
-                         const std::optional<QString> sessionId =
-                             result ? jsonString(*result, "sessionId") : std::nullopt;
-                         if (!sessionId) {
-                             ++visibilityReplies;
-                             return;
-                         }
-                         session.send(
-                             "Runtime.evaluate",
-                             {{"expression", "document.visibilityState"}, {"returnByValue", true}},
-                             [&, i](const Json& evaluated) {
-                                 ++visibilityReplies;
-                                 const Json* value = devToolsResult(evaluated);
-                                 if (value && value->contains("result"))
-                                     visible[i] = jsonString((*value)["result"], "value") ==
-                                                  QStringLiteral("visible");
-                             },
-                             *sessionId);
-                     });
+        askDevToolsWindow(session, id, replies, i);
+        if (withActive) askDevToolsVisibility(session, id, replies, i);
     }
-    if (!session.wait([&] { return targetInfos && windowReplies == count; })) {
-        return Outcome::failure(
-            session.isOpen() ? ScriptError::timedOut : ScriptError::badReply,
-            session.refusal().isEmpty()
-                ? "the browser did not describe its " + QString::number(count) + " tab(s) in time"
-                : session.refusal());
+    if (!session.wait([&replies] { return replies.described(); })) {
+        return Outcome::failure(session.isOpen() ? ScriptError::timedOut : ScriptError::badReply,
+                                session.refusal().isEmpty()
+                                    ? "the browser did not describe its " +
+                                          QString::number(pages.size()) + " tab(s) in time"
+                                    : session.refusal());
     }
-    const std::optional<DevToolsTargetInfos> described = devToolsTargetInfos(*targetInfos);
+    const std::optional<DevToolsTargetInfos> described = devToolsTargetInfos(*replies.targetInfos);
     if (!described) return Outcome::failure(ScriptError::badReply, "Target.getTargets failed");
     if (withActive) {
-        // Stop early once every window has its visible tab; hidden tabs can be slow to answer.
-        const auto everyWindowSeen = [&] {
-            if (visibilityReplies == count) return true;
-            std::map<long long, bool> seen;
-            for (std::size_t i = 0; i < count; ++i)
-                if (windowOf[i]) seen[*windowOf[i]] |= visible[i].value_or(false);
-            for (const auto& [window, found] : seen)
-                if (!found) return false;
-            return true;
-        };
         // Leaves the caller time to take the listing before its own deadline passes.
         constexpr std::chrono::milliseconds handOver{30};
         const SteadyClock::time_point visibilityBy =
             answerBy - SteadyClock::now() > options_.visibilityWait + handOver
                 ? SteadyClock::now() + options_.visibilityWait
                 : answerBy - handOver;
-        session.wait(everyWindowSeen, visibilityBy);
+        // Stop early once every window has its visible tab; hidden tabs can be slow to answer.
+        session.wait([&replies] { return replies.everyWindowSeen(); }, visibilityBy);
     }
-
     std::vector<Page> listed;
     std::map<long long, int> windowIndex;
     std::map<long long, int> tabsInWindow;
     std::map<long long, bool> hasActive;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const DevToolsPageReplies::OfPage& facts = replies.pages[i];
         // Not in a browser window (closing, prerendered …), or gone since /json/list answered.
         const auto description = described->find(pages[i].targetId);
-        if (!windowOf[i] || description == described->end()) continue;
-        const long long window = *windowOf[i];
+        if (!facts.window || description == described->end()) continue;
+        const long long window = *facts.window;
         if (!windowIndex.count(window)) windowIndex[window] = int(windowIndex.size()) + 1;
         Page page = std::move(pages[i]);
         page.tab.title = description->second.first;
         page.tab.url = description->second.second;
         page.tab.windowIndex = windowIndex[window];
         page.tab.tabIndex = ++tabsInWindow[window];
-        page.tab.windowBounds = boundsOf[i];
+        page.tab.windowBounds = facts.bounds;
         // One current tab per window, even if a browser reports two visible documents.
-        page.tab.active = visible[i].value_or(false) && !hasActive[window];
+        page.tab.active = facts.visible.value_or(false) && !hasActive[window];
         hasActive[window] = hasActive[window] || page.tab.active;
         listed.push_back(std::move(page));
     }

@@ -163,7 +163,7 @@ void XkbKeyboardLayout::refreshInBackgroundLocked() const {
 }
 
 unsigned XkbKeyboardLayout::activeGroupLocked() const {
-    if (!connection_) return fixedGroup_;
+    if (!connection_) return 0;  // a keymap made from names reports its first layout
     bool changed = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
         // Every XKB event has the extension's one event code, its kind in the second byte.

@@ -31,8 +31,6 @@ public:
     std::optional<QString> character(std::string_view xkbKeyName) const override;
     std::optional<std::string> keyNameOfNativeCode(uint32_t nativeCode) const override;
     std::optional<QString> typedText(uint32_t nativeCode, uint32_t xModifiers) const override;
-    // Selects which of the keymap's layouts (groups) a fixed keymap reports.
-    void setGroup(unsigned group) { fixedGroup_ = group; }
 
 private:
     XkbKeyboardLayout() = default;
@@ -50,7 +48,6 @@ private:
     mutable unsigned group_ = 0;         // the live keyboard's active group, guarded by lock_
     mutable bool refreshing_ = false;    // guarded by lock_
     mutable bool refreshAgain_ = false;  // a newer keymap was reported meanwhile
-    unsigned fixedGroup_ = 0;
     mutable std::mutex lock_;
 };
 

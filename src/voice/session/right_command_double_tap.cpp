@@ -33,52 +33,17 @@ uint32_t DoubleTapRecognizer::triggerKeys(VoiceTrigger trigger) {
     return 0;
 }
 
+DoubleTapRecognizer::DoubleTapRecognizer()
+    : ModifierDoubleTap({.watchedKeys = kAllFamilies,
+                         .maxHoldMs = kMaxHoldMs,
+                         .maxGapMs = kWindowMs,
+                         .spoiledTapDropsWaitingTap = true}) {
+    setTriggerKeys(triggerKeys(trigger_));
+}
+
 void DoubleTapRecognizer::setTrigger(VoiceTrigger trigger) {
     trigger_ = trigger;
-    tapDirty_ = true;
-    hasCleanTap_ = false;
-}
-
-void DoubleTapRecognizer::keyDown() {
-    tapDirty_ = true;
-    hasCleanTap_ = false;
-}
-
-bool DoubleTapRecognizer::modifiersChanged(uint32_t heldKeys, int64_t nowMs) {
-    const uint32_t changed = (heldKeys ^ previousHeld_);
-    previousHeld_ = heldKeys;
-    const uint32_t triggerBits = triggerKeys(trigger_);
-    const uint32_t code = changed & triggerBits;
-    if (changed == 0) return false;
-    // Another key's change (or two keys at once) spoils the tap in progress; a pending first
-    // tap survives, since the next press of the trigger decides afresh.
-    if (code == 0 || (changed & ~code & kAllFamilies) || (code & (code - 1))) {
-        tapDirty_ = true;
-        return false;
-    }
-    if (heldKeys & code) {
-        downAt_ = nowMs;
-        // Any other key held, the trigger's twin on the other side included, makes it a chord.
-        tapDirty_ = (heldKeys & kAllFamilies & ~code) != 0;
-        return false;
-    }
-    if (tapDirty_) {
-        hasCleanTap_ = false;
-        return false;
-    }
-    tapDirty_ = true;  // every release closes the tap
-    if (nowMs - downAt_ > kMaxHoldMs) {
-        hasCleanTap_ = false;
-        return false;
-    }
-    if (hasCleanTap_ && nowMs - lastCleanTap_ <= kWindowMs && code == lastCode_) {
-        hasCleanTap_ = false;
-        return true;
-    }
-    hasCleanTap_ = true;
-    lastCleanTap_ = nowMs;
-    lastCode_ = code;
-    return false;
+    setTriggerKeys(triggerKeys(trigger));
 }
 
 RightCommandDoubleTap::RightCommandDoubleTap(Clock& clock, GlobalKeyListener* listener,

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/modifier_double_tap.h"
 #include "core/voice_trigger.h"
 
 namespace skimbolt {
@@ -14,35 +15,24 @@ class Clock;
 class GlobalKeyListener;
 class Timer;
 
-// Recognises a clean double tap of one modifier key (the left or the right one, the same key
-// both times). Pure: fed with the held modifier keys after each modifier change, key presses
-// and the moment of each, it says when the gesture is complete. It never sees which key
-// other than a modifier went down.
-class DoubleTapRecognizer {
+// The voice trigger's double tap: a clean double tap of one modifier key of the chosen family
+// (the left or the right one, the same key both times), fed with GlobalKeyListener::ModifierKey
+// bits. It never sees which key other than a modifier went down.
+class DoubleTapRecognizer : public ModifierDoubleTap {
 public:
     static constexpr int64_t kMaxHoldMs = 300;  // longest press of one tap, inclusive
     static constexpr int64_t kWindowMs = 350;   // first release to second release, inclusive
 
+    DoubleTapRecognizer();
+
     void setTrigger(VoiceTrigger trigger);
     VoiceTrigger trigger() const { return trigger_; }
-
-    // `heldKeys` are GlobalKeyListener::ModifierKey bits after the change. True when this
-    // change completes a double tap.
-    bool modifiersChanged(uint32_t heldKeys, int64_t nowMs);
-    // A key that is no modifier went down: spoils the tap in progress and a pending first tap.
-    void keyDown();
 
     // The two physical keys of a trigger (none for off).
     static uint32_t triggerKeys(VoiceTrigger trigger);
 
 private:
     VoiceTrigger trigger_ = VoiceTrigger::command;
-    uint32_t previousHeld_ = 0;
-    int64_t downAt_ = 0;
-    bool tapDirty_ = true;
-    int64_t lastCleanTap_ = 0;
-    bool hasCleanTap_ = false;
-    uint32_t lastCode_ = 0;
 };
 
 // The voice trigger on the desktop: listens to the shared key listener and runs `onDoubleTap`
@@ -64,7 +54,6 @@ public:
     // (Re)arms for the current trigger; disarms for off.
     void install();
     void stop();
-    bool isArmed() const { return armed_; }
     void checkTapHealth();
 
 private:

@@ -99,8 +99,10 @@ TEST(VoicePillWindow, WidthAnimationEndsAtTheContentsWidth) {
     VoiceModel model;
     VoicePillWindow window(model, {});
     VoiceBar* bar = window.bar();
-    auto settle = [] {
-        testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(400));
+    // The glide over and the bar laid out in the window's new width.
+    auto settle = [&] {
+        testing::processEventsUntil(
+            [&] { return !window.isGliding() && bar->width() == window.width(); });
     };
     const std::vector<std::pair<const char*, std::function<void()>>> cases = {
         {"jump",

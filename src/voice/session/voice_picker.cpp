@@ -1,4 +1,5 @@
 #include "core/debug_log.h"
+#include "platform/key_table.h"
 #include "voice/session/voice_decision_phase.h"
 #include "voice/session/voice_model.h"
 #include "voice/session/voice_session_rules.h"
@@ -28,15 +29,15 @@ const QStringList& numberWords() {
 
 std::optional<int> digitOfKey(int keyCode) {
     switch (keyCode) {
-        case 18:
+        case KeyCode::digit1:
             return 1;
-        case 19:
+        case KeyCode::digit2:
             return 2;
-        case 20:
+        case KeyCode::digit3:
             return 3;
-        case 21:
+        case KeyCode::digit4:
             return 4;
-        case 23:
+        case KeyCode::digit5:
             return 5;
         default:
             return std::nullopt;

@@ -28,6 +28,8 @@ public:
     VoiceBar* bar() const { return bar_; }
     // The frame the pill takes now on the screen under the mouse.
     QRect targetFrame() const;
+    // While the pill's width glides towards its content's.
+    bool isGliding() const { return widthAnimation_.state() == QAbstractAnimation::Running; }
 
 private:
     void fit(const QRect& frame);

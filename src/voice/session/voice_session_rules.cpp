@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "platform/key_table.h"
 #include "voice/understanding/target_scoring.h"
 
 namespace skimbolt::VoiceSessionRules {
@@ -75,35 +76,39 @@ QString typedCharacter(const QString& characters) {
 }
 
 KeyRoute routeKey(KeyMode mode, uint16_t keyCode, const QString& character) {
-    constexpr uint16_t kReturn = 36, kEnter = 76, kEscape = 53, kDelete = 51;
-    const bool confirm = keyCode == kReturn || keyCode == kEnter;
+    const bool confirm = keyCode == KeyCode::returnKey || keyCode == KeyCode::keypadEnter;
     switch (mode) {
         case KeyMode::fixing: {
             if (confirm) return {KeyAction::commitFix, true};
-            if (keyCode == kEscape) return {KeyAction::cancel, true};
-            if (keyCode == kDelete) return {KeyAction::deleteFixCharacter, true};
+            if (keyCode == KeyCode::escape) return {KeyAction::cancel, true};
+            if (keyCode == KeyCode::backspace) return {KeyAction::deleteFixCharacter, true};
             const QString typed = typedCharacter(character);
             if (typed.isEmpty()) return {KeyAction::none, true};
             return {KeyAction::typeFixCharacter, true, -1, typed};
         }
         case KeyMode::confirming:
             if (confirm) return {KeyAction::confirmMove, true};
-            if (keyCode == kEscape) return {KeyAction::cancel, true};
+            if (keyCode == KeyCode::escape) return {KeyAction::cancel, true};
             return {KeyAction::none, true};
         case KeyMode::choosing: {
             if (confirm) return {KeyAction::chooseOption, true};
-            if (keyCode == kEscape) return {KeyAction::cancel, true};
-            if (keyCode == 124 || keyCode == 125) return {KeyAction::highlightNext, true};
-            if (keyCode == 123 || keyCode == 126) return {KeyAction::highlightPrevious, true};
-            static const std::pair<uint16_t, int> digits[] = {
-                {18, 0}, {19, 1}, {20, 2}, {21, 3}, {23, 4}};
+            if (keyCode == KeyCode::escape) return {KeyAction::cancel, true};
+            if (keyCode == KeyCode::right || keyCode == KeyCode::down)
+                return {KeyAction::highlightNext, true};
+            if (keyCode == KeyCode::left || keyCode == KeyCode::up)
+                return {KeyAction::highlightPrevious, true};
+            static const std::pair<uint16_t, int> digits[] = {{KeyCode::digit1, 0},
+                                                              {KeyCode::digit2, 1},
+                                                              {KeyCode::digit3, 2},
+                                                              {KeyCode::digit4, 3},
+                                                              {KeyCode::digit5, 4}};
             for (const auto& [code, choice] : digits)
                 if (keyCode == code) return {KeyAction::pickChoice, true, choice};
             return {KeyAction::none, true};
         }
         case KeyMode::listening:
             if (confirm) return {KeyAction::finalize, true};
-            if (keyCode == kEscape) return {KeyAction::cancel, true};
+            if (keyCode == KeyCode::escape) return {KeyAction::cancel, true};
             return {KeyAction::none, false};
         case KeyMode::none:
             break;
