@@ -400,8 +400,9 @@ QString PocketsphinxRecognizers::phraseModelFor(const QStringList& vocabulary,
     std::map<QString, double> nameShare;  // of one name's first word, by the word before it
     arpa += QStringLiteral("\n\\2-grams:\n");
     for (const auto& [from, to] : next) {
-        const auto names = std::count_if(to.begin(), to.end(),
-                                         [&](const QString& w) { return startsName(from, w); });
+        const auto names = std::count_if(to.begin(), to.end(), [&, &word = from](const QString& w) {
+            return startsName(word, w);
+        });
         const qsizetype rest = to.size() - names;
         const double namesMass = names == 0 ? 0.0 : rest == 0 ? 1.0 : 0.5;
         if (names > 0) nameShare[from] = namesMass;
