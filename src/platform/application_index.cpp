@@ -10,8 +10,8 @@ ApplicationCatalog::ApplicationCatalog(std::vector<IndexedApplication> applicati
         byPath_.insert(e.path, i);  // paths and ids are unique already
         byId_.insert(e.id, i);
         if (!e.startupWMClass.isEmpty()) {
-            if (!byWindowClass_.contains(e.startupWMClass))
-                byWindowClass_.insert(e.startupWMClass, i);
+            const QString key = ApplicationEntry::windowKey(e.startupWMClass);
+            if (!byWindowClass_.contains(key)) byWindowClass_.insert(key, i);
             continue;
         }
         const QString lowerId = e.id.toLower();
@@ -42,8 +42,9 @@ const ApplicationEntry* ApplicationCatalog::forWindow(const QString& wmClass,
                                                       const QString& wmInstance,
                                                       const QString& exe) const {
     // Of the two names a window gives, the earlier entry wins.
-    const ApplicationEntry* byClass = first(byWindowClass_, wmClass);
-    const ApplicationEntry* byInstance = first(byWindowClass_, wmInstance);
+    const ApplicationEntry* byClass = first(byWindowClass_, ApplicationEntry::windowKey(wmClass));
+    const ApplicationEntry* byInstance =
+        first(byWindowClass_, ApplicationEntry::windowKey(wmInstance));
     if (byClass && byInstance)
         return byClass->path == byInstance->path || byClass < byInstance ? byClass : byInstance;
     if (byClass || byInstance) return byClass ? byClass : byInstance;

@@ -8,6 +8,7 @@
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -15,8 +16,8 @@
 #include <QThread>
 #include <QtEndian>
 #include <map>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "app/jump_stats.h"
 #include "core/storage_service.h"
@@ -649,21 +650,16 @@ protected:
         for (const QString& page : pages) arguments << server.url(page);
         ASSERT_TRUE(browser.start(chromium, arguments));
         waitForPages(loaded);
-        // A browser of its own profile names its windows apart from the installed entry: the
-        // user's own entry of the same name takes its place, for the window class it has.
+        // Debian's own entry, as a user picks it: a browser of its own profile names its windows
+        // "chromium (<profile>)", "Chromium", and is Chromium all the same.
+        ASSERT_TRUE(QFileInfo::exists(kInstalledEntry)) << "chromium's desktop entry is missing";
         const QString wmClass =
             runTool("xprop", {"-id", QString::number(testing::activeWindowByXprop()), "WM_CLASS"});
-        static const QRegularExpression lastQuoted(QStringLiteral("\"([^\"]+)\"\\s*$"));
-        const auto match = lastQuoted.match(wmClass.trimmed());
-        ASSERT_TRUE(match.hasMatch()) << wmClass.toStdString();
-        const QString ownEntry = home.dataHome() + "/applications/chromium.desktop";
-        testing::writeFile(ownEntry, "[Desktop Entry]\nType=Application\nName=Chromium\nExec=" +
-                                         chromium.toUtf8() +
-                                         "\nStartupWMClass=" + match.captured(1).toUtf8() + "\n");
+        EXPECT_TRUE(wmClass.contains("\"chromium (")) << wmClass.toStdString();
         AppConfiguration config = StorageService(Paths::configDirectory()).load();
         ASSERT_EQ(config.shortcuts.size(), 1u);
         config.shortcuts[0].name = "Chromium";
-        config.shortcuts[0].targetPath = ownEntry;
+        config.shortcuts[0].targetPath = kInstalledEntry;
         ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
         startSkimbolt();
     }
@@ -690,6 +686,8 @@ protected:
     }
 
     QString profile() const { return Paths::configHome() + "/chromium"; }
+
+    static constexpr const char* kInstalledEntry = "/usr/share/applications/chromium.desktop";
 
     QString chromium;
     testing::PageServer server;
