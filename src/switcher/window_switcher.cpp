@@ -701,14 +701,14 @@ void WindowSwitcher::requestThumbnails() {
         debugLog(QStringLiteral("switcher: Composite missing — AX windows + icons only"));
         return;
     }
-    const pid_t pid = app_->pid;
+    const RunningApp app = *app_;
     const uint64_t session = session_;
     source->grab(
-        pid, model_.cardWidth,
-        [this, alive = std::weak_ptr<int>(lifetime_), pid, session](std::vector<Shot> shots) {
+        app, model_.cardWidth,
+        [this, alive = std::weak_ptr<int>(lifetime_), app, session](std::vector<Shot> shots) {
             if (alive.expired()) return;
             // Pictures of a session that has ended belong to no bar.
-            if (!isShown_ || session_ != session || !app_ || app_->pid != pid) return;
+            if (!isShown_ || session_ != session || !app_ || !app_->isSameApplication(app)) return;
             applyShots(std::move(shots));
         });
 }

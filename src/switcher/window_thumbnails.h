@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/running_app.h"
 #include "switcher/window_gathering.h"
 
 namespace skimbolt {
@@ -79,10 +80,11 @@ public:
     virtual ~ThumbnailSource() = default;
     // Whether pictures of other programs' windows can be taken at all.
     virtual bool isAvailable() = 0;
-    // Captures the process's windows off the main thread and calls `done` on the main thread
-    // with the shots, possibly none. Each picture is also cut, there, for a card `cardWidth`
-    // wide, so the main thread only swaps it in.
-    virtual void grab(pid_t pid, double cardWidth, std::function<void(std::vector<Shot>)> done) = 0;
+    // Captures the windows of every process of the application off the main thread and calls
+    // `done` on the main thread with the shots, possibly none. Each picture is also cut, there,
+    // for a card `cardWidth` wide, so the main thread only swaps it in.
+    virtual void grab(const RunningApp& app, double cardWidth,
+                      std::function<void(std::vector<Shot>)> done) = 0;
 };
 
 }  // namespace skimbolt

@@ -69,11 +69,17 @@ TEST(ThumbnailCacheTest, DropsTheOldestAndTheWindowsThatAreGone) {
     EXPECT_EQ(cache.size(), 2u);
 }
 
+RunningApp ownProcess() {
+    RunningApp app;
+    app.pid = getpid();
+    return app;
+}
+
 class FakeThumbnails : public ThumbnailSource {
 public:
     bool isAvailable() override { return available; }
-    void grab(pid_t pid, double, std::function<void(std::vector<Shot>)> done) override {
-        requests.push_back({pid, std::move(done)});
+    void grab(const RunningApp& app, double, std::function<void(std::vector<Shot>)> done) override {
+        requests.push_back({app.pid, std::move(done)});
     }
     bool available = true;
     std::vector<std::pair<pid_t, std::function<void(std::vector<Shot>)>>> requests;
@@ -166,7 +172,7 @@ TEST_F(SwitcherThumbnailsTest, WithoutADisplayTheCaptureSaysSoAndTakesNothing) {
     const std::optional<QByteArray> display =
         qEnvironmentVariableIsSet("DISPLAY") ? std::optional(qgetenv("DISPLAY")) : std::nullopt;
     qputenv("DISPLAY", ":4711");  // no server answers there
-    const std::vector<Shot> shots = CompositeThumbnailSource::capture(getpid());
+    const std::vector<Shot> shots = CompositeThumbnailSource::capture(ownProcess());
     if (display) {
         qputenv("DISPLAY", *display);
     } else {
@@ -185,7 +191,7 @@ TEST_F(SwitcherThumbnailsTest, ACaptureEndingAfterItsSourceIsGoneDeliversNothing
     qputenv("DISPLAY", ":4711");
     int delivered = 0;
     auto source = std::make_unique<CompositeThumbnailSource>();
-    source->grab(getpid(), 200, [&](std::vector<Shot>) { ++delivered; });
+    source->grab(ownProcess(), 200, [&](std::vector<Shot>) { ++delivered; });
     source.reset();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
@@ -198,7 +204,7 @@ TEST_F(SwitcherThumbnailsTest, ACaptureEndingAfterItsSourceIsGoneDeliversNothing
 
     // While the source lives, the shots do come back.
     CompositeThumbnailSource living;
-    living.grab(getpid(), 200, [&](std::vector<Shot>) { ++delivered; });
+    living.grab(ownProcess(), 200, [&](std::vector<Shot>) { ++delivered; });
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(delivered, 1);

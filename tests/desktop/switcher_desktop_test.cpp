@@ -837,15 +837,20 @@ TEST_F(SwitcherDesktopTest, AnApplicationWithAProcessPerWindowShowsAllItsWindows
     ASSERT_TRUE(saveOneShortcut("XTerm", xtermEntry));
     startSkimbolt();
     testing::Program xterms[3];
+    std::vector<unsigned long> windows;
     for (int i = 0; i < 3; ++i) {
+        // Each in a colour of its own, all over: its card shows that colour.
         const QString title = QStringLiteral("Terminal %1").arg(i + 1);
-        ASSERT_TRUE(xterms[i].start("xterm", {"-T", title, "-e", "/bin/sh"}));
+        const QString colour = kWindowColours[size_t(i)].name();
+        ASSERT_TRUE(xterms[i].start("xterm", {"-T", title, "-bg", colour, "-fg", colour, "-cr",
+                                              colour, "-bc", "-e", "/bin/sh"}));
         ASSERT_TRUE(waitUntil([&] {
             const unsigned long active = testing::activeWindowByXprop();
             return active &&
                    runTool("xdotool", {"getwindowname", QString::number(active)}).trimmed() ==
                        title;
         }));
+        windows.push_back(testing::activeWindowByXprop());
     }
     const unsigned long front = testing::activeWindowByXprop();
 
@@ -853,6 +858,16 @@ TEST_F(SwitcherDesktopTest, AnApplicationWithAProcessPerWindowShowsAllItsWindows
     const QStringList begun = testing::debugLogMessages("switcher: begin");
     ASSERT_EQ(begun.size(), 1);
     EXPECT_TRUE(begun[0].endsWith("browser=false windows=3")) << begun[0].toStdString();
+    // Every card its own window's picture, not only the one of the process in front.
+    const auto pictures = WindowPictures::open();
+    if (pictures && pictures->isAvailable()) {
+        QImage shown;
+        EXPECT_TRUE(waitUntil([&] {
+            shown = pictures->picture(uint32_t(barWindows().front()));
+            const auto counts = colourCounts(shown, kWindowColours);
+            return std::all_of(counts.begin(), counts.end(), [](int n) { return n > 1000; });
+        })) << "the cards do not show the three terminals' colours";
+    }
     // A second press of the key, seen as a press on another of XTerm's processes, moves on.
     runTool("xdotool", {"key", "ctrl+1"});
     runTool("xdotool", {"key", "Return"});
@@ -865,6 +880,14 @@ TEST_F(SwitcherDesktopTest, AnApplicationWithAProcessPerWindowShowsAllItsWindows
     const QString raised =
         runTool("xdotool", {"getwindowname", QString::number(testing::activeWindowByXprop())});
     EXPECT_TRUE(raised.startsWith("Terminal ")) << raised.toStdString();
+
+    // The hide key hides the application: every terminal, whichever process shows it.
+    runTool("xdotool", {"key", "ctrl+shift+1"});
+    EXPECT_TRUE(waitUntil([&] {
+        return std::all_of(windows.begin(), windows.end(), [](unsigned long window) {
+            return testing::windowStateByXprop(window).contains("_NET_WM_STATE_HIDDEN");
+        });
+    })) << testing::debugLogMessages().join('\n').toStdString();
 }
 
 TEST_F(SwitcherDesktopTest, WithOneWindowThePressRaisesTheApplicationAsBefore) {

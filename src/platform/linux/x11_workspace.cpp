@@ -47,13 +47,6 @@ std::optional<RunningApp> X11Workspace::frontmostApplication() {
     return model_.applicationOf(active);
 }
 
-std::vector<const X11WindowModel::Window*> X11Workspace::normalWindows(pid_t pid) {
-    std::vector<const X11WindowModel::Window*> result;
-    for (const X11WindowModel::Window* window : model_.windowsOf(pid))
-        if (window->standard) result.push_back(window);
-    return result;
-}
-
 std::vector<const X11WindowModel::Window*> X11Workspace::applicationWindows(const RunningApp& app) {
     std::vector<const X11WindowModel::Window*> result;
     for (const X11WindowModel::Window* window : model_.windowsOfApplication(app))
@@ -62,7 +55,7 @@ std::vector<const X11WindowModel::Window*> X11Workspace::applicationWindows(cons
 }
 
 bool X11Workspace::isHidden(const RunningApp& app) {
-    for (const auto* window : normalWindows(app.pid))
+    for (const auto* window : applicationWindows(app))
         if (!window->minimized) return false;
     return true;
 }
@@ -132,7 +125,7 @@ bool X11Workspace::activate(const RunningApp& app, bool allWindows) {
             Qt::QueuedConnection);
         return true;
     }
-    const auto windows = normalWindows(app.pid);
+    const auto windows = applicationWindows(app);
     if (!x_ || windows.empty()) return false;
     std::vector<uint32_t> order;
     if (!allWindows) {
@@ -152,7 +145,7 @@ bool X11Workspace::activate(const RunningApp& app, bool allWindows) {
 // and the window manager's answer is the windows' state changing in the model.
 bool X11Workspace::hide(const RunningApp& app) {
     bool ok = true;
-    for (const auto* window : normalWindows(app.pid))
+    for (const auto* window : applicationWindows(app))
         if (!window->minimized) ok = windows_.postMinimize(window->id) && ok;
     return ok;
 }

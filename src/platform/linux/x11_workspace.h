@@ -45,8 +45,6 @@ public:
     WindowResult restoreLastMinimizedWindow(const RunningApp& app) override;
 
 private:
-    // The process's ordinary windows, front to back.
-    std::vector<const X11WindowModel::Window*> normalWindows(pid_t pid);
     // The ordinary windows of every process of the application, front to back.
     std::vector<const X11WindowModel::Window*> applicationWindows(const RunningApp& app);
     // Sends the window manager's activation requests for the windows, in order, with the time
