@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -18,7 +19,10 @@ std::optional<ApplicationEntry> defaultEntryFor(const QString& path);
 // entries), the first entry of a desktop-file id winning, with its localised Name.
 std::vector<ApplicationEntry> listedEntries();
 
-std::optional<QString> openWithDefault(const QUrl& url);
-std::optional<QString> launch(const ApplicationEntry& entry, const QList<QUrl>& urls);
+// `startupId`, when given, is handed to the started program as DESKTOP_STARTUP_ID: its window
+// then carries the time of the user's action, and the window manager lets it take the focus.
+std::optional<QString> openWithDefault(const QUrl& url, const QByteArray& startupId = {});
+std::optional<QString> launch(const ApplicationEntry& entry, const QList<QUrl>& urls,
+                              const QByteArray& startupId = {});
 
 }  // namespace skimbolt::GioApplications

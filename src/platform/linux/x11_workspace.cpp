@@ -1,6 +1,7 @@
 #include "platform/linux/x11_workspace.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -8,6 +9,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <unordered_map>
 
 #include "platform/application_index.h"
 #include "platform/linux/gio_applications.h"
@@ -26,6 +29,10 @@ void deliver(Workspace::Completion completion, std::optional<QString> error) {
         0, QCoreApplication::instance(),
         [completion = std::move(completion), error = std::move(error)] { completion(error); });
 }
+
+// How long a window opened for the user is watched for: a cold start of a large program.
+constexpr std::chrono::milliseconds kRaiseWatchInterval{50};
+constexpr int kRaiseWatchTicks = 300;
 
 QString displayGone() {
     return QStringLiteral("the display connection broke");
@@ -84,16 +91,104 @@ std::optional<ApplicationEntry> X11Workspace::applicationToOpen(const QString& p
 }
 
 void X11Workspace::openFile(const QString& path, Completion completion) {
-    deliver(std::move(completion), GioApplications::openWithDefault(QUrl::fromLocalFile(path)));
+    withStartupId(path, [this, path, completion = std::move(completion)](
+                            const QByteArray& id, xcb_timestamp_t time) mutable {
+        const auto handler = GioApplications::defaultEntryFor(path);
+        const auto watch = handler ? raiseWhenShown(handler->path, time) : nullptr;
+        auto error = GioApplications::openWithDefault(QUrl::fromLocalFile(path), id);
+        if (error && watch) *watch = true;
+        deliver(std::move(completion), std::move(error));
+    });
 }
 
 void X11Workspace::launchApplication(const ApplicationEntry& entry, const QList<QUrl>& urls,
                                      Completion completion) {
-    deliver(std::move(completion), GioApplications::launch(entry, urls));
+    withStartupId(entry.name, [this, entry, urls, completion = std::move(completion)](
+                                  const QByteArray& id, xcb_timestamp_t time) mutable {
+        const auto watch = raiseWhenShown(entry.path, time);
+        auto error = GioApplications::launch(entry, urls, id);
+        if (error) *watch = true;
+        deliver(std::move(completion), std::move(error));
+    });
 }
 
 bool X11Workspace::openURL(const QUrl& url) {
-    return !GioApplications::openWithDefault(url);
+    const xcb_timestamp_t pressed = x_ ? x_->eventTime() : 0;
+    return !GioApplications::openWithDefault(url, pressed ? startupId(url.host(), pressed) : "");
+}
+
+QByteArray X11Workspace::startupId(const QString& name, xcb_timestamp_t time) {
+    static unsigned int sequence = 0;
+    const QByteArray id = "skimbolt-" + QByteArray::number(::getpid()) + "-" +
+                          QByteArray::number(++sequence) + "_TIME" + QByteArray::number(time);
+    // Announced, so that a window manager that only trusts ids it has seen begin (KWin) takes
+    // the time from it.
+    QByteArray quotedName = name.toUtf8();
+    quotedName.replace('\\', "\\\\").replace('"', "\\\"");
+    x_->postStartupMessage("new: ID=\"" + id + "\" NAME=\"" + quotedName + "\" SCREEN=0");
+    x_->flush();
+    return id;
+}
+
+void X11Workspace::withStartupId(const QString& name,
+                                 std::function<void(const QByteArray&, xcb_timestamp_t)> then) {
+    if (!x_) {
+        then({}, 0);
+        return;
+    }
+    // The key press's time, else (a voice command, a delayed open) the server's now, taken
+    // without waiting for it.
+    if (const xcb_timestamp_t pressed = x_->eventTime()) {
+        then(startupId(name, pressed), pressed);
+        return;
+    }
+    x_->whenServerTime([this, alive = std::weak_ptr<int>(lifetime_), name,
+                        then = std::move(then)](xcb_timestamp_t time) {
+        if (alive.expired()) return;
+        then(time ? startupId(name, time) : QByteArray(), time);
+    });
+}
+
+std::shared_ptr<bool> X11Workspace::raiseWhenShown(const QString& entryPath, xcb_timestamp_t time) {
+    auto cancelled = std::make_shared<bool>(false);
+    if (!x_ || !time || entryPath.isEmpty()) return cancelled;
+    // The windows there now, with their titles: the result is a new window, or one whose title
+    // changes (a file manager that shows the folder in a window it had).
+    auto known = std::make_shared<std::unordered_map<xcb_window_t, std::optional<QString>>>();
+    for (const X11WindowModel::Window* window : model_.windowsFrontToBack())
+        known->emplace(window->id, window->title);
+    // A program that already runs opens that window itself, without the id: the window manager
+    // may keep it behind the one in front.
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(kRaiseWatchInterval);
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [this, alive = std::weak_ptr<int>(lifetime_), timer, known, cancelled, ticks,
+                      entryPath, time] {
+                         if (alive.expired() || *cancelled || ++*ticks > kRaiseWatchTicks) {
+                             timer->deleteLater();
+                             timer->stop();
+                             return;
+                         }
+                         for (const X11WindowModel::Window* window : model_.windowsFrontToBack()) {
+                             const auto before = known->find(window->id);
+                             if (!window->standard ||
+                                 (before != known->end() && before->second == window->title))
+                                 continue;
+                             const auto app = model_.applicationOf(window->id);
+                             if (!app || app->desktopFile != entryPath) continue;
+                             if (model_.activeWindow() != window->id) {
+                                 x_->postRootMessage(
+                                     window->id, x_->atom("_NET_ACTIVE_WINDOW"),
+                                     {kEwmhSourcePager, time, model_.activeWindow()});
+                                 x_->flush();
+                             }
+                             *cancelled = true;
+                             return;
+                         }
+                     });
+    timer->start();
+    return cancelled;
 }
 
 void X11Workspace::postActivations(std::vector<uint32_t> windows) {
