@@ -234,6 +234,7 @@ public:
         return inner_.focusedIndex(app, windows);
     }
     void raise(WindowId, const QString&, const RunningApp&) override {}
+    bool windowExists(WindowId element) override { return inner_.windowExists(element); }
     void menuRaise(const RunningApp&, const QString&, std::function<void(bool)> done) override {
         if (done) done(false);
     }

@@ -59,7 +59,7 @@ std::vector<Shot> CompositeThumbnailSource::capture(const RunningApp& app) {
         } else {
             image = cache.lookup(window.id, window.pid);
         }
-        shots.push_back(Shot{window.title, window.frame, window.isOnScreen, image});
+        shots.push_back(Shot{window.title, window.frame, window.isOnScreen, image, {}, window.id});
     }
     return shots;
 }

@@ -254,6 +254,12 @@ void PlatformSwitcherDesktop::raise(WindowId element, const QString& title, cons
     AppWindows::raise(element, title, app);
 }
 
+bool PlatformSwitcherDesktop::windowExists(WindowId element) {
+    // The model follows every window's destruction: no round trip.
+    const X11WindowModel* model = caughtUpWindows();
+    return !model || model->window(xcb_window_t(element)) != nullptr;
+}
+
 void PlatformSwitcherDesktop::menuRaise(const RunningApp& app, const QString& title,
                                         std::function<void(bool)> done) {
     WindowMenuReader::shared().raise(app, title, std::move(done));

@@ -25,6 +25,7 @@ struct Shot {
     bool isOnScreen = false;
     QImage image;           // null when neither a capture nor the cache gave one
     CardPictures pictures;  // the image ready-cut for the card, made with the capture
+    uint32_t window = 0;    // the window pictured, when known
 };
 
 // The rules of taking and pairing window pictures, apart from the window system.
@@ -39,6 +40,10 @@ QImage scaledInto(const QImage& image, QSize bounds);
 // On-screen shots first, each group in its previous order, so they claim partners first.
 void orderShots(std::vector<Shot>& shots);
 // The first unused window whose frame lies within 2 of the shot's in x, y, width and height.
+// The card of the shot's own window: windows of one size at one place (terminals a window
+// manager stacks on each other) are told apart by nothing else.
+std::optional<size_t> indexMatchingWindow(const std::vector<Win>& wins,
+                                          const std::vector<bool>& used, const Shot& shot);
 std::optional<size_t> indexMatchingFrame(const std::vector<Win>& wins,
                                          const std::vector<bool>& used, const Shot& shot);
 // The first unused window whose title matches the shot's (an exact title first).

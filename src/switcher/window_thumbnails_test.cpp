@@ -121,6 +121,17 @@ TEST_F(SwitcherThumbnailsTest, ShotsPairByFrameThenTitleOnScreenFirst) {
     EXPECT_EQ(switcher.wins().back().title, "Elsewhere");
 }
 
+TEST_F(SwitcherThumbnailsTest, AShotOfAKnownWindowGoesToItsOwnCardWhateverItsFrame) {
+    // Terminals of one size stacked at one place: only the window tells them apart.
+    desktop.windows = {{"Shell", 100, QRect(10, 10, 400, 300)},
+                       {"Build log", 101, QRect(10, 10, 400, 300)}};
+    ASSERT_TRUE(switcher.handle(app, std::nullopt));
+    thumbnails.requests[0].second(
+        {{"Build log", QRect(10, 10, 400, 300), true, solid(Qt::blue), {}, 101},
+         {"Shell", QRect(10, 10, 400, 300), true, solid(Qt::red), {}, 100}});
+    EXPECT_EQ(cardColours(), (QStringList{"#ff0000", "#0000ff"}));
+}
+
 TEST_F(SwitcherThumbnailsTest, ABrowserSessionDropsShotsWithoutAWindow) {
     desktop.browser = true;
     desktop.tabs = {{1, 1, "Mail", true, ""}, {2, 1, "Docs", true, ""}};
