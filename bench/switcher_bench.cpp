@@ -235,6 +235,7 @@ public:
     }
     void raise(WindowId, const QString&, const RunningApp&) override {}
     bool windowExists(WindowId element) override { return inner_.windowExists(element); }
+    bool isRunning(const RunningApp& app) override { return inner_.isRunning(app); }
     void menuRaise(const RunningApp&, const QString&, std::function<void(bool)> done) override {
         if (done) done(false);
     }

@@ -260,6 +260,10 @@ bool PlatformSwitcherDesktop::windowExists(WindowId element) {
     return !model || model->window(xcb_window_t(element)) != nullptr;
 }
 
+bool PlatformSwitcherDesktop::isRunning(const RunningApp& app) {
+    return !Workspace::shared().isTerminated(app);
+}
+
 void PlatformSwitcherDesktop::menuRaise(const RunningApp& app, const QString& title,
                                         std::function<void(bool)> done) {
     WindowMenuReader::shared().raise(app, title, std::move(done));

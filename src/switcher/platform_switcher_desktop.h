@@ -37,6 +37,7 @@ public:
                                        const std::vector<AppWindows::Info>& windows) override;
     void raise(WindowId element, const QString& title, const RunningApp& app) override;
     bool windowExists(WindowId element) override;
+    bool isRunning(const RunningApp& app) override;
     void menuRaise(const RunningApp& app, const QString& title,
                    std::function<void(bool)> done) override;
     void activateApp(const RunningApp& app) override;

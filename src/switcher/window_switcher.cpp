@@ -750,8 +750,14 @@ void WindowSwitcher::startPollTimer() {
 }
 
 void WindowSwitcher::dropGoneWindows() {
-    if (isBrowserSession_ || level_ != Level::windows) return;
     SwitcherDesktop& desktop = *services_.desktop;
+    if (isBrowserSession_ && app_ && !desktop.isRunning(*app_)) {
+        // Its tabs went with it: nothing is left to choose.
+        debugLog(QStringLiteral("switcher: the browser quit — dismissing"));
+        cancel();
+        return;
+    }
+    if (isBrowserSession_ || level_ != Level::windows) return;
     const auto gone = [&](const Win& win) {
         return win.element && !desktop.windowExists(*win.element);
     };

@@ -63,6 +63,7 @@ public:
         actions << QStringLiteral("raise %1 %2").arg(element).arg(title);
     }
     bool windowExists(WindowId element) override { return !gone.contains(element); }
+    bool isRunning(const RunningApp&) override { return running; }
     void menuRaise(const RunningApp&, const QString& title,
                    std::function<void(bool)> done) override {
         actions << "menuRaise " + title;
@@ -85,6 +86,7 @@ public:
     }
 
     bool trusted = true;
+    bool running = true;
     bool browser = false;
     bool menuRaiseWorks = true;
     // The browser's tabs now, and as listed ahead of a press (none before a first listing).
