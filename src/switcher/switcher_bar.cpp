@@ -87,7 +87,8 @@ std::vector<HeaderText> headerTexts(const SwitcherModel& m) {
             return {{QStringLiteral("Search all tabs"), true, 0},
                     {QStringLiteral("· %1").arg(m.totalTabs), false, 0}};
         default:
-            return {{m.isBrowser ? QStringLiteral("All windows") : m.appName, true, 0},
+            // A browser's bar is named after it as every other application's is.
+            return {{m.appName, true, 0},
                     {QStringLiteral("· %1 open").arg(m.windows.size()), false, 0}};
     }
 }
