@@ -890,6 +890,74 @@ TEST_F(SwitcherDesktopTest, AnApplicationWithAProcessPerWindowShowsAllItsWindows
     })) << testing::debugLogMessages().join('\n').toStdString();
 }
 
+// Four terminals behind another program; Ctrl held and the XTerm key tapped three times: the
+// window raised at the release is the card the bar showed selected (the largest, as drawn).
+TEST_F(SwitcherDesktopTest, HeldPressesOverTerminalsRaiseTheHighlightedOne) {
+    const QString xtermEntry = QStringLiteral("/usr/share/applications/debian-xterm.desktop");
+    if (!QFile::exists(xtermEntry)) GTEST_SKIP() << "xterm is not installed";
+    const auto pictures = WindowPictures::open();
+    ASSERT_TRUE(pictures);
+    if (!pictures->isAvailable()) GTEST_SKIP() << "no Composite extension here";
+    ASSERT_TRUE(saveOneShortcut("XTerm", xtermEntry));
+    startSkimbolt();
+    const std::vector<QColor> colours = {kWindowColours[0], kWindowColours[1], kWindowColours[2],
+                                         QColor("#c8c81e")};
+    testing::Program xterms[4], other;
+    std::map<unsigned long, size_t> colourOf;
+    for (size_t i = 0; i < 4; ++i) {
+        const QString title = QStringLiteral("Terminal %1").arg(i + 1);
+        const QString colour = colours[i].name();
+        ASSERT_TRUE(xterms[i].start("xterm", {"-T", title, "-bg", colour, "-fg", colour, "-cr",
+                                              colour, "-bc", "-e", "/bin/sh"}));
+        ASSERT_TRUE(waitUntil([&] {
+            const unsigned long active = testing::activeWindowByXprop();
+            return active &&
+                   runTool("xdotool", {"getwindowname", QString::number(active)}).trimmed() ==
+                       title;
+        }));
+        colourOf[testing::activeWindowByXprop()] = i;
+    }
+    ASSERT_TRUE(other.start("xterm", {"-class", "OtherTerm", "-T", "Other Program"}));
+    ASSERT_TRUE(waitUntil([&] {
+        const unsigned long active = testing::activeWindowByXprop();
+        return active && !colourOf.count(active);
+    }));
+
+    runTool("xdotool", {"keydown", "ctrl"});
+    for (int i = 0; i < 3; ++i) runTool("xdotool", {"key", "1"});
+    ASSERT_TRUE(waitUntil([&] { return barWindows().size() == 1; }))
+        << testing::debugLogMessages().join('\n').toStdString();
+    // The selected card as drawn: the one showing most of its window's colour.
+    int highlighted = -1;
+    waitUntil([&] {
+        const auto areas = colourAreas(pictures->picture(uint32_t(barWindows().front())), colours);
+        const auto largest = std::max_element(
+            areas.begin(), areas.end(),
+            [](const ColourArea& a, const ColourArea& b) { return a.count < b.count; });
+        if (largest->count < 1000 ||
+            std::count_if(areas.begin(), areas.end(),
+                          [](const ColourArea& a) { return a.count >= 1000; }) < 4)
+            return false;
+        highlighted = int(largest - areas.begin());
+        return true;
+    });
+    ASSERT_GE(highlighted, 0) << "the cards do not show the terminals";
+    const QStringList beforeRelease = testing::debugLogMessages("switcher: ");
+    runTool("xdotool", {"keyup", "ctrl"});
+    ASSERT_TRUE(waitUntil([&] { return logged("switcher: commit(modifier released)"); }))
+        << testing::debugLogMessages().join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        const auto active = colourOf.find(testing::activeWindowByXprop());
+        return active != colourOf.end() && int(active->second) == highlighted;
+    })) << "highlighted Terminal "
+        << highlighted + 1 << ", active '"
+        << runTool("xdotool", {"getwindowname", QString::number(testing::activeWindowByXprop())})
+               .toStdString()
+        << "'\n"
+        << beforeRelease.join('\n').toStdString() << "\n"
+        << testing::debugLogMessages().join('\n').toStdString();
+}
+
 TEST_F(SwitcherDesktopTest, WithOneWindowThePressRaisesTheApplicationAsBefore) {
     startSkimbolt();
     testing::TestWindowsApp app(1, "Skimbolt Test Window");
