@@ -958,6 +958,25 @@ TEST_F(SwitcherDesktopTest, HeldPressesOverTerminalsRaiseTheHighlightedOne) {
         << testing::debugLogMessages().join('\n').toStdString();
 }
 
+// A window closed while the bar shows leaves the bar; the others stay to be chosen.
+TEST_F(SwitcherDesktopTest, AWindowClosedWhileTheBarShowsLeavesIt) {
+    startSkimbolt();
+    testing::TestWindowsApp app(3, "Skimbolt Test Window");
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    ASSERT_TRUE(testing::debugLogMessages("switcher: begin").value(0).endsWith("windows=3"))
+        << testing::debugLogMessages("switcher: ").join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return logged("switcher: tap-open → interactive"); }));
+    const unsigned long closing = app.window("Skimbolt Test Window 2");
+    ASSERT_NE(closing, 0ul);
+    runTool("xdotool", {"windowclose", QString::number(closing)});
+    EXPECT_TRUE(waitUntil([&] { return logged("switcher: a window closed — windows=2"); }))
+        << testing::debugLogMessages("switcher: ").join('\n').toStdString();
+    EXPECT_EQ(barWindows().size(), 1u) << "the bar stays for the windows left";
+    runTool("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+}
+
 TEST_F(SwitcherDesktopTest, WithOneWindowThePressRaisesTheApplicationAsBefore) {
     startSkimbolt();
     testing::TestWindowsApp app(1, "Skimbolt Test Window");
