@@ -33,12 +33,14 @@ ApplicationEntry::Match ApplicationEntry::match(const QString& wmClass, const QS
 }
 
 bool ApplicationEntry::namesWindow(const QString& wmClass, const QString& wmInstance) const {
-    const QString key = windowKey(startupWMClass);
-    return !key.isEmpty() && (windowKey(wmClass) == key || windowKey(wmInstance) == key);
+    const QString named = withoutProfile(startupWMClass);
+    if (named.isEmpty()) return false;
+    return withoutProfile(wmClass).compare(named, Qt::CaseInsensitive) == 0 ||
+           withoutProfile(wmInstance) == named;
 }
 
-QString ApplicationEntry::windowKey(const QString& name) {
-    QString key = name.trimmed().toCaseFolded();
+QString ApplicationEntry::withoutProfile(const QString& name) {
+    QString key = name.trimmed();
     if (key.endsWith(QLatin1Char(')'))) {
         const qsizetype open = key.lastIndexOf(QLatin1String(" ("));
         if (open > 0) key.truncate(open);

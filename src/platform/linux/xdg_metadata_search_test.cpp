@@ -185,7 +185,8 @@ TEST(ApplicationCatalog, FindsTheEntryAWindowNamesMostStrongly) {
         {app("xterm", "", "xterm"), app("target", "SkbTarget", "xterm"),
          app("org.gnome.Files", "", "nautilus"), app("script", "", "python3"),
          app("chromium", "chromium", "/usr/bin/chromium"), app("google-chrome", "", "chrome"),
-         app("vivaldi-stable", "Vivaldi-stable", "vivaldi")});
+         app("vivaldi-stable", "Vivaldi-stable", "vivaldi"),
+         app("debian-xterm", "XTerm", "xterm")});
     struct Case {
         QString wmClass, wmInstance, exe, id;
     };
@@ -200,6 +201,9 @@ TEST(ApplicationCatalog, FindsTheEntryAWindowNamesMostStrongly) {
         {"Chromium", "chromium", "/usr/lib/chromium/chromium", "chromium"},
         {"Chromium", "chromium (/tmp/profile)", "/usr/lib/chromium/chromium", "chromium"},
         {"Other", "chromium (work)", "/usr/bin/other", "chromium"},
+        // The instance is compared exactly: every xterm's is "xterm", whatever its class.
+        {"OtherTerm", "xterm", "/opt/term/run", ""},
+        {"OtherTerm", "XTerm", "/opt/term/run", "debian-xterm"},
         {"skbtarget", "x", "/usr/bin/other", "target"},
         {"Vivaldi-stable", "vivaldi-stable (p)", "/opt/vivaldi/vivaldi-bin", "vivaldi-stable"},
         {"Google-chrome", "google-chrome (Default)", "/opt/google/chrome/chrome", "google-chrome"},
