@@ -956,6 +956,11 @@ TEST_F(SwitcherDesktopTest, HeldPressesOverTerminalsRaiseTheHighlightedOne) {
         << "'\n"
         << beforeRelease.join('\n').toStdString() << "\n"
         << testing::debugLogMessages().join('\n').toStdString();
+    // The check after the raise finds that window focused, though another process shows it.
+    ASSERT_TRUE(waitUntil([] { return testing::debugLogMessages("raise verify: ").size() == 1; }))
+        << testing::debugLogMessages().join('\n').toStdString();
+    EXPECT_TRUE(testing::debugLogMessages("raise verify: ")[0].endsWith("→ OK"))
+        << testing::debugLogMessages("raise").join('\n').toStdString();
 }
 
 // A window closed while the bar shows leaves the bar; the others stay to be chosen.
