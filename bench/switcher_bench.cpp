@@ -234,6 +234,8 @@ public:
         return inner_.focusedIndex(app, windows);
     }
     void raise(WindowId, const QString&, const RunningApp&) override {}
+    bool windowExists(WindowId element) override { return inner_.windowExists(element); }
+    bool isRunning(const RunningApp& app) override { return inner_.isRunning(app); }
     void menuRaise(const RunningApp&, const QString&, std::function<void(bool)> done) override {
         if (done) done(false);
     }
@@ -477,8 +479,9 @@ class TimedThumbnails final : public ThumbnailSource {
 public:
     explicit TimedThumbnails(ThumbnailSource& inner) : inner_(inner) {}
     bool isAvailable() override { return inner_.isAvailable(); }
-    void grab(pid_t pid, double cardWidth, std::function<void(std::vector<Shot>)> done) override {
-        inner_.grab(pid, cardWidth, [this, done = std::move(done)](std::vector<Shot> shots) {
+    void grab(const RunningApp& app, double cardWidth,
+              std::function<void(std::vector<Shot>)> done) override {
+        inner_.grab(app, cardWidth, [this, done = std::move(done)](std::vector<Shot> shots) {
             QElapsedTimer timer;
             timer.start();
             done(std::move(shots));
@@ -615,8 +618,9 @@ void BM_KeptWindowContents(benchmark::State& state) {
     }
     QProcess windows;
     windows.start(qEnvironmentVariable("SKIMBOLT_TEST_APP"), {"--count", "20"});
-    const pid_t pid = pid_t(windows.processId());
-    if (!waitFor([&] { return pictures->windowsOf(pid).size() == 20; }, 20000)) {
+    RunningApp app;
+    app.pid = pid_t(windows.processId());
+    if (!waitFor([&] { return pictures->windowsOf(app).size() == 20; }, 20000)) {
         state.SkipWithError("the 20 test windows did not appear");
         return;
     }
@@ -635,7 +639,7 @@ void BM_KeptWindowContents(benchmark::State& state) {
         starts.push_back(timer.nsecsElapsed() / 1e6);
         settle();  // the programs draw their windows again, into the new storage
         growth.push_back(xServerResidentBytes().value_or(0) - before);
-        for (const WindowPictures::Window& window : pictures->windowsOf(pid)) {
+        for (const WindowPictures::Window& window : pictures->windowsOf(app)) {
             timer.restart();
             const QImage image = pictures->picture(window.id);
             reads.push_back(timer.nsecsElapsed() / 1e6);

@@ -25,14 +25,17 @@ void FocusTracker::handleActivation(const std::optional<RunningApp>& app) {
     if (!app || !app->isValid()) return;
     if (app->pid == ownPid_) return;
     if (currentApp_ && currentApp_->pid == app->pid) return;
+    // Another window of the application in front (another xterm) is no change of application.
+    if (currentApp_ && currentApp_->isSameApplication(*app)) {
+        currentApp_ = app;
+        return;
+    }
     previousApp_ = currentApp_;
     currentApp_ = app;
     if (!previousApp_) return;
-    const pid_t previousPid = previousApp_->pid;
-    history_.erase(
-        std::remove_if(history_.begin(), history_.end(),
-                       [previousPid](const RunningApp& a) { return a.pid == previousPid; }),
-        history_.end());
+    const RunningApp previous = *previousApp_;
+    std::erase_if(history_,
+                  [&previous](const RunningApp& a) { return a.isSameApplication(previous); });
     history_.insert(history_.begin(), *previousApp_);
     if (history_.size() > size_t(kHistoryLimit)) history_.pop_back();
 }

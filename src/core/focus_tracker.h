@@ -26,7 +26,7 @@ public:
 
     const std::optional<RunningApp>& previousApp() const { return previousApp_; }
     const std::optional<RunningApp>& currentApp() const { return currentApp_; }
-    // Applications that stopped being current, most recent first, each process once.
+    // Applications that stopped being current, most recent first, each application once.
     const std::vector<RunningApp>& history() const { return history_; }
 
     void handleActivation(const std::optional<RunningApp>& app);

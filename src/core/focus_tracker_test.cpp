@@ -38,7 +38,8 @@ TEST(FocusTracker, FollowsActivations) {
                self = app(kSelf, "Skimbolt");
     auto aRenamed = app(101, "A, another record");
     std::vector<std::optional<RunningApp>> eight;
-    for (pid_t p = 1; p <= 8; ++p) eight.push_back(app(p, "App"));
+    for (pid_t p = 1; p <= 8; ++p) eight.push_back(app(p, QStringLiteral("App %1").arg(p)));
+    const auto a2 = app(103, "A");  // another process of A's application
 
     const std::vector<Case> cases = {
         {"own activations are never counted", std::nullopt, {a, self, b}, 101, 102, {101}},
@@ -54,6 +55,8 @@ TEST(FocusTracker, FollowsActivations) {
          101,
          102,
          {101, 102, 100}},
+        {"another process of the application in front is no change", x, {a, a2}, 100, 103, {100}},
+        {"history holds each application once", x, {a, b, a2, b}, 103, 102, {103, 102, 100}},
         {"history keeps the six most recent", std::nullopt, eight, 7, 8, {7, 6, 5, 4, 3, 2}},
         {"the program frontmost at creation becomes the first previous",
          self,

@@ -343,7 +343,7 @@ void TargetOpener::hideTarget(const ShortcutItem& item) {
     const auto app = runningApplication(applicationPath);
     if (!app) return;
     const auto front = workspace().frontmostApplication();
-    const bool wasActive = front && front->pid == app->pid;
+    const bool wasActive = front && front->isSameApplication(*app);
     workspace().hide(*app);
     if (!wasActive) return;
     const RunningApp hidden = *app;
@@ -353,10 +353,11 @@ void TargetOpener::hideTarget(const ShortcutItem& item) {
         if (opens_ != opens) return;
         // Only when the desktop left the hidden application in front (or nothing at all).
         const auto frontNow = workspace().frontmostApplication();
-        if (frontNow && frontNow->pid != hidden.pid) return;
+        if (frontNow && !frontNow->isSameApplication(hidden)) return;
         if (!services_.previousApp) return;
         const auto previous = services_.previousApp();
-        if (!previous || previous->pid == hidden.pid || workspace().isTerminated(*previous)) return;
+        if (!previous || previous->isSameApplication(hidden) || workspace().isTerminated(*previous))
+            return;
         workspace().activate(*previous, false);
     });
 }

@@ -332,7 +332,10 @@ TEST_F(TargetOpenerTest, ProcessesMatchEntriesByWindowClassIdOrProgram) {
     const Case cases[] = {
         {"StartupWMClass as class", named, "x", "ToolWindow", "x", "/bin/x", true},
         {"StartupWMClass as instance", named, "x", "X", "ToolWindow", "/bin/x", true},
-        {"StartupWMClass is exact", named, "x", "toolwindow", "x", "/bin/x", false},
+        {"StartupWMClass without case", named, "x", "toolwindow", "x", "/bin/x", true},
+        {"a profile's instance", named, "x", "X", "ToolWindow (/tmp/p)", "/bin/x", true},
+        {"an instance is exact", named, "x", "X", "toolwindow", "/bin/x", false},
+        {"a longer class", named, "x", "ToolWindows", "x", "/bin/x", false},
         // One program, another window class: another application (a second profile, a web app).
         {"same program, other class", named, "x", "Other", "other", "/opt/tool/bin/tool", false},
         {"same id, other class", named, "org.example.Tool", "X", "x", "/bin/x", false},

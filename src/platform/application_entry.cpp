@@ -21,10 +21,8 @@ bool ApplicationEntry::isLauncherProgram(const QString& name) {
 
 ApplicationEntry::Match ApplicationEntry::match(const QString& wmClass, const QString& wmInstance,
                                                 const QString& exe) const {
-    if (!startupWMClass.isEmpty()) {
-        const bool named = wmClass == startupWMClass || wmInstance == startupWMClass;
-        return named ? Match::windowClass : Match::none;
-    }
+    if (!startupWMClass.isEmpty())
+        return namesWindow(wmClass, wmInstance) ? Match::windowClass : Match::none;
     if (!wmClass.isEmpty() && !id.isEmpty() && wmClass.compare(id, Qt::CaseInsensitive) == 0)
         return Match::id;
     const QString program = programName(executable);
@@ -32,6 +30,22 @@ ApplicationEntry::Match ApplicationEntry::match(const QString& wmClass, const QS
         (executable == exe || programName(exe) == program))
         return Match::executable;
     return Match::none;
+}
+
+bool ApplicationEntry::namesWindow(const QString& wmClass, const QString& wmInstance) const {
+    const QString named = withoutProfile(startupWMClass);
+    if (named.isEmpty()) return false;
+    return withoutProfile(wmClass).compare(named, Qt::CaseInsensitive) == 0 ||
+           withoutProfile(wmInstance) == named;
+}
+
+QString ApplicationEntry::withoutProfile(const QString& name) {
+    QString key = name.trimmed();
+    if (key.endsWith(QLatin1Char(')'))) {
+        const qsizetype open = key.lastIndexOf(QLatin1String(" ("));
+        if (open > 0) key.truncate(open);
+    }
+    return key;
 }
 
 }  // namespace skimbolt

@@ -22,6 +22,14 @@ struct ApplicationEntry {
     // profiles) and only the window class tells them apart.
     enum class Match { none, executable, id, windowClass };
     Match match(const QString& wmClass, const QString& wmInstance, const QString& exe) const;
+    // Whether StartupWMClass names the window's class (without case) or its instance (exactly:
+    // every xterm's instance is "xterm", whatever class "-class" gives it), each as
+    // withoutProfile gives it.
+    bool namesWindow(const QString& wmClass, const QString& wmInstance) const;
+
+    // A window name without the profile a browser started with a folder of its own adds:
+    // "chromium (<folder>)" is "chromium".
+    static QString withoutProfile(const QString& name);
 
     // Programs that run other programs: their name says nothing about the application.
     static bool isLauncherProgram(const QString& name);

@@ -10,8 +10,10 @@ ApplicationCatalog::ApplicationCatalog(std::vector<IndexedApplication> applicati
         byPath_.insert(e.path, i);  // paths and ids are unique already
         byId_.insert(e.id, i);
         if (!e.startupWMClass.isEmpty()) {
-            if (!byWindowClass_.contains(e.startupWMClass))
-                byWindowClass_.insert(e.startupWMClass, i);
+            const QString named = ApplicationEntry::withoutProfile(e.startupWMClass);
+            if (!byWindowClass_.contains(named.toCaseFolded()))
+                byWindowClass_.insert(named.toCaseFolded(), i);
+            if (!byWindowInstance_.contains(named)) byWindowInstance_.insert(named, i);
             continue;
         }
         const QString lowerId = e.id.toLower();
@@ -42,8 +44,10 @@ const ApplicationEntry* ApplicationCatalog::forWindow(const QString& wmClass,
                                                       const QString& wmInstance,
                                                       const QString& exe) const {
     // Of the two names a window gives, the earlier entry wins.
-    const ApplicationEntry* byClass = first(byWindowClass_, wmClass);
-    const ApplicationEntry* byInstance = first(byWindowClass_, wmInstance);
+    const ApplicationEntry* byClass =
+        first(byWindowClass_, ApplicationEntry::withoutProfile(wmClass).toCaseFolded());
+    const ApplicationEntry* byInstance =
+        first(byWindowInstance_, ApplicationEntry::withoutProfile(wmInstance));
     if (byClass && byInstance)
         return byClass->path == byInstance->path || byClass < byInstance ? byClass : byInstance;
     if (byClass || byInstance) return byClass ? byClass : byInstance;

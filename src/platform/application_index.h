@@ -30,8 +30,9 @@ public:
     const std::vector<IndexedApplication>& applications() const { return applications_; }
     const ApplicationEntry* atPath(const QString& path) const;
     const ApplicationEntry* withId(const QString& id) const;
-    // The entry a window names most strongly (ApplicationEntry::match); the first one of
-    // equal strength.
+    // The entry a window names most strongly (ApplicationEntry::match: StartupWMClass naming
+    // its class without case or its instance exactly, a profile's "(<folder>)" left out); the
+    // first one of equal strength.
     const ApplicationEntry* forWindow(const QString& wmClass, const QString& wmInstance,
                                       const QString& exe) const;
 
@@ -39,7 +40,8 @@ private:
     const ApplicationEntry* first(const QHash<QString, int>& index, const QString& key) const;
 
     std::vector<IndexedApplication> applications_;
-    QHash<QString, int> byPath_, byId_, byWindowClass_, byLowerId_, byProgram_;
+    // StartupWMClass as a class names it (case-folded) and as an instance does (exactly).
+    QHash<QString, int> byPath_, byId_, byWindowClass_, byWindowInstance_, byLowerId_, byProgram_;
 };
 
 // The desktop entries of the installed applications, read off the main thread at start and

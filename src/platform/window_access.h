@@ -71,7 +71,8 @@ public:
                                  std::function<void(FocusResults)> then) {
         then(focusWindow(pid, window));
     }
-    // The process's focused window, else its main window, and that window's title.
+    // The process's focused window (on X11 also one of another process of its application),
+    // else its main window, and that window's title.
     virtual void whenFocusedKnown(
         pid_t pid, std::function<void(std::optional<WindowId>, std::optional<QString>)> then) {
         std::optional<WindowId> focused = focusedWindow(pid);

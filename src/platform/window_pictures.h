@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/running_app.h"
+
 namespace skimbolt {
 
 // Pictures of other programs' windows, read on a connection of its own. One instance per
@@ -18,6 +20,7 @@ class WindowPictures {
 public:
     struct Window {
         uint32_t id = 0;
+        pid_t pid = 0;  // the process that shows it
         QString title;
         QRect frame;  // on the screen, without the window manager's decoration
         bool isOnScreen = false;
@@ -29,9 +32,9 @@ public:
     virtual bool isAvailable() = 0;
     // Every window the window manager manages.
     virtual std::vector<uint32_t> managedWindows() = 0;
-    // The process's ordinary windows (other desktops and minimised ones included), in the
-    // window manager's order.
-    virtual std::vector<Window> windowsOf(pid_t pid) = 0;
+    // The application's ordinary windows, of every process of it (RunningApp::isSameApplication;
+    // other desktops and minimised ones included), in the window manager's order.
+    virtual std::vector<Window> windowsOf(const RunningApp& app) = 0;
     // The window's contents at its own size, its own pixels only: read from the storage the
     // window system keeps for it (see keepContents), else from the screen where nothing
     // covers it. Null when neither can be had (an unmapped or covered window).

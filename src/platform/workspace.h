@@ -34,7 +34,8 @@ public:
     virtual std::vector<RunningApp> runningApplications() = 0;
     // The application of the active window.
     virtual std::optional<RunningApp> frontmostApplication() = 0;
-    // Every ordinary window of the process is minimised (or it has none on screen).
+    // Every ordinary window of the application (of any of its processes) is minimised (or it
+    // has none on screen).
     virtual bool isHidden(const RunningApp& app) = 0;
     // The process has exited (or its id now belongs to another program).
     virtual bool isTerminated(const RunningApp& app) = 0;
@@ -54,8 +55,9 @@ public:
     // Opens an address with the desktop's default handler for its scheme.
     virtual bool openURL(const QUrl& url) = 0;
 
-    // Brings the application forward: its front window, or with `allWindows` every ordinary
-    // window, minimised ones included. False when the requests failed.
+    // Brings the application forward (any of its processes): its front window, or with
+    // `allWindows` every ordinary window, minimised ones included. False when the requests
+    // failed.
     virtual bool activate(const RunningApp& app, bool allWindows) = 0;
     // Minimises every ordinary window of the application.
     virtual bool hide(const RunningApp& app) = 0;

@@ -21,7 +21,7 @@ bool CompositeThumbnailSource::isAvailable() {
     return keptContents_ != nullptr;
 }
 
-void CompositeThumbnailSource::grab(pid_t pid, double cardWidth,
+void CompositeThumbnailSource::grab(const RunningApp& app, double cardWidth,
                                     std::function<void(std::vector<Shot>)> done) {
     const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
     // The task holds no pointer to this source: the program may destroy it (a quit right after
@@ -29,8 +29,8 @@ void CompositeThumbnailSource::grab(pid_t pid, double cardWidth,
     // there only while the source is still alive, which the main thread alone decides.
     std::weak_ptr<const bool> alive = alive_;
     QThreadPool::globalInstance()->start(
-        [alive, pid, cardWidth, dpr, done = std::move(done)]() mutable {
-            std::vector<Shot> shots = capture(pid);
+        [alive, app, cardWidth, dpr, done = std::move(done)]() mutable {
+            std::vector<Shot> shots = capture(app);
             for (Shot& shot : shots)
                 shot.pictures = switcher::CardArt::pictures(shot.image, cardWidth, dpr);
             onMain([alive, done = std::move(done), shots = std::move(shots)]() mutable {
@@ -39,7 +39,7 @@ void CompositeThumbnailSource::grab(pid_t pid, double cardWidth,
         });
 }
 
-std::vector<Shot> CompositeThumbnailSource::capture(pid_t pid) {
+std::vector<Shot> CompositeThumbnailSource::capture(const RunningApp& app) {
     std::vector<Shot> shots;
     const auto pictures = WindowPictures::open();
     if (!pictures) {
@@ -50,16 +50,16 @@ std::vector<Shot> CompositeThumbnailSource::capture(pid_t pid) {
     ThumbnailCache& cache = ThumbnailCache::shared();
     // Window ids are reused: the pictures of windows that are gone must not outlive them.
     cache.keepOnly(pictures->managedWindows());
-    for (const WindowPictures::Window& window : pictures->windowsOf(pid)) {
+    for (const WindowPictures::Window& window : pictures->windowsOf(app)) {
         if (!Thumbnails::qualifies(window.title, window.frame.size())) continue;
         QImage image = pictures->picture(window.id);
         if (!image.isNull()) {
             image = Thumbnails::scaledInto(image, Thumbnails::captureSize(window.frame.size()));
-            cache.remember(window.id, pid, image);
+            cache.remember(window.id, window.pid, image);
         } else {
-            image = cache.lookup(window.id, pid);
+            image = cache.lookup(window.id, window.pid);
         }
-        shots.push_back(Shot{window.title, window.frame, window.isOnScreen, image});
+        shots.push_back(Shot{window.title, window.frame, window.isOnScreen, image, {}, window.id});
     }
     return shots;
 }

@@ -19,10 +19,11 @@ public:
     ~CompositeThumbnailSource() override;
 
     bool isAvailable() override;
-    void grab(pid_t pid, double cardWidth, std::function<void(std::vector<Shot>)> done) override;
+    void grab(const RunningApp& app, double cardWidth,
+              std::function<void(std::vector<Shot>)> done) override;
 
     // The capture itself, on the calling thread.
-    static std::vector<Shot> capture(pid_t pid);
+    static std::vector<Shot> capture(const RunningApp& app);
 
 private:
     std::unique_ptr<QObject> keptContents_;

@@ -237,7 +237,8 @@ std::optional<size_t> PlatformSwitcherDesktop::focusedIndex(
     // The active window when it is the application's; otherwise its main window, as asked.
     if (const X11WindowModel* model = caughtUpWindows()) {
         const X11WindowModel::Window* active = model->window(model->activeWindow());
-        if (active->pid == app.pid) {
+        const auto owner = model->applicationOf(active->id);
+        if (owner && owner->isSameApplication(app)) {
             const auto found =
                 std::find_if(windows.begin(), windows.end(), [&](const AppWindows::Info& window) {
                     return window.element == WindowId(active->id);
@@ -251,6 +252,16 @@ std::optional<size_t> PlatformSwitcherDesktop::focusedIndex(
 
 void PlatformSwitcherDesktop::raise(WindowId element, const QString& title, const RunningApp& app) {
     AppWindows::raise(element, title, app);
+}
+
+bool PlatformSwitcherDesktop::windowExists(WindowId element) {
+    // The model follows every window's destruction: no round trip.
+    const X11WindowModel* model = caughtUpWindows();
+    return !model || model->window(xcb_window_t(element)) != nullptr;
+}
+
+bool PlatformSwitcherDesktop::isRunning(const RunningApp& app) {
+    return !Workspace::shared().isTerminated(app);
 }
 
 void PlatformSwitcherDesktop::menuRaise(const RunningApp& app, const QString& title,

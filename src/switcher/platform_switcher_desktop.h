@@ -36,6 +36,8 @@ public:
     std::optional<size_t> focusedIndex(const RunningApp& app,
                                        const std::vector<AppWindows::Info>& windows) override;
     void raise(WindowId element, const QString& title, const RunningApp& app) override;
+    bool windowExists(WindowId element) override;
+    bool isRunning(const RunningApp& app) override;
     void menuRaise(const RunningApp& app, const QString& title,
                    std::function<void(bool)> done) override;
     void activateApp(const RunningApp& app) override;

@@ -87,7 +87,8 @@ std::vector<HeaderText> headerTexts(const SwitcherModel& m) {
             return {{QStringLiteral("Search all tabs"), true, 0},
                     {QStringLiteral("· %1").arg(m.totalTabs), false, 0}};
         default:
-            return {{m.isBrowser ? QStringLiteral("All windows") : m.appName, true, 0},
+            // A browser's bar is named after it as every other application's is.
+            return {{m.appName, true, 0},
                     {QStringLiteral("· %1 open").arg(m.windows.size()), false, 0}};
     }
 }
@@ -344,7 +345,8 @@ void SwitcherBar::modelChanged() {
             cardScalesFrom_ = cardScales_;
             cardAnimation_->stop();
             cardAnimation_->start();
-            scrollTo(scrollCentring(layout(), selected), true);
+            // A card the pointer entered stays under it: a click lands where the user aimed.
+            if (!hoverSelecting_) scrollTo(scrollCentring(layout(), selected), true);
         }
     } else if (!sameList) {
         scrollTo(0, false);
@@ -643,7 +645,11 @@ void SwitcherBar::mouseMoveEvent(QMouseEvent* event) {
     const int index = itemAt(event->position());
     if (index != hovered_) {
         hovered_ = index;
-        if (index >= 0 && model_->onHoverWindow) model_->onHoverWindow(index);
+        if (index >= 0 && model_->onHoverWindow) {
+            hoverSelecting_ = true;
+            model_->onHoverWindow(index);
+            hoverSelecting_ = false;
+        }
     }
 }
 
@@ -674,9 +680,14 @@ void SwitcherBar::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void SwitcherBar::wheelEvent(QWheelEvent* event) {
-    if (!model_ || model_->level == 0) return;
-    const double step = -event->angleDelta().y() / 120.0 * kRowPitch;
-    scrollTo(std::clamp(scroll_ + step, 0.0, maxScroll()), false);
+    if (!model_) return;
+    // The row of cards scrolls across, by a card a notch, with either wheel.
+    const QPoint delta = event->angleDelta();
+    const bool across = model_->level == 0;
+    const int notches = across && delta.y() == 0 ? delta.x() : delta.y();
+    const double pitch = across ? model_->cardWidth + kSpacing : kRowPitch;
+    // What then lies under a pointer that stayed put is not entered (scrollTo rebases).
+    scrollTo(std::clamp(scroll_ - notches / 120.0 * pitch, 0.0, maxScroll()), false);
 }
 
 }  // namespace skimbolt

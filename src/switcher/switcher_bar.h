@@ -102,6 +102,7 @@ private:
     switcher::CardArt art_;
     std::map<std::tuple<QRgb, QRgb, long long, long long>, QImage> corners_;
     double scroll_ = 0;
+    bool hoverSelecting_ = false;  // the selection moves to the card the pointer entered
     double scrollTarget_ = 0;
     QVariantAnimation* scrollAnimation_ = nullptr;
     std::vector<double> cardScales_;

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QWheelEvent>
 
 #include "support/widget_events.h"
 #include "switcher/card_art.h"
@@ -310,6 +311,49 @@ TEST_F(SwitcherBarTest, ALongWindowRowScrollsToKeepTheSelectedCardInView) {
     l = bar.layout();
     EXPECT_EQ(bar.scrollOffset(), 0);
     EXPECT_DOUBLE_EQ(l.viewport.width(), l.scrollExtent);
+}
+
+// The pointer on a long row: entering a card selects it where it is, so the card under the
+// pointer stays the one a click picks; the wheel scrolls the row and selects nothing.
+TEST_F(SwitcherBarTest, HoverNeverScrollsTheRowAndTheWheelDoes) {
+    model.windows = windows(20);
+    model.cardWidth = WindowCard::fittingWidth(20, 1280);
+    model.rowWidth = WindowCard::rowWidth(1280);
+    std::vector<int> hovers;
+    model.onHoverWindow = [&](int i) {
+        hovers.push_back(i);
+        model.selWin = i;
+        model.announce();
+    };
+    publish();
+    const SwitcherBar::Layout l = bar.layout();
+    const auto move = [this](QPointF at) {
+        QMouseEvent event(QEvent::MouseMove, at, bar.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&bar, &event);
+    };
+    const QPointF lastShown(l.viewport.right() - 10, l.items[0].center().y());
+    const int under = bar.itemAt(lastShown);
+    ASSERT_GT(under, 0);
+    move(lastShown);
+    bar.finishAnimations();
+    EXPECT_EQ(hovers, std::vector<int>{under});
+    EXPECT_EQ(bar.scrollOffset(), 0) << "the row slid under the pointer";
+    EXPECT_EQ(bar.itemAt(lastShown), under);
+
+    const auto wheel = [this, lastShown](QPoint delta) {
+        QWheelEvent event(lastShown, bar.mapToGlobal(lastShown), QPoint(), delta, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&bar, &event);
+    };
+    wheel(QPoint(0, -240));  // two notches down: on along the row
+    EXPECT_DOUBLE_EQ(bar.scrollOffset(), 2 * (model.cardWidth + SwitcherBar::kSpacing));
+    wheel(QPoint(120, 0));  // a notch of a sideways wheel back
+    EXPECT_DOUBLE_EQ(bar.scrollOffset(), model.cardWidth + SwitcherBar::kSpacing);
+    wheel(QPoint(0, 120 * 40));
+    EXPECT_EQ(bar.scrollOffset(), 0);
+    EXPECT_EQ(hovers, std::vector<int>{under}) << "scrolling under a still pointer selects nothing";
+    EXPECT_EQ(model.selWin, under);
 }
 
 // Over a white window, without a compositor's shadow, the light bar still shows its edge.

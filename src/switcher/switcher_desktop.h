@@ -46,6 +46,11 @@ public:
     virtual std::optional<size_t> focusedIndex(const RunningApp& app,
                                                const std::vector<AppWindows::Info>& windows) = 0;
     virtual void raise(WindowId element, const QString& title, const RunningApp& app) = 0;
+    // Whether the window is still there, as known without asking the window system (true
+    // while unknown).
+    virtual bool windowExists(WindowId element) = 0;
+    // Whether the application still runs (a browser killed while its tabs show does not).
+    virtual bool isRunning(const RunningApp& app) = 0;
     // Presses the Window-menu entry of that title off the main thread; `done` learns on the
     // main thread whether it was pressed.
     virtual void menuRaise(const RunningApp& app, const QString& title,

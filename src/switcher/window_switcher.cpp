@@ -420,6 +420,10 @@ void WindowSwitcher::commit(const QString& reason) {
         desktop.activateTab(
             BrowserTab{*win->browserWindowIndex, t.tabIndex, t.title, true, QString()}, *app);
     } else if (win->element) {
+        if (!desktop.windowExists(*win->element)) {
+            debugLog(QStringLiteral("switcher: the chosen window is gone"));
+            return;
+        }
         desktop.raise(*win->element, win->title, *app);
     } else {
         // Pressing the menu entry waits on the application: done off the main thread.
@@ -587,7 +591,8 @@ bool WindowSwitcher::handleTapEvent(const KeyPress& key) {
             if (key.autorepeat) return true;
             lastInteraction_ = services_.clock->now();
             isPinned_ = true;
-            if (level_ == Level::windows) {
+            // A browser of one window opens at its tabs: nothing lies behind them to go back to.
+            if (level_ == Level::windows || (level_ == Level::tabs && wins_.size() == 1)) {
                 debugLog(QStringLiteral("switcher: Escape → cancel"));
                 cancel();
             } else {
@@ -704,14 +709,14 @@ void WindowSwitcher::requestThumbnails() {
         debugLog(QStringLiteral("switcher: Composite missing — AX windows + icons only"));
         return;
     }
-    const pid_t pid = app_->pid;
+    const RunningApp app = *app_;
     const uint64_t session = session_;
     source->grab(
-        pid, model_.cardWidth,
-        [this, alive = std::weak_ptr<int>(lifetime_), pid, session](std::vector<Shot> shots) {
+        app, model_.cardWidth,
+        [this, alive = std::weak_ptr<int>(lifetime_), app, session](std::vector<Shot> shots) {
             if (alive.expired()) return;
             // Pictures of a session that has ended belong to no bar.
-            if (!isShown_ || session_ != session || !app_ || app_->pid != pid) return;
+            if (!isShown_ || session_ != session || !app_ || !app_->isSameApplication(app)) return;
             applyShots(std::move(shots));
         });
 }
@@ -721,7 +726,8 @@ void WindowSwitcher::applyShots(std::vector<Shot> shots) {
     Thumbnails::orderShots(shots);
     std::vector<bool> used(wins_.size(), false);
     for (Shot& shot : shots) {
-        std::optional<size_t> partner = Thumbnails::indexMatchingFrame(wins_, used, shot);
+        std::optional<size_t> partner = Thumbnails::indexMatchingWindow(wins_, used, shot);
+        if (!partner) partner = Thumbnails::indexMatchingFrame(wins_, used, shot);
         if (!partner) partner = Thumbnails::indexMatchingTitle(wins_, used, shot);
         if (partner) {
             used[*partner] = true;
@@ -746,7 +752,37 @@ void WindowSwitcher::startPollTimer() {
     pollTimer_->start(kPollInterval, true, [this] { pollTick(); });
 }
 
+void WindowSwitcher::dropGoneWindows() {
+    SwitcherDesktop& desktop = *services_.desktop;
+    if (isBrowserSession_ && app_ && !desktop.isRunning(*app_)) {
+        // Its tabs went with it: nothing is left to choose.
+        debugLog(QStringLiteral("switcher: the browser quit — dismissing"));
+        cancel();
+        return;
+    }
+    if (isBrowserSession_ || level_ != Level::windows) return;
+    const auto gone = [&](const Win& win) {
+        return win.element && !desktop.windowExists(*win.element);
+    };
+    if (std::none_of(wins_.begin(), wins_.end(), gone)) return;
+    // The selection stays on its window, else on the card that takes its place.
+    const int before = std::clamp(selWin_, 0, int(wins_.size()));
+    const int selected = int(std::count_if(wins_.begin(), wins_.begin() + before,
+                                           [&](const Win& w) { return !gone(w); }));
+    std::erase_if(wins_, gone);
+    debugLog(QStringLiteral("switcher: a window closed — windows=%1").arg(wins_.size()));
+    if (wins_.empty()) {
+        cancel();
+        return;
+    }
+    selWin_ = clampIndex(selected, wins_.size());
+    model_.totalTabs = int(wins_.size());
+    publishWindows();
+}
+
 void WindowSwitcher::pollTick() {
+    if (!isShown_) return;
+    dropGoneWindows();
     if (!isShown_) return;
     if (isPinned_) {
         if (msSince(lastInteraction_) > kPinnedIdleTimeout.count()) {

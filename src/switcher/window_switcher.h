@@ -129,6 +129,8 @@ public:
 
     // One look at the held modifiers and the time-outs; runs every kPollInterval while shown.
     void pollTick();
+    // Takes the cards of windows closed since the bar opened off it.
+    void dropGoneWindows();
 
     // The held-flag masks of a shortcut's modifiers; none gives 0.
     static uint64_t holdFlagsFor(std::optional<KeyCombo::ModifierFlags> hold);

@@ -156,6 +156,27 @@ TEST_F(SwitcherKeysTest, ArrowsWalkTheTabGridAndEscapeBacksOutStepByStep) {
     EXPECT_FALSE(input.grabbed);
 }
 
+TEST_F(SwitcherKeysTest, OverABrowserOfOneWindowTheFirstEscapeCloses) {
+    openBrowser(1, 3);
+    ASSERT_EQ(switcher.level(), W::Level::tabs);
+    press(key(W::kEscapeKey));
+    EXPECT_FALSE(switcher.isShown());
+    EXPECT_EQ(lines().last(), "switcher: Escape → cancel");
+    EXPECT_FALSE(input.grabbed);
+}
+
+TEST_F(SwitcherKeysTest, ABrowserThatQuitsTakesItsTabsAndTheBarWithIt) {
+    openBrowser(2, 3);
+    tick(60ms);
+    ASSERT_TRUE(switcher.isShown());
+    desktop.running = false;
+    tick(60ms);
+    EXPECT_FALSE(switcher.isShown());
+    EXPECT_EQ(lines().last(), "switcher: the browser quit — dismissing");
+    EXPECT_TRUE(desktop.actions.isEmpty());
+    EXPECT_FALSE(input.grabbed);
+}
+
 TEST_F(SwitcherKeysTest, TypingSearchesEveryTabAndDeleteBacksOut) {
     openBrowser(2, 3);
     type("2.");

@@ -91,6 +91,34 @@ TEST_F(WindowSwitcherTest, TapOpensInteractiveThenDismissesAfterTwentyIdleSecond
     EXPECT_TRUE(desktop.actions.isEmpty());
 }
 
+TEST_F(WindowSwitcherTest, AWindowClosedWhileTheBarShowsLeavesItAndIsNeverChosen) {
+    desktop.setWindows({"One", "Two", "Three", "Four"});
+    ASSERT_TRUE(pressHeld());
+    desktop.held = 0;
+    tick(30ms);  // a tap: the bar stays
+    switcher.hoverWindow(2);
+    // The selected window and the one before it close: the selection moves to the card that
+    // takes its place.
+    desktop.gone = {101, 102};
+    tick(60ms);
+    ASSERT_EQ(switcher.model().windows.size(), 2u);
+    EXPECT_EQ(switcher.model().windows[1].title, "Four");
+    EXPECT_EQ(switcher.selWin(), 1);
+    EXPECT_EQ(switcher.model().selWin, 1);
+    // One closed before the next check: choosing it does nothing and counts no jump.
+    desktop.gone.insert(103);
+    switcher.pickWindow(1);
+    EXPECT_TRUE(desktop.actions.isEmpty());
+    EXPECT_EQ(switcherLines().last(), "switcher: the chosen window is gone");
+
+    // Every window closed: the bar goes.
+    desktop.gone.clear();
+    ASSERT_TRUE(pressHeld());
+    desktop.gone = {100, 101, 102, 103};
+    tick(60ms);
+    EXPECT_FALSE(switcher.isShown());
+}
+
 TEST_F(WindowSwitcherTest, HeldPastTwentySecondsCommitsOnlyAtATickThatDoesNotAdvance) {
     desktop.setWindows({"One"});
     desktop.menu = {{"One", {}, true}, {"Elsewhere", {}, false}};  // a menu-only second window

@@ -25,6 +25,14 @@ void orderShots(std::vector<Shot>& shots) {
     std::stable_partition(shots.begin(), shots.end(), [](const Shot& s) { return s.isOnScreen; });
 }
 
+std::optional<size_t> indexMatchingWindow(const std::vector<Win>& wins,
+                                          const std::vector<bool>& used, const Shot& shot) {
+    if (!shot.window) return std::nullopt;
+    for (size_t i = 0; i < wins.size(); ++i)
+        if (!(i < used.size() && used[i]) && wins[i].element == WindowId(shot.window)) return i;
+    return std::nullopt;
+}
+
 std::optional<size_t> indexMatchingFrame(const std::vector<Win>& wins,
                                          const std::vector<bool>& used, const Shot& shot) {
     const auto near = [](int a, int b) { return std::abs(a - b) < 2; };

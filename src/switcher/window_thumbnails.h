@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/running_app.h"
 #include "switcher/window_gathering.h"
 
 namespace skimbolt {
@@ -24,6 +25,7 @@ struct Shot {
     bool isOnScreen = false;
     QImage image;           // null when neither a capture nor the cache gave one
     CardPictures pictures;  // the image ready-cut for the card, made with the capture
+    uint32_t window = 0;    // the window pictured, when known
 };
 
 // The rules of taking and pairing window pictures, apart from the window system.
@@ -38,6 +40,10 @@ QImage scaledInto(const QImage& image, QSize bounds);
 // On-screen shots first, each group in its previous order, so they claim partners first.
 void orderShots(std::vector<Shot>& shots);
 // The first unused window whose frame lies within 2 of the shot's in x, y, width and height.
+// The card of the shot's own window: windows of one size at one place (terminals a window
+// manager stacks on each other) are told apart by nothing else.
+std::optional<size_t> indexMatchingWindow(const std::vector<Win>& wins,
+                                          const std::vector<bool>& used, const Shot& shot);
 std::optional<size_t> indexMatchingFrame(const std::vector<Win>& wins,
                                          const std::vector<bool>& used, const Shot& shot);
 // The first unused window whose title matches the shot's (an exact title first).
@@ -79,10 +85,11 @@ public:
     virtual ~ThumbnailSource() = default;
     // Whether pictures of other programs' windows can be taken at all.
     virtual bool isAvailable() = 0;
-    // Captures the process's windows off the main thread and calls `done` on the main thread
-    // with the shots, possibly none. Each picture is also cut, there, for a card `cardWidth`
-    // wide, so the main thread only swaps it in.
-    virtual void grab(pid_t pid, double cardWidth, std::function<void(std::vector<Shot>)> done) = 0;
+    // Captures the windows of every process of the application off the main thread and calls
+    // `done` on the main thread with the shots, possibly none. Each picture is also cut, there,
+    // for a card `cardWidth` wide, so the main thread only swaps it in.
+    virtual void grab(const RunningApp& app, double cardWidth,
+                      std::function<void(std::vector<Shot>)> done) = 0;
 };
 
 }  // namespace skimbolt

@@ -69,11 +69,17 @@ TEST(ThumbnailCacheTest, DropsTheOldestAndTheWindowsThatAreGone) {
     EXPECT_EQ(cache.size(), 2u);
 }
 
+RunningApp ownProcess() {
+    RunningApp app;
+    app.pid = getpid();
+    return app;
+}
+
 class FakeThumbnails : public ThumbnailSource {
 public:
     bool isAvailable() override { return available; }
-    void grab(pid_t pid, double, std::function<void(std::vector<Shot>)> done) override {
-        requests.push_back({pid, std::move(done)});
+    void grab(const RunningApp& app, double, std::function<void(std::vector<Shot>)> done) override {
+        requests.push_back({app.pid, std::move(done)});
     }
     bool available = true;
     std::vector<std::pair<pid_t, std::function<void(std::vector<Shot>)>>> requests;
@@ -113,6 +119,17 @@ TEST_F(SwitcherThumbnailsTest, ShotsPairByFrameThenTitleOnScreenFirst) {
     });
     EXPECT_EQ(cardColours(), (QStringList{"#ff0000", "#00ff00", "#0000ff", "#ffff00"}));
     EXPECT_EQ(switcher.wins().back().title, "Elsewhere");
+}
+
+TEST_F(SwitcherThumbnailsTest, AShotOfAKnownWindowGoesToItsOwnCardWhateverItsFrame) {
+    // Terminals of one size stacked at one place: only the window tells them apart.
+    desktop.windows = {{"Shell", 100, QRect(10, 10, 400, 300)},
+                       {"Build log", 101, QRect(10, 10, 400, 300)}};
+    ASSERT_TRUE(switcher.handle(app, std::nullopt));
+    thumbnails.requests[0].second(
+        {{"Build log", QRect(10, 10, 400, 300), true, solid(Qt::blue), {}, 101},
+         {"Shell", QRect(10, 10, 400, 300), true, solid(Qt::red), {}, 100}});
+    EXPECT_EQ(cardColours(), (QStringList{"#ff0000", "#0000ff"}));
 }
 
 TEST_F(SwitcherThumbnailsTest, ABrowserSessionDropsShotsWithoutAWindow) {
@@ -166,7 +183,7 @@ TEST_F(SwitcherThumbnailsTest, WithoutADisplayTheCaptureSaysSoAndTakesNothing) {
     const std::optional<QByteArray> display =
         qEnvironmentVariableIsSet("DISPLAY") ? std::optional(qgetenv("DISPLAY")) : std::nullopt;
     qputenv("DISPLAY", ":4711");  // no server answers there
-    const std::vector<Shot> shots = CompositeThumbnailSource::capture(getpid());
+    const std::vector<Shot> shots = CompositeThumbnailSource::capture(ownProcess());
     if (display) {
         qputenv("DISPLAY", *display);
     } else {
@@ -185,7 +202,7 @@ TEST_F(SwitcherThumbnailsTest, ACaptureEndingAfterItsSourceIsGoneDeliversNothing
     qputenv("DISPLAY", ":4711");
     int delivered = 0;
     auto source = std::make_unique<CompositeThumbnailSource>();
-    source->grab(getpid(), 200, [&](std::vector<Shot>) { ++delivered; });
+    source->grab(ownProcess(), 200, [&](std::vector<Shot>) { ++delivered; });
     source.reset();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
@@ -198,7 +215,7 @@ TEST_F(SwitcherThumbnailsTest, ACaptureEndingAfterItsSourceIsGoneDeliversNothing
 
     // While the source lives, the shots do come back.
     CompositeThumbnailSource living;
-    living.grab(getpid(), 200, [&](std::vector<Shot>) { ++delivered; });
+    living.grab(ownProcess(), 200, [&](std::vector<Shot>) { ++delivered; });
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(delivered, 1);

@@ -265,17 +265,33 @@ TEST_F(AppWindowsDesktopTest, ListsRaisesAndMinimisesTheWindowsOfOneProcess) {
 // while the main thread goes on reading its own connection's events: the worker must neither
 // wait on that connection (the main thread can take the server's answer first, and the worker
 // then waits for good) nor touch the main thread's window model.
+// Another application's window in front: an xterm (a second test window program would be the
+// same application, whose front window it already is). 0 when none appears.
+unsigned long startOtherApplication(Program& xterm, const QString& title) {
+    if (!xterm.start("xterm", {"-T", title})) return 0;
+    unsigned long window = 0;
+    waitUntil([&] {
+        window = runTool("xdotool", {"search", "--name", "^" + title + "$"})
+                     .split('\n', Qt::SkipEmptyParts)
+                     .value(0)
+                     .toULong();
+        return window != 0;
+    });
+    return window;
+}
+
 TEST_F(AppWindowsDesktopTest, AnActivationAskedOnAWorkerIsMadeByTheMainThread) {
     TestWindowsApp docs(1, "Doc");
-    TestWindowsApp other(1, "Other");
-    ASSERT_TRUE(docs.started() && other.started());
+    Program other;
+    const unsigned long otherWindow = startOtherApplication(other, "Other 1");
+    ASSERT_TRUE(docs.started() && otherWindow);
     X11WindowModel model(x.get(), ApplicationIndex::shared());
     X11Workspace workspace(x.get(), *access, model);
     const RunningApp app = appOf(docs);
     const unsigned long doc = docs.window("Doc 1");
     ASSERT_TRUE(waitUntil([&] { return !model.windowsOf(app.pid).empty(); }));
     for (int round = 0; round < 30; ++round) {
-        ASSERT_TRUE(activate(other.window("Other 1")));
+        ASSERT_TRUE(activate(otherWindow));
         std::atomic<bool> finished{false};
         std::thread worker([&] {
             workspace.activate(app, false);
@@ -614,14 +630,15 @@ TEST_F(AppWindowsDesktopTest, RaisingAWindowAndCheckingItNeverWaitForTheServer) 
 // manager that prevents focus stealing refuses one without), asked without waiting for it.
 TEST_F(AppWindowsDesktopTest, AnActivationCarriesAServerTimeWithoutWaitingForIt) {
     TestWindowsApp docs(1, "Doc");
-    TestWindowsApp other(1, "Other");
-    ASSERT_TRUE(docs.started() && other.started());
+    Program other;
+    const unsigned long otherWindow = startOtherApplication(other, "Other 1");
+    ASSERT_TRUE(docs.started() && otherWindow);
     X11WindowModel model(x.get(), ApplicationIndex::shared());
     X11Workspace workspace(x.get(), *access, model);
     const RunningApp app = appOf(docs);
     const unsigned long doc = docs.window("Doc 1");
     ASSERT_TRUE(waitUntil([&] { return !model.windowsOf(app.pid).empty(); }));
-    ASSERT_TRUE(activate(other.window("Other 1")));
+    ASSERT_TRUE(activate(otherWindow));
     // Hears the requests to the window manager as it does.
     const auto hearing = X11Connection::open();
     ASSERT_TRUE(hearing);

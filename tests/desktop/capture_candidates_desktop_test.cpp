@@ -452,14 +452,15 @@ TEST_F(CaptureCandidatesDesktopTest, ChromiumsTabComesBeforeChromium) {
     testing::PageServer server;
     QString error;
     ASSERT_TRUE(server.start(pages, &error)) << error.toStdString();
-    // A windowed browser with its default profile in the test's home, where the program looks
-    // for it (a profile named on the command line would change its window class).
+    // A windowed browser with a profile folder named on its command line, as the README advises:
+    // its windows' class is then "chromium (<folder>)", "Chromium", still Debian's Chromium.
     const QString profile = Paths::configHome() + "/chromium";
     Program browser;
     ASSERT_TRUE(browser.start(
-        chromium, {"--no-sandbox", "--remote-debugging-port=0", "--no-first-run",
-                   "--no-default-browser-check", "--disable-gpu", "--disable-background-networking",
-                   "--disable-sync", "--password-store=basic", server.url("a.html")}));
+        chromium, {"--no-sandbox", "--remote-debugging-port=0", "--user-data-dir=" + profile,
+                   "--no-first-run", "--no-default-browser-check", "--disable-gpu",
+                   "--disable-background-networking", "--disable-sync", "--password-store=basic",
+                   server.url("a.html")}));
     ASSERT_TRUE(waitUntil(
         [&] {
             return QFile::exists(profile + "/DevToolsActivePort") &&

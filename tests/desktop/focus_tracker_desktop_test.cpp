@@ -44,9 +44,19 @@ xcb_window_t openOwnWindow(X11Connection& x) {
 TEST(FocusTrackerDesktop, FollowsActivationsAndIgnoresItsOwnWindows) {
     auto x = X11Connection::open();
     ASSERT_TRUE(x) << "run through run_in_x_session.sh";
+    // Two applications: the test window program and an xterm.
     TestWindowsApp alpha(1, "Alpha");
-    TestWindowsApp beta(1, "Beta");
-    ASSERT_TRUE(alpha.started() && beta.started());
+    testing::Program beta;
+    ASSERT_TRUE(alpha.started() && beta.start("xterm", {"-T", "Beta 1"}));
+    unsigned long betaWindow = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        betaWindow = runTool("xdotool", {"search", "--name", "^Beta 1$"})
+                         .split('\n', Qt::SkipEmptyParts)
+                         .value(0)
+                         .toULong();
+        return betaWindow != 0;
+    }));
+    const pid_t betaPid = pid_t(beta.process.processId());
     ASSERT_TRUE(activate(alpha.window("Alpha 1")));
 
     X11WindowModel model(x.get(), ApplicationIndex::shared());
@@ -55,9 +65,17 @@ TEST(FocusTrackerDesktop, FollowsActivationsAndIgnoresItsOwnWindows) {
     ASSERT_EQ(pidOf(tracker.currentApp()), alpha.pid());
     EXPECT_FALSE(tracker.previousApp());
 
-    ASSERT_TRUE(activate(beta.window("Beta 1")));
-    ASSERT_TRUE(waitUntil([&] { return pidOf(tracker.currentApp()) == beta.pid(); }));
+    ASSERT_TRUE(activate(betaWindow));
+    ASSERT_TRUE(waitUntil([&] { return pidOf(tracker.currentApp()) == betaPid; }));
     EXPECT_EQ(pidOf(tracker.previousApp()), alpha.pid());
+
+    // Another process of the application in front (a second xterm) is no change of application.
+    testing::Program twin;
+    ASSERT_TRUE(twin.start("xterm", {"-T", "Beta 2"}));
+    const pid_t twinPid = pid_t(twin.process.processId());
+    ASSERT_TRUE(waitUntil([&] { return pidOf(tracker.currentApp()) == twinPid; }));
+    EXPECT_EQ(pidOf(tracker.previousApp()), alpha.pid());
+    EXPECT_EQ(tracker.history().size(), 1u);
 
     // The program's own window coming to the front is not a change of application.
     const xcb_window_t own = openOwnWindow(*x);
@@ -67,9 +85,9 @@ TEST(FocusTrackerDesktop, FollowsActivationsAndIgnoresItsOwnWindows) {
     ASSERT_TRUE(activate(own));
     ASSERT_TRUE(activate(alpha.window("Alpha 1")));
     ASSERT_TRUE(waitUntil([&] { return pidOf(tracker.currentApp()) == alpha.pid(); }));
-    EXPECT_EQ(pidOf(tracker.previousApp()), beta.pid());
+    EXPECT_EQ(pidOf(tracker.previousApp()), twinPid);
     ASSERT_EQ(tracker.history().size(), 2u);
-    EXPECT_EQ(tracker.history()[0].pid, beta.pid());
+    EXPECT_EQ(tracker.history()[0].pid, twinPid);
     EXPECT_EQ(tracker.history()[1].pid, alpha.pid());
 
     // The records carry the desktop entry the test session installed.

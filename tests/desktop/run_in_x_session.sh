@@ -6,8 +6,9 @@
 #   run_in_x_session.sh COMMAND [ARGUMENT ...]
 #
 # SKIMBOLT_WM chooses the window manager: openbox (the default, with Debian's stock rc.xml and
-# its key bindings) or xfwm4 (with its compositor on; SKIMBOLT_SELECTION_PROBE then names the
-# program that tells whether a selection has an owner, skimbolt_test_selection_owner).
+# its key bindings), xfwm4 (with its compositor on; SKIMBOLT_SELECTION_PROBE then names the
+# program that tells whether a selection has an owner, skimbolt_test_selection_owner), kwin_x11
+# or metacity (each with its own defaults, focus-stealing prevention included).
 # SKIMBOLT_SCALE=N runs every Qt program of the session at that scale factor (QT_SCALE_FACTOR), as
 # on a high-density screen (2 for a desktop at 200 %), whose pixels are N times as many each way:
 # the desktop's size in the programs' own units stays 1280x1024.
@@ -37,8 +38,16 @@ if [ "${1:-}" = "--inside-bus" ]; then
         # Its settings daemon starts on the session bus, with Xfce's defaults.
         xfwm4 --compositor=on --sm-client-disable >"$SESSION_DIR/wm.log" 2>&1 &
         ;;
+    kwin_x11)
+        # A Qt program itself: on the X server whatever platform the tests give their own.
+        QT_QPA_PLATFORM=xcb kwin_x11 >"$SESSION_DIR/wm.log" 2>&1 &
+        ;;
+    metacity)
+        metacity --sm-disable >"$SESSION_DIR/wm.log" 2>&1 &
+        ;;
     *)
-        echo "SKIMBOLT_WM: unknown window manager '$SKIMBOLT_WM' (openbox or xfwm4)" >&2
+        echo "SKIMBOLT_WM: unknown window manager '$SKIMBOLT_WM'" \
+            "(openbox, xfwm4, kwin_x11 or metacity)" >&2
         exit 2
         ;;
     esac
@@ -72,6 +81,18 @@ if [ "${1:-}" = "--inside-bus" ]; then
     "$@" || status=$?
     kill "$wm" 2>/dev/null || true
     wait "$wm" 2>/dev/null || true
+    if [ "${SKIMBOLT_WM:-openbox}" = kwin_x11 ]; then
+        # What the bus started for KWin (kglobalaccel5) outlives the bus and holds the test's
+        # output open: it ends with the session.
+        for name in $(dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+            /org/freedesktop/DBus org.freedesktop.DBus.ListNames 2>/dev/null |
+            sed -n 's/^ *string "\(org\.kde\.[^"]*\)"$/\1/p'); do
+            pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+                /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID \
+                "string:$name" 2>/dev/null | awk '/uint32/ { print $2 }')
+            if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+        done
+    fi
     exit "$status"
 fi
 

@@ -270,6 +270,44 @@ TEST_F(ShortcutDesktopTest, AnEntryWithAWindowClassRaisesOnlyThatClassOfItsProgr
     EXPECT_EQ(windowsNamed("^Skb Target Window$").size(), 1u);
 }
 
+// What a shortcut opens ends in front of the window the user typed in, also under a window
+// manager that keeps new windows behind unless told the user asked for them (KWin, Metacity):
+// a folder shown by a file manager that already runs, and an application started anew.
+TEST_F(ShortcutDesktopTest, AFolderAndAnApplicationOpenedFromAnXtermEndActive) {
+    if (QStandardPaths::findExecutable("pcmanfm").isEmpty())
+        GTEST_SKIP() << "pcmanfm is not installed (scripts/deps)";
+    const QString documents = home.path() + "/Documents", music = home.path() + "/Music";
+    ASSERT_TRUE(QDir().mkpath(documents) && QDir().mkpath(music));
+    testing::writeFile(home.configHome() + "/mimeapps.list",
+                       "[Default Applications]\ninode/directory=pcmanfm.desktop\n");
+    startSkimbolt({shortcut("Documents", documents, ShortcutItem::TargetType::folder, kKey1),
+                   shortcut("Test Windows", entry, ShortcutItem::TargetType::application, kKey2)});
+    Program fileManager, xterm;
+    ASSERT_TRUE(fileManager.start("pcmanfm", {"--no-desktop", music}));
+    ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Music"; }, 30000))
+        << activeWindowName().toStdString();
+    ASSERT_TRUE(xterm.start("xterm", {"-T", "Typing Xterm"}));
+    ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Typing Xterm"; }, 30000));
+
+    press("ctrl+1");
+    EXPECT_TRUE(waitUntil([] { return activeWindowName() == "Documents"; }, 30000))
+        << "active: " << activeWindowName().toStdString() << ", folder windows "
+        << windowsNamed("^Documents$").size() << "\n"
+        << testing::debugLogMessages().join('\n').toStdString();
+
+    ASSERT_TRUE(testing::activate(windowsNamed("^Typing Xterm$").at(0)));
+    ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Typing Xterm"; }));
+    press("ctrl+2");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return testWindows().size() == 2 &&
+                   activeWindowName().startsWith("Skimbolt Test Window");
+        },
+        30000))
+        << "active: " << activeWindowName().toStdString() << ", test windows "
+        << testWindows().size();
+}
+
 TEST_F(ShortcutDesktopTest, WindowCyclingMinimisesAndRestoresInTheFrontApplication) {
     startSkimbolt({}, true);  // with the window keys chosen when none is stored
     testing::TestWindowsApp app(2, "Skimbolt Test Window");

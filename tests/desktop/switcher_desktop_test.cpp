@@ -8,6 +8,7 @@
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -652,21 +653,16 @@ protected:
         for (const QString& page : pages) arguments << server.url(page);
         ASSERT_TRUE(browser.start(chromium, arguments));
         waitForPages(loaded);
-        // A browser of its own profile names its windows apart from the installed entry: the
-        // user's own entry of the same name takes its place, for the window class it has.
+        // Debian's own entry, as a user picks it: a browser of its own profile names its windows
+        // "chromium (<profile>)", "Chromium", and is Chromium all the same.
+        ASSERT_TRUE(QFileInfo::exists(kInstalledEntry)) << "chromium's desktop entry is missing";
         const QString wmClass =
             runTool("xprop", {"-id", QString::number(testing::activeWindowByXprop()), "WM_CLASS"});
-        static const QRegularExpression lastQuoted(QStringLiteral("\"([^\"]+)\"\\s*$"));
-        const auto match = lastQuoted.match(wmClass.trimmed());
-        ASSERT_TRUE(match.hasMatch()) << wmClass.toStdString();
-        const QString ownEntry = home.dataHome() + "/applications/chromium.desktop";
-        testing::writeFile(ownEntry, "[Desktop Entry]\nType=Application\nName=Chromium\nExec=" +
-                                         chromium.toUtf8() +
-                                         "\nStartupWMClass=" + match.captured(1).toUtf8() + "\n");
+        EXPECT_TRUE(wmClass.contains("\"chromium (")) << wmClass.toStdString();
         AppConfiguration config = StorageService(Paths::configDirectory()).load();
         ASSERT_EQ(config.shortcuts.size(), 1u);
         config.shortcuts[0].name = "Chromium";
-        config.shortcuts[0].targetPath = ownEntry;
+        config.shortcuts[0].targetPath = kInstalledEntry;
         ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
         startSkimbolt();
     }
@@ -693,6 +689,8 @@ protected:
     }
 
     QString profile() const { return Paths::configHome() + "/chromium"; }
+
+    static constexpr const char* kInstalledEntry = "/usr/share/applications/chromium.desktop";
 
     QString chromium;
     testing::PageServer server;
@@ -897,15 +895,20 @@ TEST_F(SwitcherDesktopTest, AnApplicationWithAProcessPerWindowShowsAllItsWindows
     ASSERT_TRUE(saveOneShortcut("XTerm", xtermEntry));
     startSkimbolt();
     testing::Program xterms[3];
+    std::vector<unsigned long> windows;
     for (int i = 0; i < 3; ++i) {
+        // Each in a colour of its own, all over: its card shows that colour.
         const QString title = QStringLiteral("Terminal %1").arg(i + 1);
-        ASSERT_TRUE(xterms[i].start("xterm", {"-T", title, "-e", "/bin/sh"}));
+        const QString colour = kWindowColours[size_t(i)].name();
+        ASSERT_TRUE(xterms[i].start("xterm", {"-T", title, "-bg", colour, "-fg", colour, "-cr",
+                                              colour, "-bc", "-e", "/bin/sh"}));
         ASSERT_TRUE(waitUntil([&] {
             const unsigned long active = testing::activeWindowByXprop();
             return active &&
                    runTool("xdotool", {"getwindowname", QString::number(active)}).trimmed() ==
                        title;
         }));
+        windows.push_back(testing::activeWindowByXprop());
     }
     const unsigned long front = testing::activeWindowByXprop();
 
@@ -913,6 +916,16 @@ TEST_F(SwitcherDesktopTest, AnApplicationWithAProcessPerWindowShowsAllItsWindows
     const QStringList begun = testing::debugLogMessages("switcher: begin");
     ASSERT_EQ(begun.size(), 1);
     EXPECT_TRUE(begun[0].endsWith("browser=false windows=3")) << begun[0].toStdString();
+    // Every card its own window's picture, not only the one of the process in front.
+    const auto pictures = WindowPictures::open();
+    if (pictures && pictures->isAvailable()) {
+        QImage shown;
+        EXPECT_TRUE(waitUntil([&] {
+            shown = pictures->picture(uint32_t(barWindows().front()));
+            const auto counts = colourCounts(shown, kWindowColours);
+            return std::all_of(counts.begin(), counts.end(), [](int n) { return n > 1000; });
+        })) << "the cards do not show the three terminals' colours";
+    }
     // A second press of the key, seen as a press on another of XTerm's processes, moves on.
     runTool("xdotool", {"key", "ctrl+1"});
     runTool("xdotool", {"key", "Return"});
@@ -925,6 +938,106 @@ TEST_F(SwitcherDesktopTest, AnApplicationWithAProcessPerWindowShowsAllItsWindows
     const QString raised =
         runTool("xdotool", {"getwindowname", QString::number(testing::activeWindowByXprop())});
     EXPECT_TRUE(raised.startsWith("Terminal ")) << raised.toStdString();
+
+    // The hide key hides the application: every terminal, whichever process shows it.
+    runTool("xdotool", {"key", "ctrl+shift+1"});
+    EXPECT_TRUE(waitUntil([&] {
+        return std::all_of(windows.begin(), windows.end(), [](unsigned long window) {
+            return testing::windowStateByXprop(window).contains("_NET_WM_STATE_HIDDEN");
+        });
+    })) << testing::debugLogMessages().join('\n').toStdString();
+}
+
+// Four terminals behind another program; Ctrl held and the XTerm key tapped three times: the
+// window raised at the release is the card the bar showed selected (the largest, as drawn).
+TEST_F(SwitcherDesktopTest, HeldPressesOverTerminalsRaiseTheHighlightedOne) {
+    const QString xtermEntry = QStringLiteral("/usr/share/applications/debian-xterm.desktop");
+    if (!QFile::exists(xtermEntry)) GTEST_SKIP() << "xterm is not installed";
+    const auto pictures = WindowPictures::open();
+    ASSERT_TRUE(pictures);
+    if (!pictures->isAvailable()) GTEST_SKIP() << "no Composite extension here";
+    ASSERT_TRUE(saveOneShortcut("XTerm", xtermEntry));
+    startSkimbolt();
+    const std::vector<QColor> colours = {kWindowColours[0], kWindowColours[1], kWindowColours[2],
+                                         QColor("#c8c81e")};
+    testing::Program xterms[4], other;
+    std::map<unsigned long, size_t> colourOf;
+    for (size_t i = 0; i < 4; ++i) {
+        const QString title = QStringLiteral("Terminal %1").arg(i + 1);
+        const QString colour = colours[i].name();
+        ASSERT_TRUE(xterms[i].start("xterm", {"-T", title, "-bg", colour, "-fg", colour, "-cr",
+                                              colour, "-bc", "-e", "/bin/sh"}));
+        ASSERT_TRUE(waitUntil([&] {
+            const unsigned long active = testing::activeWindowByXprop();
+            return active &&
+                   runTool("xdotool", {"getwindowname", QString::number(active)}).trimmed() ==
+                       title;
+        }));
+        colourOf[testing::activeWindowByXprop()] = i;
+    }
+    ASSERT_TRUE(other.start("xterm", {"-class", "OtherTerm", "-T", "Other Program"}));
+    ASSERT_TRUE(waitUntil([&] {
+        const unsigned long active = testing::activeWindowByXprop();
+        return active && !colourOf.count(active);
+    }));
+
+    runTool("xdotool", {"keydown", "ctrl"});
+    for (int i = 0; i < 3; ++i) runTool("xdotool", {"key", "1"});
+    ASSERT_TRUE(waitUntil([&] { return barWindows().size() == 1; }))
+        << testing::debugLogMessages().join('\n').toStdString();
+    // The selected card as drawn: the one showing most of its window's colour.
+    int highlighted = -1;
+    waitUntil([&] {
+        const auto areas = colourAreas(pictures->picture(uint32_t(barWindows().front())), colours);
+        const auto largest = std::max_element(
+            areas.begin(), areas.end(),
+            [](const ColourArea& a, const ColourArea& b) { return a.count < b.count; });
+        if (largest->count < 1000 ||
+            std::count_if(areas.begin(), areas.end(),
+                          [](const ColourArea& a) { return a.count >= 1000; }) < 4)
+            return false;
+        highlighted = int(largest - areas.begin());
+        return true;
+    });
+    ASSERT_GE(highlighted, 0) << "the cards do not show the terminals";
+    const QStringList beforeRelease = testing::debugLogMessages("switcher: ");
+    runTool("xdotool", {"keyup", "ctrl"});
+    ASSERT_TRUE(waitUntil([&] { return logged("switcher: commit(modifier released)"); }))
+        << testing::debugLogMessages().join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        const auto active = colourOf.find(testing::activeWindowByXprop());
+        return active != colourOf.end() && int(active->second) == highlighted;
+    })) << "highlighted Terminal "
+        << highlighted + 1 << ", active '"
+        << runTool("xdotool", {"getwindowname", QString::number(testing::activeWindowByXprop())})
+               .toStdString()
+        << "'\n"
+        << beforeRelease.join('\n').toStdString() << "\n"
+        << testing::debugLogMessages().join('\n').toStdString();
+    // The check after the raise finds that window focused, though another process shows it.
+    ASSERT_TRUE(waitUntil([] { return testing::debugLogMessages("raise verify: ").size() == 1; }))
+        << testing::debugLogMessages().join('\n').toStdString();
+    EXPECT_TRUE(testing::debugLogMessages("raise verify: ")[0].endsWith("→ OK"))
+        << testing::debugLogMessages("raise").join('\n').toStdString();
+}
+
+// A window closed while the bar shows leaves the bar; the others stay to be chosen.
+TEST_F(SwitcherDesktopTest, AWindowClosedWhileTheBarShowsLeavesIt) {
+    startSkimbolt();
+    testing::TestWindowsApp app(3, "Skimbolt Test Window");
+    ASSERT_TRUE(app.started());
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    ASSERT_TRUE(testing::debugLogMessages("switcher: begin").value(0).endsWith("windows=3"))
+        << testing::debugLogMessages("switcher: ").join('\n').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return logged("switcher: tap-open → interactive"); }));
+    const unsigned long closing = app.window("Skimbolt Test Window 2");
+    ASSERT_NE(closing, 0ul);
+    runTool("xdotool", {"windowclose", QString::number(closing)});
+    EXPECT_TRUE(waitUntil([&] { return logged("switcher: a window closed — windows=2"); }))
+        << testing::debugLogMessages("switcher: ").join('\n').toStdString();
+    EXPECT_EQ(barWindows().size(), 1u) << "the bar stays for the windows left";
+    runTool("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
 }
 
 TEST_F(SwitcherDesktopTest, WithOneWindowThePressRaisesTheApplicationAsBefore) {

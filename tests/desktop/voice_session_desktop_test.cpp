@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -322,6 +323,35 @@ TEST_P(SpokenVoiceSessionTest, VoiceKeyListensToSpeech) {
         << debugLogMessages("voice: ").join('\n').toStdString();
     EXPECT_EQ(decoderThreads(skimbolt.process.processId()), 2);
     EXPECT_TRUE(waitUntil([] { return !pillVisible(); }));
+}
+
+// The folder a spoken jump opens ends in front of the xterm, also where the window manager keeps
+// a window a running file manager opens behind the active one unless told the user asked for it.
+TEST_F(VoiceSessionDesktopTest, SpokenFolderJumpEndsActive) {
+    if (QStandardPaths::findExecutable("pcmanfm").isEmpty())
+        GTEST_SKIP() << "pcmanfm is not installed (scripts/deps)";
+    const QString phrase = speech("go to downloads");
+    ASSERT_TRUE(QDir().mkpath(QDir::homePath() + "/Downloads") &&
+                QDir().mkpath(QDir::homePath() + "/Music"));
+    testing::writeFile(home.configHome() + "/mimeapps.list",
+                       "[Default Applications]\ninode/directory=pcmanfm.desktop\n");
+    Program fileManager;
+    ASSERT_TRUE(fileManager.start("pcmanfm", {"--no-desktop", QDir::homePath() + "/Music"}));
+    ASSERT_NE(windowNamed("Music"), 0ul);
+    start();
+    warmUp();
+    ASSERT_TRUE(testing::activate(xtermWindow));
+    ASSERT_TRUE(waitUntil([&] { return testing::activeWindowByXprop() == xtermWindow; }));
+
+    ASSERT_TRUE(voiceKeyListens());
+    runTool("paplay", {"--device=mic", phrase});
+    ASSERT_TRUE(waitUntil([] { return count("voice: simple jump ") > 0; }))
+        << debugLogMessages("voice: ").join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([] {
+        const unsigned long active = testing::activeWindowByXprop();
+        return active && runTool("xdotool", {"getwindowname", QString::number(active)}).trimmed() ==
+                             "Downloads";
+    })) << debugLogMessages("voice: ").join('\n').toStdString();
 }
 
 // The chosen microphone is unplugged between two sessions: the next one records from the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QStringList>
 
 #include "switcher/switcher_desktop.h"
@@ -61,6 +62,8 @@ public:
     void raise(WindowId element, const QString& title, const RunningApp&) override {
         actions << QStringLiteral("raise %1 %2").arg(element).arg(title);
     }
+    bool windowExists(WindowId element) override { return !gone.contains(element); }
+    bool isRunning(const RunningApp&) override { return running; }
     void menuRaise(const RunningApp&, const QString& title,
                    std::function<void(bool)> done) override {
         actions << "menuRaise " + title;
@@ -83,6 +86,7 @@ public:
     }
 
     bool trusted = true;
+    bool running = true;
     bool browser = false;
     bool menuRaiseWorks = true;
     // The browser's tabs now, and as listed ahead of a press (none before a first listing).
@@ -100,6 +104,7 @@ public:
     uint64_t held = 0;
     QString name = "Editor";
     QStringList actions;
+    QSet<WindowId> gone;  // windows closed since they were listed
 };
 
 }  // namespace skimbolt::testing

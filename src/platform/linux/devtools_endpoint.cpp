@@ -43,8 +43,14 @@ constexpr std::array<ProfileRow, 10> kProfiles{{
     {"com.brave.Browser", "BraveSoftware/Brave-Browser", "brave-browser"},
 }};
 
+// A killed browser its parent has not reaped yet is a zombie: gone, not a browser that refuses.
 bool processAlive(pid_t pid) {
-    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+    if (pid <= 0 || (::kill(pid, 0) != 0 && errno != EPERM)) return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return true;
+    const QByteArray text = stat.read(512);
+    const qsizetype end = text.lastIndexOf(')');
+    return end < 0 || end + 2 >= text.size() || (text[end + 2] != 'Z' && text[end + 2] != 'X');
 }
 
 // The inodes of the sockets listening on `port` at a loopback or wildcard address, per family.
@@ -234,6 +240,9 @@ ScriptOutcome<DevToolsEndpoint> DevToolsEndpoint::locate(const RunningApp& app) 
         }
         refused << "port " + QString::number(endpoint.port) + " from " + source;
     }
+    // Quit while asked: its sockets went with it.
+    if (!processAlive(app.pid))
+        return Outcome::failure(ScriptError::notRunning, name + " is not running");
     return Outcome::failure(ScriptError::notAuthorised,
                             refused.join(QStringLiteral(", ")) + " is not a loopback socket of " +
                                 name + " (pid " + QString::number(app.pid) + ")");

@@ -1,12 +1,14 @@
 #include "platform/linux/devtools_endpoint.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QSettings>
 #include <QTcpServer>
+#include <QThread>
 
 #include "platform/paths.h"
 #include "support/fake_devtools_server.h"
@@ -179,6 +181,20 @@ TEST_F(DevToolsEndpointTest, AStoppedBrowserIsNotRunning) {
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(DevToolsEndpoint::locate(stopped).errorNumber, ScriptError::notRunning);
     EXPECT_EQ(DevToolsEndpoint::locate(RunningApp{}).errorNumber, ScriptError::notRunning);
+
+    // Killed, and not yet reaped by the program that started it: gone all the same.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    const auto zombie = [child] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        return stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z ");
+    };
+    for (int i = 0; i < 1000 && !zombie(); ++i) QThread::msleep(10);
+    ASSERT_TRUE(zombie());
+    EXPECT_EQ(DevToolsEndpoint::locate(RunningApp{child, "chromium", "Chromium"}).errorNumber,
+              ScriptError::notRunning);
+    ::waitpid(child, nullptr, 0);
 }
 
 }  // namespace

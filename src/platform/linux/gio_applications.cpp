@@ -33,6 +33,14 @@ QString consume(GError* error, const char* fallback) {
     return message;
 }
 
+// GIO's own context names no startup id on X11 (only a toolkit's does): it is set here.
+GAppLaunchContext* launchContext(const QByteArray& startupId) {
+    GAppLaunchContext* context = g_app_launch_context_new();
+    if (!startupId.isEmpty())
+        g_app_launch_context_setenv(context, "DESKTOP_STARTUP_ID", startupId.constData());
+    return context;
+}
+
 }  // namespace
 
 std::optional<ApplicationEntry> defaultEntryFor(const QString& path) {
@@ -68,22 +76,28 @@ bool hasDefaultFor(const QUrl& url) {
     return true;
 }
 
-std::optional<QString> openWithDefault(const QUrl& url) {
+std::optional<QString> openWithDefault(const QUrl& url, const QByteArray& startupId) {
     if (!url.isValid() || url.scheme().isEmpty()) return QStringLiteral("not a valid address");
     const QByteArray uri = url.toEncoded();
     GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri(uri.constData(), nullptr, &error)) return std::nullopt;
+    GAppLaunchContext* context = launchContext(startupId);
+    const gboolean ok = g_app_info_launch_default_for_uri(uri.constData(), context, &error);
+    g_object_unref(context);
+    if (ok) return std::nullopt;
     return consume(error, "no application could open it");
 }
 
-std::optional<QString> launch(const ApplicationEntry& entry, const QList<QUrl>& urls) {
+std::optional<QString> launch(const ApplicationEntry& entry, const QList<QUrl>& urls,
+                              const QByteArray& startupId) {
     GDesktopAppInfo* info =
         g_desktop_app_info_new_from_filename(entry.path.toLocal8Bit().constData());
     if (!info) return QStringLiteral("not a desktop entry");
     GList* uris = nullptr;
     for (const QUrl& url : urls) uris = g_list_append(uris, g_strdup(url.toEncoded().constData()));
     GError* error = nullptr;
-    const gboolean ok = g_app_info_launch_uris(G_APP_INFO(info), uris, nullptr, &error);
+    GAppLaunchContext* context = launchContext(startupId);
+    const gboolean ok = g_app_info_launch_uris(G_APP_INFO(info), uris, context, &error);
+    g_object_unref(context);
     g_list_free_full(uris, g_free);
     g_object_unref(info);
     if (ok) return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -21,7 +22,10 @@ std::vector<ApplicationEntry> listedEntries();
 // Whether an application is set to open addresses like `url` (its scheme's handler; a local
 // file is left to its type's): reads the desktop's settings, starts nothing.
 bool hasDefaultFor(const QUrl& url);
-std::optional<QString> openWithDefault(const QUrl& url);
-std::optional<QString> launch(const ApplicationEntry& entry, const QList<QUrl>& urls);
+// `startupId`, when given, is handed to the started program as DESKTOP_STARTUP_ID: its window
+// then carries the time of the user's action, and the window manager lets it take the focus.
+std::optional<QString> openWithDefault(const QUrl& url, const QByteArray& startupId = {});
+std::optional<QString> launch(const ApplicationEntry& entry, const QList<QUrl>& urls,
+                              const QByteArray& startupId = {});
 
 }  // namespace skimbolt::GioApplications

@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -422,6 +423,24 @@ void X11Connection::postRootMessage(xcb_window_t window, xcb_atom_t type,
     const xcb_client_message_event_t message = clientMessage(window, type, data);
     xcb_send_event(connection_, 0, root_, kRootMessageMask,
                    reinterpret_cast<const char*>(&message));
+}
+
+void X11Connection::postStartupMessage(const QByteArray& text) {
+    // The text with its terminating zero, the first piece of a kind of its own.
+    const QByteArray bytes = text + '\0';
+    xcb_atom_t type = atom("_NET_STARTUP_INFO_BEGIN");
+    for (qsizetype at = 0; at < bytes.size(); at += 20) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 8;
+        message.window = timeWindow_;
+        message.type = type;
+        std::memcpy(message.data.data8, bytes.constData() + at,
+                    size_t(std::min<qsizetype>(20, bytes.size() - at)));
+        xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_PROPERTY_CHANGE,
+                       reinterpret_cast<const char*>(&message));
+        type = atom("_NET_STARTUP_INFO");
+    }
 }
 
 int X11Connection::sendRootMessage(xcb_window_t window, xcb_atom_t type,

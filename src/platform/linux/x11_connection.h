@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <QByteArray>
 #include <QObject>
 #include <cstdint>
 #include <deque>
@@ -108,6 +109,9 @@ public:
     // The same, its error to be read later with check() or checkAll().
     xcb_void_cookie_t queueRootMessage(xcb_window_t window, xcb_atom_t type,
                                        const std::vector<uint32_t>& data);
+    // Broadcasts a startup-notification message ("new: ID=..."), in the 20-byte pieces window
+    // managers read it in, from a window of this connection; not yet flushed.
+    void postStartupMessage(const QByteArray& text);
     // The error codes of requests already sent, 0 for each that succeeded: one round trip for
     // all of them.
     std::vector<int> checkAll(const std::vector<xcb_void_cookie_t>& cookies);

@@ -563,6 +563,21 @@ void X11WindowAccess::unminimizeThen(WindowId window, std::function<void(int)> t
     x_->whenCaughtUp([x = x_, cookie, then = std::move(then)] { then(x->check(cookie)); });
 }
 
+namespace {
+
+// Whether the processes show windows of one application, as the window model knows them.
+bool sameApplication(const X11WindowModel* model, pid_t a, pid_t b) {
+    if (!model || !model->caughtUp()) return false;
+    const auto applicationOf = [model](pid_t pid) -> std::optional<RunningApp> {
+        const auto windows = model->windowsOf(pid);
+        return windows.empty() ? std::nullopt : model->applicationOf(windows.front()->id);
+    };
+    const auto first = applicationOf(a), second = applicationOf(b);
+    return first && second && first->isSameApplication(*second);
+}
+
+}  // namespace
+
 void X11WindowAccess::whenFocusedKnown(
     pid_t pid, std::function<void(std::optional<WindowId>, std::optional<QString>)> then) {
     if (!x_) {
@@ -582,7 +597,8 @@ void X11WindowAccess::whenFocusedKnown(
                                                      XCB_ATOM_WINDOW);
     using Then = std::function<void(std::optional<WindowId>, std::optional<QString>)>;
     auto done = std::make_shared<Then>(std::move(then));
-    x->whenCaughtUp([x, c, pid, active, stacking, mapping, done] {
+    const X11WindowModel* model = model_;
+    x->whenCaughtUp([x, c, pid, active, stacking, mapping, done, model] {
         const xcb_window_t focused = active->cardinal().value_or(XCB_WINDOW_NONE);
         auto listed = stacking->cardinals();
         if (!listed) listed = mapping->cardinals();
@@ -605,8 +621,13 @@ void X11WindowAccess::whenFocusedKnown(
         for (const xcb_window_t w : *clients)
             owners->pids.push_back(
                 std::make_unique<X11PropertyRead>(c, w, pidAtom, XCB_ATOM_CARDINAL, 1));
-        x->whenCaughtUp([x, pid, focused, clients, owners, done] {
-            if (owners->focusedPid && owners->focusedPid->cardinal() == uint32_t(pid)) {
+        x->whenCaughtUp([x, pid, focused, clients, owners, done, model] {
+            // The focused window of another process of the application (a terminal's other
+            // window) is the application's focused window.
+            const std::optional<uint32_t> focusedOwner =
+                owners->focusedPid ? owners->focusedPid->cardinal() : std::nullopt;
+            if (focusedOwner && (*focusedOwner == uint32_t(pid) ||
+                                 sameApplication(model, pid_t(*focusedOwner), pid))) {
                 (*done)(WindowId(focused), owners->focusedTitle->title());
                 return;
             }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/linux/x11_connection.h"
@@ -43,7 +44,7 @@ public:
             .value_or(std::vector<uint32_t>{});
     }
 
-    std::vector<Window> windowsOf(pid_t pid) override {
+    std::vector<Window> windowsOf(const RunningApp& app) override {
         std::vector<Window> out;
         xcb_connection_t* c = x_->connection();
         const xcb_window_t root = x_->root();
@@ -52,13 +53,15 @@ public:
         const xcb_atom_t typeAtom = x_->atom("_NET_WM_WINDOW_TYPE");
         const xcb_atom_t normal = x_->atom("_NET_WM_WINDOW_TYPE_NORMAL");
         const xcb_atom_t desktopAtom = x_->atom("_NET_WM_DESKTOP");
+        std::unordered_map<pid_t, bool> members;  // each process described once
         for (const uint32_t window : managedWindows()) {
             const auto owner = X11RunningApps::windowPid(*x_, window);
-            if (!owner || *owner != pid) continue;
+            if (!owner || !isMember(app, *owner, window, members)) continue;
             const auto types = x_->cardinals(window, typeAtom, XCB_ATOM_ATOM);
             if (types && !types->empty() && types->front() != normal) continue;
             Window entry;
             entry.id = window;
+            entry.pid = *owner;
             entry.title = X11RunningApps::windowTitle(*x_, window).value_or(QString());
             auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
             auto* origin = xcb_translate_coordinates_reply(
@@ -89,6 +92,19 @@ public:
     }
 
 private:
+    bool isMember(const RunningApp& app, pid_t owner, xcb_window_t window,
+                  std::unordered_map<pid_t, bool>& members) {
+        if (owner == app.pid) return true;
+        const auto known = members.find(owner);
+        if (known != members.end()) return known->second;
+        const auto names = X11RunningApps::wmClass(*x_, window);
+        const bool member = X11RunningApps::describe(owner, names ? names->second : QString(),
+                                                     names ? names->first : QString())
+                                .isSameApplication(app);
+        members.emplace(owner, member);
+        return member;
+    }
+
     // The pixmap of a window that is kept redirected; null for one that is not.
     QImage keptPicture(xcb_window_t window) {
         xcb_connection_t* c = x_->connection();

@@ -1,6 +1,7 @@
 #include "platform/linux/x11_workspace.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -8,6 +9,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <unordered_map>
 
 #include "platform/application_index.h"
 #include "platform/linux/gio_applications.h"
@@ -21,11 +24,21 @@ namespace skimbolt {
 
 namespace {
 
-// Hands the outcome to the main thread; from the launches' worker too.
-void deliver(Workspace::Completion completion, std::optional<QString> error) {
-    if (!completion) return;
-    onMain([completion = std::move(completion), error = std::move(error)] { completion(error); });
+// Hands the outcome to the main thread; from the launches' worker too. A launch that failed
+// shows no window, and its watch for one (`watch`, raiseWhenShown's) ends.
+void deliver(Workspace::Completion completion, std::optional<QString> error,
+             std::shared_ptr<bool> watch = nullptr) {
+    if (!completion && !watch) return;
+    onMain(
+        [completion = std::move(completion), error = std::move(error), watch = std::move(watch)] {
+            if (error && watch) *watch = true;
+            if (completion) completion(error);
+        });
 }
+
+// How long a window opened for the user is watched for: a cold start of a large program.
+constexpr std::chrono::milliseconds kRaiseWatchInterval{50};
+constexpr int kRaiseWatchTicks = 300;
 
 QString displayGone() {
     return QStringLiteral("the display connection broke");
@@ -51,13 +64,6 @@ std::optional<RunningApp> X11Workspace::frontmostApplication() {
     return model_.applicationOf(active);
 }
 
-std::vector<const X11WindowModel::Window*> X11Workspace::normalWindows(pid_t pid) {
-    std::vector<const X11WindowModel::Window*> result;
-    for (const X11WindowModel::Window* window : model_.windowsOf(pid))
-        if (window->standard) result.push_back(window);
-    return result;
-}
-
 std::vector<const X11WindowModel::Window*> X11Workspace::applicationWindows(const RunningApp& app) {
     std::vector<const X11WindowModel::Window*> result;
     for (const X11WindowModel::Window* window : model_.windowsOfApplication(app))
@@ -66,7 +72,7 @@ std::vector<const X11WindowModel::Window*> X11Workspace::applicationWindows(cons
 }
 
 bool X11Workspace::isHidden(const RunningApp& app) {
-    for (const auto* window : normalWindows(app.pid))
+    for (const auto* window : applicationWindows(app))
         if (!window->minimized) return false;
     return true;
 }
@@ -99,23 +105,111 @@ void X11Workspace::launchLater(std::function<void()> launch) {
 }
 
 void X11Workspace::openFile(const QString& path, Completion completion) {
-    launchLater([url = QUrl::fromLocalFile(path), completion = std::move(completion)]() mutable {
-        deliver(std::move(completion), GioApplications::openWithDefault(url));
+    withStartupId(path, [this, path, completion = std::move(completion)](
+                            const QByteArray& id, xcb_timestamp_t time) mutable {
+        const auto handler = GioApplications::defaultEntryFor(path);
+        auto watch = handler ? raiseWhenShown(handler->path, time) : nullptr;
+        launchLater([url = QUrl::fromLocalFile(path), id, watch = std::move(watch),
+                     completion = std::move(completion)]() mutable {
+            deliver(std::move(completion), GioApplications::openWithDefault(url, id),
+                    std::move(watch));
+        });
     });
 }
 
 void X11Workspace::launchApplication(const ApplicationEntry& entry, const QList<QUrl>& urls,
                                      Completion completion) {
-    launchLater([entry, urls, completion = std::move(completion)]() mutable {
-        deliver(std::move(completion), GioApplications::launch(entry, urls));
+    withStartupId(entry.name, [this, entry, urls, completion = std::move(completion)](
+                                  const QByteArray& id, xcb_timestamp_t time) mutable {
+        launchLater([entry, urls, id, watch = raiseWhenShown(entry.path, time),
+                     completion = std::move(completion)]() mutable {
+            deliver(std::move(completion), GioApplications::launch(entry, urls, id),
+                    std::move(watch));
+        });
     });
 }
 
 bool X11Workspace::openURL(const QUrl& url) {
     // Whether something will open it is known at once; the opening itself waits for GIO.
     if (!GioApplications::hasDefaultFor(url)) return false;
-    launchLater([url] { GioApplications::openWithDefault(url); });
+    const xcb_timestamp_t pressed = x_ ? x_->eventTime() : 0;
+    const QByteArray id = pressed ? startupId(url.host(), pressed) : QByteArray();
+    launchLater([url, id] { GioApplications::openWithDefault(url, id); });
     return true;
+}
+
+QByteArray X11Workspace::startupId(const QString& name, xcb_timestamp_t time) {
+    static unsigned int sequence = 0;
+    const QByteArray id = "skimbolt-" + QByteArray::number(::getpid()) + "-" +
+                          QByteArray::number(++sequence) + "_TIME" + QByteArray::number(time);
+    // Announced, so that a window manager that only trusts ids it has seen begin (KWin) takes
+    // the time from it.
+    QByteArray quotedName = name.toUtf8();
+    quotedName.replace('\\', "\\\\").replace('"', "\\\"");
+    x_->postStartupMessage("new: ID=\"" + id + "\" NAME=\"" + quotedName + "\" SCREEN=0");
+    x_->flush();
+    return id;
+}
+
+void X11Workspace::withStartupId(const QString& name,
+                                 std::function<void(const QByteArray&, xcb_timestamp_t)> then) {
+    if (!x_) {
+        then({}, 0);
+        return;
+    }
+    // The key press's time, else (a voice command, a delayed open) the server's now, taken
+    // without waiting for it.
+    if (const xcb_timestamp_t pressed = x_->eventTime()) {
+        then(startupId(name, pressed), pressed);
+        return;
+    }
+    x_->whenServerTime([this, alive = std::weak_ptr<int>(lifetime_), name,
+                        then = std::move(then)](xcb_timestamp_t time) {
+        if (alive.expired()) return;
+        then(time ? startupId(name, time) : QByteArray(), time);
+    });
+}
+
+std::shared_ptr<bool> X11Workspace::raiseWhenShown(const QString& entryPath, xcb_timestamp_t time) {
+    auto cancelled = std::make_shared<bool>(false);
+    if (!x_ || !time || entryPath.isEmpty()) return cancelled;
+    // The windows there now, with their titles: the result is a new window, or one whose title
+    // changes (a file manager that shows the folder in a window it had).
+    auto known = std::make_shared<std::unordered_map<xcb_window_t, std::optional<QString>>>();
+    for (const X11WindowModel::Window* window : model_.windowsFrontToBack())
+        known->emplace(window->id, window->title);
+    // A program that already runs opens that window itself, without the id: the window manager
+    // may keep it behind the one in front.
+    auto* timer = new QTimer(QCoreApplication::instance());
+    timer->setInterval(kRaiseWatchInterval);
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [this, alive = std::weak_ptr<int>(lifetime_), timer, known, cancelled, ticks,
+                      entryPath, time] {
+                         if (alive.expired() || *cancelled || ++*ticks > kRaiseWatchTicks) {
+                             timer->deleteLater();
+                             timer->stop();
+                             return;
+                         }
+                         for (const X11WindowModel::Window* window : model_.windowsFrontToBack()) {
+                             const auto before = known->find(window->id);
+                             if (!window->standard ||
+                                 (before != known->end() && before->second == window->title))
+                                 continue;
+                             const auto app = model_.applicationOf(window->id);
+                             if (!app || app->desktopFile != entryPath) continue;
+                             if (model_.activeWindow() != window->id) {
+                                 x_->postRootMessage(
+                                     window->id, x_->atom("_NET_ACTIVE_WINDOW"),
+                                     {kEwmhSourcePager, time, model_.activeWindow()});
+                                 x_->flush();
+                             }
+                             *cancelled = true;
+                             return;
+                         }
+                     });
+    timer->start();
+    return cancelled;
 }
 
 void X11Workspace::postActivations(std::vector<uint32_t> windows) {
@@ -147,7 +241,7 @@ bool X11Workspace::activate(const RunningApp& app, bool allWindows) {
             Qt::QueuedConnection);
         return true;
     }
-    const auto windows = normalWindows(app.pid);
+    const auto windows = applicationWindows(app);
     if (!x_ || windows.empty()) return false;
     std::vector<uint32_t> order;
     if (!allWindows) {
@@ -167,7 +261,7 @@ bool X11Workspace::activate(const RunningApp& app, bool allWindows) {
 // and the window manager's answer is the windows' state changing in the model.
 bool X11Workspace::hide(const RunningApp& app) {
     bool ok = true;
-    for (const auto* window : normalWindows(app.pid))
+    for (const auto* window : applicationWindows(app))
         if (!window->minimized) ok = windows_.postMinimize(window->id) && ok;
     return ok;
 }

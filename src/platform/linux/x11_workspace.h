@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <QByteArray>
 #include <QThreadPool>
 #include <cstdint>
 #include <functional>
@@ -48,10 +49,19 @@ public:
     WindowResult restoreLastMinimizedWindow(const RunningApp& app) override;
 
 private:
-    // The process's ordinary windows, front to back.
-    std::vector<const X11WindowModel::Window*> normalWindows(pid_t pid);
     // The ordinary windows of every process of the application, front to back.
     std::vector<const X11WindowModel::Window*> applicationWindows(const RunningApp& app);
+    // A startup-notification id for a program started at the user's action at `time`,
+    // announced to the window manager.
+    QByteArray startupId(const QString& name, xcb_timestamp_t time);
+    // Hands `then` a startup id of the user's action being handled now and its time; none
+    // without a display.
+    void withStartupId(const QString& name,
+                       std::function<void(const QByteArray&, xcb_timestamp_t)> then);
+    // Activates, with the user's time, the first ordinary window of the entry's application that
+    // appears or changes its title in the next seconds, unless it is active already; set the
+    // flag to stop watching.
+    std::shared_ptr<bool> raiseWhenShown(const QString& entryPath, xcb_timestamp_t time);
     // Sends the window manager's activation requests for the windows, in order, with the time
     // of the key press being handled, else a server time asked without waiting for it.
     void postActivations(std::vector<uint32_t> windows);

@@ -183,7 +183,10 @@ TEST(ApplicationCatalog, FindsTheEntryAWindowNamesMostStrongly) {
     };
     const ApplicationCatalog catalog(
         {app("xterm", "", "xterm"), app("target", "SkbTarget", "xterm"),
-         app("org.gnome.Files", "", "nautilus"), app("script", "", "python3")});
+         app("org.gnome.Files", "", "nautilus"), app("script", "", "python3"),
+         app("chromium", "chromium", "/usr/bin/chromium"), app("google-chrome", "", "chrome"),
+         app("vivaldi-stable", "Vivaldi-stable", "vivaldi"),
+         app("debian-xterm", "XTerm", "xterm")});
     struct Case {
         QString wmClass, wmInstance, exe, id;
     };
@@ -194,6 +197,19 @@ TEST(ApplicationCatalog, FindsTheEntryAWindowNamesMostStrongly) {
         {"org.gnome.files", "x", "/usr/bin/nautilus", "org.gnome.Files"},
         {"Tool", "tool", "/usr/bin/python3", ""},  // a launcher names nothing
         {"Unknown", "unknown", "/usr/bin/unknown", ""},
+        // StartupWMClass is compared without case, and a profile's instance is its class's.
+        {"Chromium", "chromium", "/usr/lib/chromium/chromium", "chromium"},
+        {"Chromium", "chromium (/tmp/profile)", "/usr/lib/chromium/chromium", "chromium"},
+        {"Other", "chromium (work)", "/usr/bin/other", "chromium"},
+        // The instance is compared exactly: every xterm's is "xterm", whatever its class.
+        {"OtherTerm", "xterm", "/opt/term/run", ""},
+        {"OtherTerm", "XTerm", "/opt/term/run", "debian-xterm"},
+        {"skbtarget", "x", "/usr/bin/other", "target"},
+        {"Vivaldi-stable", "vivaldi-stable (p)", "/opt/vivaldi/vivaldi-bin", "vivaldi-stable"},
+        {"Google-chrome", "google-chrome (Default)", "/opt/google/chrome/chrome", "google-chrome"},
+        // A name that only begins like the entry's is another application.
+        {"Chromium-browser-x", "chromiumx (p)", "/usr/bin/other", ""},
+        {"Chromium (", "(p)", "/usr/bin/other", ""},
     };
     for (const Case& c : cases) {
         const ApplicationEntry* found = catalog.forWindow(c.wmClass, c.wmInstance, c.exe);

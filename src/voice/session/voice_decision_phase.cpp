@@ -166,7 +166,7 @@ void VoiceDecisionPhase::runAppWindow(const RunningApp& app, const QString& tran
                                  QStringLiteral(" · next window"));
     const std::optional<RunningApp> front =
         services_.frontmost ? services_.frontmost() : std::nullopt;
-    if (front && front->pid == app.pid) {
+    if (front && front->isSameApplication(app)) {
         if (services_.nextWindow) services_.nextWindow();
     } else if (services_.activate) {
         services_.activate(app);

@@ -246,7 +246,7 @@ std::optional<RunningApp> chooseBackApp(
     if (previous) list.push_back(*previous);
     list.insert(list.end(), history.begin(), history.end());
     std::erase_if(list, [&](const RunningApp& app) {
-        return isTerminated(app) || (frontmost && app.pid == frontmost->pid);
+        return isTerminated(app) || (frontmost && app.isSameApplication(*frontmost));
     });
     if (list.empty()) return std::nullopt;
     for (const RunningApp& app : list)

@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
+#include <algorithm>
 
 #include "core/app_windows.h"
 #include "core/browser_tabs.h"
@@ -206,7 +207,11 @@ std::vector<JumpTarget> VoiceTargetIndex::buildVoiceIndex(const Context& context
     const pid_t frontPid = front ? front->pid : 0;
 
     const std::vector<InstalledApplication> installed = sources->installedApplications();
+    std::vector<QUrl> tabShortcuts;  // their open tabs are the shortcuts' targets already
     for (const ShortcutItem& item : sources->shortcuts()) {
+        if (item.targetType == ShortcutItem::TargetType::browserTab)
+            if (const auto url = TargetOpener::browserTabURL(item.targetPath))
+                tabShortcuts.push_back(*url);
         JumpTarget t;
         t.title = item.name;
         t.subtitle = lastPathComponent(item.targetPath);
@@ -266,6 +271,11 @@ std::vector<JumpTarget> VoiceTargetIndex::buildVoiceIndex(const Context& context
             }
         }
         for (const BrowserTab& tab : tabs) {
+            const bool shortcutTarget =
+                std::any_of(tabShortcuts.begin(), tabShortcuts.end(), [&](const QUrl& url) {
+                    return TargetOpener::matchTab({tab}, url, QString()).has_value();
+                });
+            if (shortcutTarget) continue;
             JumpTarget t;
             t.title = tab.title;
             t.subtitle = hostWithoutWww(tab.url);

@@ -155,6 +155,18 @@ TEST_F(VoiceTargetIndexTest, CurrentMarksTheFrontApplicationsShortcutAndEntry) {
                            "folder Music [Folder]", "app Text Editor [App] current"}));
 }
 
+TEST_F(VoiceTargetIndexTest, AShortcutToAnOpenTabIsOneTarget) {
+    sources->folders.clear();
+    sources->items = {shortcut("Lofi beats", "https://video.example.com/watch/",
+                               ShortcutItem::TargetType::browserTab)};
+    sources->running = {app(20, "Chromium")};
+    sources->browserTabs = {{1, 1, "Lofi beats", true, "https://video.example.com/watch"},
+                            {1, 2, "Lofi beats", false, "https://other.example.com/watch"}};
+    EXPECT_EQ(describe(index.buildVoiceIndex({})),
+              (QStringList{"tab Lofi beats [watch]",
+                           "tab Lofi beats [other.example.com] owner Chromium"}));
+}
+
 TEST_F(VoiceTargetIndexTest, EmptyTabReadUsesTheCacheForLessThanAMinute) {
     sources->folders.clear();
     sources->running = {app(20, "Chromium")};
