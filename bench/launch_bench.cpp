@@ -1,11 +1,17 @@
 // From process start to "hot keys live and icon shown" (on an empty home and with 1,000
-// shortcuts), and the program's cost once idle.
+// shortcuts), from a click on the tray icon to the popover's first drawn frame (3 and 1,000
+// shortcuts), each beside a bare Qt tray program doing the same, and the program's cost once
+// idle.
 // Needs an X session with a tray; run it through the desktop harness, which provides the
 // session (this program starts trayer itself):
 //   tests/desktop/run_in_x_session.sh build/bench/launch_bench
 // (SKIMBOLT_BINARY=path/to/skimbolt measures that build instead of this tree's).
 #include <benchmark/benchmark.h>
+#include <poll.h>
+#include <sys/uio.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+#include <xcb/xtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -48,6 +54,124 @@ bool hasNamedWindow(xcb_connection_t* c, xcb_window_t window, const char* name, 
     return found;
 }
 
+// The first viewable window of the class "Skimbolt" (the program's and the bare one's windows)
+// below `window`, `depth` levels deep at most, whose width is at least `minWidth` (the popover)
+// or below -minWidth (a tray icon: minWidth negative). By class: an icon's window has no WM_NAME,
+// and Qt's unmapped client leader at the root has the name but no class.
+xcb_window_t findSkimboltWindow(xcb_connection_t* c, xcb_window_t window, int depth, int minWidth) {
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    if (!tree) return 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    const int count = xcb_query_tree_children_length(tree);
+    xcb_window_t found = 0;
+    for (int i = 0; i < count && !found; ++i) {
+        auto* property = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64),
+            nullptr);
+        bool named = false;
+        if (property) {
+            const auto* value = static_cast<const char*>(xcb_get_property_value(property));
+            const std::string both(value, size_t(xcb_get_property_value_length(property)));
+            const size_t gap = both.find('\0');
+            named =
+                gap != std::string::npos && std::strcmp(both.c_str() + gap + 1, "Skimbolt") == 0;
+            std::free(property);
+        }
+        if (named) {
+            auto* attributes = xcb_get_window_attributes_reply(
+                c, xcb_get_window_attributes(c, children[i]), nullptr);
+            auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, children[i]), nullptr);
+            const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            const int width = geometry ? geometry->width : 0;
+            if (viewable && (minWidth < 0 ? width < -minWidth : width >= minWidth))
+                found = children[i];
+            std::free(attributes);
+            std::free(geometry);
+        }
+        if (!found && depth > 1) found = findSkimboltWindow(c, children[i], depth - 1, minWidth);
+    }
+    std::free(tree);
+    return found;
+}
+
+// The Damage extension spoken directly (its xcb binding is not installed; these are three
+// plain requests): a watched window's first drawing after it was emptied is one event, the
+// moment the program's pixels reach the server.
+class DrawnWatch {
+public:
+    explicit DrawnWatch(xcb_connection_t* c) : c_(c) {
+        const xcb_query_extension_reply_t* data = xcb_get_extension_data(c_, &extension_);
+        if (!data || !data->present) return;
+        firstEvent_ = data->first_event;
+        struct {
+            uint8_t major, minor;
+            uint16_t length;
+            uint32_t clientMajor, clientMinor;
+        } query{0, 0, 0, 1, 1};
+        void* reply = xcb_wait_for_reply(c_, send(&query, sizeof query, 0, false), nullptr);
+        available_ = reply != nullptr;
+        std::free(reply);
+    }
+    bool available() const { return available_; }
+    // Reports the window's next drawing after each empty().
+    void watch(xcb_window_t window) {
+        damage_ = xcb_generate_id(c_);
+        struct {
+            uint8_t major, minor;
+            uint16_t length;
+            uint32_t damage, drawable;
+            uint8_t level, pad[3];
+        } create{0, 0, 0, damage_, window, 3 /* non-empty */, {}};
+        send(&create, sizeof create, 1, true);
+        empty();
+    }
+    // Forgets what was drawn so far (and every event waiting).
+    void empty() {
+        struct {
+            uint8_t major, minor;
+            uint16_t length;
+            uint32_t damage, repair, parts;
+        } subtract{0, 0, 0, damage_, 0, 0};
+        send(&subtract, sizeof subtract, 3, true);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) std::free(event);
+    }
+    // Until the watched window is drawn; false after `ms`.
+    bool waitDrawn(int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c_)) {
+                const bool drawn = (event->response_type & 0x7f) == firstEvent_;
+                std::free(event);
+                if (drawn) return true;
+            }
+            pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
+            poll(&fd, 1, 1);
+        }
+        return false;
+    }
+
+private:
+    unsigned int send(void* request, size_t size, uint8_t opcode, bool isVoid) {
+        iovec parts[4];
+        parts[2].iov_base = request;
+        parts[2].iov_len = size;
+        parts[3].iov_base = nullptr;
+        parts[3].iov_len = -size & 3;
+        const xcb_protocol_request_t header{2, &extension_, opcode, uint8_t(isVoid)};
+        const unsigned int sequence = xcb_send_request(c_, 0, parts + 2, &header);
+        xcb_flush(c_);
+        return sequence;
+    }
+
+    static inline xcb_extension_t extension_{"DAMAGE", 0};
+    xcb_connection_t* c_;
+    uint8_t firstEvent_ = 0;
+    uint32_t damage_ = 0;
+    bool available_ = false;
+};
+
 class Session {
 public:
     Session() {
@@ -66,7 +190,62 @@ public:
         xcb_disconnect(connection_);
     }
     bool ready() const { return ready_; }
-    bool iconShown() { return hasNamedWindow(connection_, root_, "Skimbolt", 5); }
+    // The icon's window mapped in the tray (Qt's client leader, named like the program, is
+    // made before the icon is docked).
+    bool iconShown() { return findSkimboltWindow(connection_, root_, 5, -100) != 0; }
+    xcb_connection_t* connection() const { return connection_; }
+    xcb_window_t root() const { return root_; }
+    // The middle of the tray icon on the screen, where it is now.
+    std::optional<std::pair<int16_t, int16_t>> iconCenter() {
+        const xcb_window_t icon = findSkimboltWindow(connection_, root_, 5, -100);
+        if (!icon) return std::nullopt;
+        auto* geometry =
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, icon), nullptr);
+        auto* at = xcb_translate_coordinates_reply(
+            connection_, xcb_translate_coordinates(connection_, icon, root_, 0, 0), nullptr);
+        std::optional<std::pair<int16_t, int16_t>> center;
+        if (geometry && at)
+            center = {int16_t(at->dst_x + geometry->width / 2),
+                      int16_t(at->dst_y + geometry->height / 2)};
+        std::free(geometry);
+        std::free(at);
+        return center;
+    }
+    // A click of the first button there.
+    void click(std::pair<int16_t, int16_t> at) {
+        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, at.first,
+                            at.second, 0);
+        xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                            0);
+        xcb_flush(connection_);
+    }
+    // The shown popover (or the bare program's window), within `ms`.
+    xcb_window_t waitForPopover(int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            // The switcher's bar is parked mapped out of sight between uses: on the screen only.
+            const xcb_window_t window = findSkimboltWindow(connection_, root_, 3, 200);
+            auto* at =
+                window ? xcb_translate_coordinates_reply(
+                             connection_,
+                             xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr)
+                       : nullptr;
+            const bool onScreen = at && at->dst_x >= 0 && at->dst_y >= 0;
+            std::free(at);
+            if (onScreen) return window;
+            QThread::msleep(2);
+        }
+        return 0;
+    }
+    bool viewable(xcb_window_t window) {
+        auto* attributes = xcb_get_window_attributes_reply(
+            connection_, xcb_get_window_attributes(connection_, window), nullptr);
+        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return shown;
+    }
 
 private:
     xcb_connection_t* connection_ = nullptr;
@@ -77,7 +256,7 @@ private:
 
 // 1,000 shortcuts as a heavy user has them: most without a key, 150 with one of their own
 // (each also grabs its derived hide key); past onboarding, voice search on.
-skimbolt::AppConfiguration thousandShortcuts() {
+skimbolt::AppConfiguration thousandShortcuts(int count = 1000) {
     using Flags = skimbolt::KeyCombo::ModifierFlags;
     // A to Z and 0 to 9 as stored key codes.
     const uint16_t keys[] = {0, 11, 8,  2, 14, 3, 5,  4, 34, 38, 40, 37, 46, 45, 31, 35, 12, 15,
@@ -90,7 +269,7 @@ skimbolt::AppConfiguration thousandShortcuts() {
     config.didOnboard = true;
     config.seenOnboardingVersion = 2;
     config.voiceSearch = true;
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < count; ++i) {
         skimbolt::ShortcutItem item;
         item.id = QUuid::createUuid();
         item.name = QStringLiteral("Shortcut %1").arg(i);
@@ -274,6 +453,87 @@ void BM_BareQtTrayToIcon(benchmark::State& state) {
         benchmark::Counter(main.waitMs, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_BareQtTrayToIcon)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// From a click on the tray icon to the first pixels of the window it opens, as the X server
+// sees them: a Damage event on that window, emptied before each click. Every iteration opens
+// the window and closes it with another click; a first opening, made before, is not timed
+// (it creates the window the later ones show).
+void timeOpenings(benchmark::State& state, Session& session) {
+    DrawnWatch drawn(session.connection());
+    const auto icon = session.iconCenter();
+    if (!drawn.available() || !icon) {
+        state.SkipWithError(drawn.available() ? "no icon" : "no Damage extension");
+        return;
+    }
+    session.click(*icon);
+    const xcb_window_t window = session.waitForPopover(5000);
+    if (!window) {
+        state.SkipWithError("no window within 5 s of the click");
+        return;
+    }
+    drawn.watch(window);
+    const auto closeAndSettle = [&] {
+        session.click(*icon);
+        for (int i = 0; i < 2000 && session.viewable(window); ++i) QThread::msleep(1);
+        // Past the double-click interval, and the closing's own work done, as between a
+        // user's openings.
+        QThread::msleep(500);
+    };
+    closeAndSettle();
+    for (auto _ : state) {
+        drawn.empty();
+        QElapsedTimer timer;
+        timer.start();
+        session.click(*icon);
+        const bool shown = drawn.waitDrawn(5000);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (!shown) {
+            state.SkipWithError("nothing drawn within 5 s of the click");
+            break;
+        }
+        closeAndSettle();
+    }
+}
+
+// Argument: the number of shortcuts (3 or 1,000).
+void BM_TrayClickToPopoverDrawn(benchmark::State& state) {
+    Session session;
+    if (!session.ready()) {
+        state.SkipWithError("no X session with trayer");
+        return;
+    }
+    const skimbolt::AppConfiguration config = thousandShortcuts(int(state.range(0)));
+    Run run(&config);
+    run.start();
+    for (int i = 0; i < 2000 && !(run.hotKeysLive() && session.iconShown()); ++i)
+        QThread::msleep(5);
+    QThread::sleep(2);  // the launch's own work settles
+    timeOpenings(state, session);
+}
+BENCHMARK(BM_TrayClickToPopoverDrawn)
+    ->Arg(3)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+// The floor beside it: the bare Qt tray program showing a bare tool window on the click.
+void BM_BareTrayClickToWindowDrawn(benchmark::State& state) {
+    Session session;
+    if (!session.ready()) {
+        state.SkipWithError("no X session with trayer");
+        return;
+    }
+    Run run;
+    run.start(QStringLiteral(SKIMBOLT_BARE_TRAY));
+    for (int i = 0; i < 2000 && !session.iconShown(); ++i) QThread::msleep(5);
+    QThread::sleep(2);
+    timeOpenings(state, session);
+}
+BENCHMARK(BM_BareTrayClickToWindowDrawn)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 // The program idle on an empty configuration (first argument 0), or on a thousand shortcuts with
 // voice search on and no voice session yet, so no speech decoder is built (1000); its update
