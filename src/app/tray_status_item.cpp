@@ -4,8 +4,14 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
+#include <QPointer>
+#include <QWindow>
+#include <algorithm>
+#include <utility>
 
 #include "app/status_icon.h"
 #include "platform/linux/x11_connection.h"
@@ -53,11 +59,32 @@ void TrayStatusItem::setImage(const QImage& image, bool isTemplate) {
     const QIcon icon(QPixmap::fromImage(StatusIcon::withHalo(drawn, halo)));
     icon_.setIcon(icon);
     const bool shown = icon_.isVisible();
+    const QWindowList before = shown ? QWindowList() : QGuiApplication::allWindows();
     icon_.show();
+    // The windows the icon brought are its own (not top-level ones to Qt once the tray holds
+    // them): their first exposure is the icon shown.
+    if (!shown)
+        for (QWindow* window : QGuiApplication::allWindows())
+            if (!before.contains(window)) {
+                iconWindows_.emplace_back(window);
+                window->installEventFilter(this);
+            }
     // The icon's new window and its dock request go to the X server at once: the launch's
     // later work (the popover's rows above all) would otherwise hold them in Qt's output
     // buffer until its next round trip, and the tray would find the icon only then.
     if (!shown) flushQtConnection();
+}
+
+bool TrayStatusItem::eventFilter(QObject* watched, QEvent* event) {
+    auto* window = qobject_cast<QWindow*>(watched);
+    const auto own = [window](const QPointer<QWindow>& kept) { return kept == window; };
+    if (event->type() == QEvent::Expose && window && window->isExposed() &&
+        std::any_of(iconWindows_.begin(), iconWindows_.end(), own)) {
+        for (const QPointer<QWindow>& kept : std::exchange(iconWindows_, {}))
+            if (kept) kept->removeEventFilter(this);
+        Q_EMIT shown();
+    }
+    return StatusItem::eventFilter(watched, event);
 }
 
 void TrayStatusItem::setToolTip(const QString& text) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <QSystemTrayIcon>
+#include <QWindow>
+#include <vector>
 
 #include "platform/linux/x11_tray_presence.h"
 #include "platform/status_item.h"
@@ -26,11 +29,16 @@ public:
     void popUpMenu(QMenu* menu) override;
     void showMessage(const QString& title, const QString& body) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void onActivated(QSystemTrayIcon::ActivationReason reason);
 
     QSystemTrayIcon icon_;
     X11TrayPresence presence_;
+    // The icon's own windows, watched until it is first exposed.
+    std::vector<QPointer<QWindow>> iconWindows_;
 };
 
 }  // namespace skimbolt

@@ -34,6 +34,9 @@ public:
 Q_SIGNALS:
     // A click on the icon, with the keyboard modifiers held (as Qt reports them).
     void clicked(StatusItem::Click click, Qt::KeyboardModifiers modifiers);
+    // The icon is on screen in the tray for the first time. A tray that draws the icon itself
+    // (a StatusNotifier host) may never say so.
+    void shown();
 };
 
 }  // namespace skimbolt

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
+#include <utility>
 
 #include "app/app_events.h"
 #include "app/challenge_service.h"
@@ -236,9 +238,10 @@ bool AppDelegate::applicationDidFinishLaunching() {
     if (onboardingDue(viewModel->config())) showOnboarding();
     // 18. Leaderboard: a submission when due, now and every 10800 s.
     ChallengeService::shared().startScheduledSubmissions();
-    // 19. Updates.
+    // 19. Updates. The check starts a helper process, which would compete with the icon's
+    // first appearance: it waits for the icon to be shown, or a moment where no tray says so.
     UpdaterBridge::shared().start();
-    UpdateChecker::shared().start();
+    startUpdateChecksOnceShown();
     // 20. The update dot follows the published release, starting with the current one.
     connect(&UpdateChecker::shared(), &UpdateChecker::availableChanged, this, [this] {
         if (viewModel_)
@@ -250,6 +253,20 @@ bool AppDelegate::applicationDidFinishLaunching() {
 
     performPendingRequest();
     return true;
+}
+
+void AppDelegate::startUpdateChecksOnceShown() {
+    auto started = std::make_shared<bool>(false);
+    const auto start = [started] {
+        if (std::exchange(*started, true)) return;
+        UpdateChecker::shared().start();
+    };
+    if (!hasStatusButton()) {
+        QTimer::singleShot(0, this, start);
+        return;
+    }
+    connect(statusItem_.get(), &StatusItem::shown, this, start, Qt::SingleShotConnection);
+    QTimer::singleShot(kUpdateCheckLatestMs, this, start);
 }
 
 void AppDelegate::installWindowSwitcher(const std::function<AppTheme()>& theme) {

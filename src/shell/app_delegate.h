@@ -90,6 +90,10 @@ public:
     // When config.json could not be read: keeps it aside and tells the user where, once.
     void tellAboutUnreadableConfig(StorageService& storage);
     void installDebugHooks();
+    // The launch's update check, once the icon is shown (or without one).
+    void startUpdateChecksOnceShown();
+    // The latest the check waits for a tray that never says the icon is shown.
+    static constexpr int kUpdateCheckLatestMs = 1000;
 
     // Builds the popover and the tray icon around an existing view model (launch steps 8 to
     // 10). Tests start here with a view model of their own.

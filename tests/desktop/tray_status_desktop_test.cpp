@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <QImage>
 #include <QPainter>
 #include <QWidget>
 #include <QWindow>
@@ -46,6 +47,28 @@ TEST(TrayStatusDesktopTest, TheTrayIsFollowedAsItStartsAndGoesWithoutWaiting) {
     EXPECT_TRUE(waitUntil([&] { return item.hasButton(); }));
     tray.stop();
     EXPECT_TRUE(waitUntil([&] { return !item.hasButton(); }));
+}
+
+TEST(TrayStatusDesktopTest, TheIconSaysWhenTheTrayFirstShowsIt) {
+    Program tray;
+    ASSERT_TRUE(tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request",
+                                      "--height", "24", "--SetDockType", "true"}));
+    const auto x = X11Connection::open();
+    ASSERT_TRUE(x);
+    TrayStatusItem item(x.get());
+    ASSERT_TRUE(waitUntil([&] { return item.hasButton(); }));
+    int shown = 0;
+    QObject::connect(&item, &StatusItem::shown, [&] { ++shown; });
+    QImage picture(22, 22, QImage::Format_ARGB32);
+    picture.fill(Qt::darkGreen);
+    item.setImage(picture, false);
+    EXPECT_EQ(shown, 0) << "said before the tray had the icon";
+    EXPECT_TRUE(waitUntil([&] { return shown > 0; }));
+    // A new picture for the icon already there is no new appearance.
+    picture.fill(Qt::darkRed);
+    item.setImage(picture, false);
+    EXPECT_TRUE(waitUntil([&] { return item.geometry().isValid(); }));
+    EXPECT_EQ(shown, 1);
 }
 
 // The window manager's changes to the popover's state (a frameless tool window's) are not read
