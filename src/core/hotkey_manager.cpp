@@ -1,6 +1,7 @@
 #include "core/hotkey_manager.h"
 
 #include <set>
+#include <utility>
 
 #include "core/debug_log.h"
 #include "platform/linux/x11_hotkey_center.h"
@@ -33,20 +34,45 @@ void HotkeyManager::registerHotKey(const KeyCombo& combo, Action action) {
 }
 
 void HotkeyManager::registerHotKeys(std::vector<Wanted> wanted) {
+    const bool hold = std::exchange(holdNext_, false);
+    askHeld();
     if (wanted.empty()) return;
     installEventHandler();
     // Registered before the batch, an equal combination gives way; within it, the later one
     // wins (below), as if each came on its own.
     for (const Wanted& w : wanted) unregister(w.combo);
-    std::vector<HotkeyCenter::Request> requests;
-    requests.reserve(wanted.size());
+    Asked asked;
+    asked.requests.reserve(wanted.size());
     for (const Wanted& w : wanted)
-        requests.push_back(
+        asked.requests.push_back(
             {w.combo.keyCode, w.combo.modifiers.rawValue, HotKeyID{signature_, nextHotKeyID_++}});
-    const auto results = center_.registerHotKeys(requests);
+    asked.wanted = std::move(wanted);
+    if (hold) {
+        held_ = std::move(asked);
+        return;
+    }
+    complete(std::move(asked));
+}
+
+void HotkeyManager::finishHeldRegistration() {
+    // A hold nothing used ends here too: later registrations are answered at once.
+    holdNext_ = false;
+    askHeld();
+}
+
+void HotkeyManager::askHeld() {
+    if (!held_) return;
+    Asked asked = std::move(*held_);
+    held_.reset();
+    complete(std::move(asked));
+}
+
+void HotkeyManager::complete(Asked asked) {
+    std::vector<Wanted>& wanted = asked.wanted;
+    const auto results = center_.registerHotKeys(asked.requests);
     for (size_t i = 0; i < wanted.size(); ++i) {
         const KeyCombo& combo = wanted[i].combo;
-        const uint32_t id = requests[i].id.id;
+        const uint32_t id = asked.requests[i].id.id;
         const auto result = i < results.size()
                                 ? results[i]
                                 : HotkeyCenter::RegisterResult{HotkeyCenter::kEventInternalErr, {}};
@@ -71,6 +97,7 @@ void HotkeyManager::registerHotKeys(std::vector<Wanted> wanted) {
 }
 
 void HotkeyManager::unregister(const KeyCombo& combo) {
+    askHeld();
     for (auto it = registrations_.begin(); it != registrations_.end();) {
         if (it->second.combo == combo) {
             center_.unregisterHotKey(it->second.hotKeyRef);
@@ -82,6 +109,7 @@ void HotkeyManager::unregister(const KeyCombo& combo) {
 }
 
 int HotkeyManager::probe(const KeyCombo& combo) {
+    askHeld();
     // Identifier 0 is never one of ours: a press in the moment it is held runs nothing.
     const auto result =
         center_.registerHotKey(combo.keyCode, combo.modifiers.rawValue, HotKeyID{signature_, 0});
@@ -97,6 +125,7 @@ int HotkeyManager::failureStatus(const KeyCombo& combo) const {
 }
 
 void HotkeyManager::unregisterAll() {
+    askHeld();
     std::vector<HotkeyCenter::HotKeyRef> refs;
     refs.reserve(registrations_.size());
     for (const auto& [id, registration] : registrations_) refs.push_back(registration.hotKeyRef);

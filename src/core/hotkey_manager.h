@@ -42,6 +42,13 @@ public:
     // Registers each as registerHotKey would, in order (a later equal combination replaces an
     // earlier one), asking the hot-key service for all of them at once.
     void registerHotKeys(std::vector<Wanted> wanted);
+    // The next registerHotKeys (or registerAll) is held until finishHeldRegistration() asks
+    // for it: the launch makes its icon before the X server takes a thousand grabs. Any call
+    // that changes the registrations asks for it first; until then the batch counts as
+    // neither registered nor failed.
+    void holdNextRegistration() { holdNext_ = true; }
+    // Also ends a hold no registration used.
+    void finishHeldRegistration();
     // Forgets every registration of an equal combination.
     void unregister(const KeyCombo& combo);
     void unregisterAll();
@@ -73,6 +80,15 @@ private:
     };
 
     void installEventHandler();
+    // A batch of registrations, held or about to be asked for.
+    struct Asked {
+        std::vector<Wanted> wanted;
+        std::vector<HotkeyCenter::Request> requests;
+    };
+    // Asks for a held batch and completes it.
+    void askHeld();
+    // Asks for the batch and keeps what the answers say.
+    void complete(Asked asked);
 
     HotkeyCenter& center_;
     std::map<uint32_t, Registration> registrations_;
@@ -80,6 +96,8 @@ private:
     std::optional<HotkeyCenter::HandlerRef> eventHandler_;
     std::map<KeyCombo, int> failures_;
     uint32_t signature_ = kSignature;
+    bool holdNext_ = false;
+    std::optional<Asked> held_;
 };
 
 }  // namespace skimbolt

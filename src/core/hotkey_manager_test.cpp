@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "platform/keyboard_layout.h"
@@ -270,6 +271,56 @@ TEST_F(HotkeyManagerTest, ARefusedCombinationIsReportedAndTheOthersStillRegister
     EXPECT_TRUE(center.registered.empty()) << "a probe keeps nothing";
     registerAll(configWith({shortcut("Notes", combo(kKey1, kCtrl))}));
     EXPECT_EQ(manager.failureStatus(combo(kKey1, kCtrl)), HotkeyCenter::kNoErr);
+}
+
+TEST_F(HotkeyManagerTest, AHeldRegistrationIsAskedAndAnsweredOnceAndBeforeAnythingThatNeedsIt) {
+    center.refusals[{kKey1, kCtrl}] = HotkeyCenter::kEventHotKeyExistsErr;
+    const AppConfiguration config = configWith({shortcut("Notes", combo(kKey1, kCtrl))});
+    CaptureStdout();
+    manager.holdNextRegistration();
+    registerAll(config);
+    // Held: not asked for, so neither registered nor failed.
+    EXPECT_TRUE(center.batches.empty());
+    EXPECT_TRUE(manager.registeredCombos().empty());
+    EXPECT_EQ(manager.failureStatus(combo(kKey1, kCtrl)), HotkeyCenter::kNoErr);
+    manager.finishHeldRegistration();
+    manager.finishHeldRegistration();
+    EXPECT_EQ(center.batches, std::vector<size_t>{3});
+    EXPECT_EQ(manager.registeredCombos().size(), 2u);
+    EXPECT_EQ(manager.failureStatus(combo(kKey1, kCtrl)), HotkeyCenter::kEventHotKeyExistsErr);
+
+    // Only the next batch is held: the one after it is answered at once, and so is one after a
+    // hold that nothing used.
+    registerAll(config);
+    EXPECT_EQ(center.batches.size(), 2u);
+    EXPECT_EQ(manager.registeredCombos().size(), 2u);
+    manager.holdNextRegistration();
+    manager.finishHeldRegistration();
+    manager.registerHotKey(combo(kKeyH, kCtrl), [] {});
+    EXPECT_EQ(center.batches.size(), 3u);
+    EXPECT_EQ(manager.registeredCombos().size(), 3u);
+
+    // A probe or another registration asks for a held batch first (a registration then asks
+    // for its own as well).
+    struct Needer {
+        std::function<void()> run;
+        size_t batches;
+    };
+    const std::vector<Needer> needers = {
+        {[&] { manager.probe(combo(kKeyH, kCtrl)); }, 1},
+        {[&] { manager.unregisterAll(); }, 1},
+        {[&] { manager.registerHotKey(combo(kKeyH, kCtrl), [] {}); }, 2},
+    };
+    for (size_t i = 0; i < needers.size(); ++i) {
+        manager.unregisterAll();
+        manager.holdNextRegistration();
+        registerAll(config);
+        const size_t batches = center.batches.size();
+        needers[i].run();
+        EXPECT_EQ(center.batches.size(), batches + needers[i].batches) << "case " << i;
+        EXPECT_FALSE(manager.registeredCombos().empty() && i != 1) << "case " << i;
+    }
+    GetCapturedStdout();
 }
 
 TEST_F(HotkeyManagerTest, AKeyMissingFromTheKeyboardAndASuccessWithoutReferenceAreFailures) {

@@ -144,6 +144,11 @@ void ShortcutListViewModel::registerHotkeys() {
     Q_EMIT hotkeysRegistered();
 }
 
+void ShortcutListViewModel::finishHeldHotkeys() {
+    hotkeys().finishHeldRegistration();
+    Q_EMIT hotkeysRegistered();
+}
+
 void ShortcutListViewModel::adopt(const AppConfiguration& config,
                                   std::vector<ShortcutItem> shortcuts) {
     config_ = config;

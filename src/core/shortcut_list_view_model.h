@@ -108,6 +108,9 @@ public:
     // Registers every hot key of `config` with the five actions, unless suspended. Also for
     // components that change key-binding settings in `config` directly.
     void registerHotkeys();
+    // Finishes a registration that was held (the launch's first:
+    // HotkeyManager::holdNextRegistration) and says which combinations failed.
+    void finishHeldHotkeys();
 
     // The order for a shortcut added after `last`: one more, kept at the largest value.
     static int64_t nextSortOrder(const std::vector<ShortcutItem>& shortcuts);

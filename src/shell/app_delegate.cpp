@@ -173,11 +173,12 @@ bool AppDelegate::applicationDidFinishLaunching() {
     FileNameIndex::shared();
     // 3. A misplaced copy offers to move itself.
     checkInstallLocation();
-    // 4. The view model loads the configuration and registers every global hot key.
+    // 4. The view model loads the configuration and registers every global hot key. The X
+    // server takes a thousand grabs in tens of milliseconds, and the icon's requests would
+    // wait behind them: they are asked for once the icon is made (step 8).
     installCoreServices();
+    HotkeyManager::shared().holdNextRegistration();
     auto* viewModel = new ShortcutListViewModel(this);
-    debugLog(QStringLiteral("launch: %1 shortcut(s) loaded, hot keys registered")
-                 .arg(viewModel->shortcuts().size()));
     tellAboutUnreadableConfig(StorageService::shared());
     // 5. Last run's crash report, unless the user turned reports off.
     CrashReporter::sendPendingReport(viewModel->config().crashReportsOn());
@@ -354,6 +355,10 @@ void AppDelegate::buildStatusItemAndPopover(ShortcutListViewModel* viewModel) {
     statusItem_ = services_.makeStatusItem();
     updateStatusIcon(viewModel->menuBarIconName(), false);
     connect(statusItem_.get(), &StatusItem::clicked, this, &AppDelegate::togglePopover);
+    // The rows built next show which combinations another program holds.
+    viewModel->finishHeldHotkeys();
+    debugLog(QStringLiteral("launch: %1 shortcut(s) loaded, hot keys registered")
+                 .arg(viewModel->shortcuts().size()));
 
     popover_ = std::make_unique<PopoverHost>();
     QWidget* content =
