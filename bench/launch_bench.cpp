@@ -495,6 +495,99 @@ void timeOpenings(benchmark::State& state, Session& session) {
     }
 }
 
+// The first opening after the start, which makes the window: its creation is seen on the root,
+// where the watch on it starts, before the window manager has mapped it (a round trip of its
+// own later). The time of one opening in ms; nothing when no window came or none was drawn.
+std::optional<double> timeFirstOpening(Session& session) {
+    xcb_connection_t* c = session.connection();
+    const auto icon = session.iconCenter();
+    DrawnWatch drawn(c);
+    if (!icon || !drawn.available()) return std::nullopt;
+    uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, session.root(), XCB_CW_EVENT_MASK, &mask);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    while (xcb_generic_event_t* event = xcb_poll_for_event(c)) std::free(event);
+    QElapsedTimer timer;
+    timer.start();
+    session.click(*icon);
+    xcb_window_t window = 0;
+    while (!window && timer.elapsed() < 5000) {
+        xcb_generic_event_t* event = xcb_poll_for_event(c);
+        if (!event) {
+            pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+            poll(&fd, 1, 1);
+            continue;
+        }
+        if ((event->response_type & 0x7f) == XCB_CREATE_NOTIFY) {
+            const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
+            if (created->parent == session.root() && !created->override_redirect &&
+                created->width >= 200)
+                window = created->window;
+        }
+        std::free(event);
+    }
+    mask = 0;
+    xcb_change_window_attributes(c, session.root(), XCB_CW_EVENT_MASK, &mask);
+    if (!window) return std::nullopt;
+    drawn.watch(window);
+    if (!drawn.waitDrawn(5000)) return std::nullopt;
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Argument: the number of shortcuts (3 or 1,000); a start of the program for each opening.
+void BM_TrayFirstClickToPopoverDrawn(benchmark::State& state) {
+    Session session;
+    if (!session.ready()) {
+        state.SkipWithError("no X session with trayer");
+        return;
+    }
+    const skimbolt::AppConfiguration config = thousandShortcuts(int(state.range(0)));
+    for (auto _ : state) {
+        Run run(&config);
+        run.start();
+        for (int i = 0; i < 2000 && !(run.hotKeysLive() && session.iconShown()); ++i)
+            QThread::msleep(5);
+        QThread::sleep(1);  // the launch's own work settles
+        const std::optional<double> ms = timeFirstOpening(session);
+        if (!ms) {
+            state.SkipWithError("no window made and drawn within 5 s of the click");
+            break;
+        }
+        state.SetIterationTime(*ms / 1e3);
+    }
+}
+BENCHMARK(BM_TrayFirstClickToPopoverDrawn)
+    ->Arg(3)
+    ->Arg(1000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
+// Its floor: the bare Qt tray program's first window, made at the click.
+void BM_BareTrayFirstClickToWindowDrawn(benchmark::State& state) {
+    Session session;
+    if (!session.ready()) {
+        state.SkipWithError("no X session with trayer");
+        return;
+    }
+    for (auto _ : state) {
+        Run run;
+        run.start(QStringLiteral(SKIMBOLT_BARE_TRAY));
+        for (int i = 0; i < 2000 && !session.iconShown(); ++i) QThread::msleep(5);
+        QThread::sleep(1);
+        const std::optional<double> ms = timeFirstOpening(session);
+        if (!ms) {
+            state.SkipWithError("no window made and drawn within 5 s of the click");
+            break;
+        }
+        state.SetIterationTime(*ms / 1e3);
+    }
+}
+BENCHMARK(BM_BareTrayFirstClickToWindowDrawn)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
 // Argument: the number of shortcuts (3 or 1,000).
 void BM_TrayClickToPopoverDrawn(benchmark::State& state) {
     Session session;
