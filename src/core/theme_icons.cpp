@@ -152,6 +152,17 @@ QString IconThemeFinder::findIn(const QString& themeName, const QString& name, i
 }
 
 QString IconThemeFinder::find(const QString& name, int pixels) {
+    // Many targets share a picture ("text-plain", "unknown"), and a name no theme has is looked
+    // for in every folder of every theme: each answer, found or not, is kept.
+    const QString key = name + QLatin1Char('@') + QString::number(pixels);
+    const auto known = found_.constFind(key);
+    if (known != found_.constEnd()) return *known;
+    const QString file = search(name, pixels);
+    found_.insert(key, file);
+    return file;
+}
+
+QString IconThemeFinder::search(const QString& name, int pixels) {
     if (name.isEmpty() || name.contains(QLatin1Char('/'))) return {};
     for (QString shorter = name; !shorter.isEmpty();) {
         QStringList visited;

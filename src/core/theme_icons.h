@@ -32,19 +32,22 @@ public:
     static QStringList systemPixmapDirs();
 
     // The file for `name` nearest `pixels` in size; empty when no theme has it. A name with
-    // dashes falls back to its shorter forms ("text-x-python" → "text-x" → "text").
+    // dashes falls back to its shorter forms ("text-x-python" → "text-x" → "text"). Each
+    // answer is kept: the themes are read once for a name and size.
     QString find(const QString& name, int pixels);
 
     struct Theme;
 
 private:
     const Theme* theme(const QString& name);
+    QString search(const QString& name, int pixels);
     QString findIn(const QString& themeName, const QString& name, int pixels, QStringList& visited);
 
     QString theme_;
     QStringList baseDirs_;
     QStringList pixmapDirs_;
     QHash<QString, std::shared_ptr<Theme>> themes_;
+    QHash<QString, QString> found_;  // "name@pixels" → file, empty when none
 };
 
 // Pictures of shortcut targets and applications. The theme's files are found and decoded on a

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QThread>
 
@@ -83,6 +84,13 @@ TEST_F(ThemeIconsTest, FindsTheNearestFileAlongTheThemesChain) {
         EXPECT_EQ(finder.find(c.name, c.pixels),
                   c.file.isEmpty() ? QString() : share + "/" + c.file);
     }
+    // Each answer is kept: the themes are not read again for a name and size (a file gone
+    // since, or come, is not seen), while another size is looked for.
+    QFile::remove(share + "/icons/Fixture/48x48/apps/editor.png");
+    png("icons/Fixture/48x48/apps/missing.png", 48);
+    EXPECT_EQ(finder.find("editor", 48), share + "/icons/Fixture/48x48/apps/editor.png");
+    EXPECT_EQ(finder.find("missing", 48), QString());
+    EXPECT_EQ(finder.find("editor", 44), share + "/icons/Fixture/16x16/apps/editor.png");
     IconThemeFinder unknown("NoSuchTheme", IconThemeFinder::systemBaseDirs(), {});
     EXPECT_EQ(unknown.find("hicolor-only", 24),
               share + "/icons/hicolor/24x24/apps/hicolor-only.png");
