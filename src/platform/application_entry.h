@@ -35,6 +35,9 @@ struct ApplicationEntry {
     static bool isLauncherProgram(const QString& name);
     // The program's name: the last part of its path.
     static QString programName(const QString& executable);
+    // The name the desktop entry in the file at `path` shows, for the current locale; empty
+    // when the file cannot be read or names nothing.
+    static QString nameInFile(const QString& path);
 };
 
 }  // namespace skimbolt
