@@ -16,6 +16,7 @@ function(skimbolt_module name)
     _skimbolt_precompile(${name} "${M_LIBS}")
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${M_LIBS})
+    _skimbolt_keep_platform_out(${name} ${lib_sources} ${headers})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
@@ -24,6 +25,27 @@ function(skimbolt_module name)
   if(test_sources)
     skimbolt_test(${name}_test SOURCES ${test_sources} LIBS ${name} ${M_TEST_LIBS} LABELS ${M_LABELS})
   endif()
+endfunction()
+
+# The rooms of src/ take the platform through its interfaces: a file of theirs that includes
+# platform/linux/ fails the build (checked whenever one of the room's files changes).
+# hotkey_manager.cpp still builds its key center itself, until its shared instance is
+# installed like the others.
+set(SKIMBOLT_PLATFORM_INCLUDE_ALLOWED ${PROJECT_SOURCE_DIR}/src/core/hotkey_manager.cpp)
+function(_skimbolt_keep_platform_out name)
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  if(folder MATCHES "^\\.\\." OR folder MATCHES "^(platform|app|shell)(/|$)" OR folder STREQUAL "")
+    return()
+  endif()
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}_platform_includes.stamp)
+  list(JOIN ARGN "|" files)
+  list(JOIN SKIMBOLT_PLATFORM_INCLUDE_ALLOWED "|" allowed)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} "-DFILES=${files}" "-DALLOWED=${allowed}" -DSTAMP=${stamp}
+      -P ${PROJECT_SOURCE_DIR}/cmake/keep_platform_out.cmake
+    DEPENDS ${ARGN} ${PROJECT_SOURCE_DIR}/cmake/keep_platform_out.cmake
+    COMMENT "Checking that ${name} takes the platform through its interfaces" VERBATIM)
+  target_sources(${name} PRIVATE ${stamp})
 endfunction()
 
 # Ninja's moc step reruns only for files it has seen before: when the globbed header list

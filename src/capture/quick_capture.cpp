@@ -22,7 +22,6 @@
 #include "platform/global_key_listener.h"
 #include "platform/hotkey_center.h"
 #include "platform/keyboard_grab.h"
-#include "platform/linux/message_box_alert_presenter.h"
 #include "platform/local_file_url.h"
 #include "platform/main_thread.h"
 #include "platform/pointer_location.h"
@@ -86,8 +85,7 @@ CaptureSources& QuickCapture::sources() const {
     return services_.sources ? *services_.sources : CaptureSources::desktop();
 }
 AlertPresenter& QuickCapture::alerts() const {
-    static MessageBoxAlertPresenter messageBoxes;
-    return services_.alerts ? *services_.alerts : messageBoxes;
+    return services_.alerts ? *services_.alerts : AlertPresenter::shared();
 }
 
 void QuickCapture::installDoubleTapListener() {

@@ -3,8 +3,6 @@
 #include <QStringList>
 
 #include "core/debug_log.h"
-#include "platform/linux/atspi_menu_access.h"
-#include "platform/linux/x11_window_access.h"
 
 namespace skimbolt {
 
@@ -35,8 +33,8 @@ void AppWindows::setServices(const Services& services) {
 
 AppWindows::Services AppWindows::services() {
     Services& s = installedServices();
-    if (!s.windows) s.windows = &X11WindowAccess::shared();
-    if (!s.menus) s.menus = &AtspiMenuAccess::shared();
+    if (!s.windows) s.windows = &WindowAccess::shared();
+    if (!s.menus) s.menus = &MenuAccess::shared();
     if (!s.clock) s.clock = &Clock::system();
     return s;
 }

@@ -7,8 +7,6 @@
 #include <utility>
 
 #include "core/debug_log.h"
-#include "platform/linux/devtools_scripting.h"
-#include "platform/linux/message_box_alert_presenter.h"
 #include "platform/main_thread.h"
 
 namespace skimbolt {
@@ -54,8 +52,10 @@ QString budgetText(std::chrono::milliseconds budget) {
 BrowserTabs& BrowserTabs::shared() {
     static BrowserTabs instance([] {
         Services services;
-        services.chromium = std::make_shared<DevToolsScripting>();
-        services.alerts = std::make_shared<MessageBoxAlertPresenter>();
+        services.chromium = BrowserScripting::chromium();
+        // The desktop's presenter lives as long as the program: nothing to own.
+        services.alerts =
+            std::shared_ptr<AlertPresenter>(std::shared_ptr<void>(), &AlertPresenter::shared());
         return services;
     }());
     return instance;

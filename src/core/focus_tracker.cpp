@@ -4,12 +4,12 @@
 
 #include <algorithm>
 
-#include "platform/linux/x11_activation_monitor.h"
+#include "platform/activation_monitor.h"
 
 namespace skimbolt {
 
 FocusTracker& FocusTracker::shared() {
-    static FocusTracker* tracker = new FocusTracker(X11ActivationMonitor::shared(), ::getpid());
+    static FocusTracker* tracker = new FocusTracker(ActivationMonitor::shared(), ::getpid());
     return *tracker;
 }
 

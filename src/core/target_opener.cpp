@@ -15,7 +15,6 @@
 #include "core/shortcut_list_view_model.h"
 #include "core/window_switcher_service.h"
 #include "platform/clock.h"
-#include "platform/linux/message_box_alert_presenter.h"
 #include "platform/user_alert.h"
 
 namespace skimbolt {
@@ -45,9 +44,8 @@ QString openErrorSentence(const QString& error) {
 TargetOpener::TargetOpener(Services services) : services_(std::move(services)) {}
 
 TargetOpener::Services TargetOpener::platformServices() {
-    static MessageBoxAlertPresenter alerts;
     Services services;
-    services.alerts = &alerts;
+    services.alerts = &AlertPresenter::shared();
     services.listTabs = [](const RunningApp& app, bool prompt, Services::TabsListed done) {
         BrowserTabs::shared().tabsLater(app, prompt, std::move(done));
     };
@@ -395,8 +393,7 @@ void TargetOpener::showNoHandlerAlert(const QString& path, const QString& error)
 }
 
 void TargetOpener::presentAlert(const UserAlert& alert) {
-    static MessageBoxAlertPresenter messageBoxes;
-    AlertPresenter& alerts = services_.alerts ? *services_.alerts : messageBoxes;
+    AlertPresenter& alerts = services_.alerts ? *services_.alerts : AlertPresenter::shared();
     // The box is modal and a hot key still fires under it: a second press must not stack a
     // second box on the first.
     if (alertShowing_) return;

@@ -1,7 +1,6 @@
 #include "core/window_menu_reader.h"
 
 #include "core/installed_service.h"
-#include "platform/linux/atspi_menu_access.h"
 #include "platform/main_thread.h"
 
 namespace skimbolt {
@@ -19,8 +18,8 @@ WindowMenuReader::~WindowMenuReader() {
 
 WindowMenuReader& WindowMenuReader::shared() {
     if (WindowMenuReader* reader = installedService<WindowMenuReader>().load()) return *reader;
-    static WindowMenuReader* fallback = new WindowMenuReader(
-        std::make_unique<AtspiMenuAccess>(QStringLiteral("skimbolt-window-menus")));
+    static WindowMenuReader* fallback =
+        new WindowMenuReader(MenuAccess::onConnection(QStringLiteral("skimbolt-window-menus")));
     return *fallback;
 }
 

@@ -15,6 +15,9 @@ public:
     using QObject::QObject;
     ~ActivationMonitor() override = default;
 
+    // The desktop's monitor, made on first use.
+    static ActivationMonitor& shared();
+
     virtual std::optional<RunningApp> frontmostApplication() = 0;
 
 Q_SIGNALS:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 #include "platform/running_app.h"
 
@@ -35,6 +36,11 @@ struct ApplicationEntry {
     static bool isLauncherProgram(const QString& name);
     // The program's name: the last part of its path.
     static QString programName(const QString& executable);
+    // The name the desktop entry in the file at `path` shows, for the current locale; empty
+    // when the file cannot be read or names nothing.
+    static QString nameInFile(const QString& path);
+    // Every installed application the desktop shows in its menus, with its localised Name.
+    static std::vector<ApplicationEntry> listed();
 };
 
 }  // namespace skimbolt

@@ -4,6 +4,7 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -56,6 +57,9 @@ struct ScriptOutcome {
 class BrowserScripting {
 public:
     virtual ~BrowserScripting() = default;
+
+    // A new scripting access to the Chromium family over its debugging protocol.
+    static std::shared_ptr<BrowserScripting> chromium();
 
     // Every tab of every window, in window order and within a window in tab order. Details that
     // would only arrive after answerBy (which tab is the current one) are left out rather than

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,11 @@ public:
     static constexpr int kPressFailed = -25204;
 
     virtual ~MenuAccess() = default;
+
+    // The desktop's menus on the main thread's bus connection, made on first use.
+    static MenuAccess& shared();
+    // The desktop's menus on a bus connection of that name: one per thread that reads menus.
+    static std::unique_ptr<MenuAccess> onConnection(const QString& connectionName);
 
     // The items of the process's menu bar (File, Edit …); nothing without a menu bar.
     virtual std::optional<std::vector<AccessibleElement>> menuBarItems(pid_t pid) = 0;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <memory>
 
 namespace skimbolt {
 
@@ -16,6 +17,9 @@ class SessionKeyTap : public QObject {
 public:
     using QObject::QObject;
     ~SessionKeyTap() override = default;
+
+    // The desktop's key tap.
+    static std::unique_ptr<SessionKeyTap> create();
 
     // Asks for only Escape, Return and keypad Enter, keeping whatever the desktop grants. The
     // desktop's answers are not waited for: what it refused comes as refused().

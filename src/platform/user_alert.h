@@ -19,6 +19,9 @@ struct UserAlert {
 class AlertPresenter {
 public:
     virtual ~AlertPresenter() = default;
+
+    // The desktop's alerts: modal message boxes in front of every other window.
+    static AlertPresenter& shared();
     // Main thread only. Runs the alert modally and returns the index of the chosen button,
     // or -1 when it was dismissed without one.
     virtual int present(const UserAlert& alert) = 0;

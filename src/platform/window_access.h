@@ -31,6 +31,9 @@ public:
 
     virtual ~WindowAccess() = default;
 
+    // The desktop's windows on the main thread's connection, made on first use.
+    static WindowAccess& shared();
+
     // Whether other applications' windows can be read and driven at all.
     virtual bool isTrusted() = 0;
     // The same answer handed to `then`, on this thread; where it must be asked of the server,

@@ -13,7 +13,7 @@
 
 #include "core/key_recorder_view_model.h"
 #include "core/shortcut_list_view_model.h"
-#include "platform/linux/desktop_entry_file.h"
+#include "platform/application_entry.h"
 #include "popover/key_recorder_view.h"
 #include "popover/popover_header.h"
 #include "popover/result_list.h"
@@ -298,8 +298,8 @@ QString AddShortcutInlineView::placeholder(SearchScope scope) {
 QString AddShortcutInlineView::displayName(const QString& path) {
     const QFileInfo info(path);
     if (info.suffix() == QLatin1String("desktop")) {
-        const auto entry = DesktopEntryFile::read(path);
-        if (entry && !entry->name.isEmpty()) return entry->name;
+        const QString name = ApplicationEntry::nameInFile(path);
+        if (!name.isEmpty()) return name;
     }
     return info.fileName().isEmpty() ? path : info.fileName();
 }

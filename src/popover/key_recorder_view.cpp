@@ -13,7 +13,7 @@
 #include "core/debug_log.h"
 #include "core/key_recorder_view_model.h"
 #include "core/shortcut_list_view_model.h"
-#include "platform/linux/window_keyboard_grab.h"
+#include "platform/window_grab.h"
 #include "ui/drawing.h"
 #include "ui/glyph.h"
 #include "ui/themed_label.h"
@@ -80,7 +80,7 @@ protected:
 }  // namespace
 
 KeyRecorderView::KeyRecorderView(KeyRecorderViewModel* viewModel, QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel), grab_(new WindowKeyboardGrab(this)) {
+    : QWidget(parent), viewModel_(viewModel), grab_(WindowGrab::create(this)) {
     // Not Fixed: that would hold the view to a one-line caption's height, squeezing the field
     // and cutting a wrapped refusal off.
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);

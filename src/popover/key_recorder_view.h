@@ -11,7 +11,7 @@ namespace skimbolt {
 
 class KeyRecorderViewModel;
 class ThemedLabel;
-class WindowKeyboardGrab;
+class WindowGrab;
 
 // The field in which a shortcut's key combination is recorded: a click starts (or stops)
 // listening, the clear button removes the combination, a red caption says why a press was
@@ -49,7 +49,7 @@ private:
     QAbstractButton* field_;
     QAbstractButton* clear_;
     ThemedLabel* caption_;
-    WindowKeyboardGrab* grab_;
+    WindowGrab* grab_;
     bool watching_ = false;
 };
 

@@ -15,7 +15,6 @@
 #include "core/shortcut_list_view_model.h"
 #include "platform/audio_inputs.h"
 #include "platform/clock.h"
-#include "platform/linux/message_box_alert_presenter.h"
 #include "platform/locale_names.h"
 #include "platform/permission_probes.h"
 #include "platform/user_alert.h"
@@ -418,8 +417,7 @@ void SettingsInlineView::openSupportMail() {
 void SettingsInlineView::openOrExplain(const QUrl& url) {
     if (!services_.openUrl || services_.openUrl(url)) return;
     // No application took the address: the user hears so, not only the log.
-    static MessageBoxAlertPresenter messageBoxes;
-    AlertPresenter& alerts = services_.alerts ? *services_.alerts : messageBoxes;
+    AlertPresenter& alerts = services_.alerts ? *services_.alerts : AlertPresenter::shared();
     const bool mail = url.scheme() == QLatin1String("mailto");
     alerts.present(UserAlert{
         mail ? QStringLiteral("No Mail Program") : QStringLiteral("No Web Browser"),

@@ -13,8 +13,8 @@
 #include "core/shortcut_item.h"
 #include "core/theme_icons.h"
 #include "core/window_menu_reader.h"
-#include "platform/linux/x11_activation_monitor.h"
-#include "platform/linux/x11_window_model.h"
+#include "platform/activation_monitor.h"
+#include "platform/known_windows.h"
 #include "platform/main_thread.h"
 #include "platform/modifier_state.h"
 #include "platform/workspace.h"
@@ -27,9 +27,9 @@ namespace skimbolt {
 namespace {
 // The desktop's windows as kept from X events, once they list the window named active: a press
 // then finds the application's windows and the focused one without asking the X server.
-const X11WindowModel* caughtUpWindows() {
-    const X11WindowModel& model = X11WindowModel::shared();
-    return model.caughtUp() ? &model : nullptr;
+const KnownWindows* caughtUpWindows() {
+    const KnownWindows& windows = KnownWindows::shared();
+    return windows.caughtUp() ? &windows : nullptr;
 }
 
 constexpr int kIconPixels = 104;  // the card's 52-point icon at twice the density
@@ -50,7 +50,7 @@ PlatformSwitcherDesktop::PlatformSwitcherDesktop(ModifierState& modifiers) : mod
         // The browser's events may be within reach again (its debugging port came up later).
         watchTabs(*frontBrowser_);
     });
-    ActivationMonitor& monitor = X11ActivationMonitor::shared();
+    ActivationMonitor& monitor = ActivationMonitor::shared();
     QObject::connect(&monitor, &ActivationMonitor::didActivateApplication, &frontTimer_,
                      [this](const std::optional<RunningApp>& app) {
                          followFrontBrowser(app);
@@ -235,14 +235,12 @@ void PlatformSwitcherDesktop::refreshMenuWindows(
 std::optional<size_t> PlatformSwitcherDesktop::focusedIndex(
     const RunningApp& app, const std::vector<AppWindows::Info>& windows) {
     // The active window when it is the application's; otherwise its main window, as asked.
-    if (const X11WindowModel* model = caughtUpWindows()) {
-        const X11WindowModel::Window* active = model->window(model->activeWindow());
-        const auto owner = model->applicationOf(active->id);
-        if (owner && owner->isSameApplication(app)) {
-            const auto found =
-                std::find_if(windows.begin(), windows.end(), [&](const AppWindows::Info& window) {
-                    return window.element == WindowId(active->id);
-                });
+    if (const KnownWindows* known = caughtUpWindows()) {
+        const std::optional<KnownWindows::Active> active = known->active();
+        if (active && active->app && active->app->isSameApplication(app)) {
+            const auto found = std::find_if(
+                windows.begin(), windows.end(),
+                [&](const AppWindows::Info& window) { return window.element == active->id; });
             if (found == windows.end()) return std::nullopt;
             return size_t(found - windows.begin());
         }
@@ -256,8 +254,8 @@ void PlatformSwitcherDesktop::raise(WindowId element, const QString& title, cons
 
 bool PlatformSwitcherDesktop::windowExists(WindowId element) {
     // The model follows every window's destruction: no round trip.
-    const X11WindowModel* model = caughtUpWindows();
-    return !model || model->window(xcb_window_t(element)) != nullptr;
+    const KnownWindows* known = caughtUpWindows();
+    return !known || known->exists(element);
 }
 
 bool PlatformSwitcherDesktop::isRunning(const RunningApp& app) {

@@ -14,6 +14,14 @@ constexpr int kSearchNodes = 600;
 
 }  // namespace
 
+MenuAccess& MenuAccess::shared() {
+    return AtspiMenuAccess::shared();
+}
+
+std::unique_ptr<MenuAccess> MenuAccess::onConnection(const QString& connectionName) {
+    return std::make_unique<AtspiMenuAccess>(connectionName);
+}
+
 AtspiMenuAccess& AtspiMenuAccess::shared() {
     static AtspiMenuAccess access;
     return access;

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include "platform/application_entry.h"
+
 namespace skimbolt {
 
 namespace {
@@ -70,6 +72,11 @@ bool isTrue(const QByteArray& raw) {
 
 bool DesktopEntryFile::isListedApplication() const {
     return type == QLatin1String("Application") && !name.isEmpty() && !noDisplay && !hidden;
+}
+
+QString ApplicationEntry::nameInFile(const QString& path) {
+    const auto entry = DesktopEntryFile::read(path);
+    return entry ? entry->name : QString();
 }
 
 std::optional<DesktopEntryFile> DesktopEntryFile::read(const QString& path) {

@@ -102,6 +102,10 @@ void askDevToolsVisibility(DevToolsSession& session, const std::string& targetId
 
 }  // namespace
 
+std::shared_ptr<BrowserScripting> BrowserScripting::chromium() {
+    return std::make_shared<DevToolsScripting>();
+}
+
 DevToolsScripting::DevToolsScripting() : DevToolsScripting(Options{}) {}
 
 DevToolsScripting::DevToolsScripting(Options options) : options_(std::move(options)) {}

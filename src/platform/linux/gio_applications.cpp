@@ -105,3 +105,11 @@ std::optional<QString> launch(const ApplicationEntry& entry, const QList<QUrl>& 
 }
 
 }  // namespace skimbolt::GioApplications
+
+namespace skimbolt {
+
+std::vector<ApplicationEntry> ApplicationEntry::listed() {
+    return GioApplications::listedEntries();
+}
+
+}  // namespace skimbolt

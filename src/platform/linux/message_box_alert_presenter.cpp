@@ -8,6 +8,11 @@
 
 namespace skimbolt {
 
+AlertPresenter& AlertPresenter::shared() {
+    static MessageBoxAlertPresenter messageBoxes;
+    return messageBoxes;
+}
+
 int MessageBoxAlertPresenter::present(const UserAlert& alert) {
     QMessageBox box;
     box.setWindowTitle(QStringLiteral("Skimbolt"));

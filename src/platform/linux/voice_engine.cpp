@@ -1,4 +1,4 @@
-#include "platform/linux/voice_engine.h"
+#include "platform/voice_engine.h"
 
 #include <QLibrary>
 

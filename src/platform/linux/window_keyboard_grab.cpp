@@ -24,7 +24,11 @@ void releaseWindowGrabOnCrash() {
 
 }  // namespace
 
-WindowKeyboardGrab::WindowKeyboardGrab(QObject* parent) : QObject(parent) {
+WindowGrab* WindowGrab::create(QObject* parent) {
+    return new WindowKeyboardGrab(parent);
+}
+
+WindowKeyboardGrab::WindowKeyboardGrab(QObject* parent) : WindowGrab(parent) {
     registerCrashCleanup(&releaseWindowGrabOnCrash);
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,

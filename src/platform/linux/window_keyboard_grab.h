@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QObject>
 #include <QPointer>
+
+#include "platform/window_grab.h"
 
 class QWindow;
 
@@ -11,7 +12,7 @@ namespace skimbolt {
 // press, also one the window manager or another program has bound, comes to that window's
 // focused widget, and the window keeps its focus. Given back by release(), destruction, the
 // program's end and its crash handler.
-class WindowKeyboardGrab : public QObject {
+class WindowKeyboardGrab : public WindowGrab {
     Q_OBJECT
 public:
     explicit WindowKeyboardGrab(QObject* parent = nullptr);
@@ -19,10 +20,10 @@ public:
 
     // False when the window is not on an X display or another program holds the keyboard.
     // Taking it for another window moves the grab there.
-    bool grab(QWindow* window);
+    bool grab(QWindow* window) override;
     // Gives the keyboard back at once; nothing when not held.
-    void release();
-    bool isGrabbed() const { return held_; }
+    void release() override;
+    bool isGrabbed() const override { return held_; }
 
 private:
     QPointer<QWindow> window_;

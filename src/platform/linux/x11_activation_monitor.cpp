@@ -6,6 +6,10 @@
 
 namespace skimbolt {
 
+ActivationMonitor& ActivationMonitor::shared() {
+    return X11ActivationMonitor::shared();
+}
+
 X11ActivationMonitor& X11ActivationMonitor::shared() {
     static X11ActivationMonitor* monitor = new X11ActivationMonitor(X11WindowModel::shared());
     return *monitor;

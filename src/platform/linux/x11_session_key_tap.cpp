@@ -73,6 +73,10 @@ QString withLocks(const char* key, uint16_t mask, uint16_t numLock) {
 
 }  // namespace
 
+std::unique_ptr<SessionKeyTap> SessionKeyTap::create() {
+    return std::make_unique<X11SessionKeyTap>();
+}
+
 X11SessionKeyTap::X11SessionKeyTap(QObject* parent)
     : SessionKeyTap(parent), keyboard_(std::make_unique<X11KeyboardGrab>()) {
     registerCrashCleanup(&dropPassiveGrabsOnCrash);

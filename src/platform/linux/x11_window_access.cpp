@@ -22,6 +22,10 @@ constexpr uint32_t kIconicState = 3;
 constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 }  // namespace
 
+WindowAccess& WindowAccess::shared() {
+    return X11WindowAccess::shared();
+}
+
 X11WindowAccess& X11WindowAccess::shared() {
     static X11WindowAccess* access = [] {
         auto* made = new X11WindowAccess(X11Connection::main(), &X11WindowModel::shared());

@@ -78,3 +78,27 @@ std::vector<RunningApp> runningApplications() {
 }
 
 }  // namespace skimbolt::X11WindowList
+
+namespace skimbolt::WindowList {
+
+std::vector<OnScreenWindow> onScreenWindows() {
+    return X11WindowList::onScreenWindows();
+}
+
+std::optional<RunningApp> activeApplication() {
+    return X11WindowList::activeApplication();
+}
+
+std::optional<int> desktopCount() {
+    return X11WindowList::desktopCount();
+}
+
+std::vector<RunningApp> runningApplications() {
+    return X11WindowList::runningApplications();
+}
+
+RunningApp applicationOf(const OnScreenWindow& window) {
+    return X11RunningApps::describe(window.pid, window.wmClass, window.wmInstance);
+}
+
+}  // namespace skimbolt::WindowList

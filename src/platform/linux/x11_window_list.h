@@ -7,17 +7,9 @@
 #include <vector>
 
 #include "platform/running_app.h"
+#include "platform/window_list.h"
 
 namespace skimbolt {
-
-// One ordinary top-level window the user can see now.
-struct OnScreenWindow {
-    uint32_t window = 0;
-    pid_t pid = -1;
-    QString title;
-    QString wmClass;     // the class part of WM_CLASS
-    QString wmInstance;  // the instance part of WM_CLASS
-};
 
 namespace X11WindowList {
 

@@ -8,12 +8,12 @@
 #include "core/audio_input_devices.h"
 #include "core/debug_log.h"
 #include "core/storage_service.h"
-#include "platform/linux/voice_engine.h"
-#include "platform/linux/x11_session_key_tap.h"
-#include "platform/linux/x11_window_list.h"
 #include "platform/main_thread.h"
 #include "platform/pointer_location.h"
+#include "platform/session_key_tap.h"
 #include "platform/user_defaults.h"
+#include "platform/voice_engine.h"
+#include "platform/window_list.h"
 #include "platform/workspace.h"
 #include "voice/session/speech_service.h"
 #include "voice/session/voice_controller.h"
@@ -98,7 +98,7 @@ VoiceSession::VoiceSession(Clock& clock, GlobalKeyListener* listener)
     : paneNotice_([] { return voiceEngine() != nullptr; }),
       recognizers_(std::make_unique<ModuleRecognizers>(clock)),
       audio_(std::make_unique<ModuleAudioCapture>()),
-      keyTap_(std::make_unique<X11SessionKeyTap>()) {
+      keyTap_(SessionKeyTap::create()) {
     speech_ = std::make_unique<SpeechService>(SpeechService::Services{
         &clock, recognizers_.get(), audio_.get(), &UserDefaults::standard(), &loadConfig, {}});
 
@@ -116,7 +116,7 @@ VoiceSession::VoiceSession(Clock& clock, GlobalKeyListener* listener)
     s.buildIndex = [desktops](std::function<void(std::vector<JumpTarget>)> deliver) {
         const auto context = VoiceTargetIndex::Context::capture();
         QThreadPool::globalInstance()->start([context, desktops, deliver = std::move(deliver)] {
-            *desktops = X11WindowList::desktopCount().value_or(0);
+            *desktops = WindowList::desktopCount().value_or(0);
             auto list = VoiceTargetIndex::shared().buildVoiceIndex(context);
             onMain([deliver, list = std::move(list)]() mutable { deliver(std::move(list)); });
         });

@@ -16,11 +16,10 @@
 #include "core/storage_service.h"
 #include "core/target_opener.h"
 #include "core/window_menu_reader.h"
-#include "platform/linux/gio_applications.h"
-#include "platform/linux/x11_running_apps.h"
-#include "platform/linux/x11_window_list.h"
+#include "platform/application_entry.h"
 #include "platform/main_thread.h"
 #include "platform/paths.h"
+#include "platform/window_list.h"
 #include "platform/workspace.h"
 #include "voice/understanding/phonetics.h"
 #include "voice/understanding/target_scoring.h"
@@ -75,7 +74,7 @@ class GioInstalledApplications final : public InstalledApplicationsSource {
 public:
     std::vector<InstalledApplication> applications() override {
         std::vector<InstalledApplication> out;
-        for (const ApplicationEntry& entry : GioApplications::listedEntries())
+        for (const ApplicationEntry& entry : ApplicationEntry::listed())
             out.push_back(InstalledApplication{entry.path, entry.name});
         return out;
     }
@@ -106,10 +105,10 @@ public:
             {QStringLiteral("Applications"), Paths::dataHome() + QStringLiteral("/applications")}};
     }
     std::optional<RunningApp> frontmostApplication() override {
-        return X11WindowList::activeApplication();
+        return WindowList::activeApplication();
     }
     std::vector<RunningApp> runningApplications() override {
-        return X11WindowList::runningApplications();
+        return WindowList::runningApplications();
     }
     QString browserKey(const RunningApp& app) override {
         const QString id = BrowserTabs::bundleIdentifier(app);
@@ -122,12 +121,10 @@ public:
     std::vector<VoiceWindow> windows() override {
         std::vector<VoiceWindow> out;
         std::map<pid_t, RunningApp> owners;
-        for (const OnScreenWindow& w : X11WindowList::onScreenWindows()) {
+        for (const OnScreenWindow& w : WindowList::onScreenWindows()) {
             if (w.pid <= 0) continue;
             auto it = owners.find(w.pid);
-            if (it == owners.end())
-                it = owners.emplace(w.pid, X11RunningApps::describe(w.pid, w.wmClass, w.wmInstance))
-                         .first;
+            if (it == owners.end()) it = owners.emplace(w.pid, WindowList::applicationOf(w)).first;
             out.push_back(VoiceWindow{w.pid, w.title, it->second.name, it->second});
         }
         return out;

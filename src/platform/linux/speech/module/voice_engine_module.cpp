@@ -1,8 +1,8 @@
-// The entry point of the voice module (see platform/linux/voice_engine.h). Everything else it
+// The entry point of the voice module (see platform/voice_engine.h). Everything else it
 // uses of the program resolves against the executable, which exports its symbols.
 #include "platform/linux/speech/pocketsphinx_speech.h"
 #include "platform/linux/speech/qt_audio_inputs.h"
-#include "platform/linux/voice_engine.h"
+#include "platform/voice_engine.h"
 
 extern "C" __attribute__((visibility("default"))) const skimbolt::VoiceEngine*
 skimbolt_voice_engine() {
