@@ -29,9 +29,6 @@ endfunction()
 
 # The rooms of src/ take the platform through its interfaces: a file of theirs that includes
 # platform/linux/ fails the build (checked whenever one of the room's files changes).
-# hotkey_manager.cpp still builds its key center itself, until its shared instance is
-# installed like the others.
-set(SKIMBOLT_PLATFORM_INCLUDE_ALLOWED ${PROJECT_SOURCE_DIR}/src/core/hotkey_manager.cpp)
 function(_skimbolt_keep_platform_out name)
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
   if(folder MATCHES "^\\.\\." OR folder MATCHES "^(platform|app|shell)(/|$)" OR folder STREQUAL "")
@@ -39,9 +36,8 @@ function(_skimbolt_keep_platform_out name)
   endif()
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}_platform_includes.stamp)
   list(JOIN ARGN "|" files)
-  list(JOIN SKIMBOLT_PLATFORM_INCLUDE_ALLOWED "|" allowed)
   add_custom_command(OUTPUT ${stamp}
-    COMMAND ${CMAKE_COMMAND} "-DFILES=${files}" "-DALLOWED=${allowed}" -DSTAMP=${stamp}
+    COMMAND ${CMAKE_COMMAND} "-DFILES=${files}" -DSTAMP=${stamp}
       -P ${PROJECT_SOURCE_DIR}/cmake/keep_platform_out.cmake
     DEPENDS ${ARGN} ${PROJECT_SOURCE_DIR}/cmake/keep_platform_out.cmake
     COMMENT "Checking that ${name} takes the platform through its interfaces" VERBATIM)

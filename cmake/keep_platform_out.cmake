@@ -1,14 +1,10 @@
 # Fails when a file of a room includes the Linux realisation of the platform: rooms name the
 # interfaces of src/platform, and only src/app and src/shell build the Linux pieces.
-# FILES: the room's sources, separated by "|"; ALLOWED: files that may still include one.
+# FILES: the room's sources, separated by "|".
 cmake_policy(VERSION 3.25)
 string(REPLACE "|" ";" files "${FILES}")
-string(REPLACE "|" ";" allowed "${ALLOWED}")
 set(offenders "")
 foreach(file IN LISTS files)
-  if(file IN_LIST allowed)
-    continue()
-  endif()
   file(STRINGS "${file}" found REGEX "^[ \t]*#[ \t]*include[ \t]+[\"<]platform/linux/")
   if(found)
     list(APPEND offenders "${file}: ${found}")

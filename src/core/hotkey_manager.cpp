@@ -4,12 +4,11 @@
 #include <utility>
 
 #include "core/debug_log.h"
-#include "platform/linux/x11_hotkey_center.h"
 
 namespace skimbolt {
 
 HotkeyManager& HotkeyManager::shared() {
-    static HotkeyManager* manager = new HotkeyManager(X11HotkeyCenter::shared());
+    static HotkeyManager* manager = new HotkeyManager(HotkeyCenter::shared());
     return *manager;
 }
 

@@ -51,6 +51,9 @@ public:
         HotKeyID id;
     };
 
+    // The desktop's own service, made by the platform's realisation.
+    static HotkeyCenter& shared();
+
     virtual ~HotkeyCenter() = default;
 
     // Installs the one handler presses go to; it stays installed for the life of the center.

@@ -25,6 +25,10 @@ constexpr int kBadAccess = 10;
 constexpr uint16_t kModifierBits = 0xff;
 }  // namespace
 
+HotkeyCenter& HotkeyCenter::shared() {
+    return X11HotkeyCenter::shared();
+}
+
 X11HotkeyCenter& X11HotkeyCenter::shared() {
     static X11HotkeyCenter* center = new X11HotkeyCenter(X11Connection::main());
     return *center;
