@@ -191,7 +191,7 @@ private:
 
 // A browser whose tabs take as long to list as a real Chromium's over DevTools on a loaded
 // desktop (about 70 ms), over the windows of the test program. Ahead: the listing the desktop
-// keeps for the press; else the press waits for the browser, as it did before.
+// keeps for the press; else the press shows the windows and the tabs join later.
 class SlowBrowserDesktop final : public SwitcherDesktop {
 public:
     SlowBrowserDesktop(SwitcherDesktop& inner, bool ahead) : inner_(inner), ahead_(ahead) {
@@ -201,10 +201,6 @@ public:
     }
     bool isTrusted() override { return inner_.isTrusted(); }
     bool isKnownBrowser(const RunningApp&) override { return true; }
-    std::vector<BrowserTab> browserTabs(const RunningApp&) override {
-        std::this_thread::sleep_for(kAnswer);
-        return rows_;
-    }
     std::optional<std::vector<BrowserTab>> listedBrowserTabs(const RunningApp&) override {
         if (!ahead_) return std::nullopt;
         return rows_;
@@ -454,7 +450,7 @@ BENCHMARK(BM_SwitcherPressToFirstPaint)
     ->Unit(benchmark::kMillisecond);
 
 // A browser answering in 70 ms. Arg 1: its tabs listed ahead of the press, as the program
-// does; 0: the press waits for the listing, as it did before.
+// does; 0: not listed yet, the press shows the windows at once.
 void BM_SwitcherPressToFirstPaintBrowser(benchmark::State& state) {
     pressToFirstPaint(state, Front::slowBrowser, true);
 }

@@ -189,9 +189,12 @@ int listen(const QStringList& args) {
         }
         void stop() override { inner.stop(); }
     } audio(source, save);
-    SpeechService speech(
-        SpeechService::Services{&Clock::system(), &recognizers, &audio, &UserDefaults::standard(),
-                                [] { return AppConfiguration(); }, [] { return true; }});
+    SpeechService speech(SpeechService::Services{&Clock::system(),
+                                                 &recognizers,
+                                                 &audio,
+                                                 &UserDefaults::standard(),
+                                                 [] { return AppConfiguration(); },
+                                                 {}});
     int status = 1;
     int finals = 0;
     QElapsedTimer sinceFinish;

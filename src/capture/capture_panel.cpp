@@ -9,8 +9,11 @@
 namespace skimbolt {
 
 CapturePanel::CapturePanel(const CaptureModel& model, std::function<void()> close)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint),
+    // No stay-on-top hint: a window the window manager does not manage is above its windows
+    // once raised, and the hint only made each showing write the window's state and read it
+    // back from the X server.
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                           Qt::X11BypassWindowManagerHint),
       card_(new CaptureCard(model, std::move(close), this)) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);

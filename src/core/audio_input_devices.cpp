@@ -1,7 +1,11 @@
 #include "core/audio_input_devices.h"
 
 #include <QHashFunctions>
+#include <QObject>
+#include <QThread>
 #include <mutex>
+
+#include "platform/main_thread.h"
 
 namespace skimbolt {
 
@@ -17,6 +21,20 @@ std::mutex& sourceLock() {
 std::function<std::vector<AudioInputInfo>()>& sourceSlot() {
     static std::function<std::vector<AudioInputInfo>()> source;
     return source;
+}
+
+// The thread the listings run on. It keeps its event loop for the program's life: the sound
+// system's client is made on the thread that lists first and hears of device changes there.
+QObject* listingContext() {
+    static QObject* const context = [] {
+        auto* thread = new QThread;
+        thread->setObjectName(QStringLiteral("audio-list"));
+        auto* object = new QObject;
+        object->moveToThread(thread);
+        thread->start();
+        return object;
+    }();
+    return context;
 }
 
 // FNV-1a over the uid's UTF-8 bytes: the same device keeps its number across listings.
@@ -54,6 +72,14 @@ std::optional<Device> device(const QString& uid) {
     for (const Device& candidate : inputDevices())
         if (candidate.uid == uid) return candidate;
     return std::nullopt;
+}
+
+void inputDevicesLater(std::function<void(std::vector<Device>)> answer) {
+    QMetaObject::invokeMethod(listingContext(), [answer = std::move(answer)]() mutable {
+        onMain([answer = std::move(answer), devices = inputDevices()]() mutable {
+            answer(std::move(devices));
+        });
+    });
 }
 
 void setSource(std::function<std::vector<AudioInputInfo>()> source) {

@@ -25,6 +25,9 @@ struct Device {
 std::vector<Device> inputDevices();
 // The first input device whose uid is exactly `uid`.
 std::optional<Device> device(const QString& uid);
+// inputDevices() asked on a thread of its own (the first listing loads the voice module and
+// starts the sound system's client), answered later on the main thread.
+void inputDevicesLater(std::function<void(std::vector<Device>)> answer);
 
 // The devices a raw listing yields.
 std::vector<Device> devicesFrom(const std::vector<AudioInputInfo>& listing);

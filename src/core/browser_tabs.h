@@ -49,9 +49,6 @@ public:
     };
 
     static constexpr std::chrono::milliseconds listingBudget{1500};
-    // The window switcher lists tabs inside a key press: a browser that does not answer at
-    // once is treated as one without tabs.
-    static constexpr std::chrono::milliseconds switcherBudget{250};
     static constexpr std::chrono::milliseconds relocationBudget{2500};
     static constexpr std::chrono::milliseconds directBudget{1500};
     static constexpr std::chrono::milliseconds cacheFreshness{20000};

@@ -204,13 +204,6 @@ bool PlatformSwitcherDesktop::isKnownBrowser(const RunningApp& app) {
     return BrowserTabs::dialects(BrowserTabs::bundleIdentifier(app)).has_value();
 }
 
-std::vector<BrowserTab> PlatformSwitcherDesktop::browserTabs(const RunningApp& app) {
-    std::vector<BrowserTab> rows =
-        BrowserTabs::shared().tabs(app, true, BrowserTabs::switcherBudget);
-    listed_[BrowserTabs::bundleIdentifier(app)] = rows;
-    return rows;
-}
-
 void PlatformSwitcherDesktop::activateTab(const BrowserTab& tab, const RunningApp& app) {
     // Raises the window showing the tab too; finding the tab again waits on the browser.
     BrowserTabs::shared().activateLater(tab, app);

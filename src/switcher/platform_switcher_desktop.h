@@ -23,7 +23,6 @@ public:
 
     bool isTrusted() override;
     bool isKnownBrowser(const RunningApp& app) override;
-    std::vector<BrowserTab> browserTabs(const RunningApp& app) override;
     std::optional<std::vector<BrowserTab>> listedBrowserTabs(const RunningApp& app) override;
     void refreshBrowserTabs(const RunningApp& app,
                             std::function<void(std::vector<BrowserTab>)> done) override;

@@ -23,9 +23,6 @@ public:
     virtual bool isTrusted() = 0;
     // Whether the application is a browser whose tabs can be listed.
     virtual bool isKnownBrowser(const RunningApp& app) = 0;
-    // Every tab of the browser in window and tab order; empty when they cannot be listed.
-    // Waits for the browser within a short budget: only for a press with nothing listed ahead.
-    virtual std::vector<BrowserTab> browserTabs(const RunningApp& app) = 0;
     // The browser's tabs as last listed, at once; none before a first listing came back.
     virtual std::optional<std::vector<BrowserTab>> listedBrowserTabs(const RunningApp& app) = 0;
     // Lists the browser's tabs again off the main thread and hands the fresh listing to `done`

@@ -65,13 +65,22 @@ bool WindowSwitcher::handle(const RunningApp& app, std::optional<KeyCombo::Modif
     }
     if (advanceIfShown(app)) return true;
 
+    // A browser not listed yet, or that did not answer its last listing, shows its windows at
+    // once; its tabs join when they come.
+    bool neverListed = false;
+    bool tabsToCome = false;
     if (desktop.isKnownBrowser(app)) {
-        // The tabs as listed ahead of the press: only a browser never listed yet is waited for.
-        // A fresh listing follows the bar and brings it up to date.
+        // The tabs as listed ahead of the press. A fresh listing follows the bar and brings it
+        // up to date.
         std::optional<std::vector<BrowserTab>> listed = desktop.listedBrowserTabs(app);
-        const bool ahead = listed.has_value();
-        const std::vector<BrowserTab> rows = ahead ? std::move(*listed) : desktop.browserTabs(app);
-        if (rows.size() <= 1) {
+        neverListed = !listed.has_value();
+        const std::vector<BrowserTab> rows =
+            listed ? std::move(*listed) : std::vector<BrowserTab>{};
+        tabsToCome = rows.empty();
+        if (neverListed) {
+            debugLog(
+                QStringLiteral("switcher: browser not listed yet — windows until its tabs come"));
+        } else if (rows.size() <= 1) {
             debugLog(QStringLiteral("switcher: browser has %1 tab(s) — window fallback")
                          .arg(rows.size()));
         } else {
@@ -80,10 +89,10 @@ bool WindowSwitcher::handle(const RunningApp& app, std::optional<KeyCombo::Modif
                          .arg(wins.size())
                          .arg(rows.size()));
             begin(app, std::move(wins), true, true, hold);
-            if (ahead) refreshTabs();
+            refreshTabs();
             return true;
         }
-        if (ahead) desktop.refreshBrowserTabs(app, nullptr);
+        if (!tabsToCome) desktop.refreshBrowserTabs(app, nullptr);
     }
 
     std::vector<AppWindows::Info> standard = desktop.standardWindows(app);
@@ -94,15 +103,19 @@ bool WindowSwitcher::handle(const RunningApp& app, std::optional<KeyCombo::Modif
     bool currentIsFirst = false;
     std::vector<Win> wins = WindowGathering::accessibilityWindows(
         standard, menu.value_or(std::vector<AppWindows::MenuWindow>{}), focused, currentIsFirst);
-    if (wins.size() <= 1) {
+    // The one window of a browser never listed may still hold many tabs: its bar waits for them.
+    if (wins.size() <= 1 && !(neverListed && !wins.empty())) {
         debugLog(QStringLiteral("switcher: only %1 window(s) total").arg(wins.size()));
         desktop.refreshMenuWindows(app, nullptr);
+        if (tabsToCome) desktop.refreshBrowserTabs(app, nullptr);
         return false;
     }
     begin(app, std::move(wins), false, currentIsFirst, hold);
     standard_ = std::move(standard);
     focused_ = focused;
+    tabsToCome_ = tabsToCome;
     refreshMenu();
+    if (tabsToCome) refreshTabs();
     return true;
 }
 
@@ -157,6 +170,7 @@ void WindowSwitcher::begin(const RunningApp& app, std::vector<Win> wins, bool is
                            bool currentIsFirst, std::optional<KeyCombo::ModifierFlags> hold) {
     SwitcherDesktop& desktop = *services_.desktop;
     ++session_;
+    tabsToCome_ = false;
     app_ = app;
     wins_ = std::move(wins);
     isBrowserSession_ = isBrowser;
@@ -212,6 +226,11 @@ void WindowSwitcher::refreshTabs() {
 }
 
 void WindowSwitcher::applyTabs(const std::vector<BrowserTab>& rows) {
+    if (tabsToCome_) {
+        tabsToCome_ = false;
+        if (rows.size() > 1) becomeBrowserBar(rows);
+        return;
+    }
     // An unreachable browser lists nothing: what the bar shows stays.
     if (!isBrowserSession_ || rows.empty()) return;
     std::vector<Win> wins = WindowGathering::browserWindows(rows);
@@ -254,6 +273,27 @@ void WindowSwitcher::applyTabs(const std::vector<BrowserTab>& rows) {
             runSearch();
             break;
     }
+}
+
+void WindowSwitcher::becomeBrowserBar(const std::vector<BrowserTab>& rows) {
+    // The window cards turn into the browser's windows, the selection kept by place; pictures
+    // are taken anew, as the browser's windows pair with them differently.
+    wins_ = WindowGathering::browserWindows(rows);
+    isBrowserSession_ = true;
+    model_.isBrowser = true;
+    int total = 0;
+    for (const Win& w : wins_) total += int(w.tabs.size());
+    model_.totalTabs = total;
+    selWin_ = clampIndex(selWin_, wins_.size());
+    // The line a press with the tabs listed ahead logs: the bar ends the same either way.
+    debugLog(QStringLiteral("switcher: browser windows=%1 tabs=%2").arg(wins_.size()).arg(total));
+    if (level_ == Level::search) {
+        runSearch();
+    } else {
+        publishWindows();
+        if (wins_.size() == 1 && !wins_.front().tabs.empty()) drillIntoTabs();
+    }
+    requestThumbnails();
 }
 
 bool WindowSwitcher::advanceIfShown(const RunningApp& app) {

@@ -120,6 +120,7 @@ public:
     void applyShots(std::vector<Shot> shots);
     // Brings a browser's bar up to date with a fresh listing of its tabs.
     void applyTabs(const std::vector<BrowserTab>& rows);
+    void becomeBrowserBar(const std::vector<BrowserTab>& rows);
 
     // The bar's clicks and hovers.
     void pickWindow(int index);
@@ -179,6 +180,8 @@ private:
     std::vector<AppWindows::Info> standard_;
     std::optional<size_t> focused_;
     bool isBrowserSession_ = false;
+    // The bar shows a browser's windows while its first tab listing is under way.
+    bool tabsToCome_ = false;
     bool currentIsFirst_ = false;
     bool isShown_ = false;
     bool holdCycled_ = false;

@@ -59,6 +59,7 @@ protected:
     }
     void openBrowser(int windows, int tabsEach) {
         desktop.browser = true;
+        desktop.listsAhead = true;
         for (int w = 1; w <= windows; ++w)
             for (int t = 1; t <= tabsEach; ++t)
                 desktop.tabs.push_back(

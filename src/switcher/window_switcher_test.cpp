@@ -272,6 +272,7 @@ protected:
     void SetUp() override {
         WindowSwitcherTest::SetUp();
         desktop.browser = true;
+        desktop.listsAhead = true;
         desktop.name = "";
     }
 };
@@ -339,19 +340,58 @@ TEST_F(BrowserSwitcherTest, CommittingABrowserWindowActivatesItsActiveTab) {
     EXPECT_EQ(desktop.actions, (QStringList{"tab w2 t2 News", "jump"}));
 }
 
-// Only a browser never listed before is waited for; later presses show the listing made ahead
-// at once, and the fresh one that follows the bar replaces closed tabs in whatever it shows.
+// Presses show the listing made ahead at once, and the fresh one that follows the bar replaces
+// closed tabs in whatever it shows. A browser never listed before shows its windows at once and
+// turns into a browser bar when its tabs come.
 TEST_F(BrowserSwitcherTest, PressesShowTheListingMadeAheadAndTheFreshOneUpdatesTheBar) {
+    desktop.listsAhead = false;
     desktop.tabs = {{1, 1, "Mail", true, ""}, {2, 1, "Docs", false, ""}, {2, 2, "News", true, ""}};
     ASSERT_TRUE(switcher.handle(app, std::nullopt));
-    EXPECT_EQ(desktop.waits, 1);
-    EXPECT_TRUE(desktop.refreshes.empty());
+    EXPECT_FALSE(switcher.model().isBrowser);
+    EXPECT_EQ(switcher.model().windows.size(), 3u) << "the windows, before any tab";
+    switcher.advance(+1);
+    ASSERT_EQ(desktop.refreshes.size(), 1u);
+    desktop.finishRefreshes();
+    EXPECT_TRUE(switcher.model().isBrowser);
+    ASSERT_EQ(switcher.model().windows.size(), 2u);
+    EXPECT_EQ(switcher.model().windows[1].tabCount, 2);
+    EXPECT_EQ(switcher.model().totalTabs, 3);
+    EXPECT_EQ(switcher.selWin(), 1);
     switcher.cancel();
+
+    // A browser that did not answer its last listing: its windows, and its tabs if it answers.
+    desktop.listed = std::vector<BrowserTab>{};
+    desktop.tabs = {{1, 1, "Mail", true, ""}, {1, 2, "Docs", false, ""}};
+    ASSERT_TRUE(switcher.handle(app, std::nullopt));
+    EXPECT_FALSE(switcher.model().isBrowser);
+    desktop.finishRefreshes();
+    EXPECT_TRUE(switcher.model().isBrowser);
+    EXPECT_EQ(switcher.level(), WindowSwitcher::Level::tabs);
+    switcher.cancel();
+    desktop.tabs = {{1, 1, "Mail", true, ""}, {2, 1, "Docs", false, ""}, {2, 2, "News", true, ""}};
+    desktop.listed = desktop.tabs;
+
+    // One window: a bar of that window shows, and opens at its tabs when they come; a browser
+    // that answers with one tab or none leaves the window bar as it is.
+    for (const bool manyTabs : {true, false}) {
+        FakeDesktop single;
+        single.browser = true;
+        single.setWindows({"Mail"});
+        single.tabs = {{1, 1, "Mail", true, ""}};
+        if (manyTabs) single.tabs.push_back({1, 2, "Docs", false, ""});
+        WindowSwitcher one{{&single, &clock}};
+        ASSERT_TRUE(one.handle(app, std::nullopt)) << manyTabs;
+        EXPECT_EQ(one.model().windows.size(), 1u);
+        single.finishRefreshes();
+        EXPECT_EQ(one.model().isBrowser, manyTabs);
+        EXPECT_EQ(one.level(),
+                  manyTabs ? WindowSwitcher::Level::tabs : WindowSwitcher::Level::windows);
+        one.cancel();
+    }
 
     // Closed since: "News"; the press still shows the listing made ahead, without waiting.
     desktop.tabs = {{1, 1, "Mail", true, ""}, {2, 1, "Docs", true, ""}};
     ASSERT_TRUE(switcher.handle(app, std::nullopt));
-    EXPECT_EQ(desktop.waits, 1);
     EXPECT_EQ(switcher.model().windows[1].tabCount, 2);
     switcher.advance(+1);
     switcher.drillIntoTabs();
@@ -386,7 +426,6 @@ TEST_F(BrowserSwitcherTest, PressesShowTheListingMadeAheadAndTheFreshOneUpdatesT
     desktop.tabs.clear();
     desktop.finishRefreshes();
     EXPECT_EQ(switcher.model().tabs.size(), 2u);
-    EXPECT_EQ(desktop.waits, 1);
 }
 
 }  // namespace

@@ -134,6 +134,7 @@ TEST_F(SwitcherThumbnailsTest, AShotOfAKnownWindowGoesToItsOwnCardWhateverItsFra
 
 TEST_F(SwitcherThumbnailsTest, ABrowserSessionDropsShotsWithoutAWindow) {
     desktop.browser = true;
+    desktop.listsAhead = true;
     desktop.tabs = {{1, 1, "Mail", true, ""}, {2, 1, "Docs", true, ""}};
     ASSERT_TRUE(switcher.handle(app, std::nullopt));
     thumbnails.requests[0].second(
@@ -143,6 +144,7 @@ TEST_F(SwitcherThumbnailsTest, ABrowserSessionDropsShotsWithoutAWindow) {
 
 TEST_F(SwitcherThumbnailsTest, AwayFromTheWindowsPicturesWaitForTheBackOut) {
     desktop.browser = true;
+    desktop.listsAhead = true;
     desktop.tabs = {{1, 1, "Mail", true, ""}, {1, 2, "Docs", false, ""}};
     ASSERT_TRUE(switcher.handle(app, std::nullopt));
     ASSERT_EQ(switcher.level(), WindowSwitcher::Level::tabs) << "one window opens at its tabs";

@@ -639,7 +639,9 @@ protected:
     // `loaded` is listed; then points the shortcut at it and starts the program. The DevTools
     // endpoint is on a port of the browser's choosing, or on `fixedPort` as a user who followed
     // the README starts it (the browser then writes no DevToolsActivePort file).
-    void startBrowser(const QStringList& pages, const QStringList& loaded, quint16 fixedPort = 0) {
+    // `beforeSkimbolt` runs with the browser up, before the program starts.
+    void startBrowser(const QStringList& pages, const QStringList& loaded, quint16 fixedPort = 0,
+                      const std::function<void()>& beforeSkimbolt = {}) {
         port = fixedPort;
         QStringList arguments{"--no-sandbox",
                               "--remote-debugging-port=" + QString::number(fixedPort),
@@ -664,6 +666,7 @@ protected:
         config.shortcuts[0].name = "Chromium";
         config.shortcuts[0].targetPath = kInstalledEntry;
         ASSERT_TRUE(StorageService(Paths::configDirectory()).save(config));
+        if (beforeSkimbolt) beforeSkimbolt();
         startSkimbolt();
     }
 
@@ -704,7 +707,7 @@ TEST_F(SwitcherBrowserTest, ArrowsAndTypingPickATabOfARealBrowser) {
     // One window with three tabs: the bar opens at its tabs; Right then Return picks the next.
     const QString before = activeWindowName();
     ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
-    EXPECT_TRUE(logged("switcher: browser windows=1 tabs=3"))
+    EXPECT_TRUE(waitUntil([&] { return logged("switcher: browser windows=1 tabs=3"); }))
         << testing::debugLogMessages("switcher: ").join('\n').toStdString();
     runTool("xdotool", {"key", "Right"});
     runTool("xdotool", {"key", "Return"});
@@ -739,7 +742,7 @@ TEST_F(SwitcherBrowserTest, TwoWindowsOpenAtTheWindowsWithTheirTabCounts) {
 
     // The bar lists the two windows, each card with its tab count, the one in front first.
     ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
-    EXPECT_TRUE(logged("switcher: browser windows=2 tabs=3"))
+    EXPECT_TRUE(waitUntil([&] { return logged("switcher: browser windows=2 tabs=3"); }))
         << testing::debugLogMessages().join('\n').toStdString();
     if (qEnvironmentVariableIsSet("SKIMBOLT_SCREENSHOT_DIR")) {
         const auto pictures = WindowPictures::open();
@@ -764,7 +767,7 @@ TEST_F(SwitcherBrowserTest, ABrowserOnAFixedPortListsItsTabs) {
     startBrowser({"a.html", "b.html"}, {"Page A", "Page B"}, testing::freeLoopbackPort());
     ASSERT_FALSE(QFile::exists(profile() + "/DevToolsActivePort"));
     ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
-    EXPECT_TRUE(logged("switcher: browser windows=1 tabs=2"))
+    EXPECT_TRUE(waitUntil([&] { return logged("switcher: browser windows=1 tabs=2"); }))
         << testing::debugLogMessages("switcher: ").join('\n').toStdString();
     runTool("xdotool", {"key", "Escape"});
     EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
@@ -791,10 +794,53 @@ TEST_F(SwitcherBrowserTest, ATabOpenedAMomentAgoShowsOnTheNextPress) {
     EXPECT_TRUE(waitUntil(threeListed, 9000))
         << testing::debugLogMessages().join('\n').toStdString();
     ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
-    EXPECT_TRUE(logged("switcher: browser windows=1 tabs=3"))
+    EXPECT_TRUE(waitUntil([&] { return logged("switcher: browser windows=1 tabs=3"); }))
         << testing::debugLogMessages("switcher: ").join('\n').toStdString();
     runTool("xdotool", {"key", "Escape"});
     EXPECT_TRUE(waitUntil([&] { return barWindows().empty(); }));
+}
+
+// A browser not listed yet, as it does not answer: the bar shows its windows at once, and its
+// tabs join when the browser answers. The press waits for nothing.
+TEST_F(SwitcherBrowserTest, ABrowserThatDoesNotAnswerYetShowsItsWindowsAtOnceAndItsTabsLater) {
+    pid_t stopped = 0;
+    unsigned long first = 0;
+    startBrowser({"a.html", "b.html"}, {"Page A", "Page B"}, 0, [&] {
+        first = testing::activeWindowByXprop();
+        runTool(chromium, {"--no-sandbox", "--user-data-dir=" + profile(), "--new-window",
+                           server.url("c.html")});
+        waitForPages({"Page A", "Page B", "Notes C"});
+        ASSERT_TRUE(waitUntil([] { return activeWindowName().startsWith("Notes C"); }));
+        ASSERT_EQ(::kill(pid_t(browser.process.processId()), SIGSTOP), 0);
+        stopped = pid_t(browser.process.processId());
+    });
+    ASSERT_NE(stopped, 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{stopped};
+    const qsizetype stallsBefore = testing::stallLines().size();
+
+    ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
+    EXPECT_FALSE(logged("switcher: browser windows=2 tabs=3"));
+    EXPECT_FALSE(
+        testing::debugLogMessages("switcher: begin ").filter("browser=false windows=2").isEmpty())
+        << testing::debugLogMessages("switcher: ").join('\n').toStdString();
+    ::kill(stopped, SIGCONT);
+    EXPECT_TRUE(waitUntil([&] { return logged("switcher: browser windows=2 tabs=3"); }, 15000))
+        << testing::debugLogMessages().join('\n').toStdString();
+    // The same bar, now of the browser's windows: Right then Return raises the other one.
+    ASSERT_TRUE(waitUntil([&] { return barWindows().size() == 1; }))
+        << testing::debugLogMessages("switcher: ").join('\n').toStdString();
+    runTool("xdotool", {"key", "Right"});
+    runTool("xdotool", {"key", "Return"});
+    ASSERT_TRUE(waitUntil([&] { return logged("switcher: commit(return)"); }))
+        << testing::debugLogMessages("switcher: ").join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return testing::activeWindowByXprop() == first; }))
+        << activeWindowName().toStdString();
+    const QStringList stalls =
+        testing::stallsOver(testing::stallLines().mid(stallsBefore), 250, "WindowSwitcher");
+    EXPECT_TRUE(stalls.isEmpty()) << stalls.join('\n').toStdString();
 }
 
 // SIGTERM right after a tab jump (its activation still running on a worker) and a tap (the

@@ -120,7 +120,7 @@ protected:
     IniUserDefaults defaults{dir.filePath("defaults.conf")};
     SpeechService speech{SpeechService::Services{&Clock::system(), &recognizers, &audio, &defaults,
                                                  [this] { return storage.load(); },
-                                                 [] { return true; }}};
+                                                 testing::microphoneListing([] { return true; })}};
     X11SessionKeyTap keys;
     VoiceDecisionBundle decision{VoiceDecisionServices()};
     std::unique_ptr<VoiceController> controller;

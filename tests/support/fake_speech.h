@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QSet>
+#include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
+#include "core/audio_input_devices.h"
 #include "platform/speech_recognition.h"
 
 namespace skimbolt::testing {
@@ -82,5 +85,15 @@ public:
     // The start's failure found later, as the sound server would report it.
     std::function<void(const QString&)> fail;
 };
+
+// A device listing that answers at once: one microphone while `present()` holds, none otherwise.
+inline auto microphoneListing(std::function<bool()> present) {
+    return [present = std::move(present)](
+               const std::function<void(std::vector<AudioInputDevices::Device>)>& answer) {
+        std::vector<AudioInputDevices::Device> devices;
+        if (present()) devices.push_back({1, QStringLiteral("mic"), QStringLiteral("Microphone")});
+        answer(std::move(devices));
+    };
+}
 
 }  // namespace skimbolt::testing

@@ -12,12 +12,8 @@ class FakeSwitcherDesktop : public SwitcherDesktop {
 public:
     bool isTrusted() override { return trusted; }
     bool isKnownBrowser(const RunningApp&) override { return browser; }
-    std::vector<BrowserTab> browserTabs(const RunningApp&) override {
-        ++waits;
-        listed = tabs;
-        return tabs;
-    }
     std::optional<std::vector<BrowserTab>> listedBrowserTabs(const RunningApp&) override {
+        if (!listed && listsAhead) return tabs;
         return listed;
     }
     void refreshBrowserTabs(const RunningApp&,
@@ -93,7 +89,7 @@ public:
     std::vector<BrowserTab> tabs;
     std::optional<std::vector<BrowserTab>> listed;
     std::vector<std::function<void(std::vector<BrowserTab>)>> refreshes;
-    int waits = 0;  // presses that waited for the browser
+    bool listsAhead = false;  // `tabs` count as listed ahead of every press
     std::vector<AppWindows::Info> windows;
     // The Window menu now, and as read ahead of a press (none before a first read).
     std::vector<AppWindows::MenuWindow> menu;

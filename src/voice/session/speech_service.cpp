@@ -78,17 +78,31 @@ QString SpeechService::localeOfEngine(const QString& engine) {
 
 void SpeechService::requestPermissions(
     const std::function<void(bool, const QString&)>& completion) {
+    const int request = ++permissionRequest_;
     if (!services_.recognizers->authorized()) {
         completion(false, QStringLiteral("speech recognition not authorized"));
         return;
     }
-    const bool microphone = services_.hasMicrophone ? services_.hasMicrophone()
-                                                    : !AudioInputDevices::inputDevices().empty();
-    if (!microphone) {
-        completion(false, QStringLiteral("microphone not authorized"));
-        return;
-    }
-    completion(true, QString());
+    std::weak_ptr<bool> alive = alive_;
+    auto answer = [this, alive, request, completion](Services::InputDevices devices) {
+        if (!alive.lock()) return;
+        if (request != permissionRequest_) {
+            debugLog(
+                QStringLiteral("voice: microphone listing came after its session ended - "
+                               "ignored"));
+            return;
+        }
+        inputs_ = std::move(devices);
+        if (inputs_->empty()) {
+            completion(false, QStringLiteral("microphone not authorized"));
+            return;
+        }
+        completion(true, QString());
+    };
+    if (services_.listInputs)
+        services_.listInputs(std::move(answer));
+    else
+        AudioInputDevices::inputDevicesLater(std::move(answer));
 }
 
 void SpeechService::endInput() {
@@ -121,7 +135,13 @@ std::vector<std::unique_ptr<SpeechRecognitionTask>> SpeechService::startEngines(
 QString SpeechService::startInput(int runGeneration) {
     const AppConfiguration config = services_.loadConfig();
     if (config.voiceInputDeviceUID && !config.voiceInputDeviceUID->isEmpty()) {
-        const auto device = AudioInputDevices::device(*config.voiceInputDeviceUID);
+        const AudioInputDevices::Device* device = nullptr;
+        if (inputs_)
+            for (const AudioInputDevices::Device& present : *inputs_)
+                if (present.uid == *config.voiceInputDeviceUID) {
+                    device = &present;
+                    break;
+                }
         if (!device) {
             debugLog(QStringLiteral("voice: chosen mic not present - using default"));
         } else {
@@ -301,6 +321,7 @@ void SpeechService::finish() {
 
 void SpeechService::stop() {
     ++generation_;
+    ++permissionRequest_;
     awaiting_.reset();
     for (auto& task : tasks_) task->cancel();
     tasks_.clear();

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/audio_input_devices.h"
 #include "platform/speech_recognition.h"
 
 namespace skimbolt {
@@ -52,7 +53,10 @@ public:
         AudioCapture* audio = nullptr;
         UserDefaults* defaults = nullptr;
         std::function<AppConfiguration()> loadConfig;
-        std::function<bool()> hasMicrophone;  // some input device exists
+        // The input devices present, answered on the main thread (at once or later); empty:
+        // the sound system's, listed off the main thread.
+        using InputDevices = std::vector<AudioInputDevices::Device>;
+        std::function<void(std::function<void(InputDevices)>)> listInputs;
     };
 
     static constexpr std::chrono::milliseconds kSilenceCheckDelay{3000};
@@ -61,8 +65,9 @@ public:
     explicit SpeechService(Services services);
     ~SpeechService();
 
-    // Answers at once: speech is authorised when a model loads, the microphone when an input
-    // device exists.
+    // Speech is authorised when a model loads, the microphone when an input device exists; the
+    // devices are listed without waiting, and an answer that comes after the run was stopped or
+    // another request made is dropped.
     void requestPermissions(const std::function<void(bool, const QString&)>& completion);
     void start(const QStringList& locales, const QStringList& contextualStrings,
                ResultAction onResult, ErrorAction onError);
@@ -131,6 +136,9 @@ private:
     QDateTime startedAt_;
     QSet<QString> engineSaw_;
     QSet<QString> pendingBroken_;
+    // The devices the last permission request found: the chosen one is looked up there.
+    std::optional<Services::InputDevices> inputs_;
+    int permissionRequest_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -34,9 +34,9 @@ struct Fixture {
 
     Fixture() { make(); }
     void make() {
-        speech = std::make_unique<SpeechService>(
-            SpeechService::Services{&clock, &recognizers, &audio, &defaults,
-                                    [] { return AppConfiguration(); }, [] { return true; }});
+        speech = std::make_unique<SpeechService>(SpeechService::Services{
+            &clock, &recognizers, &audio, &defaults, [] { return AppConfiguration(); },
+            testing::microphoneListing([] { return true; })});
     }
     void start(const QStringList& locales) {
         speech->start(

@@ -29,9 +29,9 @@ struct Session {
     IniUserDefaults defaults{dir.filePath("defaults.conf")};
     AppConfiguration config;
     bool microphone = true;
-    SpeechService speech{SpeechService::Services{&clock, &recognizers, &audio, &defaults,
-                                                 [this] { return config; },
-                                                 [this] { return microphone; }}};
+    SpeechService speech{
+        SpeechService::Services{&clock, &recognizers, &audio, &defaults, [this] { return config; },
+                                testing::microphoneListing([this] { return microphone; })}};
     testing::FakePill pill;
     testing::FakeKeyTap keys;
     std::function<void(std::vector<JumpTarget>)> deliver;

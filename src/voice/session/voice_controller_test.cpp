@@ -30,9 +30,20 @@ struct ControllerFixture {
     IniUserDefaults defaults{dir.filePath("defaults.conf")};
     AppConfiguration config;
     bool microphone = true;
-    SpeechService speech{SpeechService::Services{&clock, &recognizers, &audio, &defaults,
-                                                 [this] { return config; },
-                                                 [this] { return microphone; }}};
+    // When set, the device listings wait here for the test to answer them.
+    bool listLater = false;
+    std::vector<std::function<void()>> listings;
+    SpeechService speech{SpeechService::Services{
+        &clock, &recognizers, &audio, &defaults, [this] { return config; },
+        [this](std::function<void(SpeechService::Services::InputDevices)> answer) {
+            auto list = [this, answer] {
+                testing::microphoneListing([this] { return microphone; })(answer);
+            };
+            if (listLater)
+                listings.push_back(list);
+            else
+                list();
+        }}};
     FakePill pill;
     FakeKeyTap keys;
     std::vector<std::function<void(std::vector<JumpTarget>)>> builds;
@@ -207,6 +218,35 @@ TEST(VoiceController, EscapeCancelsAndFreesTheKeysWhileCancelWithNothingActiveIs
     EXPECT_TRUE(debugLogMessages("voice: key tap failed").isEmpty());
     h.keys.press(53);
     EXPECT_EQ(h.state(), State::idle);
+}
+
+// The devices are listed off the main thread: a listing that answers after its session was
+// cancelled, or after a newer session asked again, starts nothing.
+TEST(VoiceController, AMicrophoneListingThatAnswersAfterItsSessionEndedStartsNothing) {
+    ControllerFixture f;
+    f.listLater = true;
+    f.voice->toggle();
+    EXPECT_TRUE(f.pill.visible);
+    ASSERT_EQ(f.listings.size(), 1u);
+    f.voice->cancelSession("escape");
+    f.listings[0]();
+    EXPECT_FALSE(f.voice->listening());
+    EXPECT_FALSE(f.audio.running);
+    EXPECT_TRUE(f.recognizers.tasks.empty());
+    EXPECT_TRUE(f.builds.empty());
+    EXPECT_EQ(f.state(), State::idle);
+    EXPECT_EQ(debugLogMessages("voice: microphone listing"),
+              QStringList{"voice: microphone listing came after its session ended - ignored"});
+
+    f.voice->toggle();
+    f.voice->toggle();  // pressed again before the first listing answered: a session anew
+    ASSERT_EQ(f.listings.size(), 3u);
+    f.listings[1]();
+    EXPECT_FALSE(f.audio.running);
+    f.listings[2]();
+    EXPECT_TRUE(f.voice->listening());
+    EXPECT_TRUE(f.audio.running);
+    EXPECT_EQ(f.builds.size(), 1u);
 }
 
 TEST(VoiceController, EndingBeforeTheIndexWaitsAndDecidesOnce) {
