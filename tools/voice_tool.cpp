@@ -22,6 +22,7 @@
 #include "core/app_configuration.h"
 #include "platform/clock.h"
 #include "platform/linux/speech/pocketsphinx_speech.h"
+#include "platform/linux/speech/qt_audio_capture.h"
 #include "platform/user_defaults.h"
 #include "voice/session/speech_service.h"
 #include "voice/understanding/target_scoring.h"

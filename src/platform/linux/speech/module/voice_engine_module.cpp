@@ -1,6 +1,7 @@
 // The entry point of the voice module (see platform/voice_engine.h). Everything else it
 // uses of the program resolves against the executable, which exports its symbols.
 #include "platform/linux/speech/pocketsphinx_speech.h"
+#include "platform/linux/speech/qt_audio_capture.h"
 #include "platform/linux/speech/qt_audio_inputs.h"
 #include "platform/voice_engine.h"
 

@@ -1,0 +1,394 @@
+#include "platform/linux/speech/decoder_worker.h"
+
+#include <pocketsphinx.h>
+#include <sphinxbase/ckd_alloc.h>
+#include <sphinxbase/logmath.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <optional>
+#include <thread>
+#include <tuple>
+#include <utility>
+
+#include "platform/main_thread.h"
+
+namespace skimbolt {
+
+namespace {
+
+// The files of one model folder: the acoustic model (the folder holding "mdef"), the n-gram
+// model and the pronunciation dictionary.
+struct ModelFiles {
+    QString hmm, lm, dict;
+    bool complete() const { return !hmm.isEmpty() && !lm.isEmpty() && !dict.isEmpty(); }
+};
+
+ModelFiles modelFiles(const QString& folder) {
+    ModelFiles files;
+    const QDir dir(folder);
+    for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (QFile::exists(dir.filePath(sub + "/mdef"))) files.hmm = dir.filePath(sub);
+    for (const QString& name : dir.entryList({"*.lm.bin", "*.lm", "*.arpa"}, QDir::Files))
+        if (!name.contains("phone") && files.lm.isEmpty()) files.lm = dir.filePath(name);
+    for (const QString& name : dir.entryList({"*.dict"}, QDir::Files))
+        if (files.dict.isEmpty()) files.dict = dir.filePath(name);
+    return files;
+}
+
+// How many different texts of the lattice's n-best list are read when the best path ended in
+// everyday words (ten: three found fewer commands at the faster speed, 25 more wrong ones), and
+// the most paths read for them: the list repeats a text for each way through the lattice.
+constexpr int kNbestTexts = 10;
+constexpr int kNbestPaths = 40;
+
+// Each lattice node's posterior by its word and first frame: the n-best search's path
+// carries none of its own.
+std::map<std::pair<QString, int>, double> nodePosteriors(ps_lattice_t* lattice, logmath_t* lmath) {
+    std::vector<std::tuple<QString, int, double>> nodes;
+    int first = std::numeric_limits<int>::max();
+    for (ps_latnode_iter_t* it = ps_latnode_iter(lattice); it; it = ps_latnode_iter_next(it)) {
+        ps_latnode_t* node = ps_latnode_iter_node(it);
+        int16 firstEnd = 0, lastEnd = 0;
+        const int from = ps_latnode_times(node, &firstEnd, &lastEnd);
+        ps_latlink_t* link = nullptr;
+        const double p = logmath_exp(lmath, ps_latnode_prob(lattice, node, &link));
+        nodes.emplace_back(QString::fromUtf8(ps_latnode_word(lattice, node)), from, p);
+        first = std::min(first, from);
+    }
+    std::map<std::pair<QString, int>, double> posteriors;
+    for (const auto& [word, from, p] : nodes) {
+        double& kept = posteriors[{word, from - first}];
+        kept = std::max(kept, p);
+    }
+    return posteriors;
+}
+
+}  // namespace
+
+bool DecoderWorker::hasModel(const QString& folder) {
+    return modelFiles(folder).complete();
+}
+
+DecoderWorker::DecoderWorker(QString folder, bool grammar)
+    : folder_(std::move(folder)), grammar_(grammar) {
+    thread_.setObjectName(grammar ? QStringLiteral("sphinx-grammar")
+                                  : QStringLiteral("sphinx-ngram"));
+    moveToThread(&thread_);
+    thread_.start();
+}
+DecoderWorker::~DecoderWorker() {
+    // A decoder still being built is left to its builder, which frees it: waiting for it
+    // would hold up a quitting program for seconds.
+    {
+        std::lock_guard guard(building_->lock);
+        building_->abandoned = true;
+    }
+    building_->changed.notify_all();
+    thread_.quit();
+    thread_.wait();
+    if (decoder_) ps_free(decoder_);
+}
+
+bool DecoderWorker::load() {
+    if (decoder_ || failed_) return decoder_ != nullptr;
+    {
+        std::lock_guard guard(building_->lock);
+        if (building_->abandoned) return false;
+    }
+    const ModelFiles files = modelFiles(folder_);
+    if (!files.complete()) {
+        failed_ = true;
+        return false;
+    }
+    const QByteArray hmm = QFile::encodeName(files.hmm), lm = QFile::encodeName(files.lm),
+                     dict = QFile::encodeName(files.dict);
+    // The phrase decoder starts from a dictionary of the lead-ins only and learns each
+    // session's names as they come: over the whole dictionary, setting a small model up
+    // takes seconds. It keeps wide beams: its model allows few paths, so they cost little,
+    // and narrow ones let a voice unlike the acoustic model's lose the right name early.
+    QTemporaryFile leadDictionary(QDir::tempPath() + QStringLiteral("/skimbolt-XXXXXX.dict"));
+    if (grammar_) {
+        dictionaryPath_ = files.dict;
+        const auto leads = pronunciationsOf({});
+        if (leads.empty() || !leadDictionary.open()) {
+            failed_ = true;
+            return false;
+        }
+        for (const auto& [word, ways] : leads)
+            for (qsizetype n = 0; n < ways.size(); ++n)
+                leadDictionary.write((variant(word, n) + ' ' + ways[n] + '\n').toUtf8());
+        for (const QString& other : PhraseModel::otherWords())
+            if (const auto way = leads.find(other); way != leads.end())
+                leadDictionary.write(
+                    (PhraseModel::kOtherMark + other + ' ' + way->second.value(0) + '\n').toUtf8());
+        leadDictionary.flush();
+    }
+    // The builder removes the file when it is done with it; nobody may wait for that.
+    leadDictionary.setAutoRemove(false);
+    const QByteArray leadPath =
+        grammar_ ? QFile::encodeName(leadDictionary.fileName()) : QByteArray();
+    // Building reads tens of megabytes and cannot be interrupted: it runs on a thread of
+    // its own that nobody joins, touching only its own data, so the destructor need not
+    // wait for it.
+    std::thread([building = building_, grammar = grammar_, hmm, lm, dict, leadPath] {
+        cmd_ln_t* config =
+            grammar
+                ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
+                              leadPath.constData(), "-beam", "1e-80", "-pbeam", "1e-80", "-wbeam",
+                              "1e-60", "-fwdflatbeam", "1e-80", "-fwdflatwbeam", "1e-60", nullptr)
+                : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm",
+                              lm.constData(), "-dict", dict.constData(), nullptr);
+        ps_decoder_t* decoder = config ? ps_init(config) : nullptr;
+        if (config) cmd_ln_free_r(config);
+        if (!leadPath.isEmpty()) ::unlink(leadPath.constData());
+        std::unique_lock guard(building->lock);
+        if (building->abandoned) {
+            guard.unlock();
+            if (decoder) ps_free(decoder);
+            return;
+        }
+        building->decoder = decoder;
+        building->done = true;
+        guard.unlock();
+        building->changed.notify_all();
+    }).detach();
+    std::unique_lock guard(building_->lock);
+    building_->changed.wait(guard, [this] { return building_->done || building_->abandoned; });
+    if (!building_->done) return false;
+    decoder_ = std::exchange(building_->decoder, nullptr);
+    failed_ = decoder_ == nullptr;
+    return decoder_ != nullptr;
+}
+
+void DecoderWorker::begin(quint64 run, const QStringList& vocabulary, Handlers handlers,
+                          std::shared_ptr<std::atomic<bool>> cancelled) {
+    abandon();
+    handlers_ = std::move(handlers);
+    cancelled_ = std::move(cancelled);
+    if (!load()) return fail(QStringLiteral("recognizer unavailable"));
+    if (grammar_) {
+        const auto pronunciations = pronunciationsOf(vocabulary);
+        const auto known = [&](const QString& word) { return pronunciations.count(word) > 0; };
+        const QString arpa = PhraseModel::phraseModelFor(vocabulary, known);
+        // The session's new names join the decoder's dictionary before its model is set.
+        const QStringList targets = PhraseModel::phraseTargets(vocabulary, known);
+        nameSteps_.clear();
+        for (const QString& target : targets) {
+            const QStringList words = target.split(' ');
+            for (qsizetype i = 1; i < words.size(); ++i)
+                nameSteps_.insert(words[i - 1] + ' ' + words[i]);
+        }
+        for (const QString& target : targets)
+            for (const QString& word : target.split(' ')) {
+                char* had = ps_lookup_word(decoder_, word.toUtf8().constData());
+                ckd_free(had);
+                const auto way = pronunciations.find(word);
+                if (had || way == pronunciations.end()) continue;
+                const QStringList& ways = way->second;
+                for (qsizetype n = 0; n < ways.size(); ++n)
+                    ps_add_word(decoder_, variant(word, n).toUtf8().constData(),
+                                ways[n].toUtf8().constData(), FALSE);
+            }
+        QTemporaryFile file(QDir::tempPath() + QStringLiteral("/skimbolt-phrases-XXXXXX.lm"));
+        if (arpa.isEmpty() || !file.open() || file.write(arpa.toUtf8()) < 0 || !file.flush() ||
+            ps_set_lm_file(decoder_, "session", QFile::encodeName(file.fileName()).constData()) <
+                0 ||
+            ps_set_search(decoder_, "session") < 0)
+            return fail(QStringLiteral("grammar rejected"));
+    }
+    if (ps_start_utt(decoder_) < 0) return fail(QStringLiteral("recognizer unavailable"));
+    run_ = run;
+    inUtterance_ = true;
+    sinceHypothesis_ = 0;
+    lastHypothesis_.clear();
+}
+
+void DecoderWorker::feed(quint64 run, const QByteArray& samples) {
+    if (run != run_ || !inUtterance_) return;
+    // A session that ended leaves its audio queued here, seconds of it when the decoder
+    // runs behind: none of it is decoded any more.
+    if (*cancelled_) return abandon();
+    const auto* data = reinterpret_cast<const int16*>(samples.constData());
+    const size_t count = size_t(samples.size()) / sizeof(int16);
+    ps_process_raw(decoder_, data, count, FALSE, FALSE);
+    if (grammar_ && !settled_) firstUtterance_ += samples;
+    sinceHypothesis_ += count;
+    if (sinceHypothesis_ < 1600) return;  // a partial about every 100 ms
+    sinceHypothesis_ = 0;
+    int32 score = 0;
+    const char* hyp = ps_get_hyp(decoder_, &score);
+    const QString text =
+        hyp ? QString::fromUtf8(hyp).remove(PhraseModel::kOtherMark).trimmed() : QString();
+    if (text.isEmpty() || text == lastHypothesis_) return;
+    lastHypothesis_ = text;
+    deliver(SpeechResult{text, false, {}});
+}
+
+void DecoderWorker::end(quint64 run) {
+    if (run != run_ || !inUtterance_) return;
+    if (*cancelled_) return abandon();
+    ps_end_utt(decoder_);
+    inUtterance_ = false;
+    run_ = 0;
+    if (grammar_ && !settled_) {
+        // A fresh decoder hears its first utterance with the model's stock cepstral mean,
+        // far from this microphone's: once that utterance has moved the mean, the phrase
+        // decoder hears it again, so the first command after launch is not misheard more
+        // than the others. Its small model makes that quick; the general one would hold
+        // its final result back past the session's wait for it.
+        settled_ = true;
+        const QByteArray audio = std::exchange(firstUtterance_, {});
+        if (ps_start_utt(decoder_) >= 0) {
+            ps_process_raw(decoder_, reinterpret_cast<const int16*>(audio.constData()),
+                           size_t(audio.size()) / sizeof(int16), FALSE, FALSE);
+            ps_end_utt(decoder_);
+        }
+    }
+    int32 score = 0;
+    const char* hyp = ps_get_hyp(decoder_, &score);
+    // An everyday word stands where no name was heard: it comes out as itself, sure of
+    // nothing, so the session never takes it for a name.
+    QString text =
+        hyp ? QString::fromUtf8(hyp).remove(PhraseModel::kOtherMark).trimmed() : QString();
+    if (text.isEmpty()) return fail(QStringLiteral("No speech detected"));
+    // Word posteriors from the lattice, which both decoders build the same way (so their
+    // figures compare). Without a lattice the segments carry no posterior, only a stand-in
+    // 1.0: then no figure is given rather than a false certainty.
+    std::vector<double> confidences;
+    ps_get_prob(decoder_);  // computes the lattice's posteriors
+    if (ps_lattice_t* lattice = ps_get_lattice(decoder_)) {
+        logmath_t* lmath = ps_get_logmath(decoder_);
+        std::vector<Segment> path;
+        for (ps_seg_t* seg = ps_seg_iter(decoder_); seg; seg = ps_seg_next(seg)) {
+            int from = 0, to = 0;
+            int32 ascr = 0, lscr = 0, lback = 0;
+            ps_seg_frames(seg, &from, &to);
+            path.push_back({QString::fromUtf8(ps_seg_word(seg)), from, to,
+                            logmath_exp(lmath, ps_seg_prob(seg, &ascr, &lscr, &lback))});
+        }
+        PathReading best = PhraseModel::readPath(path, grammar_, nameSteps_);
+        // The best path and the lattice's n-best search weigh the same words differently,
+        // and for a voice unlike the acoustic model's the first may end in everyday words
+        // where the second ends in a command ("next xterm window" against "next do who and
+        // though"). The command then stands, as sure as its words' posteriors say.
+        if (grammar_ && best.everyday)
+            if (auto command = PhraseModel::nbestCommand(best, nbestTexts(lattice, lmath))) {
+                best = std::move(*command);
+                text = best.heard.join(' ');
+            }
+        confidences = std::move(best.confidences);
+        if (best.everyday || best.unheard) std::fill(confidences.begin(), confidences.end(), 0.0);
+    }
+    deliver(SpeechResult{text, true, std::move(confidences)});
+}
+
+void DecoderWorker::abort(quint64 run) {
+    if (run == run_) abandon();
+}
+
+// The first different texts of the lattice's n-best list, each path read with its words'
+// lattice posteriors.
+std::vector<PhraseModel::PathReading> DecoderWorker::nbestTexts(ps_lattice_t* lattice,
+                                                                logmath_t* lmath) const {
+    const auto posteriors = nodePosteriors(lattice, lmath);
+    std::vector<PathReading> texts;
+    QSet<QString> seen;
+    ps_nbest_t* nbest = ps_nbest(decoder_);
+    for (int paths = 0; nbest && paths < kNbestPaths && seen.size() < kNbestTexts;
+         ++paths, nbest = ps_nbest_next(nbest)) {
+        std::vector<Segment> path;
+        std::optional<int> base;  // the path's frames count from its first
+        for (ps_seg_t* seg = ps_nbest_seg(nbest); seg; seg = ps_seg_next(seg)) {
+            int from = 0, to = 0;
+            ps_seg_frames(seg, &from, &to);
+            if (!base) base = from;
+            const QString word = QString::fromUtf8(ps_seg_word(seg));
+            const auto it = posteriors.find({word, from - *base});
+            path.push_back({word, from, to, it == posteriors.end() ? 0.0 : it->second});
+        }
+        PathReading reading = PhraseModel::readPath(path, true, nameSteps_);
+        const QString text = reading.heard.join(' ');
+        if (seen.contains(text)) continue;
+        seen.insert(text);
+        texts.push_back(std::move(reading));
+    }
+    if (nbest) ps_nbest_free(nbest);
+    return texts;
+}
+
+// Every pronunciation ("to" is also "T AH") of the words of the lead-ins, the built-in
+// names and `names`, read from the model's dictionary: the whole of it would hold megabytes.
+std::unordered_map<QString, QStringList> DecoderWorker::pronunciationsOf(
+    const QStringList& names) const {
+    QSet<QByteArray> wanted;
+    for (const QString& word : PhraseModel::fixedWords()) wanted.insert(word.toUtf8());
+    QSet<QString> nameWordSet;
+    for (const QString& name : names)
+        for (const QString& word : PhraseModel::nameWords(name)) {
+            nameWordSet.insert(word);
+            // The pieces an unknown word may be said as ("xterm": "x" "term").
+            for (qsizetype from = 0; from < word.size(); ++from)
+                for (qsizetype length = 3; from + length <= word.size(); ++length)
+                    wanted.insert(word.mid(from, length).toUtf8());
+        }
+    std::unordered_map<QString, QStringList> found;
+    QFile file(dictionaryPath_);
+    if (!file.open(QIODevice::ReadOnly)) return found;
+    const QByteArray text = file.readAll();
+    for (const QByteArray& line : text.split('\n')) {
+        const qsizetype space = line.indexOf(' ');
+        if (space <= 0) continue;
+        QByteArray word = line.left(space);
+        if (word.endsWith(')') && word.contains('(')) word.truncate(word.indexOf('('));
+        if (wanted.contains(word))
+            found[QString::fromUtf8(word)] << QString::fromUtf8(line.mid(space + 1).trimmed());
+    }
+    // Common ways of saying a verb that the dictionary lacks: "minimise" with the second
+    // vowel said fully, as in "minimum" ("we my" was heard for it where this was missing).
+    static const std::pair<const char*, const char*> extraWays[] = {
+        {"minimize", "M IH N IH M AY Z"}};
+    for (const auto& [word, way] : extraWays)
+        if (const auto it = found.find(QString::fromLatin1(word)); it != found.end())
+            if (!it->second.contains(QLatin1String(way))) it->second << QLatin1String(way);
+    const auto first = [&found](const QString& piece) {
+        const auto it = found.find(piece);
+        return it == found.end() ? QString() : it->second.value(0);
+    };
+    std::unordered_map<QString, QStringList> derived;
+    for (const QString& word : nameWordSet)
+        if (!found.count(word))
+            if (const QStringList ways = PhraseModel::spokenForms(word, first); !ways.isEmpty())
+                derived[word] = ways;
+    found.merge(derived);
+    return found;
+}
+// The dictionary's name of a word's n-th pronunciation.
+QString DecoderWorker::variant(const QString& word, qsizetype n) {
+    return n == 0 ? word : QStringLiteral("%1(%2)").arg(word).arg(n + 1);
+}
+
+void DecoderWorker::abandon() {
+    if (inUtterance_) ps_end_utt(decoder_);
+    firstUtterance_.clear();
+    inUtterance_ = false;
+    run_ = 0;
+}
+void DecoderWorker::deliver(SpeechResult result) {
+    onMain([handler = handlers_.first, cancelled = cancelled_, result] {
+        if (!*cancelled) handler(result);
+    });
+}
+void DecoderWorker::fail(const QString& message) {
+    abandon();
+    onMain([handler = handlers_.second, cancelled = cancelled_, message] {
+        if (!*cancelled) handler(message);
+    });
+}
+
+}  // namespace skimbolt

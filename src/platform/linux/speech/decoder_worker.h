@@ -1,0 +1,86 @@
+#pragma once
+
+#include <pocketsphinx.h>
+
+#include <QByteArray>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/linux/speech/phrase_model.h"
+#include "platform/speech_recognition.h"
+
+namespace skimbolt {
+
+// One decoder on its own thread. Everything but the constructor and the destructor runs on
+// that thread.
+class DecoderWorker : public QObject {
+public:
+    using Handlers = std::pair<SpeechRecognizers::ResultHandler, SpeechRecognizers::ErrorHandler>;
+
+    DecoderWorker(QString folder, bool grammar);
+    ~DecoderWorker() override;
+
+    // Whether `folder` holds a whole model: acoustic model, n-gram model and dictionary.
+    static bool hasModel(const QString& folder);
+
+    template <typename F>
+    void post(F work) {
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    }
+
+    bool load();
+    void begin(quint64 run, const QStringList& vocabulary, Handlers handlers,
+               std::shared_ptr<std::atomic<bool>> cancelled);
+    void feed(quint64 run, const QByteArray& samples);
+    void end(quint64 run);
+    void abort(quint64 run);
+
+private:
+    using Segment = PhraseModel::Segment;
+    using PathReading = PhraseModel::PathReading;
+
+    std::vector<PathReading> nbestTexts(ps_lattice_t* lattice, logmath_t* lmath) const;
+    std::unordered_map<QString, QStringList> pronunciationsOf(const QStringList& names) const;
+    static QString variant(const QString& word, qsizetype n);
+    void abandon();
+    void deliver(SpeechResult result);
+    void fail(const QString& message);
+
+    // A decoder on its way from the builder thread.
+    struct Building {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool done = false;
+        bool abandoned = false;  // the worker is gone: the builder frees what it built
+        ps_decoder_t* decoder = nullptr;
+    };
+
+    QThread thread_;
+    QString folder_;
+    bool grammar_;
+    const std::shared_ptr<Building> building_ = std::make_shared<Building>();
+    ps_decoder_t* decoder_ = nullptr;
+    bool failed_ = false;
+    QString dictionaryPath_;
+    quint64 run_ = 0;
+    bool inUtterance_ = false;
+    size_t sinceHypothesis_ = 0;
+    bool settled_ = false;  // an utterance has set the decoder's cepstral mean
+    QByteArray firstUtterance_;
+    QString lastHypothesis_;
+    QSet<QString> nameSteps_;  // two words that follow each other inside a name ("build log")
+    Handlers handlers_;
+    std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(true);
+};
+
+}  // namespace skimbolt
