@@ -103,6 +103,24 @@ constexpr uint64_t signalBit(int signal) {
 
 class ShortcutDesktopTest : public testing::TempHomeTest {
 protected:
+    // Pages titled "Page <letter>" served on loopback, and a windowed Chromium on a fixed port
+    // showing the pages named (by lower-case letter), its window in front.
+    void servePagesInABrowser(testing::PageServer& server, testing::WindowedChromium& browser,
+                              const QStringList& letters, const QStringList& shown) {
+        const QString pages = home.path() + "/pages";
+        for (const QString& letter : letters)
+            testing::writeFile(pages + "/" + letter.toLower() + ".html",
+                               "<title>Page " + letter.toUtf8() + "</title>" + letter.toUtf8());
+        QString error;
+        ASSERT_TRUE(server.start(pages, &error)) << error.toStdString();
+        const quint16 port = testing::WindowedChromium::freePort();
+        ASSERT_NE(port, 0);
+        QStringList urls;
+        for (const QString& page : shown) urls << server.url(page + ".html");
+        ASSERT_TRUE(browser.start(port, urls));
+        ASSERT_TRUE(waitUntil([] { return activeWindowName().endsWith(" - Chromium"); }, 30000));
+    }
+
     void SetUp() override {
         ASSERT_TRUE(qEnvironmentVariableIsSet("DISPLAY")) << "run through run_in_x_session.sh";
         ASSERT_TRUE(service.isRunning());
@@ -275,7 +293,7 @@ TEST_F(ShortcutDesktopTest, AnEntryWithAWindowClassRaisesOnlyThatClassOfItsProgr
 // a folder shown by a file manager that already runs, and an application started anew.
 TEST_F(ShortcutDesktopTest, AFolderAndAnApplicationOpenedFromAnXtermEndActive) {
     if (QStandardPaths::findExecutable("pcmanfm").isEmpty())
-        GTEST_SKIP() << "pcmanfm is not installed (scripts/deps)";
+        SKIMBOLT_SKIP_FOR_MISSING("pcmanfm is not installed (scripts/deps)");
     const QString documents = home.path() + "/Documents", music = home.path() + "/Music";
     ASSERT_TRUE(QDir().mkpath(documents) && QDir().mkpath(music));
     testing::writeFile(home.configHome() + "/mimeapps.list",
@@ -426,18 +444,10 @@ TEST_F(ShortcutDesktopTest, ATabShortcutSelectsItsTabInTheRunningBrowser) {
 TEST_F(ShortcutDesktopTest, ATabInTheBrowsersWindowBehindEndsInFrontOnAFixedPort) {
     if (QStandardPaths::findExecutable("chromium").isEmpty())
         SKIMBOLT_SKIP_FOR_MISSING("chromium is not installed");
-    const QString pages = home.path() + "/pages";
-    for (const char* page : {"A", "B", "C", "D"})
-        testing::writeFile(pages + "/" + QString(page).toLower() + ".html",
-                           QByteArray("<title>Page ") + page + "</title>" + page);
     testing::PageServer server;
-    QString error;
-    ASSERT_TRUE(server.start(pages, &error)) << error.toStdString();
     testing::WindowedChromium browser;
-    const quint16 port = testing::WindowedChromium::freePort();
-    ASSERT_NE(port, 0);
-    ASSERT_TRUE(browser.start(port, {server.url("a.html"), server.url("d.html")}));
-    ASSERT_TRUE(waitUntil([] { return activeWindowName().endsWith(" - Chromium"); }, 30000));
+    ASSERT_NO_FATAL_FAILURE(
+        servePagesInABrowser(server, browser, {"A", "B", "C", "D"}, {"a", "d"}));
     const unsigned long first = testing::activeWindowByXprop();
     ASSERT_TRUE(browser.openWindow({server.url("b.html"), server.url("c.html")}))
         << browser.pageTitles().join(", ").toStdString();
@@ -474,19 +484,10 @@ TEST_F(ShortcutDesktopTest, ATabInTheBrowsersWindowBehindEndsInFrontOnAFixedPort
 // stall of the program's, and the tab shortcut's answer, whenever it comes, raises nothing.
 TEST_F(ShortcutDesktopTest, ABrowserThatDoesNotAnswerHoldsUpNoOtherShortcut) {
     if (QStandardPaths::findExecutable("chromium").isEmpty())
-        GTEST_SKIP() << "chromium is not installed";
-    const QString pages = home.path() + "/pages";
-    for (const char* page : {"A", "B"})
-        testing::writeFile(pages + "/" + QString(page).toLower() + ".html",
-                           QByteArray("<title>Page ") + page + "</title>" + page);
+        SKIMBOLT_SKIP_FOR_MISSING("chromium is not installed");
     testing::PageServer server;
-    QString error;
-    ASSERT_TRUE(server.start(pages, &error)) << error.toStdString();
     testing::WindowedChromium browser;
-    const quint16 port = testing::WindowedChromium::freePort();
-    ASSERT_NE(port, 0);
-    ASSERT_TRUE(browser.start(port, {server.url("a.html"), server.url("b.html")}));
-    ASSERT_TRUE(waitUntil([] { return activeWindowName().endsWith(" - Chromium"); }, 30000));
+    ASSERT_NO_FATAL_FAILURE(servePagesInABrowser(server, browser, {"A", "B"}, {"a", "b"}));
 
     const QString program = qEnvironmentVariable("SKIMBOLT_TEST_OTHER");
     const QString target = home.dataHome() + "/applications/skb-target.desktop";

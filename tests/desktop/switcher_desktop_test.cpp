@@ -998,7 +998,7 @@ TEST_F(SwitcherDesktopTest, AnApplicationWithAProcessPerWindowShowsAllItsWindows
 // window raised at the release is the card the bar showed selected (the largest, as drawn).
 TEST_F(SwitcherDesktopTest, HeldPressesOverTerminalsRaiseTheHighlightedOne) {
     const QString xtermEntry = QStringLiteral("/usr/share/applications/debian-xterm.desktop");
-    if (!QFile::exists(xtermEntry)) GTEST_SKIP() << "xterm is not installed";
+    if (!QFile::exists(xtermEntry)) SKIMBOLT_SKIP_FOR_MISSING("xterm is not installed");
     const auto pictures = WindowPictures::open();
     ASSERT_TRUE(pictures);
     if (!pictures->isAvailable()) GTEST_SKIP() << "no Composite extension here";

@@ -21,6 +21,7 @@
 #include "desktop/desktop_support.h"
 #include "platform/paths.h"
 #include "support/debug_log_lines.h"
+#include "support/missing_program.h"
 #include "support/shortcut_items.h"
 #include "support/temp_home.h"
 
@@ -329,7 +330,7 @@ TEST_P(SpokenVoiceSessionTest, VoiceKeyListensToSpeech) {
 // a window a running file manager opens behind the active one unless told the user asked for it.
 TEST_F(VoiceSessionDesktopTest, SpokenFolderJumpEndsActive) {
     if (QStandardPaths::findExecutable("pcmanfm").isEmpty())
-        GTEST_SKIP() << "pcmanfm is not installed (scripts/deps)";
+        SKIMBOLT_SKIP_FOR_MISSING("pcmanfm is not installed (scripts/deps)");
     const QString phrase = speech("go to downloads");
     ASSERT_TRUE(QDir().mkpath(QDir::homePath() + "/Downloads") &&
                 QDir().mkpath(QDir::homePath() + "/Music"));
