@@ -1,8 +1,6 @@
 #include "core/audio_input_devices.h"
 
 #include <QHashFunctions>
-#include <QObject>
-#include <QThread>
 #include <mutex>
 
 #include "platform/main_thread.h"
@@ -21,20 +19,6 @@ std::mutex& sourceLock() {
 std::function<std::vector<AudioInputInfo>()>& sourceSlot() {
     static std::function<std::vector<AudioInputInfo>()> source;
     return source;
-}
-
-// The thread the listings run on. It keeps its event loop for the program's life: the sound
-// system's client is made on the thread that lists first and hears of device changes there.
-QObject* listingContext() {
-    static QObject* const context = [] {
-        auto* thread = new QThread;
-        thread->setObjectName(QStringLiteral("audio-list"));
-        auto* object = new QObject;
-        object->moveToThread(thread);
-        thread->start();
-        return object;
-    }();
-    return context;
 }
 
 // FNV-1a over the uid's UTF-8 bytes: the same device keeps its number across listings.
@@ -75,7 +59,7 @@ std::optional<Device> device(const QString& uid) {
 }
 
 void inputDevicesLater(std::function<void(std::vector<Device>)> answer) {
-    QMetaObject::invokeMethod(listingContext(), [answer = std::move(answer)]() mutable {
+    onAudioListThread([answer = std::move(answer)]() mutable {
         onMain([answer = std::move(answer), devices = inputDevices()]() mutable {
             answer(std::move(devices));
         });

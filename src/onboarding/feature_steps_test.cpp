@@ -299,6 +299,39 @@ TEST_F(VoiceStepTest, AllowAsksForTheMicrophoneOnlyAfterSpeech) {
               "Granted - transcribed on-device, no audio leaves this computer.");
 }
 
+TEST_F(VoiceStepTest, TheRowFollowsAMicrophoneListingThatAnswersLate) {
+    probes.speech = true;
+    probes.microphoneLate = true;
+    // Shown before any listing came: not granted yet, and a fresh listing is asked for.
+    auto step = open();
+    EXPECT_FALSE(step->granted());
+    ASSERT_FALSE(probes.microphoneAsks.empty());
+    probes.microphone = true;
+    probes.answerMicrophone();
+    EXPECT_TRUE(step->granted()) << "the row turns granted when a microphone is found";
+
+    // None found; one plugged in before Allow: Allow goes by its own listing.
+    probes.microphone = false;
+    auto other = open();
+    probes.answerMicrophone();
+    EXPECT_FALSE(other->granted());
+    other->allowButton()->click();
+    ASSERT_FALSE(probes.microphoneAsks.empty());
+    probes.microphone = true;
+    probes.answerMicrophone();
+    QApplication::processEvents();
+    EXPECT_TRUE(other->granted());
+
+    // An answer for a step gone meanwhile is dropped.
+    probes.microphone = false;
+    step->hide();
+    step->show();
+    ASSERT_FALSE(probes.microphoneAsks.empty());
+    step.reset();
+    probes.answerMicrophone();
+    QApplication::processEvents();
+}
+
 class PermissionsStepTest : public StepTest {
 protected:
     std::unique_ptr<PermissionsStep> open(const QString& variant = "a") {

@@ -156,11 +156,6 @@ void VoiceDemo::paintDemo(QPainter& painter, double p) {
     painter.restore();
 }
 
-bool voiceGranted(PermissionProbes& probes, const QString& locale) {
-    // The microphone is asked about only once speech is known to work.
-    return probes.speechAuthorized(locale) && probes.microphoneAuthorized();
-}
-
 VoiceGoStep::VoiceGoStep(ShortcutListViewModel* viewModel, Services services, QWidget* parent)
     : QWidget(parent), viewModel_(viewModel), services_(std::move(services)) {
     if (!services_.probes) services_.probes = &PermissionProbes::system();
@@ -267,7 +262,15 @@ void VoiceGoStep::showEvent(QShowEvent* event) {
 void VoiceGoStep::loadVoiceState() {
     const QString stored =
         viewModel_ ? viewModel_->config().voiceLanguage.value_or(QString()) : QString();
-    setGranted(voiceGranted(*services_.probes, stored));
+    // The microphone is asked about only once speech is known to work. The first answer is the
+    // last listing's; a fresh one sets the row when it comes.
+    PermissionProbes& probes = *services_.probes;
+    const bool speech = probes.speechAuthorized(stored);
+    setGranted(speech && probes.microphoneAuthorized());
+    if (speech)
+        probes.microphoneAuthorizedLater([self = QPointer(this)](bool found) {
+            if (self) self->setGranted(found);
+        });
     fillPicker();
     setLang(stored);
 }

@@ -29,9 +29,6 @@ protected:
     void paintDemo(QPainter& painter, double p) override;
 };
 
-// Whether voice can be used: speech in `locale` and, only when that is granted, a microphone.
-bool voiceGranted(PermissionProbes& probes, const QString& locale);
-
 // Step 3: voice search explained, the speech and microphone row, and the recognition language,
 // which is saved on every change (the stored value is saved again when the step appears).
 class VoiceGoStep : public QWidget {

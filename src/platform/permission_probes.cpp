@@ -9,17 +9,17 @@ namespace skimbolt {
 
 void requestVoicePermissions(PermissionProbes& probes, const QString& locale,
                              std::function<void(bool, QString)> completion) {
-    bool granted = false;
-    QString message;
     if (!probes.speechAuthorized(locale)) {
-        message = QStringLiteral("speech recognition not authorized");
-    } else if (!probes.microphoneAuthorized()) {
-        message = QStringLiteral("microphone not authorized");
-    } else {
-        granted = true;
+        onMain([completion = std::move(completion)] {
+            completion(false, QStringLiteral("speech recognition not authorized"));
+        });
+        return;
     }
-    onMain(
-        [completion = std::move(completion), granted, message] { completion(granted, message); });
+    probes.microphoneAuthorizedLater([completion = std::move(completion)](bool found) mutable {
+        onMain([completion = std::move(completion), found] {
+            completion(found, found ? QString() : QStringLiteral("microphone not authorized"));
+        });
+    });
 }
 
 }  // namespace skimbolt

@@ -26,8 +26,14 @@ public:
     virtual void requestAccessibility() = 0;
     // Speech recognition in `locale` ("" = automatic, any installed language): its model loads.
     virtual bool speechAuthorized(const QString& locale) = 0;
-    // The microphone: at least one input device exists.
+    // The microphone: at least one input device exists. May answer from the last listing and
+    // ask for a new one without waiting for it.
     virtual bool microphoneAuthorized() = 0;
+    // The same from a fresh listing, answered on the main thread once it is known (at once when
+    // the probe needs no listing).
+    virtual void microphoneAuthorizedLater(std::function<void(bool)> answer) {
+        answer(microphoneAuthorized());
+    }
 
     static PermissionProbes& system();
 };

@@ -72,7 +72,7 @@ SettingsInlineView::Services SettingsInlineView::Services::live() {
     s.openUrl = [](const QUrl& url) { return Workspace::shared().openURL(url); };
     s.recognitionLocales = [] { return RecognitionLocales::system().supportedLocales(); };
     s.localeName = &localeDisplayName;
-    s.inputDevices = &AudioInputDevices::inputDevices;
+    s.inputDevices = &AudioInputDevices::inputDevicesLater;
     s.watchInputDevices = &watchAudioInputs;
     s.challengeStanding = [] {
         const ChallengeService::State& state = ChallengeService::shared().state;

@@ -51,7 +51,10 @@ public:
         AlertPresenter* alerts = nullptr;
         std::function<std::vector<RecognitionLocale>()> recognitionLocales;
         std::function<QString(const QString&)> localeName;
-        std::function<std::vector<AudioInputDevices::Device>()> inputDevices;
+        // Lists the microphones away from the screen (the sound system may be slow to
+        // answer) and hands them over on the main thread.
+        std::function<void(std::function<void(std::vector<AudioInputDevices::Device>)>)>
+            inputDevices;
         // Calls back, while the context lives, when a microphone is attached or removed.
         std::function<void(QObject*, std::function<void()>)> watchInputDevices;
         // Whether the user is on the leaderboard, and at which rank (0 for none yet).

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <utility>
 
 #include "app/app_events.h"
 #include "app/update_checker.h"
@@ -86,7 +87,13 @@ protected:
             if (id == "de-DE") return QStringLiteral("Deutsch (Deutschland)");
             return QString();
         };
-        s.inputDevices = [this] { return devices; };
+        s.inputDevices =
+            [this](std::function<void(std::vector<AudioInputDevices::Device>)> answer) {
+                if (listingHeld)
+                    heldListings.push_back(std::move(answer));
+                else
+                    answer(devices);
+            };
         s.watchInputDevices = [this](QObject* context, std::function<void()> changed) {
             deviceWatchers.emplace_back(context, std::move(changed));
         };
@@ -142,6 +149,12 @@ protected:
     std::vector<QUrl> opened;
     std::vector<RecognitionLocale> locales{{"en-US", "/m/en-us"}, {"de-DE", "/m/de"}};
     std::vector<AudioInputDevices::Device> devices{{1, "usb-mic", "USB Mic"}};
+    // A sound system slow to list: the askers wait until answerListings().
+    bool listingHeld = false;
+    std::vector<std::function<void(std::vector<AudioInputDevices::Device>)>> heldListings;
+    void answerListings() {
+        for (auto& answer : std::exchange(heldListings, {})) answer(devices);
+    }
     // What the sound system tells when a microphone comes or goes.
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> deviceWatchers;
     void devicesChanged() {
@@ -600,6 +613,44 @@ TEST_F(SettingsTest, VoiceListsFollowMicrophonesAndLanguagesWhileOpen) {
     EXPECT_EQ(saved().voiceInputDeviceUID, "headset") << "the pickers still save";
     screen->section(Section::voiceSearch)->toggle();
     devicesChanged();  // the closed section's body is gone and hears nothing
+}
+
+TEST_F(SettingsTest, MicrophonesFillInWhenASlowListingAnswers) {
+    AppConfiguration config;
+    config.voiceInputDeviceUID = "usb-mic";
+    storage.save(config);
+    remakeModel();
+    const QByteArray before = configBytes();
+    listingHeld = true;
+    open();
+    auto& section = expand<VoiceSearchSection>(Section::voiceSearch);
+    QComboBox* picker = section.microphonePicker();
+    ASSERT_FALSE(heldListings.empty()) << "the microphones were asked for";
+    // Meanwhile only the default row, and the stored choice is not lost for lack of its row.
+    EXPECT_EQ(picker->count(), 1);
+    EXPECT_EQ(picker->itemText(0), "System default");
+    EXPECT_EQ(picker->currentIndex(), -1);
+
+    answerListings();
+    ASSERT_EQ(picker->count(), 2);
+    EXPECT_EQ(picker->currentText(), "USB Mic");
+    EXPECT_EQ(configBytes(), before) << "a late listing writes nothing";
+
+    // A device change asks again; while that listing is out the picker keeps its rows.
+    devices = {{2, "headset", "Headset"}};
+    devicesChanged();
+    EXPECT_EQ(picker->currentText(), "USB Mic");
+    answerListings();
+    EXPECT_EQ(picker->count(), 2);
+    EXPECT_EQ(picker->itemText(1), "Headset");
+    EXPECT_EQ(picker->currentIndex(), -1);
+
+    // An answer that comes after the section closed finds no picker to fill.
+    devicesChanged();
+    ASSERT_FALSE(heldListings.empty());
+    screen->section(Section::voiceSearch)->toggle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    answerListings();
 }
 
 TEST_F(SettingsTest, VocabularyAddsAndRemovesThroughTheViewModel) {

@@ -155,10 +155,15 @@ void VoiceSearchSection::rebuildLanguages() {
 
 void VoiceSearchSection::rebuildMicrophones() {
     const SettingsInlineView::Services& services = screen_.services();
-    fill(microphone_,
-         microphoneOptions(services.inputDevices ? services.inputDevices()
-                                                 : std::vector<AudioInputDevices::Device>{}));
+    // Until the listing answers the picker keeps what it shows, at first the default alone.
+    if (microphone_->count() == 0) fill(microphone_, microphoneOptions({}));
     select(microphone_, screen_.state().voiceMic);
+    if (!services.inputDevices) return;
+    services.inputDevices([self = QPointer(this)](std::vector<AudioInputDevices::Device> devices) {
+        if (!self) return;
+        fill(self->microphone_, microphoneOptions(devices));
+        select(self->microphone_, self->screen_.state().voiceMic);
+    });
 }
 
 }  // namespace skimbolt

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/permission_probes.h"
 
@@ -37,6 +40,17 @@ public:
     bool microphoneAuthorized() override {
         ++microphoneQuestions;
         return microphone;
+    }
+    // A sound system slow to list: while set, fresh microphone answers wait for
+    // answerMicrophone().
+    bool microphoneLate = false;
+    std::vector<std::function<void(bool)>> microphoneAsks;
+    void microphoneAuthorizedLater(std::function<void(bool)> answer) override {
+        if (!microphoneLate) return answer(microphoneAuthorized());
+        microphoneAsks.push_back(std::move(answer));
+    }
+    void answerMicrophone() {
+        for (auto& answer : std::exchange(microphoneAsks, {})) answer(microphone);
     }
 };
 

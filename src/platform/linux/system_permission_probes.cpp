@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <atomic>
 
 #include "platform/audio_inputs.h"
 #include "platform/desktop_permissions.h"
+#include "platform/main_thread.h"
 #include "platform/recognition_locales.h"
 
 namespace skimbolt {
@@ -49,7 +51,27 @@ public:
                 return true;
         return false;
     }
-    bool microphoneAuthorized() override { return !listAudioInputs().empty(); }
+    bool microphoneAuthorized() override {
+        if (!listing_.exchange(true))
+            onAudioListThread([this] {
+                microphone_ = !listAudioInputs().empty();
+                listing_ = false;
+            });
+        return microphone_;
+    }
+    void microphoneAuthorizedLater(std::function<void(bool)> answer) override {
+        onAudioListThread([this, answer = std::move(answer)]() mutable {
+            const bool found = !listAudioInputs().empty();
+            microphone_ = found;
+            onMain([answer = std::move(answer), found] { answer(found); });
+        });
+    }
+
+private:
+    // The sound system may be slow to list (its first listing starts its client): the main
+    // thread reads the last answer, false until one came.
+    std::atomic<bool> microphone_ = false;
+    std::atomic<bool> listing_ = false;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "platform/voice_engine.h"
 
 #include <QLibrary>
+#include <QObject>
+#include <QThread>
 
 #include "platform/paths.h"
 
@@ -31,6 +33,18 @@ LoadedEngine loadEngine() {
     return {engine, QString()};
 }
 
+QObject* audioListContext() {
+    static QObject* const context = [] {
+        auto* thread = new QThread;
+        thread->setObjectName(QStringLiteral("audio-list"));
+        auto* object = new QObject;
+        object->moveToThread(thread);
+        thread->start();
+        return object;
+    }();
+    return context;
+}
+
 }  // namespace
 
 const VoiceEngine* voiceEngine(QString* error) {
@@ -42,6 +56,10 @@ const VoiceEngine* voiceEngine(QString* error) {
 std::vector<AudioInputInfo> listAudioInputs() {
     const VoiceEngine* engine = voiceEngine();
     return engine ? engine->audioInputs() : std::vector<AudioInputInfo>{};
+}
+
+void onAudioListThread(std::function<void()> job) {
+    QMetaObject::invokeMethod(audioListContext(), std::move(job));
 }
 
 void watchAudioInputs(QObject* context, std::function<void()> changed) {
