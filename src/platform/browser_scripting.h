@@ -83,10 +83,11 @@ public:
     // for; talks to no browser.
     virtual void warmUp() {}
     // Keeps a connection to the browser and calls `changed` each time a tab is opened or closed
-    // or its title or address changes, until the connection ends or `keepGoing` turns false
-    // (asked several times a second, the first time once the watch is on). Blocks the calling
-    // thread all that time. False when no such connection could be made (or the family has
-    // none).
+    // or its title or address changes, until the connection ends, `keepGoing` turns false
+    // (asked once the watch is on, then after each message of the browser) or the calling
+    // worker is told to stop (WorkerStop), which ends it at once. Blocks the calling thread all
+    // that time, asleep while the browser sends nothing. False when no such connection could be
+    // made (or the family has none).
     virtual bool watchTabs(const RunningApp& app, const std::function<void()>& changed,
                            const std::function<bool()>& keepGoing) {
         (void)app, (void)changed, (void)keepGoing;

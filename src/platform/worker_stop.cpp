@@ -24,23 +24,41 @@ void WorkerStop::install(WorkerStop* stop) {
 }
 
 bool WorkerStop::stopping() {
-    return installedStop && installedStop->requested();
+    for (const WorkerStop* stop = installedStop; stop; stop = stop->outer_)
+        if (stop->requested()) return true;
+    return false;
 }
 
 void WorkerStop::exec(QEventLoop& loop) {
-    WorkerStop* stop = installedStop;
-    if (!stop) {
-        loop.exec();
-        return;
-    }
-    {
-        std::lock_guard guard(stop->lock_);
-        if (stop->requested()) return;
+    const auto leave = [&loop](WorkerStop* until) {
+        for (WorkerStop* stop = installedStop; stop != until; stop = stop->outer_) {
+            std::lock_guard guard(stop->lock_);
+            std::erase(stop->running_, &loop);
+        }
+    };
+    // Each one sees the loop before it is asked whether it was told to stop: a stop asked
+    // meanwhile finds the loop in its list and quits it.
+    for (WorkerStop* stop = installedStop; stop; stop = stop->outer_) {
+        std::unique_lock guard(stop->lock_);
+        if (stop->requested()) {
+            guard.unlock();
+            leave(stop);
+            return;
+        }
         stop->running_.push_back(&loop);
     }
     loop.exec();
-    std::lock_guard guard(stop->lock_);
-    std::erase(stop->running_, &loop);
+    leave(nullptr);
+}
+
+WorkerStop::Scope::Scope(WorkerStop& stop) : stop_(stop) {
+    stop_.outer_ = installedStop;
+    installedStop = &stop_;
+}
+
+WorkerStop::Scope::~Scope() {
+    installedStop = stop_.outer_;
+    stop_.outer_ = nullptr;
 }
 
 }  // namespace skimbolt

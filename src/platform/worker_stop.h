@@ -29,7 +29,21 @@ public:
     // Runs `loop` unless the calling thread's worker was told to stop (also while it runs).
     static void exec(QEventLoop& loop);
 
+    // While it lives, the calling thread's jobs answer to `stop` as well as to the one installed
+    // before: one job can be ended on its own, and the worker's end still ends it.
+    class Scope {
+    public:
+        explicit Scope(WorkerStop& stop);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        WorkerStop& stop_;
+    };
+
 private:
+    WorkerStop* outer_ = nullptr;  // the one installed under it, on its thread
     std::atomic<bool> requested_{false};
     std::mutex lock_;
     std::vector<QEventLoop*> running_;

@@ -63,8 +63,8 @@ PlatformSwitcherDesktop::PlatformSwitcherDesktop(ModifierState& modifiers) : mod
 }
 
 PlatformSwitcherDesktop::~PlatformSwitcherDesktop() {
-    // The watcher's thread is joined with the members: its watch ends within a slice.
-    if (watch_) watch_->going = false;
+    // The watcher's thread is joined with the members: its watch ends at once.
+    if (watch_) watch_->stop.request();
 }
 
 void PlatformSwitcherDesktop::warmUp() {
@@ -92,6 +92,9 @@ void PlatformSwitcherDesktop::followFrontBrowser(const std::optional<RunningApp>
     if (!front || !isKnownBrowser(*front)) {
         frontBrowser_.reset();
         frontTimer_.stop();
+        // Its tabs are listed again when it comes back: nothing of it is followed meanwhile.
+        if (watch_) watch_->stop.request();
+        watch_.reset();
         return;
     }
     frontBrowser_ = front;
@@ -107,7 +110,7 @@ void PlatformSwitcherDesktop::followFrontBrowser(const std::optional<RunningApp>
 void PlatformSwitcherDesktop::watchTabs(const RunningApp& app) {
     const QString browser = BrowserTabs::bundleIdentifier(app);
     if (watch_ && watch_->browser == browser && watch_->pid == app.pid && !watch_->ended) return;
-    if (watch_) watch_->going = false;
+    if (watch_) watch_->stop.request();
     auto watch = std::make_shared<Watch>();
     watch->browser = browser;
     watch->pid = app.pid;
@@ -115,6 +118,7 @@ void PlatformSwitcherDesktop::watchTabs(const RunningApp& app) {
     const std::weak_ptr<int> alive = lifetime_;
     watcher_.post([this, alive, watch, app] {
         bool on = false;
+        const WorkerStop::Scope endable(watch->stop);
         BrowserTabs::shared().watchTabs(
             app,
             [&] {
@@ -132,7 +136,7 @@ void PlatformSwitcherDesktop::watchTabs(const RunningApp& app) {
                         debugLog("switcher: following the tabs of " + watch->browser);
                     });
                 }
-                return watch->going.load();
+                return !watch->stop.requested();
             });
         onMain([this, alive, watch] {
             if (alive.expired() || watch_ != watch) return;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/script_queue.h"
+#include "platform/worker_stop.h"
 #include "switcher/switcher_desktop.h"
 
 namespace skimbolt {
@@ -50,7 +51,8 @@ private:
     // Loads at launch what the first press would otherwise load.
     void warmUp();
     // Lists the tabs of the browser in front now, then again whenever the browser reports a tab
-    // opened, closed or changed; every few seconds while it stays in front when it cannot.
+    // opened, closed or changed; every few seconds while it stays in front when it cannot. Once
+    // it goes behind, nothing of it is followed until it comes back.
     void followFrontBrowser(const std::optional<RunningApp>& front);
     // Keeps a connection to the browser for its tab events, on the watcher's thread.
     void watchTabs(const RunningApp& app);
@@ -72,7 +74,7 @@ private:
     struct Watch {
         QString browser;
         pid_t pid = 0;
-        std::atomic<bool> going{true};
+        WorkerStop stop;     // ends the watch at once, from the main thread
         bool live = false;   // its connection is up (main thread)
         bool ended = false;  // its connection is gone (main thread)
     };

@@ -293,6 +293,18 @@ private:
                     fail("No target with given id found");
                 else
                     reply["result"] = Json::object();
+            } else if (method == "Target.setDiscoverTargets") {
+                // As a browser does: the targets there already are announced first.
+                for (const FakeTarget& t : state_->targets)
+                    guarded->sendTextMessage(QString::fromStdString(Json{
+                        {"method", "Target.targetCreated"},
+                        {"params",
+                         {{"targetInfo",
+                           {{"targetId", text(t.id)},
+                            {"type", text(t.type)},
+                            {"title", text(t.title)},
+                            {"url", text(t.url)}}}}}}.dump()));
+                reply["result"] = Json::object();
             } else if (method == "Target.createTarget") {
                 const FakeTarget& created =
                     createLocked(QString::fromStdString(params.value("url", "")));
@@ -306,6 +318,13 @@ private:
         });
     }
 
+public:
+    void sendToEverySocket(const QString& message) {
+        for (QWebSocket* socket : findChildren<QWebSocket*>(Qt::FindDirectChildrenOnly))
+            socket->sendTextMessage(message);
+    }
+
+private:
     std::shared_ptr<FakeDevToolsServer::State> state_;
     QTcpServer* tcp_ = nullptr;
     QWebSocketServer* sockets_ = nullptr;
@@ -372,6 +391,13 @@ void FakeDevToolsServer::release() {
     auto* core = static_cast<ServerCore*>(core_);
     QMetaObject::invokeMethod(
         core, [core] { core->flush(); }, Qt::QueuedConnection);
+}
+
+void FakeDevToolsServer::sendEvent(const QByteArray& message) {
+    auto* core = static_cast<ServerCore*>(core_);
+    QMetaObject::invokeMethod(
+        core, [core, message] { core->sendToEverySocket(QString::fromUtf8(message)); },
+        Qt::BlockingQueuedConnection);
 }
 
 QStringList FakeDevToolsServer::requests() const {

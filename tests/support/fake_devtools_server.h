@@ -46,6 +46,8 @@ public:
     void setListBody(std::optional<QByteArray> body);
     // Sends this WebSocket message (an event, say) before each reply of the socket.
     void sendBeforeEachReply(std::optional<QByteArray> message);
+    // Sends this WebSocket message (an event, say) now, on every open browser socket.
+    void sendEvent(const QByteArray& message);
     // Pages never say whether they are shown, as a renderer still starting up.
     void leaveVisibilityUnanswered();
     // While held, requests stay unanswered; release() answers them in their order.

@@ -285,9 +285,9 @@ bool DevToolsScripting::watchTabs(const RunningApp& app, const std::function<voi
                  [&started](const Json& reply) { started = devToolsResult(reply) != nullptr; });
     if (!session.wait([&] { return started.has_value(); }) || !*started) return false;
     discovering = true;
-    constexpr std::chrono::milliseconds kSlice{100};
-    while (session.isOpen() && keepGoing())
-        session.wait([] { return false; }, SteadyClock::now() + kSlice);
+    // Woken only by what the browser sends: ended from outside through WorkerStop.
+    while (keepGoing() && session.waitForMessage()) {
+    }
     return true;
 }
 

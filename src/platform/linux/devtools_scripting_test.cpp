@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/linux/devtools_session.h"
+#include "platform/worker_stop.h"
 #include "support/fake_devtools_server.h"
+#include "support/fake_service.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -47,6 +52,77 @@ TEST_F(DevToolsScriptingTest, ListsPageTargetsByWindowInListOrder) {
                                  {1, 2, "Three", false, "https://three.test/"},
                                  {2, 2, "Four", true, ""},
                              }));
+}
+
+// The watch sleeps until the browser sends something: it is asked whether to go on once when it
+// starts and once per message, never in between, and lists nothing itself. Whichever stop ends
+// it (its own, or its worker's), it ends at once, though no reply would ever time out.
+TEST_F(DevToolsScriptingTest, TheTabWatchWakesOnlyForTheBrowsersEventsAndEndsAtOnce) {
+    const auto event = [](const char* method, const char* id, const char* type, const char* title) {
+        nlohmann::json params = {{"targetId", id}};
+        if (type)
+            params = {
+                {"targetInfo",
+                 {{"targetId", id}, {"type", type}, {"title", title}, {"url", "https://t/"}}}};
+        return QByteArray::fromStdString(
+            nlohmann::json{{"method", method}, {"params", params}}.dump());
+    };
+    struct Step {
+        QByteArray message;
+        bool isChange;
+    };
+    const std::vector<Step> steps = {
+        {event("Target.targetCreated", "T2", "page", "Two"), true},
+        {event("Target.targetInfoChanged", "T2", "page", "Two"), false},
+        {event("Target.targetInfoChanged", "T2", "page", "Two, loaded"), true},
+        {event("Target.targetCreated", "W1", "service_worker", "Worker"), false},
+        {event("Target.targetInfoChanged", "T1", "page", "One"), false},
+        {event("Target.targetDestroyed", "T2", nullptr, nullptr), true},
+    };
+    DevToolsScripting patient{options(std::chrono::hours(1))};
+    for (const bool byTheWorker : {false, true}) {
+        SCOPED_TRACE(byTheWorker ? "ended by the worker's stop" : "ended by its own stop");
+        server.setTargets({{"T1", "One", "https://t/", 1, true}});
+        const int discoveries = server.count("WS Target.setDiscoverTargets");
+        WorkerStop workerStop;
+        WorkerStop watchStop;
+        std::atomic<int> asked{0};
+        std::atomic<int> changes{0};
+        std::atomic<bool> ended{false};
+        std::thread watcher([&] {
+            WorkerStop::install(&workerStop);
+            {
+                const WorkerStop::Scope endable(watchStop);
+                EXPECT_TRUE(patient.watchTabs(
+                    app, [&] { ++changes; },
+                    [&] {
+                        ++asked;
+                        return true;
+                    }));
+            }
+            WorkerStop::install(nullptr);
+            ended = true;
+        });
+        ASSERT_TRUE(testing::processEventsUntil([&] { return asked == 1; }));
+        // The tab there already is the listing's, not a change.
+        EXPECT_EQ(changes, 0);
+        int expectedChanges = 0;
+        for (size_t i = 0; i < steps.size(); ++i) {
+            server.sendEvent(steps[i].message);
+            if (steps[i].isChange) ++expectedChanges;
+            ASSERT_TRUE(testing::processEventsUntil([&] { return asked == int(i) + 2; }));
+            EXPECT_EQ(changes, expectedChanges) << i;
+        }
+        EXPECT_EQ(asked, int(steps.size()) + 1);
+        EXPECT_EQ(server.count("WS Target.setDiscoverTargets"), discoveries + 1);
+        for (const char* listing : {"GET /json/list", "WS Target.getTargets",
+                                    "WS Target.attachToTarget", "WS Runtime.evaluate"})
+            EXPECT_EQ(server.count(listing), 0) << listing;
+        (byTheWorker ? workerStop : watchStop).request();
+        EXPECT_TRUE(testing::processEventsUntil([&] { return ended.load(); }));
+        watcher.join();
+        EXPECT_EQ(asked, int(steps.size()) + 1);
+    }
 }
 
 TEST_F(DevToolsScriptingTest, TitlesAndAddressesAreDataNotRecords) {

@@ -351,4 +351,24 @@ bool DevToolsSession::wait(const std::function<bool()>& done,
     return false;
 }
 
+bool DevToolsSession::waitForMessage() {
+    if (!isOpen()) return false;
+    bool came = false;
+    QEventLoop loop;
+    const QMetaObject::Connection onMessage =
+        QObject::connect(socket_.get(), &QWebSocket::textMessageReceived, &loop, [&] {
+            came = true;
+            loop.quit();
+        });
+    const QMetaObject::Connection onClose =
+        QObject::connect(socket_.get(), &QWebSocket::stateChanged, &loop, [&] {
+            if (!isOpen()) loop.quit();
+        });
+    WorkerStop::exec(loop);
+    QObject::disconnect(onMessage);
+    QObject::disconnect(onClose);
+    if (WorkerStop::stopping()) close();
+    return came && !closed_;
+}
+
 }  // namespace skimbolt

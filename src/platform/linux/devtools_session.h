@@ -48,6 +48,10 @@ public:
     // reply time-out from now). True when `done` holds.
     bool wait(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
     bool wait(const std::function<bool()>& done);
+    // Handles what the browser sends until a message came, the socket closes or the worker is
+    // told to stop; no time-out and no timer: a watch of the browser's events sleeps meanwhile.
+    // True when a message came.
+    bool waitForMessage();
     bool isOpen() const;
     // Why the socket was closed on the browser, when it sent something beyond the bounds.
     const QString& refusal() const { return refusal_; }
