@@ -38,6 +38,22 @@ namespace {
 using testing::runTool;
 using testing::waitUntil;
 
+// Starts an xterm titled `title` and coloured all over in `colour`, so that its card shows that
+// colour, and waits until it is the active window: its id, 0 when it never came forward.
+unsigned long startColouredTerminal(testing::Program& terminal, const QString& title,
+                                    const QColor& colour) {
+    const QString name = colour.name();
+    if (!terminal.start(
+            "xterm", {"-T", title, "-bg", name, "-fg", name, "-cr", name, "-bc", "-e", "/bin/sh"}))
+        return 0;
+    const auto inFront = [&] {
+        const unsigned long active = testing::activeWindowByXprop();
+        return active &&
+               runTool("xdotool", {"getwindowname", QString::number(active)}).trimmed() == title;
+    };
+    return waitUntil(inFront) ? testing::activeWindowByXprop() : 0;
+}
+
 constexpr uint16_t kKey1 = 18;
 
 class SwitcherDesktopTest : public testing::TempHomeTest {
@@ -943,18 +959,10 @@ TEST_F(SwitcherDesktopTest, AnApplicationWithAProcessPerWindowShowsAllItsWindows
     testing::Program xterms[3];
     std::vector<unsigned long> windows;
     for (int i = 0; i < 3; ++i) {
-        // Each in a colour of its own, all over: its card shows that colour.
-        const QString title = QStringLiteral("Terminal %1").arg(i + 1);
-        const QString colour = kWindowColours[size_t(i)].name();
-        ASSERT_TRUE(xterms[i].start("xterm", {"-T", title, "-bg", colour, "-fg", colour, "-cr",
-                                              colour, "-bc", "-e", "/bin/sh"}));
-        ASSERT_TRUE(waitUntil([&] {
-            const unsigned long active = testing::activeWindowByXprop();
-            return active &&
-                   runTool("xdotool", {"getwindowname", QString::number(active)}).trimmed() ==
-                       title;
-        }));
-        windows.push_back(testing::activeWindowByXprop());
+        const unsigned long window = startColouredTerminal(
+            xterms[i], QStringLiteral("Terminal %1").arg(i + 1), kWindowColours[size_t(i)]);
+        ASSERT_NE(window, 0u);
+        windows.push_back(window);
     }
     const unsigned long front = testing::activeWindowByXprop();
 
@@ -1009,17 +1017,10 @@ TEST_F(SwitcherDesktopTest, HeldPressesOverTerminalsRaiseTheHighlightedOne) {
     testing::Program xterms[4], other;
     std::map<unsigned long, size_t> colourOf;
     for (size_t i = 0; i < 4; ++i) {
-        const QString title = QStringLiteral("Terminal %1").arg(i + 1);
-        const QString colour = colours[i].name();
-        ASSERT_TRUE(xterms[i].start("xterm", {"-T", title, "-bg", colour, "-fg", colour, "-cr",
-                                              colour, "-bc", "-e", "/bin/sh"}));
-        ASSERT_TRUE(waitUntil([&] {
-            const unsigned long active = testing::activeWindowByXprop();
-            return active &&
-                   runTool("xdotool", {"getwindowname", QString::number(active)}).trimmed() ==
-                       title;
-        }));
-        colourOf[testing::activeWindowByXprop()] = i;
+        const unsigned long window =
+            startColouredTerminal(xterms[i], QStringLiteral("Terminal %1").arg(i + 1), colours[i]);
+        ASSERT_NE(window, 0u);
+        colourOf[window] = i;
     }
     ASSERT_TRUE(other.start("xterm", {"-class", "OtherTerm", "-T", "Other Program"}));
     ASSERT_TRUE(waitUntil([&] {
