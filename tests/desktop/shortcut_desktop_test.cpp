@@ -26,7 +26,6 @@
 #include "support/headless_chromium.h"
 #include "support/missing_program.h"
 #include "support/qt_print.h"
-#include "support/quiet_period.h"
 #include "support/shortcut_items.h"
 #include "support/temp_home.h"
 
@@ -90,16 +89,6 @@ void press(const QString& keys) {
 }
 
 using testing::Program;
-
-// Brings `window` forward and lets a moment pass before the next key, as a person's next key
-// does: the program learns which window is active by asking for the window manager's property
-// when its change is announced, and a key pressed in that same moment (as xdotool can) would
-// find it still knowing the window before.
-::testing::AssertionResult activateAsAPersonWould(unsigned long window) {
-    if (!testing::activate(window)) return ::testing::AssertionFailure() << "not activated";
-    testing::waitDesktopQuietPeriod();
-    return ::testing::AssertionSuccess();
-}
 
 // The signals a process blocks, as /proc tells them (bit N-1 for signal N).
 uint64_t blockedSignals(pid_t pid) {
@@ -203,7 +192,7 @@ TEST_F(ShortcutDesktopTest, AnApplicationShortcutLaunchesRaisesAndHidesIt) {
     EXPECT_EQ(testing::debugLogMessages("open "), QStringList{"open 'Test Windows'"});
 
     // Running behind another application: raised, not started again.
-    ASSERT_TRUE(activateAsAPersonWould(otherWindow));
+    ASSERT_TRUE(testing::activate(otherWindow));
     press("ctrl+1");
     ASSERT_TRUE(waitUntil([] { return activeWindowName().startsWith("Skimbolt Test Window"); }));
     EXPECT_EQ(testWindows().size(), 2u);
@@ -324,7 +313,7 @@ TEST_F(ShortcutDesktopTest, AFolderAndAnApplicationOpenedFromAnXtermEndActive) {
         << windowsNamed("^Documents$").size() << "\n"
         << testing::debugLogMessages().join('\n').toStdString();
 
-    ASSERT_TRUE(activateAsAPersonWould(windowsNamed("^Typing Xterm$").at(0)));
+    ASSERT_TRUE(testing::activate(windowsNamed("^Typing Xterm$").at(0)));
     ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Typing Xterm"; }));
     press("ctrl+2");
     EXPECT_TRUE(waitUntil(
@@ -524,7 +513,7 @@ TEST_F(ShortcutDesktopTest, ABrowserThatDoesNotAnswerHoldsUpNoOtherShortcut) {
     const qsizetype stallsBefore = testing::stallLines().size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(activateAsAPersonWould(otherWindow));
+        ASSERT_TRUE(testing::activate(otherWindow));
         ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Other Class Window"; }));
         const auto dropped = [] {
             return testing::debugLogMessages("open: tab shortcut 'Page B' dropped").size();
