@@ -213,7 +213,8 @@ bool activate(unsigned long window) {
     if (window == 0) return false;
     int code = -1;
     runTool("xdotool", {"windowactivate", "--sync", QString::number(window)}, &code);
-    return code == 0;
+    // xdotool gives up waiting without saying so when the window manager refuses.
+    return code == 0 && activeWindowByXprop() == window;
 }
 
 quint16 freeLoopbackPort() {

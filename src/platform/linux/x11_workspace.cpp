@@ -183,31 +183,46 @@ std::shared_ptr<bool> X11Workspace::raiseWhenShown(const QString& entryPath, xcb
     auto* timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(kRaiseWatchInterval);
     auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer,
-                     [this, alive = std::weak_ptr<int>(lifetime_), timer, known, cancelled, ticks,
-                      entryPath, time] {
-                         if (alive.expired() || *cancelled || ++*ticks > kRaiseWatchTicks) {
-                             timer->deleteLater();
-                             timer->stop();
+    const auto isResult = [this, known, entryPath](const X11WindowModel::Window& window) {
+        const auto before = known->find(window.id);
+        if (!window.standard || (before != known->end() && before->second == window.title))
+            return false;
+        const auto app = model_.applicationOf(window.id);
+        return app && app->desktopFile == entryPath;
+    };
+    // The window manager brought the result forward itself: the watch is done. Heard at once, so
+    // that a window the user brings forward after it is never taken back.
+    QObject::connect(&model_, &X11WindowModel::activeWindowChanged, timer,
+                     [this, cancelled, isResult, known, entryPath](unsigned int active) {
+                         if (const X11WindowModel::Window* window = model_.window(active)) {
+                             if (isResult(*window)) *cancelled = true;
                              return;
                          }
-                         for (const X11WindowModel::Window* window : model_.windowsFrontToBack()) {
-                             const auto before = known->find(window->id);
-                             if (!window->standard ||
-                                 (before != known->end() && before->second == window->title))
-                                 continue;
-                             const auto app = model_.applicationOf(window->id);
-                             if (!app || app->desktopFile != entryPath) continue;
-                             if (model_.activeWindow() != window->id) {
-                                 x_->postRootMessage(
-                                     window->id, x_->atom("_NET_ACTIVE_WINDOW"),
-                                     {kEwmhSourcePager, time, model_.activeWindow()});
-                                 x_->flush();
-                             }
+                         // Named active before it is listed: a new window all the same.
+                         const auto app = model_.applicationOf(active);
+                         if (active != XCB_WINDOW_NONE && !known->count(active) && app &&
+                             app->desktopFile == entryPath)
                              *cancelled = true;
-                             return;
-                         }
                      });
+    QObject::connect(
+        timer, &QTimer::timeout, timer,
+        [this, alive = std::weak_ptr<int>(lifetime_), timer, cancelled, ticks, isResult, time] {
+            if (alive.expired() || *cancelled || ++*ticks > kRaiseWatchTicks) {
+                timer->deleteLater();
+                timer->stop();
+                return;
+            }
+            for (const X11WindowModel::Window* window : model_.windowsFrontToBack()) {
+                if (!isResult(*window)) continue;
+                if (model_.activeWindow() != window->id) {
+                    x_->postRootMessage(window->id, x_->atom("_NET_ACTIVE_WINDOW"),
+                                        {kEwmhSourcePager, time, model_.activeWindow()});
+                    x_->flush();
+                }
+                *cancelled = true;
+                return;
+            }
+        });
     timer->start();
     return cancelled;
 }
