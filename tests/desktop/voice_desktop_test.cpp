@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 
 #include "core/storage_service.h"
 #include "desktop/desktop_support.h"
@@ -129,9 +130,9 @@ TEST(VoiceDesktopTest, IndexListsShortcutsFoldersWindowsTabsAndApplications) {
     }
 
     QStringList listed;
+    std::vector<JumpTarget> targets;
     ASSERT_TRUE(waitUntil(
         [&] {
-            std::vector<JumpTarget> targets;
             QEventLoop loop;
             QThread* worker =
                 QThread::create([&] { targets = VoiceTargetIndex::shared().buildVoiceIndex({}); });
@@ -159,6 +160,24 @@ TEST(VoiceDesktopTest, IndexListsShortcutsFoldersWindowsTabsAndApplications) {
         EXPECT_FALSE(entry.startsWith("window") && entry.contains("Chromium"))
             << entry.toStdString();
     EXPECT_TRUE(VoiceTargetIndex::shared().indexVocabulary().contains("Quarterly Numbers"));
+
+    // Named by voice, the browser running under a profile of its own is Debian's Chromium and is
+    // brought forward, not started again (which would open the default profile's browser).
+    if (chromium.process.state() != QProcess::Running) return;
+    const auto app = std::find_if(targets.begin(), targets.end(), [](const JumpTarget& t) {
+        return t.kind == JumpTarget::Kind::app && t.url &&
+               t.url->toLocalFile() == "/usr/share/applications/chromium.desktop";
+    });
+    ASSERT_NE(app, targets.end()) << listed.join(" | ").toStdString();
+    ASSERT_TRUE(testing::activate(windows.windows().at(0)));
+    app->commit();
+    // A second browser, the default profile's, would name no profile.
+    const auto activeClass = [] {
+        return runTool("xprop",
+                       {"-id", QString::number(testing::activeWindowByXprop()), "WM_CLASS"});
+    };
+    EXPECT_TRUE(waitUntil([&] { return activeClass().contains("\"chromium ("); }))
+        << activeClass().toStdString();
 }
 
 }  // namespace

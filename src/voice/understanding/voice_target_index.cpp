@@ -150,6 +150,14 @@ public:
         VoiceTargetIndex::activateWindowByTitle(pid, title);
     }
     void launchApplication(const QString& desktopFile) override {
+        // One that runs is brought forward: started again, a browser under a profile of its own
+        // would open the default profile's, and most programs a second instance.
+        const QString wanted = standardized(desktopFile);
+        for (const RunningApp& app : Workspace::shared().runningApplications())
+            if (!app.desktopFile.isEmpty() && standardized(app.desktopFile) == wanted) {
+                Workspace::shared().activate(app, true);
+                return;
+            }
         const auto entry = Workspace::shared().applicationEntry(desktopFile);
         if (!entry) {
             debugLog(QStringLiteral("voice: '%1' is no application").arg(desktopFile));
