@@ -213,8 +213,9 @@ bool activate(unsigned long window) {
     if (window == 0) return false;
     int code = -1;
     runTool("xdotool", {"windowactivate", "--sync", QString::number(window)}, &code);
-    // xdotool gives up waiting without saying so when the window manager refuses.
-    return code == 0 && activeWindowByXprop() == window;
+    // xdotool may stop waiting before the window manager names the window active, and gives up
+    // without saying so when the window manager keeps another window active.
+    return code == 0 && waitUntil([window] { return activeWindowByXprop() == window; }, 3000);
 }
 
 quint16 freeLoopbackPort() {
