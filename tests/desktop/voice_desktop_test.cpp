@@ -132,9 +132,10 @@ TEST(VoiceDesktopTest, IndexListsShortcutsFoldersWindowsTabsAndApplications) {
     ASSERT_TRUE(waitUntil(
         [&] {
             std::vector<JumpTarget> targets;
+            const auto context = VoiceTargetIndex::Context::capture();
             QEventLoop loop;
-            QThread* worker =
-                QThread::create([&] { targets = VoiceTargetIndex::shared().buildVoiceIndex({}); });
+            QThread* worker = QThread::create(
+                [&] { targets = VoiceTargetIndex::shared().buildVoiceIndex(context); });
             QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
             worker->start();
             loop.exec();
