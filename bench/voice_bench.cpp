@@ -102,11 +102,8 @@ public:
     pid_t ownPid() override { return 1; }
     std::vector<ShortcutItem> shortcuts() override { return items; }
     std::vector<std::pair<QString, QString>> homeFolders() override { return {}; }
-    std::optional<RunningApp> frontmostApplication() override { return std::nullopt; }
-    std::vector<RunningApp> runningApplications() override { return running; }
     QString browserKey(const RunningApp&) override { return "com.google.Chrome"; }
     std::vector<BrowserTab> tabs(const RunningApp&) override { return browserTabs; }
-    std::vector<VoiceWindow> windows() override { return onScreen; }
     std::vector<InstalledApplication> installedApplications() override { return installed; }
     void openShortcut(const ShortcutItem&) override {}
     void openFolder(const QString&) override {}
@@ -122,9 +119,13 @@ public:
 };
 
 void BM_BuildIndex200Tabs100Windows(benchmark::State& state) {
-    VoiceTargetIndex index(std::make_shared<SyntheticSources>());
+    const auto sources = std::make_shared<SyntheticSources>();
+    VoiceTargetIndex index(sources);
+    VoiceTargetIndex::Context context;
+    context.running = sources->running;
+    context.windows = sources->onScreen;
     for (auto _ : state) {
-        auto targets = index.buildVoiceIndex({});
+        auto targets = index.buildVoiceIndex(context);
         benchmark::DoNotOptimize(targets);
     }
 }

@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/linux/speech/pocketsphinx_speech.h"
 #include "platform/linux/speech/qt_audio_capture.h"
+#include "platform/linux/x11_window_model.h"
 #include "platform/user_defaults.h"
 #include "voice/session/speech_service.h"
 #include "voice/understanding/target_scoring.h"
@@ -106,10 +107,17 @@ std::optional<std::vector<JumpTarget>> readTargets(const QString& path) {
 
 // The live index, built off the main thread as the voice session does.
 std::vector<JumpTarget> liveIndex() {
+    // The window model answers from the window manager's lists once they have arrived; a
+    // desktop without an active window has its lists read well within the wait.
+    QElapsedTimer waited;
+    waited.start();
+    while (!X11WindowModel::shared().caughtUp() && waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const auto context = VoiceTargetIndex::Context::capture();
     std::vector<JumpTarget> targets;
     QEventLoop loop;
-    QThread* worker = QThread::create(
-        [&] { targets = VoiceTargetIndex::shared().buildVoiceIndex(VoiceTargetIndex::Context{}); });
+    QThread* worker =
+        QThread::create([&] { targets = VoiceTargetIndex::shared().buildVoiceIndex(context); });
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
     loop.exec();

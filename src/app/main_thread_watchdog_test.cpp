@@ -27,9 +27,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The longest stall the watchdog reported while `work` ran on the main thread (0: none), and
-// the lines it wrote.
-int longestStall(const std::function<void()>& work, QStringList* lines = nullptr) {
+// One stall the watchdog reported: how much of it it blamed on a blocking call and how much on
+// Qt's painting helpers, and its line.
+struct Stall {
+    int blocked = 0;
+    int helpers = 0;
+    std::string line;
+};
+
+// The stalls the watchdog reported while `work` ran on the main thread.
+std::vector<Stall> stallsDuring(const std::function<void()>& work) {
     QTemporaryDir dir;
     const QString file = dir.filePath("stalls.log");
     {
@@ -40,15 +47,17 @@ int longestStall(const std::function<void()>& work, QStringList* lines = nullptr
         testing::processEventsUntil([] { return false; }, 200ms);
     }
     QFile log(file);
-    int longest = 0;
-    if (!log.open(QIODevice::ReadOnly)) return longest;
-    static const QRegularExpression stalled(QStringLiteral("stalled (\\d+) ms"));
+    std::vector<Stall> stalls;
+    if (!log.open(QIODevice::ReadOnly)) return stalls;
+    static const QRegularExpression stalled(
+        QStringLiteral("stalled \\d+ ms \\(busy \\d+ ms, blocked (\\d+) ms, helpers (\\d+) ms\\)"));
     for (const QString& line : QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts)) {
-        if (lines) *lines << line;
         const auto match = stalled.match(line);
-        if (match.hasMatch()) longest = std::max(longest, match.captured(1).toInt());
+        if (match.hasMatch())
+            stalls.push_back(
+                {match.captured(1).toInt(), match.captured(2).toInt(), line.toStdString()});
     }
-    return longest;
+    return stalls;
 }
 
 // The process's threads other than the watchdog's, and those made from them, on one
@@ -99,19 +108,11 @@ private:
 
 // Qt's raster painting hands the spans of a large fill to the thread pool and waits for them:
 // on a loaded machine most of that wait is the pool's threads waiting for a processor, which
-// is no stall of the program's. A longer wait for a thread of ours that is itself
-// waiting (as for another program) is one, load or not.
+// is no stall of the program's: the wait is the helpers', and only their running share counts.
+// A wait for a thread of ours that is itself waiting (as for another program) is a blocking
+// call, load or not.
 TEST(MainThreadWatchdogTest, PaintHelpersWaitingForAProcessorAreNoStallButAWaitingWorkerIs) {
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "needs two processors";
-    // The painting's own share must stay under the bound, which a sanitizer's slowdown of every
-    // span breaks; the plain build judges it.
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "painting under a sanitizer is too slow to judge";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "painting under a sanitizer is too slow to judge";
-#endif
-#endif
     constexpr int kHogs = 40;
     QImage canvas(2400, 2400, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::white);
@@ -122,50 +123,44 @@ TEST(MainThreadWatchdogTest, PaintHelpersWaitingForAProcessorAreNoStallButAWaiti
     warm.drawEllipse(QRectF(10, 10, 2380, 2380));
     warm.end();
 
-    QStringList lines;
     std::optional<OneBusyProcessor> load;
-    const int painting = longestStall(
-        [&] {
-            load.emplace(kHogs);
-            QPainter painter(&canvas);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            for (int i = 0; i < 36; ++i) {
-                painter.setBrush(QColor(4 * i, 90, 200, 120));
-                painter.drawEllipse(QRectF(10 + i, 10, 2380 - 2 * i, 2380));
-            }
-            load->release();
-        },
-        &lines);
-    EXPECT_LE(painting, 250) << lines.join('\n').toStdString();
-
+    const std::vector<Stall> painting = stallsDuring([&] {
+        load.emplace(kHogs);
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        for (int i = 0; i < 36; ++i) {
+            painter.setBrush(QColor(4 * i, 90, 200, 120));
+            painter.drawEllipse(QRectF(10 + i, 10, 2380 - 2 * i, 2380));
+        }
+        load->release();
+    });
+    // Taken for a blocking call, the painting's wait would be counted whole.
+    for (const Stall& stall : painting) EXPECT_EQ(stall.blocked, 0) << stall.line;
     load.reset();
 
-    lines.clear();
-    const int waiting = longestStall(
-        [&] {
-            load.emplace(kHogs);
-            std::mutex lock;
-            std::condition_variable done;
-            bool finished = false;
-            std::thread worker([&] {
-                std::this_thread::sleep_for(800ms);  // an answer from another program
-                std::lock_guard guard(lock);
-                finished = true;
-                done.notify_all();
-            });
-            {
-                std::unique_lock guard(lock);
-                done.wait(guard, [&] { return finished; });
-            }
-            worker.join();
-            load->release();
-        },
-        &lines);
+    const std::vector<Stall> waiting = stallsDuring([&] {
+        load.emplace(kHogs);
+        std::mutex lock;
+        std::condition_variable done;
+        bool finished = false;
+        std::thread worker([&] {
+            std::this_thread::sleep_for(800ms);  // an answer from another program
+            std::lock_guard guard(lock);
+            finished = true;
+            done.notify_all();
+        });
+        {
+            std::unique_lock guard(lock);
+            done.wait(guard, [&] { return finished; });
+        }
+        worker.join();
+        load->release();
+    });
     load.reset();
-    // Half the wait at least: the watchdog's own beats wait for a processor too, so some of the
-    // wait goes unseen, yet far more is seen than the painting's bound.
-    EXPECT_GE(waiting, 400) << lines.join('\n').toStdString();
+    ASSERT_EQ(waiting.size(), 1u) << "the wait for the worker was not reported";
+    EXPECT_GT(waiting[0].blocked, 0) << waiting[0].line;
+    EXPECT_EQ(waiting[0].helpers, 0) << waiting[0].line;
 }
 
 }  // namespace

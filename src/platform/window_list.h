@@ -16,15 +16,15 @@ struct OnScreenWindow {
     uint32_t window = 0;
     pid_t pid = -1;
     QString title;
-    QString wmClass;     // the class part of WM_CLASS
-    QString wmInstance;  // the instance part of WM_CLASS
+    RunningApp owner;  // its application; unknown when pid is not set
 };
 
-// The desktop's windows as the window manager lists them now, each call asking afresh. Any
-// thread; empty without a display or a window manager that lists its windows.
+// The desktop's windows as the window model knows them from the window manager's events: no
+// question waits for an answer. Main thread only (the model lives there); a thread of its own
+// takes a copy. Empty without a display or a window manager that lists its windows.
 namespace WindowList {
 
-// Ordinary windows that are not hidden and sit on the current desktop or on all of them,
+// Ordinary windows that are not minimised and sit on the current desktop or on all of them,
 // front to back.
 std::vector<OnScreenWindow> onScreenWindows();
 // The application of the active window.
@@ -33,8 +33,6 @@ std::optional<RunningApp> activeApplication();
 std::optional<int> desktopCount();
 // Every process with a managed window, in the window manager's list order.
 std::vector<RunningApp> runningApplications();
-// The application a window of that process and class belongs to.
-RunningApp applicationOf(const OnScreenWindow& window);
 
 }  // namespace WindowList
 

@@ -40,6 +40,7 @@
 #include "platform/workspace.h"
 #include "support/fake_clock.h"
 #include "support/missing_program.h"
+#include "support/quiet_period.h"
 #include "support/temp_home.h"
 
 namespace skimbolt {
@@ -792,7 +793,7 @@ TEST_F(AppWindowsDesktopTest, TheRawInputReadersNeverWaitForTheServer) {
     // Stopped, it reports nothing; started again, it does at once, on the connection it kept.
     mouse.stop();
     runTool("xdotool", {"click", "1"});
-    waitUntil([] { return false; }, 300);
+    testing::waitDesktopQuietPeriod();
     EXPECT_EQ(presses, 1);
     EXPECT_TRUE(mouse.start());
     runTool("xdotool", {"click", "1"});
@@ -859,14 +860,17 @@ TEST_F(AppWindowsDesktopTest, TheKeyboardGrabNeverWaitsForTheServer) {
         std::optional<X11KeyboardGrab> made;
         QObject watch;
         int keys = 0, refusals = 0, losses = 0;
+        QString lastText;  // of the last key heard
         std::function<void()> onKey;
         // Made while the server is held: a connection of its own is opened meanwhile too.
         const auto make = [&] {
             X11KeyboardGrab* grab = ownConnection ? &made.emplace() : &made.emplace(x.get());
-            QObject::connect(grab, &KeyboardGrab::keyDown, &watch, [&] {
-                ++keys;
-                if (onKey) std::exchange(onKey, nullptr)();
-            });
+            QObject::connect(grab, &KeyboardGrab::keyDown, &watch,
+                             [&](uint16_t, uint32_t, bool, const QString& text) {
+                                 ++keys;
+                                 lastText = text;
+                                 if (onKey) std::exchange(onKey, nullptr)();
+                             });
             QObject::connect(grab, &KeyboardGrab::refused, &watch, [&] { ++refusals; });
             QObject::connect(grab, &KeyboardGrab::lost, &watch, [&] { ++losses; });
             return grab;
@@ -894,7 +898,10 @@ TEST_F(AppWindowsDesktopTest, TheKeyboardGrabNeverWaitsForTheServer) {
                 return keys > 0;
             },
             5000));
-        waitUntil([] { return false; }, 200);
+        // Keys reach the grab in the order they were typed: once another key is heard, none
+        // of those typed before is still on its way.
+        runTool("xdotool", {"key", "z"});
+        EXPECT_TRUE(waitUntil([&] { return lastText == "z"; }, 5000));
         keys = 0;
 
         // A key handed on while the server is held: the keyboard is taken again after it.
@@ -919,7 +926,7 @@ TEST_F(AppWindowsDesktopTest, TheKeyboardGrabNeverWaitsForTheServer) {
         grab->release();
         EXPECT_TRUE(ServerHold::follow([&] { return hold->over(); }, &longest));
         hold.reset();
-        waitUntil([] { return false; }, 100);
+        testing::waitDesktopQuietPeriod();
         EXPECT_TRUE(keyboardFree());
         EXPECT_FALSE(grab->isGrabbed());
 
@@ -994,7 +1001,7 @@ TEST_F(AppWindowsDesktopTest, TheSessionKeysAreTakenWithoutWaitingForTheServer) 
     EXPECT_TRUE(ServerHold::follow([&] { return hold->over(); }, &longest));
     EXPECT_LT(longest, 1000) << "the main thread waited for the held server";
     hold.reset();
-    waitUntil([] { return false; }, 200);
+    testing::waitDesktopQuietPeriod();
     EXPECT_EQ(refused, QStringList{"Caps Lock+Return"}) << "an answer after release counted";
     EXPECT_FALSE(tap.isHeld());
     EXPECT_TRUE(grabKey(0, 9));  // plain Escape is free again

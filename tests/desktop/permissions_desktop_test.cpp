@@ -95,6 +95,19 @@ TEST(OnboardingDesktopTest, ThePermissionsStepTurnsLaunchAtLoginOnAndSaysSo) {
     environment.insert("SK_ONBOARD_STEP", "6");
     skimbolt.setProcessEnvironment(environment);
     skimbolt.setProcessChannelMode(QProcess::MergedChannels);
+    // Each of the step's reads asks the session bus whether accessibility is on (as the
+    // program's start does, a few times).
+    QProcess reads;
+    reads.start("dbus-monitor", {"--session",
+                                 "type='method_call',member='Get',"
+                                 "interface='org.freedesktop.DBus.Properties',"
+                                 "arg0='org.a11y.Status'"});
+    ASSERT_TRUE(reads.waitForStarted()) << "dbus-monitor (package dbus) did not start";
+    QByteArray asked;
+    const auto readsSeen = [&] {
+        asked += reads.readAllStandardOutput();
+        return asked.count("member=Get");
+    };
     skimbolt.start(qEnvironmentVariable("SKIMBOLT_BINARY"), {});
     ASSERT_TRUE(skimbolt.waitForStarted());
 
@@ -105,8 +118,11 @@ TEST(OnboardingDesktopTest, ThePermissionsStepTurnsLaunchAtLoginOnAndSaysSo) {
     EXPECT_TRUE(readFile(LoginItem::entryFile())
                     .contains(qEnvironmentVariable("SKIMBOLT_BINARY").toUtf8()));
     // A few of the step's once-a-second reads, under the watchdog (a stall limit fails them).
-    waitUntil([] { return false; }, 3500);
+    const qsizetype shown = readsSeen();
+    EXPECT_TRUE(waitUntil([&] { return readsSeen() >= shown + 3; })) << asked.toStdString();
     EXPECT_EQ(skimbolt.state(), QProcess::Running) << skimbolt.readAll().toStdString();
+    reads.kill();
+    reads.waitForFinished();
 
     skimbolt.terminate();
     if (!skimbolt.waitForFinished(10000)) skimbolt.kill();

@@ -13,7 +13,6 @@
 #include <QRect>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QThread>
 #include <QtEndian>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -29,6 +28,7 @@
 #include "support/fake_service.h"
 #include "support/headless_chromium.h"
 #include "support/missing_program.h"
+#include "support/quiet_period.h"
 #include "support/shortcut_items.h"
 #include "support/temp_home.h"
 
@@ -385,7 +385,7 @@ TEST_F(SwitcherDesktopTest, KeypadDigitsWithNumLockOnReachTheSearch) {
     // Num Lock pressed while the bar is up turns it off, once.
     tap(kNumLock);
     EXPECT_TRUE(waitUntil([&] { return !numLockOn(); }));
-    QThread::msleep(300);
+    testing::waitDesktopQuietPeriod();
     EXPECT_FALSE(numLockOn());
     EXPECT_EQ(barWindows().size(), 1u);
     runTool("xdotool", {"key", "Escape"});

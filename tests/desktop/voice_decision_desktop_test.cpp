@@ -62,10 +62,10 @@ protected:
         };
         s.buildIndex = [](std::function<void(std::vector<JumpTarget>)> deliver) {
             // Handed back on a later turn, as the build on its thread is.
-            QTimer::singleShot(0, qApp,
-                               [deliver, list = VoiceTargetIndex::shared().buildVoiceIndex({})] {
-                                   deliver(list);
-                               });
+            QTimer::singleShot(
+                0, qApp,
+                [deliver, list = VoiceTargetIndex::shared().buildVoiceIndex(
+                              VoiceTargetIndex::Context::capture())] { deliver(list); });
         };
         s.sendOutcome = [this](const QString& outcome) {
             sendVoiceOutcome(outcome, storage.load());
@@ -167,6 +167,7 @@ TEST_F(VoiceDecisionDesktopTest, VoiceHotKeyDuringThePickerListensAgain) {
     testing::TestWindowsApp first(1, "Zephyr");
     testing::TestWindowsApp second(1, "Zephyr");
     ASSERT_TRUE(first.started() && second.started());
+    waitUntilListed({&first, &second});
     utter("zephyr");
     ASSERT_TRUE(controller->choosing)
         << testing::debugLogMessages("voice:").join("\n").toStdString();

@@ -133,9 +133,10 @@ TEST(VoiceDesktopTest, IndexListsShortcutsFoldersWindowsTabsAndApplications) {
     std::vector<JumpTarget> targets;
     ASSERT_TRUE(waitUntil(
         [&] {
+            const auto context = VoiceTargetIndex::Context::capture();
             QEventLoop loop;
-            QThread* worker =
-                QThread::create([&] { targets = VoiceTargetIndex::shared().buildVoiceIndex({}); });
+            QThread* worker = QThread::create(
+                [&] { targets = VoiceTargetIndex::shared().buildVoiceIndex(context); });
             QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
             worker->start();
             loop.exec();

@@ -61,6 +61,7 @@ X11WindowAccess::X11WindowAccess(X11Connection* connection, const X11WindowModel
                          "WM_CHANGE_STATE",
                          "_NET_WM_DESKTOP",
                          "_NET_CURRENT_DESKTOP",
+                         "_NET_NUMBER_OF_DESKTOPS",
                          "_NET_RESTACK_WINDOW",
                          "_NET_SUPPORTING_WM_CHECK",
                          "_SKIMBOLT_TIME"});

@@ -9,6 +9,7 @@
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_running_apps.h"
 #include "platform/linux/x11_window_access.h"
+#include "platform/window_list.h"
 
 namespace skimbolt {
 
@@ -29,6 +30,7 @@ X11WindowModel::X11WindowModel(X11Connection* connection, ApplicationIndex& appl
     // Read at once, so the model answers from its start; later reads never wait.
     readClientLists();
     readActiveWindow();
+    readDesktops();
     x_->catchUp();
 }
 
@@ -96,6 +98,11 @@ std::vector<RunningApp> X11WindowModel::runningApplications() const {
     return result;
 }
 
+bool X11WindowModel::onCurrentDesktop(const Window& window) const {
+    return !currentDesktop_ || !window.desktop || *window.desktop == *currentDesktop_ ||
+           *window.desktop == kAllDesktops;
+}
+
 RunningApp X11WindowModel::describe(const Window& window) const {
     return X11RunningApps::describe(window.pid, window.wmClass, window.wmInstance);
 }
@@ -141,19 +148,44 @@ void X11WindowModel::readFacts(xcb_window_t id) {
     });
 }
 
+void X11WindowModel::readDesktop(xcb_window_t id) {
+    auto desktop = std::make_shared<X11PropertyRead>(
+        x_->connection(), id, x_->atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 1);
+    whenAnswered([this, id, desktop] {
+        const auto it = windows_.find(id);
+        if (it != windows_.end()) it->second.desktop = desktop->cardinal();
+    });
+}
+
+void X11WindowModel::readDesktops() {
+    const xcb_window_t root = x_->root();
+    auto current = std::make_shared<X11PropertyRead>(
+        x_->connection(), root, x_->atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 1);
+    auto count = std::make_shared<X11PropertyRead>(
+        x_->connection(), root, x_->atom("_NET_NUMBER_OF_DESKTOPS"), XCB_ATOM_CARDINAL, 1);
+    whenAnswered([this, current, count] {
+        currentDesktop_ = current->cardinal();
+        const auto number = count->cardinal();
+        desktopCount_ =
+            number ? std::optional<int>(int(std::min<uint32_t>(*number, 1000))) : std::nullopt;
+    });
+}
+
 void X11WindowModel::adopt(const std::vector<xcb_window_t>& added) {
     if (added.empty()) return;
     // Every question about every new window goes out before any answer is read: one round
     // trip for them all, however many windows appeared.
     const xcb_atom_t pidAtom = x_->atom("_NET_WM_PID");
+    const xcb_atom_t desktopAtom = x_->atom("_NET_WM_DESKTOP");
     struct Reads {
-        std::vector<std::unique_ptr<X11PropertyRead>> pids, classes;
+        std::vector<std::unique_ptr<X11PropertyRead>> pids, classes, desktops;
         std::function<std::vector<X11WindowAccess::Kind>()> kinds;
         std::function<std::vector<WindowAccess::Facts>()> facts;
     };
     auto reads = std::make_shared<Reads>();
     reads->pids.reserve(added.size());
     reads->classes.reserve(added.size());
+    reads->desktops.reserve(added.size());
     for (const xcb_window_t id : added) {
         // Its changes and its end are reported to us from now on.
         const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -162,6 +194,8 @@ void X11WindowModel::adopt(const std::vector<xcb_window_t>& added) {
             std::make_unique<X11PropertyRead>(x_->connection(), id, pidAtom, XCB_ATOM_CARDINAL, 1));
         reads->classes.push_back(std::make_unique<X11PropertyRead>(
             x_->connection(), id, XCB_ATOM_WM_CLASS, XCB_GET_PROPERTY_TYPE_ANY));
+        reads->desktops.push_back(std::make_unique<X11PropertyRead>(
+            x_->connection(), id, desktopAtom, XCB_ATOM_CARDINAL, 1));
     }
     X11WindowAccess access(x_);
     const std::vector<WindowId> ids(added.begin(), added.end());
@@ -185,6 +219,7 @@ void X11WindowModel::adopt(const std::vector<xcb_window_t>& added) {
             w.minimized = kinds[i].minimized.value_or(false);
             w.title = facts[i].title;
             w.frame = facts[i].frame;
+            w.desktop = reads->desktops[i]->cardinal();
             if (w.pid > 0 && !apps_.count(w.pid)) apps_.emplace(w.pid, describe(w));
             windows_.insert_or_assign(w.id, std::move(w));
         }
@@ -276,6 +311,9 @@ void X11WindowModel::handleEvent(const xcb_generic_event_t* event) {
             readClientLists();
         else if (atom == x_->atom("_NET_ACTIVE_WINDOW"))
             readActiveWindow();
+        else if (atom == x_->atom("_NET_CURRENT_DESKTOP") ||
+                 atom == x_->atom("_NET_NUMBER_OF_DESKTOPS"))
+            readDesktops();
         return;
     }
     const auto it = windows_.find(notify->window);
@@ -287,11 +325,45 @@ void X11WindowModel::handleEvent(const xcb_generic_event_t* event) {
         readKinds(w.id, false);
     } else if (atom == x_->atom("_NET_WM_NAME") || atom == XCB_ATOM_WM_NAME) {
         readFacts(w.id);
+    } else if (atom == x_->atom("_NET_WM_DESKTOP")) {
+        readDesktop(w.id);
     } else if (atom == x_->atom("_NET_WM_PID") || atom == XCB_ATOM_WM_CLASS) {
         const xcb_window_t id = w.id;
         windows_.erase(it);
         adopt({id});
     }
 }
+
+namespace WindowList {
+
+std::vector<OnScreenWindow> onScreenWindows() {
+    const X11WindowModel& model = X11WindowModel::shared();
+    std::vector<OnScreenWindow> out;
+    for (const X11WindowModel::Window* w : model.windowsFrontToBack()) {
+        if (!w->standard || w->minimized || !model.onCurrentDesktop(*w)) continue;
+        OnScreenWindow entry;
+        entry.window = w->id;
+        entry.pid = w->pid > 0 ? w->pid : -1;
+        entry.title = w->title.value_or(QString());
+        if (w->pid > 0) entry.owner = model.applicationOf(w->id).value_or(RunningApp());
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+std::optional<RunningApp> activeApplication() {
+    const X11WindowModel& model = X11WindowModel::shared();
+    return model.applicationOf(model.activeWindow());
+}
+
+std::optional<int> desktopCount() {
+    return X11WindowModel::shared().desktopCount();
+}
+
+std::vector<RunningApp> runningApplications() {
+    return X11WindowModel::shared().runningApplications();
+}
+
+}  // namespace WindowList
 
 }  // namespace skimbolt

@@ -18,9 +18,9 @@ class ApplicationIndex;
 class X11Connection;
 
 // The managed windows and their applications as the window manager lists them, kept up to date
-// from X events (the root's _NET_CLIENT_LIST, _NET_CLIENT_LIST_STACKING and _NET_ACTIVE_WINDOW,
-// each window's state, type, title, place and destruction), so a question about them needs no
-// round trip.
+// from X events (the root's _NET_CLIENT_LIST, _NET_CLIENT_LIST_STACKING, _NET_ACTIVE_WINDOW and
+// desktops, each window's state, type, title, place, desktop and destruction), so a question
+// about them needs no round trip.
 // A process's application is described once, when its first window appears, and again only
 // when the installed applications change. Main thread only.
 class X11WindowModel : public QObject {
@@ -35,7 +35,9 @@ public:
         // As X11WindowAccess::facts() reads them; followed as the window is renamed or moved.
         std::optional<QString> title;
         std::optional<QRect> frame;
+        std::optional<uint32_t> desktop;  // _NET_WM_DESKTOP; kAllDesktops on every one
     };
+    static constexpr uint32_t kAllDesktops = 0xFFFFFFFF;
 
     // The model on the main thread's connection and the shared application index.
     static X11WindowModel& shared();
@@ -61,6 +63,11 @@ public:
     std::optional<RunningApp> applicationOf(xcb_window_t window) const;
     // Applications with at least one window, in the order the window manager lists them.
     std::vector<RunningApp> runningApplications() const;
+    // How many desktops the window manager keeps; nothing when it does not say.
+    std::optional<int> desktopCount() const { return desktopCount_; }
+    // The window is on the desktop shown now, or on all of them, or the window manager keeps
+    // no desktops.
+    bool onCurrentDesktop(const Window& window) const;
 
 Q_SIGNALS:
     // The window manager names another window active (XCB_WINDOW_NONE: none); its owner is
@@ -76,6 +83,8 @@ private:
     void readKinds(xcb_window_t id, bool state);
     // Its title and frame read again.
     void readFacts(xcb_window_t id);
+    void readDesktop(xcb_window_t id);
+    void readDesktops();
     // Runs `apply` once the questions sent so far are answered, unless the model is gone.
     void whenAnswered(std::function<void()> apply);
     void describeAll();
@@ -92,6 +101,8 @@ private:
     // The active window when the window manager names it before listing it.
     std::optional<Window> unlisted_;
     unsigned int activeAsked_ = 0;  // the latest read of the active window
+    std::optional<uint32_t> currentDesktop_;
+    std::optional<int> desktopCount_;
 };
 
 }  // namespace skimbolt

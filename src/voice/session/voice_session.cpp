@@ -2,7 +2,6 @@
 
 #include <QSet>
 #include <QThreadPool>
-#include <atomic>
 
 #include "app/jump_stats.h"
 #include "core/audio_input_devices.h"
@@ -111,12 +110,12 @@ VoiceSession::VoiceSession(Clock& clock, GlobalKeyListener* listener)
     s.localeEnvironment = [](const QSet<QString>& broken) {
         return LocaleEnvironment::current(broken);
     };
-    // Read with the index, off the main thread: the desktops a session may name.
-    auto desktops = std::make_shared<std::atomic<int>>(0);
+    // Read with the index: the desktops a session may name.
+    auto desktops = std::make_shared<int>(0);
     s.buildIndex = [desktops](std::function<void(std::vector<JumpTarget>)> deliver) {
         const auto context = VoiceTargetIndex::Context::capture();
-        QThreadPool::globalInstance()->start([context, desktops, deliver = std::move(deliver)] {
-            *desktops = WindowList::desktopCount().value_or(0);
+        *desktops = WindowList::desktopCount().value_or(0);
+        QThreadPool::globalInstance()->start([context, deliver = std::move(deliver)] {
             auto list = VoiceTargetIndex::shared().buildVoiceIndex(context);
             onMain([deliver, list = std::move(list)]() mutable { deliver(std::move(list)); });
         });

@@ -104,12 +104,6 @@ public:
             {QStringLiteral("Home"), Paths::home()},
             {QStringLiteral("Applications"), Paths::dataHome() + QStringLiteral("/applications")}};
     }
-    std::optional<RunningApp> frontmostApplication() override {
-        return WindowList::activeApplication();
-    }
-    std::vector<RunningApp> runningApplications() override {
-        return WindowList::runningApplications();
-    }
     QString browserKey(const RunningApp& app) override {
         const QString id = BrowserTabs::bundleIdentifier(app);
         if (!BrowserTabs::dialects(id)) return {};
@@ -117,17 +111,6 @@ public:
     }
     std::vector<BrowserTab> tabs(const RunningApp& browser) override {
         return BrowserTabs::shared().tabs(browser, false);
-    }
-    std::vector<VoiceWindow> windows() override {
-        std::vector<VoiceWindow> out;
-        std::map<pid_t, RunningApp> owners;
-        for (const OnScreenWindow& w : WindowList::onScreenWindows()) {
-            if (w.pid <= 0) continue;
-            auto it = owners.find(w.pid);
-            if (it == owners.end()) it = owners.emplace(w.pid, WindowList::applicationOf(w)).first;
-            out.push_back(VoiceWindow{w.pid, w.title, it->second.name, it->second});
-        }
-        return out;
     }
     std::vector<InstalledApplication> installedApplications() override {
         return applications_ ? applications_->applications() : std::vector<InstalledApplication>{};
@@ -192,6 +175,11 @@ VoiceTargetIndex::Context VoiceTargetIndex::Context::capture() {
         context.previousAppPid = previous->pid;
         context.previousApp = *previous;
     }
+    context.frontmost = WindowList::activeApplication();
+    context.running = WindowList::runningApplications();
+    for (const OnScreenWindow& w : WindowList::onScreenWindows())
+        if (w.pid > 0)
+            context.windows.push_back(VoiceWindow{w.pid, w.title, w.owner.name, w.owner});
     return context;
 }
 
@@ -207,7 +195,7 @@ VoiceTargetIndex& VoiceTargetIndex::shared() {
 std::vector<JumpTarget> VoiceTargetIndex::buildVoiceIndex(const Context& context) {
     std::vector<JumpTarget> targets;
     const auto sources = sources_;
-    const auto front = sources->frontmostApplication();
+    const auto& front = context.frontmost;
     const QString frontPath = front ? standardized(front->desktopFile) : QString();
     const pid_t frontPid = front ? front->pid : 0;
 
@@ -254,7 +242,7 @@ std::vector<JumpTarget> VoiceTargetIndex::buildVoiceIndex(const Context& context
 
     std::set<pid_t> browserPids;
     const QDateTime now = sources->now();
-    for (const RunningApp& app : sources->runningApplications()) {
+    for (const RunningApp& app : context.running) {
         const QString key = sources->browserKey(app);
         if (key.isEmpty()) continue;
         browserPids.insert(app.pid);
@@ -333,7 +321,7 @@ std::vector<JumpTarget> VoiceTargetIndex::windowTargets(const std::set<pid_t>& e
     const auto sources = sources_;
     const pid_t own = sources->ownPid();
     QSet<QString> taken;
-    for (const VoiceWindow& w : sources->windows()) {
+    for (const VoiceWindow& w : context.windows) {
         if (w.title.isEmpty() || w.pid <= 0 || w.pid == own || excluded.count(w.pid)) continue;
         const QString key = QString::number(w.pid) + QChar(0x0001) + w.title;
         if (taken.contains(key)) continue;

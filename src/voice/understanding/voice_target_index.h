@@ -43,8 +43,8 @@ struct VoiceWindow {
     RunningApp owner;  // its application; unknown when pid is not set
 };
 
-// What the index reads and what its targets do when chosen. The platform's own realisation
-// reads the store, XDG folders, EWMH, the browsers' DevTools and desktop entries.
+// What the index reads off the main thread and what its targets do when chosen. The platform's
+// own realisation reads the store, XDG folders, the browsers' DevTools and desktop entries.
 class VoiceIndexSources {
 public:
     virtual ~VoiceIndexSources() = default;
@@ -54,13 +54,9 @@ public:
     virtual std::vector<ShortcutItem> shortcuts() = 0;
     // (name, path) of the standard folders, in order; the path may not exist.
     virtual std::vector<std::pair<QString, QString>> homeFolders() = 0;
-    virtual std::optional<RunningApp> frontmostApplication() = 0;
-    virtual std::vector<RunningApp> runningApplications() = 0;
     // The browser's key in the tab cache, or empty when it is no known browser.
     virtual QString browserKey(const RunningApp& app) = 0;
     virtual std::vector<BrowserTab> tabs(const RunningApp& browser) = 0;
-    // Ordinary on-screen windows, front to back.
-    virtual std::vector<VoiceWindow> windows() = 0;
     virtual std::vector<InstalledApplication> installedApplications() = 0;
 
     virtual void openShortcut(const ShortcutItem& item) = 0;
@@ -82,7 +78,12 @@ public:
         std::optional<pid_t> previousAppPid;
         // The same application: its windows count as its own whichever process shows them.
         std::optional<RunningApp> previousApp;
-        // FocusTracker's previous application. Main thread only.
+        // The desktop's windows at capture: the application in front, the applications with a
+        // window (in the window manager's order), the ordinary on-screen windows front to back.
+        std::optional<RunningApp> frontmost;
+        std::vector<RunningApp> running;
+        std::vector<VoiceWindow> windows;
+        // FocusTracker's previous application and a copy of the window model. Main thread only.
         static Context capture();
     };
 

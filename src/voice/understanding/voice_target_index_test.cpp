@@ -33,13 +33,10 @@ public:
     pid_t ownPid() override { return 1; }
     std::vector<ShortcutItem> shortcuts() override { return items; }
     std::vector<std::pair<QString, QString>> homeFolders() override { return folders; }
-    std::optional<RunningApp> frontmostApplication() override { return front; }
-    std::vector<RunningApp> runningApplications() override { return running; }
     QString browserKey(const RunningApp& a) override {
         return a.name == "Chromium" ? "com.google.Chrome" : QString();
     }
     std::vector<BrowserTab> tabs(const RunningApp&) override { return browserTabs; }
-    std::vector<VoiceWindow> windows() override { return onScreen; }
     std::vector<InstalledApplication> installedApplications() override { return installed; }
     void openShortcut(const ShortcutItem& item) override { calls << "shortcut " + item.name; }
     void openFolder(const QString& path) override { calls << "folder " + path; }
@@ -54,10 +51,7 @@ public:
     QDateTime clock = QDateTime::fromSecsSinceEpoch(1800000000);
     std::vector<ShortcutItem> items;
     std::vector<std::pair<QString, QString>> folders;
-    std::optional<RunningApp> front;
-    std::vector<RunningApp> running;
     std::vector<BrowserTab> browserTabs;
-    std::vector<VoiceWindow> onScreen;
     std::vector<InstalledApplication> installed;
     QStringList calls;
 };
@@ -89,6 +83,7 @@ protected:
 
     std::shared_ptr<FakeSources> sources;
     VoiceTargetIndex index;
+    VoiceTargetIndex::Context context;  // the desktop's windows as the main thread saw them
 };
 
 TEST_F(VoiceTargetIndexTest, GathersEverythingInOrderWithItsFlags) {
@@ -96,15 +91,15 @@ TEST_F(VoiceTargetIndexTest, GathersEverythingInOrderWithItsFlags) {
                                ShortcutItem::TargetType::application),
                       shortcut("Report", "/home/u/report.pdf", ShortcutItem::TargetType::file)};
     const RunningApp chromium = app(20, "Chromium");
-    sources->front = app(20, "Chromium", "/usr/share/applications/chromium.desktop");
-    sources->running = {app(10, "Terminal"), chromium};
+    context.frontmost = app(20, "Chromium", "/usr/share/applications/chromium.desktop");
+    context.running = {app(10, "Terminal"), chromium};
     sources->browserTabs = {{1, 1, "Inbox", false, "https://mail.example.com/u/0"},
                             {1, 2, "News", true, "https://www.news.example/today"},
                             {2, 1, "Docs", true, "not a url"}};
-    sources->onScreen = {{10, "Shell", "Terminal"},   {10, "Shell", "Terminal"},
-                         {11, "Shell", "XTerm"},      {20, "Inbox - Chromium", "Chromium"},
-                         {1, "Skimbolt", "Skimbolt"}, {12, "", "Untitled"}};
-    const VoiceTargetIndex::Context context{11};
+    context.windows = {{10, "Shell", "Terminal"},   {10, "Shell", "Terminal"},
+                       {11, "Shell", "XTerm"},      {20, "Inbox - Chromium", "Chromium"},
+                       {1, "Skimbolt", "Skimbolt"}, {12, "", "Untitled"}};
+    context.previousAppPid = 11;
     sources->installed = {{"/apps/chromium.desktop", "Chromium"},
                           {"/apps/updater.desktop", "Updater"},
                           {"/apps/foo-updater.desktop", "Foo Updater"},
@@ -133,9 +128,8 @@ TEST_F(VoiceTargetIndexTest, TheApplicationUsedBeforeIsHotInEachOfItsProcesses) 
     const RunningApp first = app(11, "XTerm", "/usr/share/applications/debian-xterm.desktop");
     const RunningApp second = app(12, "XTerm", "/usr/share/applications/debian-xterm.desktop");
     const RunningApp other = app(13, "XTerm", "/usr/share/applications/other.desktop");
-    sources->onScreen = {
+    context.windows = {
         {11, "One", "XTerm", first}, {12, "Two", "XTerm", second}, {13, "Three", "XTerm", other}};
-    VoiceTargetIndex::Context context;
     context.previousAppPid = 11;
     context.previousApp = first;
     EXPECT_EQ(
@@ -147,9 +141,9 @@ TEST_F(VoiceTargetIndexTest, TheApplicationUsedBeforeIsHotInEachOfItsProcesses) 
 TEST_F(VoiceTargetIndexTest, CurrentMarksTheFrontApplicationsShortcutAndEntry) {
     sources->items = {
         shortcut("Editor", "/apps/./editor.desktop", ShortcutItem::TargetType::application)};
-    sources->front = app(5, "Editor", "/apps/editor.desktop");
+    context.frontmost = app(5, "Editor", "/apps/editor.desktop");
     sources->installed = {{"/apps/editor.desktop", "Text Editor"}};
-    EXPECT_EQ(describe(index.buildVoiceIndex({})),
+    EXPECT_EQ(describe(index.buildVoiceIndex(context)),
               (QStringList{"app Editor [Text Editor] current", "folder Downloads [Folder]",
                            "folder Pictures [Folder]", "folder Bilder [Folder]",
                            "folder Music [Folder]", "app Text Editor [App] current"}));
@@ -159,41 +153,41 @@ TEST_F(VoiceTargetIndexTest, AShortcutToAnOpenTabIsOneTarget) {
     sources->folders.clear();
     sources->items = {shortcut("Lofi beats", "https://video.example.com/watch/",
                                ShortcutItem::TargetType::browserTab)};
-    sources->running = {app(20, "Chromium")};
+    context.running = {app(20, "Chromium")};
     sources->browserTabs = {{1, 1, "Lofi beats", true, "https://video.example.com/watch"},
                             {1, 2, "Lofi beats", false, "https://other.example.com/watch"}};
-    EXPECT_EQ(describe(index.buildVoiceIndex({})),
+    EXPECT_EQ(describe(index.buildVoiceIndex(context)),
               (QStringList{"tab Lofi beats [watch]",
                            "tab Lofi beats [other.example.com] owner Chromium"}));
 }
 
 TEST_F(VoiceTargetIndexTest, EmptyTabReadUsesTheCacheForLessThanAMinute) {
     sources->folders.clear();
-    sources->running = {app(20, "Chromium")};
+    context.running = {app(20, "Chromium")};
     sources->browserTabs = {{1, 1, "Inbox", true, "https://mail.example.com"}};
-    sources->onScreen = {{20, "Inbox - Chromium", "Chromium"}};
-    ASSERT_EQ(index.buildVoiceIndex({}).size(), 1u);
+    context.windows = {{20, "Inbox - Chromium", "Chromium"}};
+    ASSERT_EQ(index.buildVoiceIndex(context).size(), 1u);
 
     sources->browserTabs.clear();
     const QDateTime good = sources->clock;
     sources->clock = good.addSecs(59);
-    EXPECT_EQ(describe(index.buildVoiceIndex({})),
+    EXPECT_EQ(describe(index.buildVoiceIndex(context)),
               QStringList{"tab Inbox [mail.example.com] owner Chromium hot"});
     EXPECT_EQ(testing::debugLogMessages("voice index: "),
               QStringList{"voice index: 'com.google.Chrome' gave no tabs \u2014 using 1 cached"});
     sources->clock = good.addSecs(60);
     // Neither tabs nor the browser's own windows.
-    EXPECT_TRUE(index.buildVoiceIndex({}).empty());
+    EXPECT_TRUE(index.buildVoiceIndex(context).empty());
 }
 
 TEST_F(VoiceTargetIndexTest, CommitsGoThroughTheSources) {
     sources->folders.resize(1);
     sources->items = {shortcut("Report", "/r.pdf", ShortcutItem::TargetType::file)};
-    sources->running = {app(20, "Chromium")};
+    context.running = {app(20, "Chromium")};
     sources->browserTabs = {{1, 1, "Inbox", true, "https://mail.example.com"}};
-    sources->onScreen = {{10, "Shell", "Terminal"}};
+    context.windows = {{10, "Shell", "Terminal"}};
     sources->installed = {{"/apps/notes.desktop", "Notes"}};
-    for (const JumpTarget& t : index.buildVoiceIndex({})) t.commit();
+    for (const JumpTarget& t : index.buildVoiceIndex(context)) t.commit();
     EXPECT_EQ(sources->calls,
               (QStringList{"shortcut Report", "folder " + home.path() + "/Downloads",
                            "tab Inbox of 20", "window 10 Shell", "launch /apps/notes.desktop"}));

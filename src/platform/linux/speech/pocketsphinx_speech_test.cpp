@@ -171,18 +171,34 @@ std::map<QString, Heard> recognise(PocketsphinxRecognizers& recognizers, const Q
     return heard;
 }
 
+// The real decoders, built once for the cases that only listen through them: building them is
+// most of a case's time.
+class PocketsphinxRealSpeech : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { shared = new PocketsphinxRecognizers(); }
+    // Where they were made, as the program does; their threads end with them.
+    static void TearDownTestSuite() {
+        delete shared;
+        shared = nullptr;
+    }
+    void SetUp() override {
+        if (!shared->authorized()) SKIMBOLT_SKIP_FOR_MISSING("pocketsphinx-en-us is not installed");
+        if (spoken("two", "en-us").isEmpty())
+            SKIMBOLT_SKIP_FOR_MISSING("espeak-ng or sox is not installed");
+    }
+
+    static inline PocketsphinxRecognizers* shared = nullptr;
+};
+
 // The two engines' confidences are one kind of figure, so the transcript choice can weigh them:
 // the phrase decoder hears the session's names with a high word posterior, and whenever the
 // general model hears something else, it is less sure of it.
-TEST(PocketsphinxRecognizers, RealSpeechPhraseEngineHearsTheNamesAndIsSurerThanAWrongGuess) {
-    PocketsphinxRecognizers recognizers;
-    if (!recognizers.authorized()) SKIMBOLT_SKIP_FOR_MISSING("pocketsphinx-en-us is not installed");
+TEST_F(PocketsphinxRealSpeech, PhraseEngineHearsTheNamesAndIsSurerThanAWrongGuess) {
     const QStringList vocabulary = {"open", "go", "Terminal", "Downloads", "Zephyr 1", "Quartz 1"};
-    if (spoken("two", "en-us+klatt2").isEmpty())
-        SKIMBOLT_SKIP_FOR_MISSING("espeak-ng or sox is not installed");
-    // The first utterance meets fresh decoders: it must be heard as well as the later ones.
+    // The suite's first case: its first utterance meets fresh decoders, and must be heard as
+    // well as the later ones.
     for (const char* words : {"go to downloads", "open terminal", "zephyr"}) {
-        const auto heard = recognise(recognizers, spoken(words, "en-us+klatt2"), vocabulary);
+        const auto heard = recognise(*shared, spoken(words, "en-us+klatt2"), vocabulary);
         ASSERT_EQ(heard.size(), 2u) << words;
         const Heard& phrase = heard.at("en-US/grammar");
         const Heard& general = heard.at("en-US");
@@ -200,16 +216,12 @@ TEST(PocketsphinxRecognizers, RealSpeechPhraseEngineHearsTheNamesAndIsSurerThanA
 // Speech the phrase model cannot hear before a name ("please", or a window verb said unlike the
 // model's voices) is not taken for silence: the name after it is not sure, or a verb would be
 // lost and the window raised instead of closed.
-TEST(PocketsphinxRecognizers, RealSpeechBeforeANameThePhraseModelLacksMakesTheNameUnsure) {
-    PocketsphinxRecognizers recognizers;
-    if (!recognizers.authorized()) SKIMBOLT_SKIP_FOR_MISSING("pocketsphinx-en-us is not installed");
+TEST_F(PocketsphinxRealSpeech, BeforeANameThePhraseModelLacksMakesTheNameUnsure) {
     const QStringList vocabulary = {"open", "Quarterly Report", "Build Log"};
-    if (spoken("two", "en-us").isEmpty())
-        SKIMBOLT_SKIP_FOR_MISSING("espeak-ng or sox is not installed");
-    recognise(recognizers, spoken("open build log", "en-us"), vocabulary);
+    recognise(*shared, spoken("open build log", "en-us"), vocabulary);
     for (const char* words :
          {"please tell me about the quarterly report", "minimise quarterly report"}) {
-        const auto heard = recognise(recognizers, spoken(words, "en-us"), vocabulary);
+        const auto heard = recognise(*shared, spoken(words, "en-us"), vocabulary);
         const auto phrase = heard.find("en-US/grammar");
         ASSERT_NE(phrase, heard.end()) << words;
         EXPECT_LT(phrase->second.confidence, 0.5)
