@@ -72,22 +72,6 @@ QuickCapture::~QuickCapture() {
     if (services_.grab) services_.grab->release();
 }
 
-Clock& QuickCapture::clock() const {
-    return services_.clock ? *services_.clock : Clock::system();
-}
-Workspace& QuickCapture::workspace() const {
-    return services_.workspace ? *services_.workspace : Workspace::shared();
-}
-JumpRecorder& QuickCapture::jumps() const {
-    return services_.jumps ? *services_.jumps : JumpRecorder::shared();
-}
-CaptureSources& QuickCapture::sources() const {
-    return services_.sources ? *services_.sources : CaptureSources::desktop();
-}
-AlertPresenter& QuickCapture::alerts() const {
-    return services_.alerts ? *services_.alerts : AlertPresenter::shared();
-}
-
 void QuickCapture::installDoubleTapListener() {
     if (listenerInstalled_) return;
     listenerInstalled_ = true;

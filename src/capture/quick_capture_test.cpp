@@ -163,8 +163,13 @@ protected:
     Jumps jumps;
     FakeSources sources{grab};
     testing::FakeAlertPresenter alerts;
-    QuickCapture capture{
-        QuickCapture::Services{&clock, &workspace, &jumps, nullptr, &grab, 1, &sources, &alerts}};
+    QuickCapture capture{QuickCapture::Services{.clock = clock,
+                                                .workspace = workspace,
+                                                .jumps = jumps,
+                                                .sources = sources,
+                                                .alerts = alerts,
+                                                .grab = &grab,
+                                                .ownPid = 1}};
 };
 
 TEST_F(QuickCaptureTest, APlainKeyBindsCtrlAltAndTheKeyToTheFrontApplication) {

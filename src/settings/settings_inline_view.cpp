@@ -59,7 +59,7 @@ const QString kVocabularyTitle = QStringLiteral("Vocabulary & aliases");
 }  // namespace
 
 SettingsInlineView::Services SettingsInlineView::Services::live() {
-    Services s;
+    Services s{.alerts = AlertPresenter::shared()};
     // The probes the onboarding asks: one answer for the same permission everywhere.
     s.accessibilityTrusted = [] { return PermissionProbes::system().accessibilityTrusted(); };
     s.screenCaptureAvailable = [] { return PermissionProbes::system().screenCaptureAvailable(); };
@@ -417,7 +417,7 @@ void SettingsInlineView::openSupportMail() {
 void SettingsInlineView::openOrExplain(const QUrl& url) {
     if (!services_.openUrl || services_.openUrl(url)) return;
     // No application took the address: the user hears so, not only the log.
-    AlertPresenter& alerts = services_.alerts ? *services_.alerts : AlertPresenter::shared();
+    AlertPresenter& alerts = services_.alerts;
     const bool mail = url.scheme() == QLatin1String("mailto");
     alerts.present(UserAlert{
         mail ? QStringLiteral("No Mail Program") : QStringLiteral("No Web Browser"),

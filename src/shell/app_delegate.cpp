@@ -17,6 +17,7 @@
 #include "app/core_services.h"
 #include "app/crash_reporter.h"
 #include "app/install_location.h"
+#include "app/jump_stats.h"
 #include "app/popover_host.h"
 #include "app/popover_watchers.h"
 #include "app/session_services.h"
@@ -26,13 +27,16 @@
 #include "app/tray_status_item.h"
 #include "app/update_checker.h"
 #include "app/updater_bridge.h"
+#include "capture/capture_sources.h"
 #include "capture/quick_capture.h"
 #include "core/debug_log.h"
 #include "core/focus_tracker.h"
 #include "core/hotkey_manager.h"
+#include "core/jump_recorder.h"
 #include "core/quick_capture_service.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/storage_service.h"
+#include "core/target_opener.h"
 #include "core/voice_service.h"
 #include "core/voice_trigger.h"
 #include "core/window_menu_reader.h"
@@ -55,6 +59,7 @@
 #include "platform/pointer_location.h"
 #include "platform/process_control.h"
 #include "platform/tool_window_states.h"
+#include "platform/workspace.h"
 #include "popover/popover_content_view.h"
 #include "settings/feedback_inline_view.h"
 #include "settings/settings_inline_view.h"
@@ -118,7 +123,12 @@ AppDelegate::Services AppDelegate::Services::live() {
             [](ShortcutListViewModel*, PopoverRouteBinding route, QWidget* parent) {
                 return new FeedbackInlineView(std::move(route), parent);
             });
-        return new PopoverContentView(viewModel, PopoverRoute::list(), false);
+        return new PopoverContentView(
+            viewModel, PopoverRoute::list(), false,
+            ShortcutListView::Services{.stats = JumpStats::shared(),
+                                       .updates = UpdateChecker::shared(),
+                                       .challenge = ChallengeService::shared(),
+                                       .clock = Clock::system()});
     };
     s.alert = [](const UserAlert& alert) { MessageBoxAlertPresenter().present(alert); };
     s.clock = &Clock::system();
@@ -178,7 +188,13 @@ bool AppDelegate::applicationDidFinishLaunching() {
     // wait behind them: they are asked for once the icon is made (step 8).
     installCoreServices();
     HotkeyManager::shared().holdNextRegistration();
-    auto* viewModel = new ShortcutListViewModel(this);
+    auto* viewModel = new ShortcutListViewModel(
+        ShortcutListViewModel::Services{.storage = StorageService::shared(),
+                                        .hotkeys = HotkeyManager::shared(),
+                                        .opener = TargetOpener::shared(),
+                                        .jumps = JumpRecorder::shared(),
+                                        .voice = VoiceService::installed()},
+        this);
     tellAboutUnreadableConfig(StorageService::shared());
     // 5. Last run's crash report, unless the user turned reports off.
     CrashReporter::sendPendingReport(viewModel->config().crashReportsOn());
@@ -205,12 +221,15 @@ bool AppDelegate::applicationDidFinishLaunching() {
     installWindowSwitcher(themeProvider);
     if (services_.makeKeyListener) keyListener_ = services_.makeKeyListener();
     if (services_.makeKeyboardGrab) keyboardGrab_ = services_.makeKeyboardGrab();
-    QuickCapture::Services captureServices;
-    captureServices.clock = &clock_;
-    captureServices.listener = keyListener_.get();
-    captureServices.grab = keyboardGrab_.get();
-    captureServices.pointer = &PointerLocation::system();
-    capture_ = std::make_unique<QuickCapture>(captureServices);
+    capture_ = std::make_unique<QuickCapture>(
+        QuickCapture::Services{.clock = clock_,
+                               .workspace = Workspace::shared(),
+                               .jumps = JumpRecorder::shared(),
+                               .sources = CaptureSources::desktop(),
+                               .alerts = AlertPresenter::shared(),
+                               .listener = keyListener_.get(),
+                               .grab = keyboardGrab_.get(),
+                               .pointer = &PointerLocation::system()});
     QuickCaptureService::setShared(capture_.get());
     QuickCaptureService& capture = *capture_;
     capture.setViewModel(viewModel);
