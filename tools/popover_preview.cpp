@@ -39,6 +39,7 @@
 #include "settings/collapsible_section.h"
 #include "settings/feedback_inline_view.h"
 #include "settings/settings_inline_view.h"
+#include "shell/live_settings_services.h"
 #include "ui/field_box.h"
 
 namespace {
@@ -203,7 +204,10 @@ int main(int argc, char** argv) {
 
     skimbolt::PopoverContentView::setSettingsScreenFactory(
         [](skimbolt::ShortcutListViewModel* model, skimbolt::PopoverRouteBinding binding,
-           QWidget* parent) { return new skimbolt::SettingsInlineView(model, binding, parent); });
+           QWidget* parent) {
+            return new skimbolt::SettingsInlineView(model, binding,
+                                                    skimbolt::liveSettingsServices(), parent);
+        });
     skimbolt::PopoverContentView::setFeedbackScreenFactory(
         [](skimbolt::ShortcutListViewModel*, skimbolt::PopoverRouteBinding binding,
            QWidget* parent) { return new skimbolt::FeedbackInlineView(binding, parent); });

@@ -77,9 +77,6 @@ public:
         Clock* clock = nullptr;
         // Sections open and close, and parts of them show and hide, gliding; off, at once.
         bool animated = true;
-
-        // The desktop, the autostart entry, the update checker, the installed speech models.
-        static Services live();
     };
 
     // The sections in display order.
@@ -100,8 +97,6 @@ public:
     static constexpr int kMaxScrollHeight = 460;
     static constexpr std::chrono::milliseconds kPermissionPeriod{1200};
 
-    SettingsInlineView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
-                       QWidget* parent = nullptr);
     SettingsInlineView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
                        Services services, QWidget* parent = nullptr);
     ~SettingsInlineView() override;

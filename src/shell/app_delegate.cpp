@@ -64,6 +64,7 @@
 #include "settings/feedback_inline_view.h"
 #include "settings/settings_inline_view.h"
 #include "shell/celebration_window.h"
+#include "shell/live_settings_services.h"
 #include "switcher/composite_thumbnail_source.h"
 #include "switcher/desktop_switcher_input.h"
 #include "switcher/platform_switcher_desktop.h"
@@ -117,7 +118,8 @@ AppDelegate::Services AppDelegate::Services::live() {
     s.makePopoverContent = [](ShortcutListViewModel* viewModel) -> QWidget* {
         PopoverContentView::setSettingsScreenFactory(
             [](ShortcutListViewModel* model, PopoverRouteBinding route, QWidget* parent) {
-                return new SettingsInlineView(model, std::move(route), parent);
+                return new SettingsInlineView(model, std::move(route), liveSettingsServices(),
+                                              parent);
             });
         PopoverContentView::setFeedbackScreenFactory(
             [](ShortcutListViewModel*, PopoverRouteBinding route, QWidget* parent) {
@@ -398,7 +400,10 @@ void AppDelegate::buildStatusItemAndPopover(ShortcutListViewModel* viewModel) {
             [self] { return self && self->popover_ ? self->popover_->frameGeometry() : QRect(); },
             [] { return QCursor::pos(); },
             [self](const QPoint& p) { return self && self->isOurs(p); },
-            [] { return QuickCaptureService::shared().isShowing(); },
+            [] {
+                const QuickCaptureService* capture = QuickCaptureService::shared();
+                return capture && capture->isShowing();
+            },
             [self] {
                 if (self) self->handleClosePopover();
             }},
@@ -521,7 +526,7 @@ void AppDelegate::addToSkimbolt(const QStringList& pathsOrUrls) {
     const auto path = firstCapturable(pathsOrUrls);
     if (!path) return;
     debugLog("services: add '" + *path + "'");
-    QuickCaptureService::shared().present(*path);
+    if (QuickCaptureService* capture = QuickCaptureService::shared()) capture->present(*path);
 }
 
 void AppDelegate::showOnboarding() {
@@ -628,7 +633,7 @@ void AppDelegate::installDebugHooks() {
     delegate.closePopover = [self] {
         if (self && self->popover()) self->popover()->performClose();
     };
-    selftest::registerCaptureSelfTests(*debugHooks_, std::move(delegate));
+    selftest::registerCaptureSelfTests(*debugHooks_, std::move(delegate), capture_.get());
     selftest::registerAccessibilityDump(*debugHooks_);
     debugHooks_->install(QDBusConnection::sessionBus(), Paths::debugHooksMarker());
 }

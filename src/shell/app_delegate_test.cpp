@@ -265,6 +265,16 @@ TEST_F(AppDelegateTest, OnlyTheFirstOfSeveralOfferedFilesGoesToQuickCapture) {
     EXPECT_FALSE(log().contains("b.txt"));
 }
 
+// Before the launch installs quick capture an offered file is only noted.
+TEST_F(AppDelegateTest, WithoutAnInstalledCaptureAnOfferedFileShowsNothing) {
+    ASSERT_EQ(QuickCaptureService::shared(), nullptr);
+    build();
+    const QString file = home.path() + "/q3.final.pdf";
+    testing::writeFile(file, "x");
+    delegate->addToSkimbolt({file});
+    EXPECT_TRUE(log().contains("services: add '" + file + "'\n"));
+}
+
 TEST(AppDelegateOnboardingDueTest, OnlyADoneOnboardingOfVersionTwoOrLaterIsSkipped) {
     const struct {
         std::optional<bool> didOnboard;
