@@ -268,16 +268,15 @@ bool TargetOpener::openBrowserTab(const QUrl& url, const QString& title,
         return tabsFound({}, url, title, browser, app, name, recordingJumps_);
     services_.listTabs(
         *app, true,
-        [this, alive = std::weak_ptr<int>(lifetime_), jump, url, title, browser, app, name,
-         record = recordingJumps_](const std::vector<BrowserTab>& tabs) {
-            if (alive.expired()) return;
+        lifetime_.guard([this, jump, url, title, browser, app, name,
+                         record = recordingJumps_](const std::vector<BrowserTab>& tabs) {
             if (!JumpGeneration::isCurrent(jump)) {
                 debugLog(QStringLiteral("open: tab shortcut '%1' dropped — the user moved on")
                              .arg(name));
                 return;
             }
             tabsFound(tabs, url, title, browser, app, name, record);
-        });
+        }));
     return true;
 }
 

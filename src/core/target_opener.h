@@ -11,6 +11,7 @@
 #include "core/key_combo.h"
 #include "core/shortcut_item.h"
 #include "platform/browser_scripting.h"
+#include "platform/lifetime_guard.h"
 #include "platform/running_app.h"
 #include "platform/user_alert.h"
 #include "platform/workspace.h"
@@ -126,7 +127,7 @@ private:
     unsigned opens_ = 0;
     bool alertShowing_ = false;  // one box at a time
     // Expires with the opener: a browser's late answer finds it gone.
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeGuard lifetime_;
 };
 
 }  // namespace skimbolt

@@ -52,8 +52,8 @@ X11HotkeyCenter::X11HotkeyCenter(X11Connection* connection) : x_(connection) {
                                            XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
                                            XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0);
     // The answer is taken once it has come; key events read in after it are handled after it.
-    x_->whenCaughtUp([this, alive = std::weak_ptr<int>(lifetime_), c, cookie] {
-        if (alive.expired()) {
+    x_->whenCaughtUp([this, watch = lifetime_.watch(), c, cookie] {
+        if (!watch.alive()) {
             xcb_discard_reply(c, cookie.sequence);
             return;
         }
@@ -308,17 +308,16 @@ void X11HotkeyCenter::keyboardChanged() {
     }
     reading_ = true;
     readAgain_ = false;
-    QThreadPool::globalInstance()->start([this, alive = std::weak_ptr<int>(lifetime_)] {
+    const auto read = lifetime_.guardOnMain([this](const std::shared_ptr<Keymap>& keymap) {
+        applyKeymap(*keymap);
+        keymap->keymap = nullptr;  // the center holds it now
+    });
+    QThreadPool::globalInstance()->start([read] {
         // Let go of wherever the center or the application is gone by then.
-        std::shared_ptr<Keymap> keymap(new Keymap(readDisplayKeymap()), [](Keymap* k) {
+        read(std::shared_ptr<Keymap>(new Keymap(readDisplayKeymap()), [](Keymap* k) {
             if (k->keymap) xkb_keymap_unref(k->keymap);
             delete k;
-        });
-        onMain([this, alive, keymap] {
-            if (alive.expired()) return;
-            applyKeymap(*keymap);
-            keymap->keymap = nullptr;  // the center holds it now
-        });
+        }));
     });
 }
 
@@ -346,8 +345,8 @@ void X11HotkeyCenter::applyKeymap(const Keymap& keymap) {
         xcb_flush(x_->connection());
         return;
     }
-    x_->whenCaughtUp([this, alive = std::weak_ptr<int>(lifetime_), sent, rounds] {
-        if (!alive.expired()) readRegrabs(sent, rounds);
+    x_->whenCaughtUp([this, watch = lifetime_.watch(), sent, rounds] {
+        if (watch.alive()) readRegrabs(sent, rounds);
     });
 }
 

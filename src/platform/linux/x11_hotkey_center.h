@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/hotkey_center.h"
+#include "platform/lifetime_guard.h"
 
 struct xkb_context;
 struct xkb_keymap;
@@ -99,7 +100,7 @@ private:
     bool detectableRepeat_ = false;
     bool reading_ = false;    // a worker reads the keyboard
     bool readAgain_ = false;  // it changed again meanwhile
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeGuard lifetime_;
     Handler handler_;
     int listener_ = 0;
     std::map<HotKeyRef, Grab> grabs_;

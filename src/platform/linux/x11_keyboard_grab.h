@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/keyboard_grab.h"
+#include "platform/lifetime_guard.h"
 
 namespace skimbolt {
 
@@ -71,7 +72,7 @@ private:
     std::set<uint8_t> down_;
     std::map<uint8_t, uint32_t> lastRelease_;
     std::optional<uint8_t> reporting_;  // the X keycode of the press being reported
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeGuard lifetime_;
 };
 
 }  // namespace skimbolt
