@@ -52,14 +52,6 @@ void VoiceController::later(int delayMs, std::function<void()> work) {
     });
 }
 
-void VoiceController::installTrigger() {
-    gesture_->setOnDoubleTap([this] { toggle(); });
-    const AppConfiguration config = services_.loadConfig();
-    gesture_->setTrigger(
-        voiceTriggerFromRaw(config.voiceTriggerName()).value_or(VoiceTrigger::command));
-    gesture_->install();
-}
-
 void VoiceController::armGesture(VoiceTrigger trigger) {
     gesture_->setOnDoubleTap([this] { toggle(); });
     gesture_->setTrigger(trigger);
