@@ -80,10 +80,10 @@ public:
     void show(const std::vector<Candidate>& candidates);
     void dismiss();
     // A key pressed while the card shows; true when it was taken.
-    bool handlePanelKey(uint16_t keyCode, uint32_t modifiers);
-    bool bind(uint16_t keyCode, uint32_t modifiers);
-    // The modifiers held now (command 1, option 2, control 4, shift 8) after a modifier change.
-    void handleFlags(uint32_t modifiers);
+    bool handlePanelKey(uint16_t keyCode, KeyCombo::ModifierFlags modifiers);
+    bool bind(uint16_t keyCode, KeyCombo::ModifierFlags modifiers);
+    // The modifiers held now, after a modifier change.
+    void handleFlags(KeyCombo::ModifierFlags modifiers);
     void noteKeyDown();
     // A mouse button released anywhere: a left click outside the card closes it.
     void handleClick(int button);

@@ -283,10 +283,10 @@ void registerCaptureSelfTests(DebugHooks& hooks, CaptureTestServices delegate,
         if (live) live->holdOpenFor(ms);
     };
     services->bind = [live](uint16_t key, uint32_t modifiers) {
-        if (live) live->bind(key, modifiers);
+        if (live) live->bind(key, KeyCombo::ModifierFlags(modifiers));
     };
     services->handlePanelKey = [live](uint16_t key, uint32_t modifiers) {
-        if (live) live->handlePanelKey(key, modifiers);
+        if (live) live->handlePanelKey(key, KeyCombo::ModifierFlags(modifiers));
     };
     services->retarget = [live](const QString& path) {
         if (live) live->retarget(QUrl::fromLocalFile(path));
