@@ -34,7 +34,7 @@ using namespace skimbolt;
 class AcceptingHotkeyCenter : public HotkeyCenter {
 public:
     InstallResult installHandler(Handler) override { return {kNoErr, HandlerRef(1)}; }
-    RegisterResult registerHotKey(uint16_t, uint32_t, HotKeyID) override {
+    RegisterResult registerHotKey(uint16_t, ModifierFlags, HotKeyID) override {
         return {kNoErr, ++next_};
     }
     int unregisterHotKey(HotKeyRef) override { return kNoErr; }

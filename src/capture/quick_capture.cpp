@@ -49,8 +49,8 @@ QuickCapture::QuickCapture(Services services, QObject* parent)
     dismissTimer_ = clock().createTimer();
     if (services_.grab) {
         connect(services_.grab, &KeyboardGrab::keyPressed, this,
-                [this](uint16_t keyCode, uint32_t modifiers) {
-                    handlePanelKey(keyCode, KeyCombo::ModifierFlags(modifiers));
+                [this](uint16_t keyCode, ModifierFlags modifiers) {
+                    handlePanelKey(keyCode, modifiers);
                 });
         connect(services_.grab, &KeyboardGrab::lost, this, &QuickCapture::resignKey);
         connect(services_.grab, &KeyboardGrab::refused, this, [this] {

@@ -302,7 +302,7 @@ void AppDelegate::installWindowSwitcher(const std::function<AppTheme()>& theme) 
     if (X11Connection* main = X11Connection::main()) grab = std::make_unique<X11KeyboardGrab>(main);
     switcherInput_ = std::make_unique<DesktopSwitcherInput>(
         std::move(grab), std::make_unique<Xi2MouseMonitor>(),
-        [](uint16_t keyCode, uint32_t modifiers) {
+        [](uint16_t keyCode, KeyCombo::ModifierFlags modifiers) {
             return HotkeyManager::shared().isRegistered(keyCode, modifiers);
         });
     if (QGuiApplication::platformName() == QLatin1String("xcb"))

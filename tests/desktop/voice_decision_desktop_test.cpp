@@ -303,8 +303,9 @@ TEST(SessionKeyTapDesktopTest, KeysHeldByOthersCostOnlyTheirOwnVariants) {
 
     X11SessionKeyTap tap;
     std::vector<uint16_t> pressed;
-    QObject::connect(&tap, &SessionKeyTap::keyPressed,
-                     [&](uint16_t code, uint32_t, const QString&) { pressed.push_back(code); });
+    QObject::connect(
+        &tap, &SessionKeyTap::keyPressed,
+        [&](uint16_t code, ModifierFlags, const QString&) { pressed.push_back(code); });
     QStringList refused;
     QObject::connect(&tap, &SessionKeyTap::refused,
                      [&](const QStringList& keys) { refused << keys; });

@@ -76,12 +76,12 @@ X11HotkeyCenter::~X11HotkeyCenter() {
     if (context_) xkb_context_unref(context_);
 }
 
-uint16_t X11HotkeyCenter::xModifiers(uint32_t modifiers) {
+uint16_t X11HotkeyCenter::xModifiers(ModifierFlags modifiers) {
     uint16_t mask = 0;
-    if (modifiers & kCommand) mask |= XCB_MOD_MASK_4;
-    if (modifiers & kOption) mask |= XCB_MOD_MASK_1;
-    if (modifiers & kControl) mask |= XCB_MOD_MASK_CONTROL;
-    if (modifiers & kShift) mask |= XCB_MOD_MASK_SHIFT;
+    if (modifiers.contains(ModifierFlags::command())) mask |= XCB_MOD_MASK_4;
+    if (modifiers.contains(ModifierFlags::option())) mask |= XCB_MOD_MASK_1;
+    if (modifiers.contains(ModifierFlags::control())) mask |= XCB_MOD_MASK_CONTROL;
+    if (modifiers.contains(ModifierFlags::shift())) mask |= XCB_MOD_MASK_SHIFT;
     return mask;
 }
 
@@ -222,8 +222,8 @@ void X11HotkeyCenter::ungrab(const Grab& grab, HotKeyRef self) {
     }
 }
 
-HotkeyCenter::RegisterResult X11HotkeyCenter::registerHotKey(uint16_t keyCode, uint32_t modifiers,
-                                                             HotKeyID id) {
+HotkeyCenter::RegisterResult X11HotkeyCenter::registerHotKey(uint16_t keyCode,
+                                                             ModifierFlags modifiers, HotKeyID id) {
     return registerHotKeys({Request{keyCode, modifiers, id}}).front();
 }
 
@@ -368,14 +368,14 @@ void X11HotkeyCenter::readRegrabs(const std::vector<std::pair<HotKeyRef, SentGra
             ungrab(entry, ref);
             entry.grabbed.clear();
             std::printf("[Skimbolt] Failed to renew hotkey key=%u mods=%u (status %d).\n",
-                        unsigned(entry.keyCode), unsigned(entry.modifiers), status);
+                        unsigned(entry.keyCode), unsigned(entry.modifiers.rawValue), status);
             std::fflush(stdout);
         }
     }
     xcb_flush(x_->connection());
 }
 
-bool X11HotkeyCenter::isRegistered(uint16_t keyCode, uint32_t modifiers) const {
+bool X11HotkeyCenter::isRegistered(uint16_t keyCode, ModifierFlags modifiers) const {
     for (const auto& [ref, entry] : grabs_)
         if (entry.keyCode == keyCode && entry.modifiers == modifiers && !entry.grabbed.empty())
             return true;

@@ -65,12 +65,12 @@ void X11KeyboardGrab::releaseOnQuit() {
                          [this] { release(); });
 }
 
-uint32_t X11KeyboardGrab::modifierFlags(uint16_t xState) {
-    uint32_t flags = 0;
-    if (xState & XCB_MOD_MASK_4) flags |= 1;
-    if (xState & XCB_MOD_MASK_1) flags |= 2;
-    if (xState & XCB_MOD_MASK_CONTROL) flags |= 4;
-    if (xState & XCB_MOD_MASK_SHIFT) flags |= 8;
+ModifierFlags X11KeyboardGrab::modifierFlags(uint16_t xState) {
+    ModifierFlags flags;
+    if (xState & XCB_MOD_MASK_4) flags.insert(ModifierFlags::command());
+    if (xState & XCB_MOD_MASK_1) flags.insert(ModifierFlags::option());
+    if (xState & XCB_MOD_MASK_CONTROL) flags.insert(ModifierFlags::control());
+    if (xState & XCB_MOD_MASK_SHIFT) flags.insert(ModifierFlags::shift());
     return flags;
 }
 
@@ -193,7 +193,7 @@ void X11KeyboardGrab::handleEvent(const xcb_generic_event_t* event) {
         uint16_t code = 0xFFFF;
         if (const auto name = layout->keyNameOfNativeCode(key->detail))
             code = KeyTable::macKeyCode(*name).value_or(0xFFFF);
-        const uint32_t modifiers = modifierFlags(key->state);
+        const ModifierFlags modifiers = modifierFlags(key->state);
         const QString text = layout->typedText(key->detail, key->state).value_or(QString());
         const uint8_t keycode = key->detail;
         const LifetimeGuard::Watch watch = lifetime_.watch();

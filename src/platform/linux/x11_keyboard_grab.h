@@ -37,7 +37,7 @@ public:
     void passOn() override;
 
     // The stored modifier bits of an X modifier mask: Mod4 → command, Mod1 → option.
-    static uint32_t modifierFlags(uint16_t xState);
+    static ModifierFlags modifierFlags(uint16_t xState);
     // Writes an UngrabKeyboard request straight to the socket of a connection (nothing for a
     // negative one): all a crash handler may do. Async-signal-safe.
     static void writeUngrabRequest(int fd);

@@ -81,7 +81,7 @@ X11SessionKeyTap::X11SessionKeyTap(QObject* parent)
     : SessionKeyTap(parent), keyboard_(std::make_unique<X11KeyboardGrab>()) {
     registerCrashCleanup(&dropPassiveGrabsOnCrash);
     connect(keyboard_.get(), &KeyboardGrab::keyDown, this,
-            [this](uint16_t code, uint32_t modifiers, bool, const QString& text) {
+            [this](uint16_t code, ModifierFlags modifiers, bool, const QString& text) {
                 Q_EMIT keyPressed(code, modifiers, text);
             });
     connect(keyboard_.get(), &KeyboardGrab::lost, this, [this] { keyboardHeld_ = false; });
