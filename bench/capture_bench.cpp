@@ -17,10 +17,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "capture/capture_sources.h"
 #include "capture/quick_capture.h"
 #include "core/hotkey_manager.h"
+#include "core/jump_recorder.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/storage_service.h"
+#include "core/target_opener.h"
+#include "core/voice_service.h"
+#include "platform/clock.h"
 #include "platform/linux/x11_hotkey_center.h"
 #include "platform/linux/x11_keyboard_grab.h"
 #include "platform/linux/xi2_key_listener.h"
@@ -78,17 +83,22 @@ void BM_DoubleTapToCardPaint(benchmark::State& state) {
     front.name = "XTerm";
     front.desktopFile = "/usr/share/applications/debian-xterm.desktop";
     workspace.frontmost = front;
-    skimbolt::QuickCapture::Services services;
-    services.workspace = &workspace;
-    services.listener = &listener;
-    services.grab = &grab;
+    const skimbolt::QuickCapture::Services services{.clock = skimbolt::Clock::system(),
+                                                    .workspace = workspace,
+                                                    .jumps = skimbolt::JumpRecorder::shared(),
+                                                    .sources = skimbolt::CaptureSources::desktop(),
+                                                    .alerts = skimbolt::AlertPresenter::shared(),
+                                                    .listener = &listener,
+                                                    .grab = &grab};
     QTemporaryDir configuration;
     skimbolt::StorageService storage(configuration.path());
     skimbolt::HotkeyManager hotkeys(skimbolt::X11HotkeyCenter::shared());
-    skimbolt::ShortcutListViewModel::Services modelServices;
-    modelServices.storage = &storage;
-    modelServices.hotkeys = &hotkeys;
-    skimbolt::ShortcutListViewModel model(modelServices);
+    skimbolt::ShortcutListViewModel model(
+        skimbolt::ShortcutListViewModel::Services{.storage = storage,
+                                                  .hotkeys = hotkeys,
+                                                  .opener = skimbolt::TargetOpener::shared(),
+                                                  .jumps = skimbolt::JumpRecorder::shared(),
+                                                  .voice = skimbolt::VoiceService::shared()});
     model.setShortcuts(manyShortcuts(int(state.range(0))));
     model.persistShortcuts();
     skimbolt::QuickCapture capture(services);

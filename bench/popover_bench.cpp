@@ -15,8 +15,11 @@
 #include "app/update_checker.h"
 #include "app/web_service.h"
 #include "core/hotkey_manager.h"
+#include "core/jump_recorder.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/storage_service.h"
+#include "core/target_opener.h"
+#include "core/voice_service.h"
 #include "platform/clock.h"
 #include "platform/hotkey_center.h"
 #include "platform/linux/ini_user_defaults.h"
@@ -31,7 +34,7 @@ using namespace skimbolt;
 class AcceptingHotkeyCenter : public HotkeyCenter {
 public:
     InstallResult installHandler(Handler) override { return {kNoErr, HandlerRef(1)}; }
-    RegisterResult registerHotKey(uint16_t, uint32_t, HotKeyID) override {
+    RegisterResult registerHotKey(uint16_t, ModifierFlags, HotKeyID) override {
         return {kNoErr, ++next_};
     }
     int unregisterHotKey(HotKeyRef) override { return kNoErr; }
@@ -61,15 +64,17 @@ struct ListWorld {
             config.shortcuts.push_back(item);
         }
         storage.save(config);
-        model = std::make_unique<ShortcutListViewModel>(ShortcutListViewModel::Services{
-            &storage, &hotkeys, nullptr, nullptr, nullptr, nullptr});
+        model = std::make_unique<ShortcutListViewModel>(
+            ShortcutListViewModel::Services{.storage = storage,
+                                            .hotkeys = hotkeys,
+                                            .opener = TargetOpener::shared(),
+                                            .jumps = JumpRecorder::shared(),
+                                            .voice = VoiceService::shared()});
     }
 
     ShortcutListView::Services services() {
-        ShortcutListView::Services s;
-        s.stats = &stats;
-        s.updates = &updates;
-        s.challenge = &challenge;
+        ShortcutListView::Services s{
+            .stats = stats, .updates = updates, .challenge = challenge, .clock = Clock::system()};
         s.openShortcut = [](const ShortcutItem&) { return true; };
         s.startUpdateDownload = [] {};
         s.quit = [] {};
@@ -107,7 +112,7 @@ void BM_BuildAndPaintList(benchmark::State& state) {
     for (auto _ : state) {
         // One first frame: build, lay out, run what the build queued, paint.
         auto root = std::make_unique<PopoverContentView>(world.model.get(), PopoverRoute::list(),
-                                                         false, nullptr, world.services());
+                                                         false, world.services());
         root->setAnimated(false);
         root->resize(root->sizeHint());
         root->show();
@@ -124,8 +129,7 @@ BENCHMARK(BM_BuildAndPaintList)->Arg(0)->Arg(10)->Arg(50)->Arg(500)->Unit(benchm
 
 void BM_PaintList(benchmark::State& state) {
     ListWorld world(int(state.range(0)));
-    PopoverContentView root(world.model.get(), PopoverRoute::list(), false, nullptr,
-                            world.services());
+    PopoverContentView root(world.model.get(), PopoverRoute::list(), false, world.services());
     root.resize(root.sizeHint());
     root.show();
     QApplication::processEvents();
@@ -158,8 +162,8 @@ BENCHMARK(BM_RebuildRows)->Arg(500)->Unit(benchmark::kMillisecond);
 void BM_ShowPopoverAgain(benchmark::State& state) {
     ListWorld world(int(state.range(0)));
     PopoverHost host;
-    auto* content = new PopoverContentView(world.model.get(), PopoverRoute::list(), false, nullptr,
-                                           world.services());
+    auto* content =
+        new PopoverContentView(world.model.get(), PopoverRoute::list(), false, world.services());
     content->setAnimated(false);
     host.setContent(content);
     host.showRelativeTo(QRect(600, 0, 24, 24));

@@ -23,15 +23,23 @@
 #include <memory>
 
 #include "app/app_events.h"
+#include "app/challenge_service.h"
 #include "app/jump_stats.h"
+#include "app/update_checker.h"
 #include "core/app_configuration.h"
+#include "core/hotkey_manager.h"
+#include "core/jump_recorder.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/storage_service.h"
+#include "core/target_opener.h"
+#include "core/voice_service.h"
+#include "platform/clock.h"
 #include "popover/add_shortcut_inline_view.h"
 #include "popover/popover_content_view.h"
 #include "settings/collapsible_section.h"
 #include "settings/feedback_inline_view.h"
 #include "settings/settings_inline_view.h"
+#include "shell/live_settings_services.h"
 #include "ui/field_box.h"
 
 namespace {
@@ -170,7 +178,12 @@ int main(int argc, char** argv) {
         useDemoHome(demoHome->path());
         writeDemoFiles(demoHome->path(), parser.value(shortcuts).toInt());
     }
-    skimbolt::ShortcutListViewModel viewModel;
+    skimbolt::ShortcutListViewModel viewModel(
+        skimbolt::ShortcutListViewModel::Services{.storage = skimbolt::StorageService::shared(),
+                                                  .hotkeys = skimbolt::HotkeyManager::shared(),
+                                                  .opener = skimbolt::TargetOpener::shared(),
+                                                  .jumps = skimbolt::JumpRecorder::shared(),
+                                                  .voice = skimbolt::VoiceService::shared()});
     const auto start = routeNamed(parser.value(route), viewModel);
     if (!start) {
         std::fprintf(stderr, "skimbolt-popover: unknown route %s (or no shortcut to edit)\n",
@@ -191,11 +204,19 @@ int main(int argc, char** argv) {
 
     skimbolt::PopoverContentView::setSettingsScreenFactory(
         [](skimbolt::ShortcutListViewModel* model, skimbolt::PopoverRouteBinding binding,
-           QWidget* parent) { return new skimbolt::SettingsInlineView(model, binding, parent); });
+           QWidget* parent) {
+            return new skimbolt::SettingsInlineView(model, binding,
+                                                    skimbolt::liveSettingsServices(), parent);
+        });
     skimbolt::PopoverContentView::setFeedbackScreenFactory(
         [](skimbolt::ShortcutListViewModel*, skimbolt::PopoverRouteBinding binding,
            QWidget* parent) { return new skimbolt::FeedbackInlineView(binding, parent); });
-    skimbolt::PopoverContentView root(&viewModel, skimbolt::PopoverRoute::list(), false);
+    skimbolt::PopoverContentView root(
+        &viewModel, skimbolt::PopoverRoute::list(), false,
+        skimbolt::ShortcutListView::Services{.stats = skimbolt::JumpStats::shared(),
+                                             .updates = skimbolt::UpdateChecker::shared(),
+                                             .challenge = skimbolt::ChallengeService::shared(),
+                                             .clock = skimbolt::Clock::system()});
     root.setWindowTitle(QStringLiteral("Skimbolt"));
     root.setWindowFlag(Qt::FramelessWindowHint, parser.isSet(grab));
     // As the tray's popover does, the window closes once a shortcut was opened.

@@ -93,19 +93,15 @@ WebService::WebService() {
         proxyKnown_ = true;
         return;
     }
-    QThreadPool::globalInstance()->start(
-        [this, alive = std::weak_ptr<int>(lifetime_), query = QNetworkProxyQuery(*base)] {
-            const QList<QNetworkProxy> found = QNetworkProxyFactory::systemProxyForQuery(query);
-            const QNetworkProxy proxy =
-                found.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : found.first();
-            onMain([this, alive, proxy] {
-                if (alive.expired()) return;
-                network_.setProxy(proxy);
-                proxyKnown_ = true;
-                for (const QNetworkRequest& request : std::exchange(waiting_, {}))
-                    getAndForget(request);
-            });
-        });
+    const auto found = lifetime_.guardOnMain([this](const QNetworkProxy& proxy) {
+        network_.setProxy(proxy);
+        proxyKnown_ = true;
+        for (const QNetworkRequest& request : std::exchange(waiting_, {})) getAndForget(request);
+    });
+    QThreadPool::globalInstance()->start([found, query = QNetworkProxyQuery(*base)] {
+        const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(query);
+        found(proxies.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : proxies.first());
+    });
 }
 
 std::optional<QUrl> WebService::baseAddress() {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/lifetime_guard.h"
+
 namespace skimbolt {
 
 using FormPairs = std::vector<std::pair<QString, QString>>;
@@ -56,7 +58,7 @@ private:
     // wait for it.
     bool proxyKnown_ = false;
     std::vector<QNetworkRequest> waiting_;
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeGuard lifetime_;
 };
 
 // Whether a reply failed below HTTP (no connection, time-out, TLS, aborted …), as opposed to

@@ -27,8 +27,8 @@ void ControlGestures::noteKeyDown() {
     doubleTap_.keyDown();
 }
 
-ControlGestures::Gesture ControlGestures::handleFlags(uint32_t modifiers, int64_t nowMs) {
-    const uint32_t m = modifiers & kMask;
+ControlGestures::Gesture ControlGestures::handleFlags(Flags modifiers, int64_t nowMs) {
+    const uint32_t m = modifiers.rawValue & kMask;
     // The same bits again: a key they leave out or merge (a lock, Control's twin) changed.
     if (m == prevMods_) doubleTap_.otherModifierChanged();
     const bool doubleTap = doubleTap_.modifiersChanged(m, nowMs);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/key_combo.h"
 #include "core/modifier_double_tap.h"
 
 namespace skimbolt {
@@ -21,9 +22,9 @@ public:
 
     ControlGestures();
 
-    // `modifiers` are the modifier bits held now (command 1, option 2, control 4, shift 8;
-    // other bits are ignored), `nowMs` the moment in milliseconds.
-    Gesture handleFlags(uint32_t modifiers, int64_t nowMs);
+    // `modifiers` are the modifiers held now (bits beyond the four are ignored), `nowMs` the
+    // moment in milliseconds.
+    Gesture handleFlags(KeyCombo::ModifierFlags modifiers, int64_t nowMs);
     // A key other than a modifier went down: spoils the tap in progress, a tap waiting for its
     // partner and the menu combo.
     void noteKeyDown();

@@ -32,7 +32,7 @@ std::string run(const std::vector<Step>& steps) {
             gestures.noteKeyDown();
             continue;
         }
-        switch (gestures.handleFlags(s.mods, s.at)) {
+        switch (gestures.handleFlags(KeyCombo::ModifierFlags(s.mods), s.at)) {
             case Gesture::doubleTap:
                 seen += 'd';
                 break;

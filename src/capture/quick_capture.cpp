@@ -48,9 +48,10 @@ QuickCapture::QuickCapture(Services services, QObject* parent)
     : QObject(parent), services_(services) {
     dismissTimer_ = clock().createTimer();
     if (services_.grab) {
-        connect(
-            services_.grab, &KeyboardGrab::keyPressed, this,
-            [this](uint16_t keyCode, uint32_t modifiers) { handlePanelKey(keyCode, modifiers); });
+        connect(services_.grab, &KeyboardGrab::keyPressed, this,
+                [this](uint16_t keyCode, ModifierFlags modifiers) {
+                    handlePanelKey(keyCode, modifiers);
+                });
         connect(services_.grab, &KeyboardGrab::lost, this, &QuickCapture::resignKey);
         connect(services_.grab, &KeyboardGrab::refused, this, [this] {
             debugLog(QStringLiteral("capture: keyboard grab refused"));
@@ -72,28 +73,13 @@ QuickCapture::~QuickCapture() {
     if (services_.grab) services_.grab->release();
 }
 
-Clock& QuickCapture::clock() const {
-    return services_.clock ? *services_.clock : Clock::system();
-}
-Workspace& QuickCapture::workspace() const {
-    return services_.workspace ? *services_.workspace : Workspace::shared();
-}
-JumpRecorder& QuickCapture::jumps() const {
-    return services_.jumps ? *services_.jumps : JumpRecorder::shared();
-}
-CaptureSources& QuickCapture::sources() const {
-    return services_.sources ? *services_.sources : CaptureSources::desktop();
-}
-AlertPresenter& QuickCapture::alerts() const {
-    return services_.alerts ? *services_.alerts : AlertPresenter::shared();
-}
-
 void QuickCapture::installDoubleTapListener() {
     if (listenerInstalled_) return;
     listenerInstalled_ = true;
     if (GlobalKeyListener* listener = services_.listener) {
-        connect(listener, &GlobalKeyListener::modifiersChanged, this,
-                [this](uint32_t held) { handleFlags(GlobalKeyListener::modifierFlags(held)); });
+        connect(listener, &GlobalKeyListener::modifiersChanged, this, [this](uint32_t held) {
+            handleFlags(KeyCombo::ModifierFlags(GlobalKeyListener::modifierFlags(held)));
+        });
         connect(listener, &GlobalKeyListener::keyPressed, this, &QuickCapture::noteKeyDown);
         connect(listener, &GlobalKeyListener::buttonReleased, this, &QuickCapture::handleClick);
         if (!listener->start())
@@ -103,7 +89,7 @@ void QuickCapture::installDoubleTapListener() {
     debugLog(QStringLiteral("capture: double-tap listener installed"));
 }
 
-void QuickCapture::handleFlags(uint32_t modifiers) {
+void QuickCapture::handleFlags(KeyCombo::ModifierFlags modifiers) {
     // Timed as the desktop saw the keys when it says: our own busy moments between two reads
     // would otherwise stretch a quick tap.
     const std::optional<int64_t> when =
@@ -554,7 +540,7 @@ void QuickCapture::refreshExisting() {
     model_.existing = viewModel_->shortcutForPath(c->targetKey());
 }
 
-bool QuickCapture::handlePanelKey(uint16_t keyCode, uint32_t modifiers) {
+bool QuickCapture::handlePanelKey(uint16_t keyCode, KeyCombo::ModifierFlags modifiers) {
     if (!isShowing_) return false;
     armDismissTimer(kAutoDismissMs);
     if (isModifierKey(keyCode) || keyCode == KeyCode::none) return true;
@@ -599,12 +585,12 @@ void QuickCapture::removeExisting() {
     closeLater(kCloseAfterResultMs);
 }
 
-bool QuickCapture::bind(uint16_t keyCode, uint32_t modifiers) {
+bool QuickCapture::bind(uint16_t keyCode, KeyCombo::ModifierFlags modifiers) {
     const Candidate* selected = selectedCandidate();
     if (!selected || !viewModel_) return true;
     const Candidate c = *selected;
     ShortcutListViewModel& vm = *viewModel_;
-    KeyCombo::ModifierFlags flags(modifiers & 0xF);
+    KeyCombo::ModifierFlags flags(modifiers.rawValue & 0xF);
     // Ctrl+Alt, the desktops' own habit for global keys: Ctrl with a letter alone is every
     // application's command key (Ctrl+C, Ctrl+T), which a global grab would take from them.
     flags.insert(KeyCombo::ModifierFlags::control());

@@ -41,20 +41,20 @@ class QuickCapture final : public QObject, public QuickCaptureService {
 public:
     using Candidate = CaptureCandidate;
 
-    // What the controller works with; null members are the program's shared services, except
-    // `listener` and `grab`: without them no gesture is heard and no key is taken.
+    // What the controller works with. `listener` and `grab` may be missing: without them no
+    // gesture is heard and no key is taken.
     struct Services {
-        Clock* clock = nullptr;
-        Workspace* workspace = nullptr;
-        JumpRecorder* jumps = nullptr;
+        Clock& clock;
+        Workspace& workspace;
+        JumpRecorder& jumps;
+        CaptureSources& sources;
+        AlertPresenter& alerts;
         GlobalKeyListener* listener = nullptr;
         KeyboardGrab* grab = nullptr;
-        pid_t ownPid = 0;  // 0: this process
-        CaptureSources* sources = nullptr;
-        AlertPresenter* alerts = nullptr;
         // Where the mouse is, for the card's screen; without it Qt is asked, which waits for
         // the server.
         PointerLocation* pointer = nullptr;
+        pid_t ownPid = 0;  // 0: this process
     };
 
     static constexpr int kAutoDismissMs = 10000;
@@ -80,10 +80,10 @@ public:
     void show(const std::vector<Candidate>& candidates);
     void dismiss();
     // A key pressed while the card shows; true when it was taken.
-    bool handlePanelKey(uint16_t keyCode, uint32_t modifiers);
-    bool bind(uint16_t keyCode, uint32_t modifiers);
-    // The modifiers held now (command 1, option 2, control 4, shift 8) after a modifier change.
-    void handleFlags(uint32_t modifiers);
+    bool handlePanelKey(uint16_t keyCode, KeyCombo::ModifierFlags modifiers);
+    bool bind(uint16_t keyCode, KeyCombo::ModifierFlags modifiers);
+    // The modifiers held now, after a modifier change.
+    void handleFlags(KeyCombo::ModifierFlags modifiers);
     void noteKeyDown();
     // A mouse button released anywhere: a left click outside the card closes it.
     void handleClick(int button);
@@ -150,11 +150,11 @@ private:
     void nextCandidate();
     void removeExisting();
 
-    Clock& clock() const;
-    Workspace& workspace() const;
-    JumpRecorder& jumps() const;
-    CaptureSources& sources() const;
-    AlertPresenter& alerts() const;
+    Clock& clock() const { return services_.clock; }
+    Workspace& workspace() const { return services_.workspace; }
+    JumpRecorder& jumps() const { return services_.jumps; }
+    CaptureSources& sources() const { return services_.sources; }
+    AlertPresenter& alerts() const { return services_.alerts; }
 
     Services services_;
     QPointer<ShortcutListViewModel> viewModel_;

@@ -28,13 +28,15 @@ using testing::debugLogMessages;
 using Kind = CaptureModel::Phase::Kind;
 using namespace std::chrono_literals;
 
-constexpr uint32_t kCmd = 1, kOpt = 2, kCtrl = 4, kShift = 8;
+using Flags = KeyCombo::ModifierFlags;
+constexpr Flags kNone, kCmd = Flags::command(), kOpt = Flags::option(), kCtrl = Flags::control(),
+                       kShift = Flags::shift();
 // What the card adds to every key it binds.
-constexpr uint32_t kBound = kCtrl | kOpt;
+constexpr Flags kBound = kCtrl | kOpt;
 constexpr uint16_t kK = 40, kJ = 38, kL = 37;
 
-KeyCombo combo(uint16_t key, uint32_t modifiers) {
-    return KeyCombo{key, KeyCombo::ModifierFlags(modifiers)};
+KeyCombo combo(uint16_t key, Flags modifiers) {
+    return KeyCombo{key, modifiers};
 }
 
 class FakeGrab final : public KeyboardGrab {
@@ -163,8 +165,13 @@ protected:
     Jumps jumps;
     FakeSources sources{grab};
     testing::FakeAlertPresenter alerts;
-    QuickCapture capture{
-        QuickCapture::Services{&clock, &workspace, &jumps, nullptr, &grab, 1, &sources, &alerts}};
+    QuickCapture capture{QuickCapture::Services{.clock = clock,
+                                                .workspace = workspace,
+                                                .jumps = jumps,
+                                                .sources = sources,
+                                                .alerts = alerts,
+                                                .grab = &grab,
+                                                .ownPid = 1}};
 };
 
 TEST_F(QuickCaptureTest, APlainKeyBindsCtrlAltAndTheKeyToTheFrontApplication) {
@@ -176,7 +183,7 @@ TEST_F(QuickCaptureTest, APlainKeyBindsCtrlAltAndTheKeyToTheFrontApplication) {
     EXPECT_TRUE(model->hotkeysSuspended());
 
     watchChanges();
-    EXPECT_TRUE(capture.handlePanelKey(kK, 0));
+    EXPECT_TRUE(capture.handlePanelKey(kK, kNone));
     // The new shortcut is shown and saved once, whole.
     EXPECT_EQ(announced, QStringList{"XTerm " + combo(kK, kBound).displayString()});
     ASSERT_EQ(savedShortcuts().size(), 1u);
@@ -223,8 +230,8 @@ TEST_F(QuickCaptureTest, AKeyOnACandidateWithAShortcutReKeysIt) {
 
 TEST_F(QuickCaptureTest, ASecondKeyAfterANewBindingReKeysThatBinding) {
     showXterm();
-    capture.handlePanelKey(kK, 0);
-    capture.handlePanelKey(kJ, 0);
+    capture.handlePanelKey(kK, kNone);
+    capture.handlePanelKey(kJ, kNone);
     ASSERT_EQ(savedShortcuts().size(), 1u);
     EXPECT_EQ(savedShortcuts()[0].keyCombo, combo(kJ, kBound));
 }
@@ -235,11 +242,11 @@ TEST_F(QuickCaptureTest, AnotherShortcutsKeyIsTakenOnlyBySamePressTwiceInARow) {
     addShortcuts({a, b});
     showXterm();
 
-    capture.handlePanelKey(kK, 0);
+    capture.handlePanelKey(kK, kNone);
     EXPECT_EQ(phase(), CaptureModel::Phase::conflict(combo(kK, kBound), "A"));
-    capture.handlePanelKey(kJ, 0);  // another conflict replaces the pending one
+    capture.handlePanelKey(kJ, kNone);  // another conflict replaces the pending one
     EXPECT_EQ(phase(), CaptureModel::Phase::conflict(combo(kJ, kBound), "B"));
-    capture.handlePanelKey(kK, 0);
+    capture.handlePanelKey(kK, kNone);
     EXPECT_EQ(phase().kind, Kind::conflict);
     EXPECT_EQ(savedShortcuts().size(), 2u);
     EXPECT_TRUE(debugLogMessages("capture: stole").isEmpty());
@@ -257,18 +264,18 @@ TEST_F(QuickCaptureTest, AnotherShortcutsKeyIsTakenOnlyBySamePressTwiceInARow) {
 // A key free in the configuration but held by the window manager binds nothing: the card
 // says so and waits for another key.
 TEST_F(QuickCaptureTest, AKeyAnotherProgramHoldsIsRefusedOnTheCard) {
-    center.refusals[{kJ, kBound}] = HotkeyCenter::kEventHotKeyExistsErr;
+    center.refusals[{kJ, kBound.rawValue}] = HotkeyCenter::kEventHotKeyExistsErr;
     showXterm();
-    EXPECT_TRUE(capture.handlePanelKey(kJ, 0));
+    EXPECT_TRUE(capture.handlePanelKey(kJ, kNone));
     EXPECT_EQ(phase(), CaptureModel::Phase::taken(combo(kJ, kBound)));
     EXPECT_TRUE(savedShortcuts().empty());
     EXPECT_TRUE(capture.isShowing());
     EXPECT_EQ(debugLogMessages("capture: Ctrl+Alt+J"),
               QStringList{"capture: Ctrl+Alt+J held by another program"});
     // The same key again is still refused; a free one binds.
-    capture.handlePanelKey(kJ, 0);
+    capture.handlePanelKey(kJ, kNone);
     EXPECT_EQ(phase().kind, Kind::taken);
-    capture.handlePanelKey(kK, 0);
+    capture.handlePanelKey(kK, kNone);
     EXPECT_EQ(phase(), CaptureModel::Phase::bound(combo(kK, kBound)));
     ASSERT_EQ(savedShortcuts().size(), 1u);
     EXPECT_EQ(savedShortcuts()[0].keyCombo, combo(kK, kBound));
@@ -293,7 +300,7 @@ TEST_F(QuickCaptureTest, TheCandidatesOwnHideKeyIsNoConflictAndStopsHiding) {
     own.targetPath = kXterm;
     addShortcuts({own});
     showXterm();
-    capture.handlePanelKey(kK, 0);
+    capture.handlePanelKey(kK, kNone);
     EXPECT_EQ(phase().kind, Kind::bound);
     ASSERT_EQ(savedShortcuts().size(), 1u);
     EXPECT_EQ(savedShortcuts()[0].keyCombo, combo(kK, kBound));
@@ -307,7 +314,7 @@ TEST_F(QuickCaptureTest, AFailedSaveShowsNoBindingAndCloses) {
     QFile blocker(folder);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    capture.handlePanelKey(kK, 0);
+    capture.handlePanelKey(kK, kNone);
     EXPECT_NE(phase().kind, Kind::bound);
     EXPECT_FALSE(capture.isShowing());
     EXPECT_TRUE(debugLogMessages("capture: bound").isEmpty());
@@ -318,7 +325,7 @@ TEST_F(QuickCaptureTest, DeleteRemovesTheCandidatesShortcut) {
     own.targetPath = kXterm;
     addShortcuts({own, appShortcut("Other")});
     showXterm();
-    capture.handlePanelKey(QuickCapture::kDelete, 0);
+    capture.handlePanelKey(QuickCapture::kDelete, kNone);
     EXPECT_EQ(phase(), CaptureModel::Phase::removed(combo(kK, kBound)));
     EXPECT_EQ(savedShortcuts().size(), 1u);
     EXPECT_EQ(debugLogMessages("capture: removed"),
@@ -328,7 +335,7 @@ TEST_F(QuickCaptureTest, DeleteRemovesTheCandidatesShortcut) {
 
     // Nothing bound: Delete is swallowed and changes nothing.
     showXterm();
-    EXPECT_TRUE(capture.handlePanelKey(QuickCapture::kDelete, 0));
+    EXPECT_TRUE(capture.handlePanelKey(QuickCapture::kDelete, kNone));
     EXPECT_EQ(phase().kind, Kind::ready);
     EXPECT_EQ(savedShortcuts().size(), 1u);
 }
@@ -338,7 +345,7 @@ TEST_F(QuickCaptureTest, ShortcutWithoutOpenKeyIsRemovedWithNoKey) {
     own.targetPath = kXterm;
     addShortcuts({own});
     showXterm();
-    capture.handlePanelKey(QuickCapture::kDelete, 0);
+    capture.handlePanelKey(QuickCapture::kDelete, kNone);
     EXPECT_EQ(debugLogMessages("capture: removed"), QStringList{"capture: removed 'X' (no key)"});
 }
 
@@ -362,7 +369,7 @@ TEST_F(QuickCaptureTest, EscapeClosesAndEveryHotKeyWorksAgain) {
     ASSERT_TRUE(registered(combo(kJ, kCtrl)));
     showXterm();
     EXPECT_TRUE(center.registered.empty());
-    capture.handlePanelKey(QuickCapture::kEscape, 0);
+    capture.handlePanelKey(QuickCapture::kEscape, kNone);
     EXPECT_FALSE(capture.isShowing());
     EXPECT_FALSE(grab.held);
     EXPECT_TRUE(registered(combo(kJ, kCtrl)));
@@ -436,7 +443,7 @@ TEST_F(QuickCaptureTest, ADoubleTapClosesAnOpenCardAndPresentAlwaysOpensOne) {
 
     capture.present("/tmp/notes.txt");
     const int session = capture.session();
-    capture.handlePanelKey(kK, 0);
+    capture.handlePanelKey(kK, kNone);
     EXPECT_EQ(savedShortcuts()[0].targetPath, "/tmp/notes.txt");
     EXPECT_EQ(savedShortcuts()[0].name, "notes.txt");
     // A card shown again before the old one's close keeps showing.
@@ -452,11 +459,11 @@ TEST_F(QuickCaptureTest, GesturesFromTheModifiersOpenTheCardOrTogglePopover) {
                      [&] { ++toggles; });
     capture.handleFlags(kCtrl);
     clock.advance(100ms);
-    capture.handleFlags(0);
+    capture.handleFlags(kNone);
     clock.advance(100ms);
     capture.handleFlags(kCtrl);
     clock.advance(100ms);
-    capture.handleFlags(0);
+    capture.handleFlags(kNone);
     EXPECT_FALSE(capture.isShowing());  // the card opens on a later pass of the event loop
     QCoreApplication::processEvents();
     EXPECT_TRUE(capture.isShowing());
@@ -530,7 +537,7 @@ TEST_F(CaptureCandidatesTest, TheFileManagersSelectionIsPutFirstAndSelected) {
     sources.selection = QUrl::fromLocalFile("/tmp/work/report.pdf");
     capture.trigger();
     sources.finishWork();
-    capture.handlePanelKey(kK, 0);
+    capture.handlePanelKey(kK, kNone);
     ASSERT_EQ(savedShortcuts().size(), 1u);
     EXPECT_EQ(savedShortcuts()[0].targetPath, "/tmp/work/report.pdf");
 }
@@ -553,7 +560,7 @@ TEST_F(CaptureCandidatesTest, AResultForADismissedReShownOrBusyCardIsDropped) {
 
     addShortcuts({appShortcut("Holder", combo(kK, kBound))});
     capture.trigger();
-    capture.handlePanelKey(kK, 0);  // a conflict showing
+    capture.handlePanelKey(kK, kNone);  // a conflict showing
     ASSERT_EQ(phase().kind, Kind::conflict);
     sources.finishWork();
     EXPECT_EQ(names(), QStringList{"File Manager"});
@@ -572,7 +579,7 @@ TEST_F(CaptureCandidatesTest, TheBrowsersActiveTabComesFirstAndBindsItsAddress) 
               QStringList{"capture: browser tab candidate 'news.example'"});
 
     watchChanges();
-    capture.handlePanelKey(kK, 0);
+    capture.handlePanelKey(kK, kNone);
     EXPECT_EQ(announced, QStringList{"news.example " + combo(kK, kBound).displayString()});
     ASSERT_EQ(savedShortcuts().size(), 1u);
     EXPECT_EQ(savedShortcuts()[0].targetType, ShortcutItem::TargetType::browserTab);

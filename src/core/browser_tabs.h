@@ -120,7 +120,6 @@ public:
 
     // The error number of the last request that reported one, 0 after one that ran cleanly.
     int lastErrorNumber() const { return lastErrorNumber_.load(); }
-    bool consentShown() const { return consentShown_.load(); }
     std::optional<CacheEntry> cacheEntry(const QString& bundleIdentifier) const;
 
     // Who brings a browser forward after an activation; none leaves it to the browser itself.

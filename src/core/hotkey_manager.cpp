@@ -44,7 +44,7 @@ void HotkeyManager::registerHotKeys(std::vector<Wanted> wanted) {
     asked.requests.reserve(wanted.size());
     for (const Wanted& w : wanted)
         asked.requests.push_back(
-            {w.combo.keyCode, w.combo.modifiers.rawValue, HotKeyID{signature_, nextHotKeyID_++}});
+            {w.combo.keyCode, w.combo.modifiers, HotKeyID{signature_, nextHotKeyID_++}});
     asked.wanted = std::move(wanted);
     if (hold) {
         held_ = std::move(asked);
@@ -111,7 +111,7 @@ int HotkeyManager::probe(const KeyCombo& combo) {
     askHeld();
     // Identifier 0 is never one of ours: a press in the moment it is held runs nothing.
     const auto result =
-        center_.registerHotKey(combo.keyCode, combo.modifiers.rawValue, HotKeyID{signature_, 0});
+        center_.registerHotKey(combo.keyCode, combo.modifiers, HotKeyID{signature_, 0});
     if (result.ref) center_.unregisterHotKey(*result.ref);
     if (result.status == HotkeyCenter::kNoErr && !result.ref)
         return HotkeyCenter::kEventInternalErr;

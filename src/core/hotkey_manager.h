@@ -53,7 +53,7 @@ public:
     void unregister(const KeyCombo& combo);
     void unregisterAll();
     // Whether a combination is one of the registered hot keys.
-    bool isRegistered(uint16_t keyCode, uint32_t modifiers) const {
+    bool isRegistered(uint16_t keyCode, KeyCombo::ModifierFlags modifiers) const {
         return center_.isRegistered(keyCode, modifiers);
     }
 

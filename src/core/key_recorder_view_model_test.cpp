@@ -10,9 +10,11 @@
 #include "core/hotkey_manager.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/storage_service.h"
+#include "core/voice_service.h"
 #include "platform/keyboard_layout.h"
 #include "platform/linux/xkb_keyboard_layout.h"
 #include "support/fake_hotkey_center.h"
+#include "support/fake_opener.h"
 #include "support/shortcut_items.h"
 #include "support/temp_home.h"
 
@@ -211,8 +213,13 @@ TEST_F(KeyRecorderTest, DuplicatesComeFromTheViewModelWhileItExists) {
     testing::FakeHotkeyCenter center;
     HotkeyManager hotkeys(center);
     StorageService storage(home.configHome() + "/Skimbolt");
+    testing::FakeOpener opener;
     auto model = std::make_unique<ShortcutListViewModel>(
-        ShortcutListViewModel::Services{&storage, &hotkeys, nullptr, nullptr, nullptr, nullptr});
+        ShortcutListViewModel::Services{.storage = storage,
+                                        .hotkeys = hotkeys,
+                                        .opener = opener.opener,
+                                        .jumps = JumpRecorder::shared(),
+                                        .voice = VoiceService::shared()});
     model->setShortcuts({item("Mail", combo(kKey1, kCtrl))});
 
     KeyRecorderViewModel recorder;
@@ -243,8 +250,13 @@ TEST_F(KeyRecorderTest, HotKeysAreSuspendedWhileRecordingAndAGrabbedKeyIsRefused
     testing::FakeHotkeyCenter center;
     HotkeyManager hotkeys(center);
     StorageService storage(home.configHome() + "/Skimbolt");
+    testing::FakeOpener opener;
     auto model = std::make_unique<ShortcutListViewModel>(
-        ShortcutListViewModel::Services{&storage, &hotkeys, nullptr, nullptr, nullptr, nullptr});
+        ShortcutListViewModel::Services{.storage = storage,
+                                        .hotkeys = hotkeys,
+                                        .opener = opener.opener,
+                                        .jumps = JumpRecorder::shared(),
+                                        .voice = VoiceService::shared()});
     model->setShortcuts({item("Mail", combo(kKey1, kCtrl))});
     model->persistShortcuts();
     const size_t registered = center.combos().size();

@@ -1,9 +1,8 @@
-// The window switcher, quick capture and voice session while none is installed.
+// The window switcher and voice session while none is installed.
 #include <gtest/gtest.h>
 
 #include "core/app_theme.h"
 #include "core/jump_recorder.h"
-#include "core/quick_capture_service.h"
 #include "core/storage_service.h"
 #include "core/voice_service.h"
 #include "support/debug_log_lines.h"
@@ -21,11 +20,6 @@ public:
 };
 
 class NeighbourStandInsTest : public testing::TempHomeTest {};
-
-TEST_F(NeighbourStandInsTest, WithoutAnInstalledCaptureAnOfferedFileShowsNothing) {
-    QuickCaptureService::shared().present("/home/u/Reports/q3.final.pdf");
-    EXPECT_FALSE(QuickCaptureService::shared().isShowing());
-}
 
 TEST_F(NeighbourStandInsTest, VoiceToggleAndTriggerReachOnlyTheInstalledSession) {
     struct Recording final : VoiceService {

@@ -6,21 +6,8 @@
 
 namespace skimbolt {
 
-namespace {
-
-// Until the launch installs the real capture (and in tests of other parts): nothing shows.
-class AbsentQuickCapture final : public QuickCaptureService {
-public:
-    void present(const QString&) override {}
-    bool isShowing() const override { return false; }
-};
-
-}  // namespace
-
-QuickCaptureService& QuickCaptureService::shared() {
-    static AbsentQuickCapture absent;
-    QuickCaptureService* capture = installedService<QuickCaptureService>().load();
-    return capture ? *capture : absent;
+QuickCaptureService* QuickCaptureService::shared() {
+    return installedService<QuickCaptureService>().load();
 }
 
 void QuickCaptureService::setShared(QuickCaptureService* capture) {

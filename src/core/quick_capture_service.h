@@ -31,8 +31,9 @@ public:
     // Installs the Control double tap and the Control+Option gesture; once at launch.
     virtual void installDoubleTapListener() {}
 
-    // The quick capture of the process: the installed one, else one that shows nothing.
-    static QuickCaptureService& shared();
+    // The quick capture of the process; none until the launch installs it (an offered file
+    // then shows nothing).
+    static QuickCaptureService* shared();
     // Installs `capture` (kept by the caller for the rest of the run); null uninstalls.
     static void setShared(QuickCaptureService* capture);
 };

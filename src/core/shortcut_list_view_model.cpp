@@ -15,9 +15,6 @@
 
 namespace skimbolt {
 
-ShortcutListViewModel::ShortcutListViewModel(QObject* parent)
-    : ShortcutListViewModel(Services{}, parent) {}
-
 ShortcutListViewModel::ShortcutListViewModel(Services services, QObject* parent)
     : QObject(parent), services_(services) {
     hotkeysSuspended_ = false;
@@ -29,26 +26,6 @@ ShortcutListViewModel::ShortcutListViewModel(Services services, QObject* parent)
     tabSwitchingEnabled = config_.browserTabSwitchingOn();
     // The configuration's own order still: the sorted one reaches it at the first save.
     registerHotkeys();
-}
-
-StorageService& ShortcutListViewModel::storage() const {
-    return services_.storage ? *services_.storage : StorageService::shared();
-}
-
-HotkeyManager& ShortcutListViewModel::hotkeys() const {
-    return services_.hotkeys ? *services_.hotkeys : HotkeyManager::shared();
-}
-
-TargetOpener& ShortcutListViewModel::opener() const {
-    return services_.opener ? *services_.opener : TargetOpener::shared();
-}
-
-JumpRecorder& ShortcutListViewModel::jumps() const {
-    return services_.jumps ? *services_.jumps : JumpRecorder::shared();
-}
-
-VoiceService& ShortcutListViewModel::voice() const {
-    return services_.voice ? *services_.voice : VoiceService::shared();
 }
 
 QDateTime ShortcutListViewModel::now() const {

@@ -28,14 +28,14 @@ class VoiceService;
 class ShortcutListViewModel : public QObject {
     Q_OBJECT
 public:
-    // What the view model works with; null members are the program's shared services.
+    // What the view model works with.
     struct Services {
-        StorageService* storage = nullptr;
-        HotkeyManager* hotkeys = nullptr;
-        TargetOpener* opener = nullptr;
-        JumpRecorder* jumps = nullptr;
-        VoiceService* voice = nullptr;
-        Clock* clock = nullptr;
+        StorageService& storage;
+        HotkeyManager& hotkeys;
+        TargetOpener& opener;
+        JumpRecorder& jumps;
+        VoiceService& voice;
+        Clock* clock = nullptr;  // none: the system's time
     };
 
     // Program-wide switches the opener reads; set from the configuration at creation and by
@@ -44,7 +44,6 @@ public:
     static inline bool tabSwitchingEnabled = true;
 
     // Loads the configuration, publishes it, sets the two switches and registers the hot keys.
-    explicit ShortcutListViewModel(QObject* parent = nullptr);
     explicit ShortcutListViewModel(Services services, QObject* parent = nullptr);
 
     const std::vector<ShortcutItem>& shortcuts() const { return shortcuts_; }
@@ -130,11 +129,11 @@ private:
     void save();
     // Makes `config` the live configuration with `shortcuts` as the list shown; saves nothing.
     void adopt(const AppConfiguration& config, std::vector<ShortcutItem> shortcuts);
-    StorageService& storage() const;
-    HotkeyManager& hotkeys() const;
-    TargetOpener& opener() const;
-    JumpRecorder& jumps() const;
-    VoiceService& voice() const;
+    StorageService& storage() const { return services_.storage; }
+    HotkeyManager& hotkeys() const { return services_.hotkeys; }
+    TargetOpener& opener() const { return services_.opener; }
+    JumpRecorder& jumps() const { return services_.jumps; }
+    VoiceService& voice() const { return services_.voice; }
     QDateTime now() const;
 
     Services services_;

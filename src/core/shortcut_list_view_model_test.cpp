@@ -14,6 +14,7 @@
 #include "core/voice_service.h"
 #include "platform/keyboard_layout.h"
 #include "platform/linux/xkb_keyboard_layout.h"
+#include "support/fake_browser_scripting.h"
 #include "support/fake_clock.h"
 #include "support/fake_hotkey_center.h"
 #include "support/fake_workspace.h"
@@ -70,11 +71,8 @@ class ShortcutListViewModelTest : public testing::TempHomeTest {
 protected:
     void SetUp() override {
         setCurrentKeyboardLayout(XkbKeyboardLayout::fromNames("us"));
-        TargetOpener::Services services;
-        services.workspace = &workspace;
-        services.clock = &clock;
-        services.jumps = &jumps;
-        opener = std::make_unique<TargetOpener>(services);
+        opener = std::make_unique<TargetOpener>(TargetOpener::Services{
+            .workspace = workspace, .clock = clock, .alerts = alerts, .jumps = jumps});
     }
     void TearDown() override {
         setCurrentKeyboardLayout(nullptr);
@@ -88,8 +86,13 @@ protected:
         ASSERT_TRUE(writer.save(config));
     }
     std::unique_ptr<ShortcutListViewModel> make() {
-        return std::make_unique<ShortcutListViewModel>(ShortcutListViewModel::Services{
-            &storage, &hotkeys, opener.get(), &jumps, &voice, &clock});
+        return std::make_unique<ShortcutListViewModel>(
+            ShortcutListViewModel::Services{.storage = storage,
+                                            .hotkeys = hotkeys,
+                                            .opener = *opener,
+                                            .jumps = jumps,
+                                            .voice = voice,
+                                            .clock = &clock});
     }
     // The stored record as the next run reads it.
     AppConfiguration saved() const {
@@ -105,6 +108,7 @@ protected:
     HotkeyManager hotkeys{center};
     testing::FakeWorkspace workspace;
     testing::FakeClock clock;
+    testing::FakeAlertPresenter alerts;
     RecordingJumps jumps;
     RecordingVoice voice;
     std::unique_ptr<TargetOpener> opener;
@@ -139,8 +143,7 @@ TEST_F(ShortcutListViewModelTest, ThemeAndSwitchesFromTheStoredValues) {
     for (const Case& c : {Case{std::nullopt, AppTheme::brand}, Case{"Neon", AppTheme::brand},
                           Case{"Dark", AppTheme::brand}, Case{"light", AppTheme::light},
                           Case{"dark", AppTheme::dark}, Case{"brand", AppTheme::brand}})
-        EXPECT_EQ(appThemeFromConfig(c.raw), c.theme)
-            << c.raw.value_or("(none)").toStdString();
+        EXPECT_EQ(appThemeFromConfig(c.raw), c.theme) << c.raw.value_or("(none)").toStdString();
 
     ShortcutListViewModel::windowSwitcherEnabled = false;
     ShortcutListViewModel::tabSwitchingEnabled = false;

@@ -44,8 +44,11 @@ QString openErrorSentence(const QString& error) {
 TargetOpener::TargetOpener(Services services) : services_(std::move(services)) {}
 
 TargetOpener::Services TargetOpener::platformServices() {
-    Services services;
-    services.alerts = &AlertPresenter::shared();
+    Services services{.workspace = Workspace::shared(),
+                      .clock = Clock::system(),
+                      .alerts = AlertPresenter::shared(),
+                      .jumps = JumpRecorder::shared(),
+                      .switcher = &WindowSwitcherService::shared};
     services.listTabs = [](const RunningApp& app, bool prompt, Services::TabsListed done) {
         BrowserTabs::shared().tabsLater(app, prompt, std::move(done));
     };
@@ -66,20 +69,8 @@ void TargetOpener::setShared(TargetOpener* opener) {
     installedService<TargetOpener>().store(opener);
 }
 
-Workspace& TargetOpener::workspace() const {
-    return services_.workspace ? *services_.workspace : Workspace::shared();
-}
-
 WindowSwitcherService* TargetOpener::switcher() const {
-    return services_.switcher ? services_.switcher : WindowSwitcherService::shared();
-}
-
-Clock& TargetOpener::clock() const {
-    return services_.clock ? *services_.clock : Clock::system();
-}
-
-JumpRecorder& TargetOpener::jumps() const {
-    return services_.jumps ? *services_.jumps : JumpRecorder::shared();
+    return services_.switcher ? services_.switcher() : nullptr;
 }
 
 bool TargetOpener::isApplicationPath(const QString& path) {
@@ -277,16 +268,15 @@ bool TargetOpener::openBrowserTab(const QUrl& url, const QString& title,
         return tabsFound({}, url, title, browser, app, name, recordingJumps_);
     services_.listTabs(
         *app, true,
-        [this, alive = std::weak_ptr<int>(lifetime_), jump, url, title, browser, app, name,
-         record = recordingJumps_](const std::vector<BrowserTab>& tabs) {
-            if (alive.expired()) return;
+        lifetime_.guard([this, jump, url, title, browser, app, name,
+                         record = recordingJumps_](const std::vector<BrowserTab>& tabs) {
             if (!JumpGeneration::isCurrent(jump)) {
                 debugLog(QStringLiteral("open: tab shortcut '%1' dropped — the user moved on")
                              .arg(name));
                 return;
             }
             tabsFound(tabs, url, title, browser, app, name, record);
-        });
+        }));
     return true;
 }
 
@@ -393,7 +383,7 @@ void TargetOpener::showNoHandlerAlert(const QString& path, const QString& error)
 }
 
 void TargetOpener::presentAlert(const UserAlert& alert) {
-    AlertPresenter& alerts = services_.alerts ? *services_.alerts : AlertPresenter::shared();
+    AlertPresenter& alerts = services_.alerts;
     // The box is modal and a hot key still fires under it: a second press must not stack a
     // second box on the first.
     if (alertShowing_) return;

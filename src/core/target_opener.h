@@ -11,6 +11,7 @@
 #include "core/key_combo.h"
 #include "core/shortcut_item.h"
 #include "platform/browser_scripting.h"
+#include "platform/lifetime_guard.h"
 #include "platform/running_app.h"
 #include "platform/user_alert.h"
 #include "platform/workspace.h"
@@ -27,13 +28,15 @@ class WindowSwitcherService;
 // Every jump it carries out is counted as a keyboard jump. Main thread only.
 class TargetOpener {
 public:
-    // What the opener works with; null members and empty functions are the shared services.
+    // What the opener works with; an empty function does nothing.
     struct Services {
-        Workspace* workspace = nullptr;
-        WindowSwitcherService* switcher = nullptr;
-        Clock* clock = nullptr;
-        AlertPresenter* alerts = nullptr;
-        JumpRecorder* jumps = nullptr;
+        Workspace& workspace;
+        Clock& clock;
+        AlertPresenter& alerts;
+        JumpRecorder& jumps;
+        // The window switcher at the moment of a press: the launch installs it after the
+        // opener is made. None (or no function) and the opener handles the press itself.
+        std::function<WindowSwitcherService*()> switcher;
         // The browser's tabs, handed to `done` on the main thread once listed (a browser may
         // take seconds to answer), and the activation of one of them.
         using TabsListed = std::function<void(std::vector<BrowserTab>)>;
@@ -50,7 +53,8 @@ public:
 
     explicit TargetOpener(Services services);
 
-    // The desktop's own services: browser tabs, focus history and message boxes.
+    // The desktop's own services: the workspace, the system clock, message boxes, the shared
+    // jump recorder and window switcher, browser tabs and focus history.
     static Services platformServices();
 
     // The opener of the program: the installed one, else one on the shared services.
@@ -111,10 +115,10 @@ private:
     std::optional<ApplicationEntry> browserEntry(const QString& browser,
                                                  const std::optional<RunningApp>& app);
 
-    Workspace& workspace() const;
+    Workspace& workspace() const { return services_.workspace; }
     WindowSwitcherService* switcher() const;
-    Clock& clock() const;
-    JumpRecorder& jumps() const;
+    Clock& clock() const { return services_.clock; }
+    JumpRecorder& jumps() const { return services_.jumps; }
 
     Services services_;
     bool recordingJumps_ = true;
@@ -123,7 +127,7 @@ private:
     unsigned opens_ = 0;
     bool alertShowing_ = false;  // one box at a time
     // Expires with the opener: a browser's late answer finds it gone.
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeGuard lifetime_;
 };
 
 }  // namespace skimbolt

@@ -104,12 +104,11 @@ protected:
             ApplicationEntry{editorPath, "editor", "Editor", "", "editor"};
         notesPath = home.path() + "/notes.txt";
         testing::writeFile(notesPath, "notes");
-        TargetOpener::Services services;
-        services.workspace = &workspace;
-        services.switcher = &switcher;
-        services.clock = &clock;
-        services.alerts = &alerts;
-        services.jumps = &jumps;
+        TargetOpener::Services services{.workspace = workspace,
+                                        .clock = clock,
+                                        .alerts = alerts,
+                                        .jumps = jumps,
+                                        .switcher = [this] { return &switcher; }};
         services.listTabs = [this](const RunningApp& a, bool prompt,
                                    TargetOpener::Services::TabsListed done) {
             trace.steps << QStringLiteral("list tabs %1 prompt %2").arg(a.pid).arg(prompt);
@@ -230,12 +229,12 @@ TEST_F(TargetOpenerTest, BeforeASwitcherIsInstalledTheApplicationInFrontComesBac
     const RunningApp editor = app(40, "editor");
     workspace.running = {editor};
     workspace.frontmost = editor;
-    TargetOpener::Services bare;
-    bare.workspace = &workspace;
-    bare.clock = &clock;
-    bare.alerts = &alerts;
-    bare.jumps = &jumps;
-    TargetOpener withoutSwitcher(bare);
+    TargetOpener withoutSwitcher(
+        TargetOpener::Services{.workspace = workspace,
+                               .clock = clock,
+                               .alerts = alerts,
+                               .jumps = jumps,
+                               .switcher = &WindowSwitcherService::shared});
     EXPECT_TRUE(withoutSwitcher.openTarget(editorPath, false, Flags(Flags::kControl), "Editor"));
     EXPECT_EQ(steps(), QStringList{"jump Editor"});
     clock.advance(100ms);

@@ -216,13 +216,12 @@ std::optional<QImage> ThemeIcons::picture(const QString& key, int pixels, Resolv
     if (!asked) entry = entries_.insert(entryKey, Entry{});
     if (arrived) entry->waiters.push_back(Waiter{context, std::move(arrived)});
     if (!asked)
-        worker_->post([this, finder = finder_, alive = std::weak_ptr<int>(lifetime_), entryKey,
-                       pixels, resolve = std::move(resolve)] {
-            const QImage image = decode(resolve ? resolve(*finder, pixels) : QString(), pixels);
-            onMain([this, alive, entryKey, image] {
-                if (alive.lock()) deliver(entryKey, image);
+        worker_->post(
+            [finder = finder_, entryKey, pixels, resolve = std::move(resolve),
+             done = lifetime_.guardOnMain(
+                 [this](const QString& key, const QImage& image) { deliver(key, image); })] {
+                done(entryKey, decode(resolve ? resolve(*finder, pixels) : QString(), pixels));
             });
-        });
     return std::nullopt;
 }
 

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/lifetime_guard.h"
+
 namespace skimbolt {
 
 class ScriptQueue;
@@ -92,7 +94,7 @@ private:
 
     std::shared_ptr<IconThemeFinder> finder_;  // the worker's alone
     QHash<QString, Entry> entries_;
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeGuard lifetime_;
     std::unique_ptr<ScriptQueue> worker_;
 };
 

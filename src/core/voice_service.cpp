@@ -14,7 +14,19 @@ public:
     void armGesture(VoiceTrigger) override {}
 };
 
+// Each call to the session installed at that moment: the list is made before the session.
+class InstalledVoiceSession final : public VoiceService {
+public:
+    void toggle() override { VoiceService::shared().toggle(); }
+    void armGesture(VoiceTrigger trigger) override { VoiceService::shared().armGesture(trigger); }
+};
+
 }  // namespace
+
+VoiceService& VoiceService::installed() {
+    static InstalledVoiceSession installed;
+    return installed;
+}
 
 VoiceService& VoiceService::shared() {
     static NoVoiceSession none;

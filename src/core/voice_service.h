@@ -17,6 +17,8 @@ public:
 
     // The voice session of the process: the installed one, else one that does nothing.
     static VoiceService& shared();
+    // Passes each call on to the session installed at the time of the call.
+    static VoiceService& installed();
     // Installs `voice` (kept by the caller for the rest of the run); null uninstalls.
     static void setShared(VoiceService* voice);
 };

@@ -40,22 +40,16 @@ void WindowMenuReader::read(const RunningApp& app, std::function<void(Entries)> 
     if (done) waiting.push_back(std::move(done));
     if (running) return;
     // The trust check is the main thread's: it asks on the main thread's display connection.
-    AppWindows::services().windows->whenTrustKnown(
-        [this, alive = std::weak_ptr<int>(lifetime_), app](bool trusted) {
-            if (alive.expired()) return;
-            if (!trusted) {
-                onMain([this, alive, pid = app.pid] {
-                    if (!alive.expired()) answered(pid, {});
-                });
-                return;
-            }
-            worker_.post([this, alive, app] {
-                Entries entries = AppWindows::menuWindows(*menus_, app);
-                onMain([this, alive, pid = app.pid, entries = std::move(entries)]() mutable {
-                    if (!alive.expired()) answered(pid, std::move(entries));
-                });
-            });
-        });
+    AppWindows::services().windows->whenTrustKnown(lifetime_.guard([this, app](bool trusted) {
+        const auto answer = lifetime_.guardOnMain(
+            [this](pid_t pid, Entries entries) { answered(pid, std::move(entries)); });
+        if (!trusted) {
+            answer(app.pid, Entries{});
+            return;
+        }
+        worker_.post(
+            [this, app, answer] { answer(app.pid, AppWindows::menuWindows(*menus_, app)); });
+    }));
 }
 
 void WindowMenuReader::answered(pid_t pid, Entries entries) {
@@ -71,11 +65,9 @@ void WindowMenuReader::answered(pid_t pid, Entries entries) {
 void WindowMenuReader::raise(const RunningApp& app, const QString& title,
                              std::function<void(bool)> done) {
     const bool trusted = AppWindows::services().windows->isTrusted();
-    const auto deliver = [alive = std::weak_ptr<int>(lifetime_), done](bool pressed) {
-        onMain([alive, done, pressed] {
-            if (!alive.expired() && done) done(pressed);
-        });
-    };
+    const auto deliver = lifetime_.guardOnMain([done](bool pressed) {
+        if (done) done(pressed);
+    });
     if (!trusted) {
         deliver(false);
         return;

@@ -8,6 +8,7 @@
 
 #include "core/app_windows.h"
 #include "core/script_queue.h"
+#include "platform/lifetime_guard.h"
 #include "platform/menu_access.h"
 #include "platform/running_app.h"
 
@@ -46,7 +47,7 @@ private:
     std::unique_ptr<MenuAccess> menus_;
     std::map<pid_t, Entries> listed_;
     std::map<pid_t, std::vector<std::function<void(Entries)>>> underWay_;
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeGuard lifetime_;
     // Last: its thread is joined first, while the menus its jobs use still exist.
     ScriptQueue worker_{QStringLiteral("com.skimbolt.windowmenus")};
 };

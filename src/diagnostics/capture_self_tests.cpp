@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QPointer>
 #include <QSaveFile>
 #include <QThreadPool>
 #include <memory>
@@ -55,10 +56,6 @@ void removeOwnTestFile(const QString& path) {
 
 void postAt(const CaptureTestServices& services, milliseconds at, uint16_t key, bool down) {
     services.clock->after(at, [services, key, down] { services.postKey(key, down); });
-}
-
-QuickCapture* liveCapture() {
-    return dynamic_cast<QuickCapture*>(&QuickCaptureService::shared());
 }
 
 std::optional<RunningApp> runningFileManager() {
@@ -272,28 +269,33 @@ void runFileManagerSelectionTest(const CaptureTestServices& services) {
     });
 }
 
-void registerCaptureSelfTests(DebugHooks& hooks, CaptureTestServices delegate) {
+void registerCaptureSelfTests(DebugHooks& hooks, CaptureTestServices delegate,
+                              QuickCapture* capture) {
     auto services = std::make_shared<CaptureTestServices>(std::move(delegate));
+    // The capture ends with the application delegate, before the hooks do.
+    const QPointer<QuickCapture> live(capture);
     services->clock = &Clock::system();
-    services->present = [](const QString& path) { QuickCaptureService::shared().present(path); };
-    services->isShowing = [] { return QuickCaptureService::shared().isShowing(); };
-    services->armDismissTimer = [](int ms) {
-        if (QuickCapture* capture = liveCapture()) capture->holdOpenFor(ms);
+    services->present = [live](const QString& path) {
+        if (live) live->present(path);
     };
-    services->bind = [](uint16_t key, uint32_t modifiers) {
-        if (QuickCapture* capture = liveCapture()) capture->bind(key, modifiers);
+    services->isShowing = [live] { return live && live->isShowing(); };
+    services->armDismissTimer = [live](int ms) {
+        if (live) live->holdOpenFor(ms);
     };
-    services->handlePanelKey = [](uint16_t key, uint32_t modifiers) {
-        if (QuickCapture* capture = liveCapture()) capture->handlePanelKey(key, modifiers);
+    services->bind = [live](uint16_t key, uint32_t modifiers) {
+        if (live) live->bind(key, KeyCombo::ModifierFlags(modifiers));
     };
-    services->retarget = [](const QString& path) {
-        if (QuickCapture* capture = liveCapture()) capture->retarget(QUrl::fromLocalFile(path));
+    services->handlePanelKey = [live](uint16_t key, uint32_t modifiers) {
+        if (live) live->handlePanelKey(key, KeyCombo::ModifierFlags(modifiers));
     };
-    services->dismiss = [] {
-        if (QuickCapture* capture = liveCapture()) capture->dismiss();
+    services->retarget = [live](const QString& path) {
+        if (live) live->retarget(QUrl::fromLocalFile(path));
     };
-    services->selectedCandidateName = []() -> std::optional<QString> {
-        if (QuickCapture* capture = liveCapture()) return capture->selectedCandidateName();
+    services->dismiss = [live] {
+        if (live) live->dismiss();
+    };
+    services->selectedCandidateName = [live]() -> std::optional<QString> {
+        if (live) return live->selectedCandidateName();
         return std::nullopt;
     };
     services->fileManager = &runningFileManager;

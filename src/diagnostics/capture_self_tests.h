@@ -11,6 +11,7 @@
 namespace skimbolt {
 class Clock;
 class DebugHooks;
+class QuickCapture;
 }  // namespace skimbolt
 
 namespace skimbolt::selftest {
@@ -55,10 +56,11 @@ void runMenuComboTest(const CaptureTestServices& services);
 void runRetargetTest(const CaptureTestServices& services);
 void runFileManagerSelectionTest(const CaptureTestServices& services);
 
-// Gives the capture triggers of `hooks` their tests on the live quick capture. `delegate`
-// holds what the application delegate answers: alive, comboForPath, popoverShown and
-// closePopover; the rest is filled in here.
-void registerCaptureSelfTests(DebugHooks& hooks, CaptureTestServices delegate);
+// Gives the capture triggers of `hooks` their tests on the live quick capture (none: the card
+// never shows). `delegate` holds what the application delegate answers: alive, comboForPath,
+// popoverShown and closePopover; the rest is filled in here.
+void registerCaptureSelfTests(DebugHooks& hooks, CaptureTestServices delegate,
+                              QuickCapture* capture);
 // The accessibility dump of the file manager in front.
 void registerAccessibilityDump(DebugHooks& hooks);
 

@@ -301,8 +301,9 @@ void PermissionsStep::pollPermissions() {
 void PermissionsStep::readPermissions(std::chrono::milliseconds wait) {
     if (!reading_) {
         reading_ = std::make_shared<Reading>();
-        std::weak_ptr<const bool> alive = alive_;
-        services_.runInBackground([this, alive, reading = reading_, probes = services_.probes] {
+        const auto arrived = lifetime_.guardOnMain(
+            [this](const std::shared_ptr<Reading>& reading) { take(*reading); });
+        services_.runInBackground([arrived, reading = reading_, probes = services_.probes] {
             const ControlGap missing = probes->windowControlGap();
             const bool screenCapture = probes->screenCaptureAvailable();
             {
@@ -312,9 +313,7 @@ void PermissionsStep::readPermissions(std::chrono::milliseconds wait) {
                 reading->answered = true;
             }
             reading->arrived.notify_all();
-            onMain([this, alive, reading] {
-                if (alive.lock()) take(*reading);
-            });
+            arrived(reading);
         });
     }
     const std::shared_ptr<Reading> reading = reading_;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "onboarding/permissions_model.h"
+#include "platform/lifetime_guard.h"
 
 namespace skimbolt {
 
@@ -112,7 +113,7 @@ private:
     std::unique_ptr<Timer> timer_;
     // The read under way, if any; answers arriving after the step is gone are dropped.
     std::shared_ptr<Reading> reading_;
-    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+    LifetimeGuard lifetime_;
     // The Screen Recording "Enable" asks for the next answer to be logged.
     bool logScreenCheck_ = false;
     PermissionStepRow* accessibilityRow_;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "platform/modifier_flags.h"
+
 namespace skimbolt {
 
 // The identifier a registration carries and a press reports back: a four-character
@@ -26,12 +28,6 @@ public:
     static constexpr int kEventNotHandledErr = -9874;    // a press nobody registered
     static constexpr int kEventHotKeyExistsErr = -9878;  // another client holds the combination
 
-    // Modifier bits of `registerHotKey`, the raw values of the stored modifier set.
-    static constexpr uint32_t kCommand = 1;
-    static constexpr uint32_t kOption = 2;
-    static constexpr uint32_t kControl = 4;
-    static constexpr uint32_t kShift = 8;
-
     using HotKeyRef = uint64_t;
     using HandlerRef = uint64_t;
     // Called on the main thread for every press of a registered combination; returns a status.
@@ -47,7 +43,7 @@ public:
     };
     struct Request {
         uint16_t keyCode = 0;
-        uint32_t modifiers = 0;
+        ModifierFlags modifiers;
         HotKeyID id;
     };
 
@@ -58,8 +54,9 @@ public:
 
     // Installs the one handler presses go to; it stays installed for the life of the center.
     virtual InstallResult installHandler(Handler handler) = 0;
-    // `keyCode` is the stored (macOS virtual) key code; `modifiers` the bits above.
-    virtual RegisterResult registerHotKey(uint16_t keyCode, uint32_t modifiers, HotKeyID id) = 0;
+    // `keyCode` is the stored (macOS virtual) key code.
+    virtual RegisterResult registerHotKey(uint16_t keyCode, ModifierFlags modifiers,
+                                          HotKeyID id) = 0;
     virtual int unregisterHotKey(HotKeyRef ref) = 0;
     // Unregisters several at once, each as unregisterHotKey would. A service that can tell the
     // system about all of them in one go does.
@@ -76,7 +73,7 @@ public:
         return results;
     }
     // Whether the combination is registered and held now.
-    virtual bool isRegistered(uint16_t keyCode, uint32_t modifiers) const {
+    virtual bool isRegistered(uint16_t keyCode, ModifierFlags modifiers) const {
         (void)keyCode;
         (void)modifiers;
         return false;

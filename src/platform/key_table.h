@@ -24,7 +24,10 @@ inline constexpr uint16_t escape = 53;
 // The modifier keys (Super, Shift, Caps Lock, Alt, Ctrl on either side) take the codes from
 // here to the last one.
 inline constexpr uint16_t firstModifier = 54, lastModifier = 63;
+// Num Lock: a PC keyboard's key where a Mac keyboard has Clear.
+inline constexpr uint16_t numLock = 71;
 inline constexpr uint16_t keypadEnter = 76;
+inline constexpr uint16_t forwardDelete = 117;  // the key PC keyboards label Delete
 inline constexpr uint16_t left = 123, right = 124, down = 125, up = 126;
 // A press whose key has no stored code.
 inline constexpr uint16_t none = 0xFFFF;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <cstdint>
 
+#include "platform/modifier_flags.h"
+
 namespace skimbolt {
 
 // The whole keyboard taken for one of our panels: while held, every key press reaches the
@@ -30,12 +32,12 @@ public:
 
 Q_SIGNALS:
     // A key went down while grabbed: its stored key code (0xFFFF when the key has none) and
-    // the modifiers held (command 1, option 2, control 4, shift 8).
-    void keyPressed(uint16_t keyCode, uint32_t modifiers);
+    // the modifiers held.
+    void keyPressed(uint16_t keyCode, ModifierFlags modifiers);
     // The same press in full: whether it is the key's auto-repeat, and the text the key types
     // with Shift, Caps Lock, Num Lock and AltGr applied, not Ctrl, Alt or Super (empty when it
     // types none). Emitted after keyPressed.
-    void keyDown(uint16_t keyCode, uint32_t modifiers, bool autorepeat, const QString& text);
+    void keyDown(uint16_t keyCode, ModifierFlags modifiers, bool autorepeat, const QString& text);
     // The grab ended without release(): another program or the desktop took it away.
     void lost();
     // The desktop refused the grab asked for: the keyboard was never taken.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/modifier_flags.h"
+
 namespace skimbolt {
 
 // The keys a floating session panel takes without taking the focus: either a few keys
@@ -33,9 +35,9 @@ public:
 
 Q_SIGNALS:
     // A taken key went down: its stored key code (0xFFFF when it has none), the modifiers held
-    // (command 1, option 2, control 4, shift 8) and the character it types with Shift, Caps
-    // Lock and AltGr as held (empty when it types none, and for the few keys of a session).
-    void keyPressed(uint16_t keyCode, uint32_t modifiers, const QString& character);
+    // and the character it types with Shift, Caps Lock and AltGr as held (empty when it types
+    // none, and for the few keys of a session).
+    void keyPressed(uint16_t keyCode, ModifierFlags modifiers, const QString& character);
     // The desktop refused keys asked for since the last release(): the session keys it refused
     // ("Escape", "Caps Lock+Return", …), none named for the whole keyboard. isHeld() tells
     // whether others are held.

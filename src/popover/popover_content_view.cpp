@@ -102,8 +102,8 @@ private:
 };
 
 PopoverContentView::PopoverContentView(ShortcutListViewModel* viewModel, const PopoverRoute& route,
-                                       bool dropTargeted, QWidget* parent,
-                                       ShortcutListView::Services listServices)
+                                       bool dropTargeted, ShortcutListView::Services listServices,
+                                       QWidget* parent)
     : QWidget(parent),
       viewModel_(viewModel),
       route_(route),

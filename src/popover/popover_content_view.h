@@ -27,9 +27,10 @@ public:
     // The popover is built 420 high; a screen that needs more makes it taller.
     static constexpr int kHeight = 420;
 
+    // `listServices`: what the list screen reads and calls.
     PopoverContentView(ShortcutListViewModel* viewModel, const PopoverRoute& route,
-                       bool dropTargeted, QWidget* parent = nullptr,
-                       ShortcutListView::Services listServices = {});
+                       bool dropTargeted, ShortcutListView::Services listServices,
+                       QWidget* parent = nullptr);
     ~PopoverContentView() override;
 
     const PopoverRoute& route() const { return route_; }

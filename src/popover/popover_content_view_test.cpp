@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         start({shortcut("Mail", 0), shortcut("Notes", 1)});
         root = std::make_unique<PopoverContentView>(model.get(), PopoverRoute::list(), false,
-                                                    nullptr, services());
+                                                    services());
         root->setAnimated(false);
         testing::showAt(root.get(), QSize(PopoverContentView::kWidth, 420));
     }

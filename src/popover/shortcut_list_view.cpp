@@ -168,10 +168,6 @@ void clearHost(QWidget* host) {
 }  // namespace
 
 ShortcutListView::ShortcutListView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
-                                   QWidget* parent)
-    : ShortcutListView(viewModel, std::move(route), Services{}, parent) {}
-
-ShortcutListView::ShortcutListView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
                                    Services services, QWidget* parent)
     : QWidget(parent),
       viewModel_(viewModel),
@@ -287,22 +283,6 @@ ShortcutListView::ShortcutListView(ShortcutListViewModel* viewModel, PopoverRout
 }
 
 ShortcutListView::~ShortcutListView() = default;
-
-JumpStats& ShortcutListView::stats() const {
-    return services_.stats ? *services_.stats : JumpStats::shared();
-}
-
-UpdateChecker& ShortcutListView::updates() const {
-    return services_.updates ? *services_.updates : UpdateChecker::shared();
-}
-
-ChallengeService& ShortcutListView::challenge() const {
-    return services_.challenge ? *services_.challenge : ChallengeService::shared();
-}
-
-Clock& ShortcutListView::clock() const {
-    return services_.clock ? *services_.clock : Clock::system();
-}
 
 QString ShortcutListView::countText(qsizetype count) {
     return QString::asprintf("%lld", static_cast<long long>(count)) + QStringLiteral(" shortcut") +

@@ -32,20 +32,17 @@ class UpdateChecker;
 class ShortcutListView : public QWidget {
     Q_OBJECT
 public:
-    // The services the screen reads and calls; null members and empty functions are the
-    // program's shared ones.
+    // The services the screen reads and calls; empty functions are the program's shared ones.
     struct Services {
-        JumpStats* stats = nullptr;
-        UpdateChecker* updates = nullptr;
-        ChallengeService* challenge = nullptr;
-        Clock* clock = nullptr;
+        JumpStats& stats;
+        UpdateChecker& updates;
+        ChallengeService& challenge;
+        Clock& clock;
         std::function<bool(const ShortcutItem&)> openShortcut;
         std::function<void()> startUpdateDownload;
         std::function<void()> quit;
     };
 
-    ShortcutListView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
-                     QWidget* parent = nullptr);
     ShortcutListView(ShortcutListViewModel* viewModel, PopoverRouteBinding route, Services services,
                      QWidget* parent = nullptr);
     ~ShortcutListView() override;
@@ -89,10 +86,10 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    JumpStats& stats() const;
-    UpdateChecker& updates() const;
-    ChallengeService& challenge() const;
-    Clock& clock() const;
+    JumpStats& stats() const { return services_.stats; }
+    UpdateChecker& updates() const { return services_.updates; }
+    ChallengeService& challenge() const { return services_.challenge; }
+    Clock& clock() const { return services_.clock; }
 
     void rebuildRows();
     void rebuildUpdateBanner();

@@ -38,7 +38,7 @@ protected:
     ~LeaderboardTest() override { screen.reset(); }
 
     SettingsInlineView::Services settingsServices() {
-        SettingsInlineView::Services s;
+        SettingsInlineView::Services s{.alerts = alerts};
         s.challenge = challenge.get();
         s.stats = stats.get();
         s.serviceBase = &WebService::baseAddress;

@@ -7,6 +7,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "app/challenge_service.h"
+#include "app/jump_stats.h"
+#include "app/update_checker.h"
+#include "platform/clock.h"
 #include "popover/popover_content_view.h"
 #include "popover/popover_header.h"
 #include "support/fake_clock.h"
@@ -50,7 +54,13 @@ protected:
                 return new FeedbackInlineView(std::move(route), send, clock, parent);
             });
         model->setTheme(theme);
-        root = std::make_unique<PopoverContentView>(model.get(), PopoverRoute::settings(), false);
+        // The list a finished form goes back to reads the program's own figures.
+        root = std::make_unique<PopoverContentView>(
+            model.get(), PopoverRoute::settings(), false,
+            ShortcutListView::Services{.stats = JumpStats::shared(),
+                                       .updates = UpdateChecker::shared(),
+                                       .challenge = ChallengeService::shared(),
+                                       .clock = Clock::system()});
         root->setAnimated(false);
         root->setRoute(PopoverRoute::feedback());
         root->resize(root->sizeHint());

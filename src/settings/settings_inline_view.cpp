@@ -1,24 +1,16 @@
 #include "settings/settings_inline_view.h"
 
-#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSysInfo>
 #include <QVBoxLayout>
 
 #include "app/app_events.h"
 #include "app/challenge_service.h"
 #include "app/jump_stats.h"
-#include "app/web_service.h"
 #include "core/debug_log.h"
-#include "core/login_item.h"
 #include "core/shortcut_list_view_model.h"
-#include "platform/audio_inputs.h"
 #include "platform/clock.h"
-#include "platform/locale_names.h"
-#include "platform/permission_probes.h"
 #include "platform/user_alert.h"
-#include "platform/workspace.h"
 #include "popover/popover_header.h"
 #include "settings/appearance_section.h"
 #include "settings/backup_section.h"
@@ -39,10 +31,6 @@
 #include "ui/theme.h"
 #include "ui/themed_label.h"
 
-#ifndef SKIMBOLT_SUPPORT_ADDRESS
-#define SKIMBOLT_SUPPORT_ADDRESS "support@skimbolt.app"
-#endif
-
 namespace skimbolt {
 
 namespace {
@@ -57,42 +45,6 @@ struct SectionPlan {
 const QString kVocabularyTitle = QStringLiteral("Vocabulary & aliases");
 
 }  // namespace
-
-SettingsInlineView::Services SettingsInlineView::Services::live() {
-    Services s;
-    // The probes the onboarding asks: one answer for the same permission everywhere.
-    s.accessibilityTrusted = [] { return PermissionProbes::system().accessibilityTrusted(); };
-    s.screenCaptureAvailable = [] { return PermissionProbes::system().screenCaptureAvailable(); };
-    s.requestAccessibility = [] { PermissionProbes::system().requestAccessibility(); };
-    s.loginItemEnabled = &LoginItem::isEnabled;
-    s.setLaunchAtLogin = &skimbolt::setLaunchAtLogin;
-    s.checkForUpdates = [](std::function<void(UpdateChecker::CheckOutcome)> done) {
-        UpdateChecker::shared().checkOutcome(std::move(done));
-    };
-    s.openUrl = [](const QUrl& url) { return Workspace::shared().openURL(url); };
-    s.recognitionLocales = [] { return RecognitionLocales::system().supportedLocales(); };
-    s.localeName = &localeDisplayName;
-    s.inputDevices = &AudioInputDevices::inputDevicesLater;
-    s.watchInputDevices = &watchAudioInputs;
-    s.challengeStanding = [] {
-        const ChallengeService::State& state = ChallengeService::shared().state;
-        return std::make_pair(state.joined, state.lastRank);
-    };
-    s.serviceBase = &WebService::baseAddress;
-    s.stats = &JumpStats::shared();
-    s.challenge = &ChallengeService::shared();
-    s.pingShare = [] { UpdateChecker::shared().pingShare(); };
-    s.shareAnchor = [] { return QApplication::activeWindow(); };
-    s.app = AppInfo::current();
-    s.supportAddress = QStringLiteral(SKIMBOLT_SUPPORT_ADDRESS);
-    s.osVersion = QSysInfo::prettyProductName();
-    s.clock = &Clock::system();
-    return s;
-}
-
-SettingsInlineView::SettingsInlineView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
-                                       QWidget* parent)
-    : SettingsInlineView(viewModel, std::move(route), Services::live(), parent) {}
 
 SettingsInlineView::SettingsInlineView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
                                        Services services, QWidget* parent)
@@ -417,7 +369,7 @@ void SettingsInlineView::openSupportMail() {
 void SettingsInlineView::openOrExplain(const QUrl& url) {
     if (!services_.openUrl || services_.openUrl(url)) return;
     // No application took the address: the user hears so, not only the log.
-    AlertPresenter& alerts = services_.alerts ? *services_.alerts : AlertPresenter::shared();
+    AlertPresenter& alerts = services_.alerts;
     const bool mail = url.scheme() == QLatin1String("mailto");
     alerts.present(UserAlert{
         mail ? QStringLiteral("No Mail Program") : QStringLiteral("No Web Browser"),

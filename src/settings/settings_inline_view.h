@@ -38,6 +38,8 @@ class SettingsInlineView : public QWidget {
 public:
     // What the screen reaches outside the view model; tests replace these.
     struct Services {
+        // Tells the user what failed.
+        AlertPresenter& alerts;
         std::function<bool()> accessibilityTrusted;
         std::function<bool()> screenCaptureAvailable;
         // Switches on what the program may switch on itself for window control.
@@ -47,8 +49,6 @@ public:
         std::function<void(std::function<void(UpdateChecker::CheckOutcome)>)> checkForUpdates;
         // Whether an application took the address.
         std::function<bool(const QUrl&)> openUrl;
-        // Tells the user what failed; null shows message boxes.
-        AlertPresenter* alerts = nullptr;
         std::function<std::vector<RecognitionLocale>()> recognitionLocales;
         std::function<QString(const QString&)> localeName;
         // Lists the microphones away from the screen (the sound system may be slow to
@@ -77,9 +77,6 @@ public:
         Clock* clock = nullptr;
         // Sections open and close, and parts of them show and hide, gliding; off, at once.
         bool animated = true;
-
-        // The desktop, the autostart entry, the update checker, the installed speech models.
-        static Services live();
     };
 
     // The sections in display order.
@@ -100,8 +97,6 @@ public:
     static constexpr int kMaxScrollHeight = 460;
     static constexpr std::chrono::milliseconds kPermissionPeriod{1200};
 
-    SettingsInlineView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
-                       QWidget* parent = nullptr);
     SettingsInlineView(ShortcutListViewModel* viewModel, PopoverRouteBinding route,
                        Services services, QWidget* parent = nullptr);
     ~SettingsInlineView() override;

@@ -10,10 +10,13 @@
 #include <utility>
 
 #include "app/app_events.h"
+#include "app/challenge_service.h"
+#include "app/jump_stats.h"
 #include "app/update_checker.h"
 #include "app/web_service.h"
 #include "core/login_item.h"
 #include "core/voice_service.h"
+#include "platform/clock.h"
 #include "platform/linux/ini_user_defaults.h"
 #include "popover/popover_content_view.h"
 #include "popover/popover_header.h"
@@ -57,11 +60,16 @@ protected:
     void remakeModel() {
         screen.reset();
         model = std::make_unique<ShortcutListViewModel>(
-            ShortcutListViewModel::Services{&storage, &hotkeys, nullptr, nullptr, &voice, &clock});
+            ShortcutListViewModel::Services{.storage = storage,
+                                            .hotkeys = hotkeys,
+                                            .opener = opener.opener,
+                                            .jumps = JumpRecorder::shared(),
+                                            .voice = voice,
+                                            .clock = &clock});
     }
 
     SettingsInlineView::Services services() {
-        SettingsInlineView::Services s;
+        SettingsInlineView::Services s{.alerts = alerts};
         s.accessibilityTrusted = [this] { return accessibility; };
         s.screenCaptureAvailable = [this] { return screenCapture; };
         s.requestAccessibility = [this] {
@@ -80,7 +88,6 @@ protected:
             opened.push_back(url);
             return !noHandlers;
         };
-        s.alerts = &alerts;
         s.recognitionLocales = [this] { return locales; };
         s.localeName = [](const QString& id) {
             if (id == "en-US") return QStringLiteral("English (United States)");
@@ -827,7 +834,11 @@ TEST_F(SettingsTest, PopoverShowsTheInstalledScreenForItsRoute) {
             return new FeedbackInlineView(std::move(binding), parent);
         });
     model->setTheme(AppTheme::light);
-    PopoverContentView root(model.get(), PopoverRoute::list(), false);
+    PopoverContentView root(model.get(), PopoverRoute::list(), false,
+                            ShortcutListView::Services{.stats = JumpStats::shared(),
+                                                       .updates = UpdateChecker::shared(),
+                                                       .challenge = ChallengeService::shared(),
+                                                       .clock = Clock::system()});
     root.setAnimated(false);
     root.resize(360, 500);
     root.show();

@@ -50,7 +50,7 @@ protected:
     ~TimeSavedTest() override { screen.reset(); }
 
     SettingsInlineView& open(AppTheme theme = AppTheme::brand) {
-        SettingsInlineView::Services s;
+        SettingsInlineView::Services s{.alerts = alerts};
         s.stats = stats.get();
         s.challenge = challenge.get();
         s.serviceBase = [] { return std::optional<QUrl>(QUrl("https://skimbolt.app")); };
@@ -328,7 +328,8 @@ TEST_F(TimeSavedTest, ScreenshotsOfTheSections) {
             [services](ShortcutListViewModel* m, PopoverRouteBinding route, QWidget* parent) {
                 return new SettingsInlineView(m, std::move(route), services, parent);
             });
-        PopoverContentView root(model.get(), PopoverRoute::settings(), false);
+        PopoverContentView root(model.get(), PopoverRoute::settings(), false,
+                                testing::PopoverFixture::services());
         root.setAnimated(false);
         root.show();  // the board is fetched when the screen shows
         auto* view = qobject_cast<SettingsInlineView*>(root.currentScreen());

@@ -17,6 +17,7 @@
 #include "app/core_services.h"
 #include "app/crash_reporter.h"
 #include "app/install_location.h"
+#include "app/jump_stats.h"
 #include "app/popover_host.h"
 #include "app/popover_watchers.h"
 #include "app/session_services.h"
@@ -26,13 +27,16 @@
 #include "app/tray_status_item.h"
 #include "app/update_checker.h"
 #include "app/updater_bridge.h"
+#include "capture/capture_sources.h"
 #include "capture/quick_capture.h"
 #include "core/debug_log.h"
 #include "core/focus_tracker.h"
 #include "core/hotkey_manager.h"
+#include "core/jump_recorder.h"
 #include "core/quick_capture_service.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/storage_service.h"
+#include "core/target_opener.h"
 #include "core/voice_service.h"
 #include "core/voice_trigger.h"
 #include "core/window_menu_reader.h"
@@ -55,10 +59,12 @@
 #include "platform/pointer_location.h"
 #include "platform/process_control.h"
 #include "platform/tool_window_states.h"
+#include "platform/workspace.h"
 #include "popover/popover_content_view.h"
 #include "settings/feedback_inline_view.h"
 #include "settings/settings_inline_view.h"
 #include "shell/celebration_window.h"
+#include "shell/live_settings_services.h"
 #include "switcher/composite_thumbnail_source.h"
 #include "switcher/desktop_switcher_input.h"
 #include "switcher/platform_switcher_desktop.h"
@@ -112,13 +118,19 @@ AppDelegate::Services AppDelegate::Services::live() {
     s.makePopoverContent = [](ShortcutListViewModel* viewModel) -> QWidget* {
         PopoverContentView::setSettingsScreenFactory(
             [](ShortcutListViewModel* model, PopoverRouteBinding route, QWidget* parent) {
-                return new SettingsInlineView(model, std::move(route), parent);
+                return new SettingsInlineView(model, std::move(route), liveSettingsServices(),
+                                              parent);
             });
         PopoverContentView::setFeedbackScreenFactory(
             [](ShortcutListViewModel*, PopoverRouteBinding route, QWidget* parent) {
                 return new FeedbackInlineView(std::move(route), parent);
             });
-        return new PopoverContentView(viewModel, PopoverRoute::list(), false);
+        return new PopoverContentView(
+            viewModel, PopoverRoute::list(), false,
+            ShortcutListView::Services{.stats = JumpStats::shared(),
+                                       .updates = UpdateChecker::shared(),
+                                       .challenge = ChallengeService::shared(),
+                                       .clock = Clock::system()});
     };
     s.alert = [](const UserAlert& alert) { MessageBoxAlertPresenter().present(alert); };
     s.clock = &Clock::system();
@@ -178,7 +190,13 @@ bool AppDelegate::applicationDidFinishLaunching() {
     // wait behind them: they are asked for once the icon is made (step 8).
     installCoreServices();
     HotkeyManager::shared().holdNextRegistration();
-    auto* viewModel = new ShortcutListViewModel(this);
+    auto* viewModel = new ShortcutListViewModel(
+        ShortcutListViewModel::Services{.storage = StorageService::shared(),
+                                        .hotkeys = HotkeyManager::shared(),
+                                        .opener = TargetOpener::shared(),
+                                        .jumps = JumpRecorder::shared(),
+                                        .voice = VoiceService::installed()},
+        this);
     tellAboutUnreadableConfig(StorageService::shared());
     // 5. Last run's crash report, unless the user turned reports off.
     CrashReporter::sendPendingReport(viewModel->config().crashReportsOn());
@@ -205,12 +223,15 @@ bool AppDelegate::applicationDidFinishLaunching() {
     installWindowSwitcher(themeProvider);
     if (services_.makeKeyListener) keyListener_ = services_.makeKeyListener();
     if (services_.makeKeyboardGrab) keyboardGrab_ = services_.makeKeyboardGrab();
-    QuickCapture::Services captureServices;
-    captureServices.clock = &clock_;
-    captureServices.listener = keyListener_.get();
-    captureServices.grab = keyboardGrab_.get();
-    captureServices.pointer = &PointerLocation::system();
-    capture_ = std::make_unique<QuickCapture>(captureServices);
+    capture_ = std::make_unique<QuickCapture>(
+        QuickCapture::Services{.clock = clock_,
+                               .workspace = Workspace::shared(),
+                               .jumps = JumpRecorder::shared(),
+                               .sources = CaptureSources::desktop(),
+                               .alerts = AlertPresenter::shared(),
+                               .listener = keyListener_.get(),
+                               .grab = keyboardGrab_.get(),
+                               .pointer = &PointerLocation::system()});
     QuickCaptureService::setShared(capture_.get());
     QuickCaptureService& capture = *capture_;
     capture.setViewModel(viewModel);
@@ -281,7 +302,7 @@ void AppDelegate::installWindowSwitcher(const std::function<AppTheme()>& theme) 
     if (X11Connection* main = X11Connection::main()) grab = std::make_unique<X11KeyboardGrab>(main);
     switcherInput_ = std::make_unique<DesktopSwitcherInput>(
         std::move(grab), std::make_unique<Xi2MouseMonitor>(),
-        [](uint16_t keyCode, uint32_t modifiers) {
+        [](uint16_t keyCode, KeyCombo::ModifierFlags modifiers) {
             return HotkeyManager::shared().isRegistered(keyCode, modifiers);
         });
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
@@ -379,7 +400,10 @@ void AppDelegate::buildStatusItemAndPopover(ShortcutListViewModel* viewModel) {
             [self] { return self && self->popover_ ? self->popover_->frameGeometry() : QRect(); },
             [] { return QCursor::pos(); },
             [self](const QPoint& p) { return self && self->isOurs(p); },
-            [] { return QuickCaptureService::shared().isShowing(); },
+            [] {
+                const QuickCaptureService* capture = QuickCaptureService::shared();
+                return capture && capture->isShowing();
+            },
             [self] {
                 if (self) self->handleClosePopover();
             }},
@@ -502,7 +526,7 @@ void AppDelegate::addToSkimbolt(const QStringList& pathsOrUrls) {
     const auto path = firstCapturable(pathsOrUrls);
     if (!path) return;
     debugLog("services: add '" + *path + "'");
-    QuickCaptureService::shared().present(*path);
+    if (QuickCaptureService* capture = QuickCaptureService::shared()) capture->present(*path);
 }
 
 void AppDelegate::showOnboarding() {
@@ -609,7 +633,7 @@ void AppDelegate::installDebugHooks() {
     delegate.closePopover = [self] {
         if (self && self->popover()) self->popover()->performClose();
     };
-    selftest::registerCaptureSelfTests(*debugHooks_, std::move(delegate));
+    selftest::registerCaptureSelfTests(*debugHooks_, std::move(delegate), capture_.get());
     selftest::registerAccessibilityDump(*debugHooks_);
     debugHooks_->install(QDBusConnection::sessionBus(), Paths::debugHooksMarker());
 }

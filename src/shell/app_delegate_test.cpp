@@ -17,12 +17,14 @@
 #include "core/quick_capture_service.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/storage_service.h"
+#include "core/voice_service.h"
 #include "diagnostics/debug_hooks.h"
 #include "onboarding/onboarding_view.h"
 #include "platform/global_mouse_monitor.h"
 #include "platform/paths.h"
 #include "support/fake_clock.h"
 #include "support/fake_hotkey_center.h"
+#include "support/fake_opener.h"
 #include "support/temp_home.h"
 #include "ui/theme.h"
 
@@ -78,7 +80,12 @@ protected:
     AppDelegateTest() : hotkeys(center), storage(Paths::configDirectory()) {
         storage.save(AppConfiguration{});
         viewModel = std::make_unique<ShortcutListViewModel>(
-            ShortcutListViewModel::Services{&storage, &hotkeys, nullptr, nullptr, nullptr, &clock});
+            ShortcutListViewModel::Services{.storage = storage,
+                                            .hotkeys = hotkeys,
+                                            .opener = opener.opener,
+                                            .jumps = JumpRecorder::shared(),
+                                            .voice = VoiceService::shared(),
+                                            .clock = &clock});
     }
     ~AppDelegateTest() override {
         const std::vector<QMenu*> menus = item->menus;
@@ -117,6 +124,7 @@ protected:
     bool shown() const { return delegate->popover()->isShown(); }
 
     testing::FakeClock clock;
+    testing::FakeOpener opener;
     testing::FakeHotkeyCenter center;
     HotkeyManager hotkeys;
     StorageService storage;
@@ -255,6 +263,16 @@ TEST_F(AppDelegateTest, OnlyTheFirstOfSeveralOfferedFilesGoesToQuickCapture) {
     QuickCaptureService::setShared(nullptr);
     EXPECT_EQ(capture.presented, QStringList{files[0]});
     EXPECT_FALSE(log().contains("b.txt"));
+}
+
+// Before the launch installs quick capture an offered file is only noted.
+TEST_F(AppDelegateTest, WithoutAnInstalledCaptureAnOfferedFileShowsNothing) {
+    ASSERT_EQ(QuickCaptureService::shared(), nullptr);
+    build();
+    const QString file = home.path() + "/q3.final.pdf";
+    testing::writeFile(file, "x");
+    delegate->addToSkimbolt({file});
+    EXPECT_TRUE(log().contains("services: add '" + file + "'\n"));
 }
 
 TEST(AppDelegateOnboardingDueTest, OnlyADoneOnboardingOfVersionTwoOrLaterIsSkipped) {

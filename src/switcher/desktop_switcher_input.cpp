@@ -88,14 +88,13 @@ bool DesktopSwitcherInput::isHotKey(uint16_t keyCode, uint64_t flags) {
     KeyCombo::ModifierFlags modifiers;
     for (const auto& [modifier, flag] : kSwitcherFlagOf)
         if (flags & flag) modifiers.insert(modifier);
-    return hotKeys_(keyCode, modifiers.rawValue);
+    return hotKeys_(keyCode, modifiers);
 }
 
-void DesktopSwitcherInput::keyDown(uint16_t keyCode, uint32_t modifiers, bool autorepeat,
-                                   const QString& text) {
+void DesktopSwitcherInput::keyDown(uint16_t keyCode, KeyCombo::ModifierFlags modifiers,
+                                   bool autorepeat, const QString& text) {
     if (!switcher_ || !tapOn_) return;
-    WindowSwitcher::KeyPress press{keyCode, autorepeat,
-                                   switcherFlags(KeyCombo::ModifierFlags(modifiers)),
+    WindowSwitcher::KeyPress press{keyCode, autorepeat, switcherFlags(modifiers),
                                    text.isEmpty() ? std::nullopt : std::optional<QString>(text)};
     if (!switcher_->handleTapEvent(press) && tapOn_) grab_->passOn();
 }

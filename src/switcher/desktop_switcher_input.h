@@ -22,8 +22,8 @@ class WindowSwitcher;
 class DesktopSwitcherInput final : public QObject, public SwitcherInput {
     Q_OBJECT
 public:
-    // Whether a press is a registered hot key (stored key code, modifier bits).
-    using HotKeyCheck = std::function<bool(uint16_t keyCode, uint32_t modifiers)>;
+    // Whether a press is a registered hot key (stored key code and modifiers).
+    using HotKeyCheck = std::function<bool(uint16_t keyCode, KeyCombo::ModifierFlags modifiers)>;
 
     DesktopSwitcherInput(std::unique_ptr<KeyboardGrab> grab,
                          std::unique_ptr<GlobalMouseMonitor> mouse, HotKeyCheck hotKeys,
@@ -43,7 +43,8 @@ public:
     static uint64_t switcherFlags(KeyCombo::ModifierFlags modifiers);
 
 private:
-    void keyDown(uint16_t keyCode, uint32_t modifiers, bool autorepeat, const QString& text);
+    void keyDown(uint16_t keyCode, KeyCombo::ModifierFlags modifiers, bool autorepeat,
+                 const QString& text);
     void buttonPressed();
 
     std::unique_ptr<KeyboardGrab> grab_;

@@ -5,6 +5,7 @@
 
 #include "core/debug_log.h"
 #include "core/jump_generation.h"
+#include "platform/key_table.h"
 #include "platform/paths.h"
 #include "switcher/window_card.h"
 
@@ -607,27 +608,29 @@ bool WindowSwitcher::handleTapEvent(const KeyPress& key) {
     if (!isShown_) return false;
     // Modifier and lock keys only change what later keys mean; they are no key presses of their
     // own. The server toggles a lock under the grab too, so passing one on would undo it.
-    if ((key.keyCode >= 54 && key.keyCode <= 63) || key.keyCode == kNumLockKey) return true;
+    if ((key.keyCode >= KeyCode::firstModifier && key.keyCode <= KeyCode::lastModifier) ||
+        key.keyCode == KeyCode::numLock)
+        return true;
     // A hot key runs by itself, even under the grab: a re-press of the shortcut advances,
     // another shortcut ends the session.
     if (!key.autorepeat && services_.input && services_.input->isHotKey(key.keyCode, key.flags))
         return true;
 
     switch (key.keyCode) {
-        case kReturnKey:
-        case kKeypadEnterKey:
+        case KeyCode::returnKey:
+        case KeyCode::keypadEnter:
             if (!key.autorepeat) commit(QStringLiteral("return"));
             return true;
-        case kTabKey:
+        case KeyCode::tab:
             touch();
             advance(key.flags & kShiftFlag ? -1 : +1);
             return true;
-        case kDeleteKey:
-        case kForwardDeleteKey:
+        case KeyCode::backspace:
+        case KeyCode::forwardDelete:
             touch();
             if (level_ == Level::search) deleteBackward();
             return true;
-        case kEscapeKey:
+        case KeyCode::escape:
             if (key.autorepeat) return true;
             lastInteraction_ = services_.clock->now();
             isPinned_ = true;
@@ -639,15 +642,15 @@ bool WindowSwitcher::handleTapEvent(const KeyPress& key) {
                 backOutToWindows();
             }
             return true;
-        case kLeftKey:
+        case KeyCode::left:
             touch();
             advance(-1);
             return true;
-        case kRightKey:
+        case KeyCode::right:
             touch();
             advance(+1);
             return true;
-        case kDownKey:
+        case KeyCode::down:
             touch();
             if (level_ == Level::windows)
                 drillIntoTabs();
@@ -656,7 +659,7 @@ bool WindowSwitcher::handleTapEvent(const KeyPress& key) {
             else
                 advance(+1);
             return true;
-        case kUpKey:
+        case KeyCode::up:
             touch();
             if (level_ == Level::tabs)
                 stepTabRow(-1);

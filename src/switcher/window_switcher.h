@@ -56,20 +56,6 @@ public:
         std::optional<QString> text;
     };
 
-    // The keys the bar acts on.
-    static constexpr uint16_t kReturnKey = 36;
-    static constexpr uint16_t kKeypadEnterKey = 76;
-    static constexpr uint16_t kTabKey = 48;
-    static constexpr uint16_t kDeleteKey = 51;
-    static constexpr uint16_t kForwardDeleteKey = 117;
-    static constexpr uint16_t kEscapeKey = 53;
-    static constexpr uint16_t kLeftKey = 123;
-    static constexpr uint16_t kRightKey = 124;
-    static constexpr uint16_t kDownKey = 125;
-    static constexpr uint16_t kUpKey = 126;
-    // Num Lock: a PC keyboard's key where a Mac keyboard has Clear.
-    static constexpr uint16_t kNumLockKey = 71;
-
     // The modifier masks of the held flags.
     static constexpr uint64_t kCommandFlag = 0x100000;
     static constexpr uint64_t kOptionFlag = 0x80000;

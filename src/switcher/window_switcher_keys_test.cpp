@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "platform/key_table.h"
 #include "platform/paths.h"
 #include "support/debug_log_lines.h"
 #include "support/fake_clock.h"
@@ -89,16 +90,16 @@ TEST_F(SwitcherKeysTest, AKeyPinsAHeldSessionOnceSoOnlyReturnCommits) {
     ASSERT_TRUE(pressHeld());
     EXPECT_TRUE(input.grabbed);
     EXPECT_TRUE(lines().contains("switcher: CGEventTap installed"));
-    EXPECT_TRUE(press(key(W::kRightKey, W::kControlFlag)));
-    EXPECT_TRUE(press(key(W::kRightKey, W::kControlFlag)));
+    EXPECT_TRUE(press(key(KeyCode::right, W::kControlFlag)));
+    EXPECT_TRUE(press(key(KeyCode::right, W::kControlFlag)));
     EXPECT_EQ(switcher.selWin(), 2);
     EXPECT_EQ(lines("switcher: pinned").size(), 1);
     desktop.held = 0;
     tick(300ms);
     EXPECT_TRUE(switcher.isShown()) << "released modifiers no longer commit";
-    EXPECT_TRUE(press(key(W::kReturnKey, 0, true))) << "a repeated Return is swallowed";
+    EXPECT_TRUE(press(key(KeyCode::returnKey, 0, true))) << "a repeated Return is swallowed";
     EXPECT_TRUE(switcher.isShown());
-    EXPECT_TRUE(press(key(W::kKeypadEnterKey)));
+    EXPECT_TRUE(press(key(KeyCode::keypadEnter)));
     EXPECT_EQ(desktop.actions, (QStringList{"raise 102 Music", "jump"}));
     EXPECT_FALSE(input.grabbed);
 }
@@ -110,12 +111,12 @@ TEST_F(SwitcherKeysTest, NavigationKeysMoveTheSelectionAtTheWindowsLevel) {
         int selected;
     };
     const std::vector<Case> cases = {
-        {"Tab at the last wraps", {key(W::kTabKey), key(W::kTabKey), key(W::kTabKey)}, 0},
-        {"Shift+Tab at the first wraps", {key(W::kTabKey, W::kShiftFlag)}, 2},
-        {"Left wraps", {key(W::kLeftKey)}, 2},
-        {"held Right repeats", {key(W::kRightKey), key(W::kRightKey, 0, true)}, 2},
-        {"Up and Down do not move", {key(W::kUpKey), key(W::kDownKey)}, 0},
-        {"Delete outside search", {key(W::kDeleteKey), key(W::kForwardDeleteKey)}, 0},
+        {"Tab at the last wraps", {key(KeyCode::tab), key(KeyCode::tab), key(KeyCode::tab)}, 0},
+        {"Shift+Tab at the first wraps", {key(KeyCode::tab, W::kShiftFlag)}, 2},
+        {"Left wraps", {key(KeyCode::left)}, 2},
+        {"held Right repeats", {key(KeyCode::right), key(KeyCode::right, 0, true)}, 2},
+        {"Up and Down do not move", {key(KeyCode::up), key(KeyCode::down)}, 0},
+        {"Delete outside search", {key(KeyCode::backspace), key(KeyCode::forwardDelete)}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,28 +130,28 @@ TEST_F(SwitcherKeysTest, NavigationKeysMoveTheSelectionAtTheWindowsLevel) {
 
 TEST_F(SwitcherKeysTest, ArrowsWalkTheTabGridAndEscapeBacksOutStepByStep) {
     openBrowser(2, 8);
-    EXPECT_TRUE(press(key(W::kDownKey)));
+    EXPECT_TRUE(press(key(KeyCode::down)));
     ASSERT_EQ(switcher.level(), W::Level::tabs);
     EXPECT_EQ(switcher.selTab(), 0) << "the window's active tab";
-    press(key(W::kRightKey));
-    press(key(W::kDownKey));
-    press(key(W::kDownKey));
+    press(key(KeyCode::right));
+    press(key(KeyCode::down));
+    press(key(KeyCode::down));
     EXPECT_EQ(switcher.selTab(), 7) << "6 → 7, the last, not 9";
-    press(key(W::kUpKey));
+    press(key(KeyCode::up));
     EXPECT_EQ(switcher.selTab(), 4);
-    press(key(W::kUpKey));
+    press(key(KeyCode::up));
     EXPECT_EQ(switcher.selTab(), 1);
-    press(key(W::kUpKey));
+    press(key(KeyCode::up));
     EXPECT_EQ(switcher.level(), W::Level::windows);
 
-    press(key(W::kDownKey));
-    press(key(W::kEscapeKey));
+    press(key(KeyCode::down));
+    press(key(KeyCode::escape));
     EXPECT_EQ(switcher.level(), W::Level::windows);
     EXPECT_EQ(switcher.model().level, 0);
     EXPECT_TRUE(switcher.isShown());
-    press(key(W::kEscapeKey, 0, true));
+    press(key(KeyCode::escape, 0, true));
     EXPECT_TRUE(switcher.isShown()) << "a repeated Escape does nothing";
-    press(key(W::kEscapeKey));
+    press(key(KeyCode::escape));
     EXPECT_FALSE(switcher.isShown());
     EXPECT_EQ(lines().last(), "switcher: Escape → cancel");
     EXPECT_TRUE(desktop.actions.isEmpty());
@@ -160,7 +161,7 @@ TEST_F(SwitcherKeysTest, ArrowsWalkTheTabGridAndEscapeBacksOutStepByStep) {
 TEST_F(SwitcherKeysTest, OverABrowserOfOneWindowTheFirstEscapeCloses) {
     openBrowser(1, 3);
     ASSERT_EQ(switcher.level(), W::Level::tabs);
-    press(key(W::kEscapeKey));
+    press(key(KeyCode::escape));
     EXPECT_FALSE(switcher.isShown());
     EXPECT_EQ(lines().last(), "switcher: Escape → cancel");
     EXPECT_FALSE(input.grabbed);
@@ -189,25 +190,25 @@ TEST_F(SwitcherKeysTest, TypingSearchesEveryTabAndDeleteBacksOut) {
     // The query may be a password meant for the window behind: only its length is logged.
     EXPECT_EQ(lines("switcher: query"), (QStringList{"switcher: query=(1 chars) matches=4",
                                                      "switcher: query=(2 chars) matches=3"}));
-    press(key(W::kDownKey));
+    press(key(KeyCode::down));
     EXPECT_EQ(switcher.snapshot().selected, 1);
 
     type("SITE");  // typed with Shift: the query holds what the key types, lower-cased
     EXPECT_EQ(switcher.model().query, "2.site");
     EXPECT_EQ(switcher.model().results.size(), 0u);
-    for (int i = 0; i < 4; ++i) press(key(W::kDeleteKey));
+    for (int i = 0; i < 4; ++i) press(key(KeyCode::backspace));
     EXPECT_EQ(switcher.model().results.size(), 3u);
     EXPECT_EQ(switcher.snapshot().selected, 0) << "clamped when the list emptied";
-    press(key(W::kDeleteKey));
-    press(key(W::kDeleteKey));
+    press(key(KeyCode::backspace));
+    press(key(KeyCode::backspace));
     EXPECT_EQ(switcher.model().results.size(), 6u) << "an empty query lists every tab";
     type("M.");
     EXPECT_EQ(switcher.model().results.size(), 2u) << "the domain matches too";
     EXPECT_EQ(switcher.model().results[1].domain, "m.example");
-    press(key(W::kDeleteKey));
-    press(key(W::kDeleteKey));
+    press(key(KeyCode::backspace));
+    press(key(KeyCode::backspace));
     EXPECT_EQ(switcher.level(), W::Level::search);
-    press(key(W::kDeleteKey));
+    press(key(KeyCode::backspace));
     EXPECT_EQ(switcher.level(), W::Level::windows);
     EXPECT_EQ(switcher.model().query, "");
 }
@@ -220,11 +221,11 @@ TEST_F(SwitcherKeysTest, TheTypedQueryIsLoggedOnlyBehindTheSelfTestMarker) {
     ASSERT_TRUE(switcher.handle(app, std::nullopt));
     type("%1");
     EXPECT_EQ(lines("switcher: query").last(), "switcher: query='%1' matches=0");
-    press(key(W::kDeleteKey));
-    press(key(W::kDeleteKey));
+    press(key(KeyCode::backspace));
+    press(key(KeyCode::backspace));
     type("Us");
     EXPECT_EQ(lines("switcher: query").last(), "switcher: query='us' matches=1");
-    press(key(W::kReturnKey));
+    press(key(KeyCode::returnKey));
     EXPECT_EQ(desktop.actions, (QStringList{"raise 102 Music", "jump"}));
 }
 
@@ -232,8 +233,8 @@ TEST_F(SwitcherKeysTest, AQueryMatchingNothingLetsReturnOnlyClose) {
     ASSERT_TRUE(switcher.handle(app, std::nullopt));
     type("zz");
     EXPECT_EQ(lines().last(), "switcher: query=(2 chars) matches=0");
-    EXPECT_TRUE(press(key(W::kDownKey)));
-    EXPECT_TRUE(press(key(W::kReturnKey)));
+    EXPECT_TRUE(press(key(KeyCode::down)));
+    EXPECT_TRUE(press(key(KeyCode::returnKey)));
     EXPECT_FALSE(switcher.isShown());
     EXPECT_TRUE(desktop.actions.isEmpty());
 }
@@ -259,7 +260,7 @@ TEST_F(SwitcherKeysTest, OtherKeysTypeOncePassOnOrAreSwallowed) {
         {"two characters pass on", letter("ab"), false, ""},
         {"a key without text passes on", key(96), false, ""},
         {"a modifier key is no press", key(56, W::kShiftFlag), true, ""},
-        {"Num Lock is no press", key(W::kNumLockKey), true, ""},
+        {"Num Lock is no press", key(KeyCode::numLock), true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,8 +285,8 @@ TEST_F(SwitcherKeysTest, HotKeysAreLeftToRunThemselves) {
 
 TEST_F(SwitcherKeysTest, EveryEndReleasesTheKeyboardAndTheClickWatch) {
     const std::vector<std::pair<const char*, std::function<void()>>> ends = {
-        {"Return", [&] { press(key(W::kReturnKey)); }},
-        {"Escape", [&] { press(key(W::kEscapeKey)); }},
+        {"Return", [&] { press(key(KeyCode::returnKey)); }},
+        {"Escape", [&] { press(key(KeyCode::escape)); }},
         {"click outside", [&] { switcher.clickOutside(); }},
         {"idle time-out", [&] { tick(20100ms); }},
         {"another shortcut", [&] { switcher.cancel(); }},

@@ -971,9 +971,10 @@ TEST_F(AppWindowsDesktopTest, TheSessionKeysAreTakenWithoutWaitingForTheServer) 
     std::optional<X11SessionKeyTap> made;
     EXPECT_LT(millisecondsOf([&] {
                   made.emplace();
-                  QObject::connect(
-                      &*made, &SessionKeyTap::keyPressed,
-                      [&](uint16_t code, uint32_t, const QString&) { pressed.push_back(code); });
+                  QObject::connect(&*made, &SessionKeyTap::keyPressed,
+                                   [&](uint16_t code, ModifierFlags, const QString&) {
+                                       pressed.push_back(code);
+                                   });
                   QObject::connect(&*made, &SessionKeyTap::refused,
                                    [&](const QStringList& keys) { refused << keys; });
                   made->takeSessionKeys();

@@ -359,7 +359,7 @@ TEST_F(HotkeysDesktopTest, ARegrabRefusedAfterAKeyboardChangeIsReported) {
     const AppConfiguration config = shortcutsOnly(
         {shortcut("Notes", kKey1, kCtrl | kOpt), shortcut("Mail", kKey2, kCtrl | kOpt)});
     registerAll(config);
-    ASSERT_TRUE(center->isRegistered(kKey2, kCtrl | kOpt));
+    ASSERT_TRUE(center->isRegistered(kKey2, ModifierFlags(kCtrl | kOpt)));
     OtherClient admin;
     ModifierMaps maps;
     ASSERT_NO_FATAL_FAILURE(numLockOnMod3(admin, &maps));
@@ -368,10 +368,11 @@ TEST_F(HotkeysDesktopTest, ARegrabRefusedAfterAKeyboardChangeIsReported) {
     ASSERT_EQ(other.grab(keycodeOf(kKey2), ctrlAlt | XCB_MOD_MASK_3), 0);
     CaptureStdout();
     setModifierMap(admin, maps.per, maps.moved);
-    EXPECT_TRUE(waitUntil([&] { return !center->isRegistered(kKey2, kCtrl | kOpt); }));
+    EXPECT_TRUE(
+        waitUntil([&] { return !center->isRegistered(kKey2, ModifierFlags(kCtrl | kOpt)); }));
     const std::string out = GetCapturedStdout();
     EXPECT_NE(out.find("Failed to renew hotkey key=19 mods="), std::string::npos) << out;
-    EXPECT_TRUE(center->isRegistered(kKey1, kCtrl | kOpt));
+    EXPECT_TRUE(center->isRegistered(kKey1, ModifierFlags(kCtrl | kOpt)));
     EXPECT_TRUE(press("ctrl+alt+1", 1));
     setModifierMap(admin, maps.per, maps.original);
     EXPECT_TRUE(locksHave(XCB_MOD_MASK_2));
@@ -389,7 +390,7 @@ TEST_F(HotkeysDesktopTest, HotKeysKeepWorkingAcrossALayoutChange) {
     runTool("setxkbmap", {"de"}, &code);
     ASSERT_EQ(code, 0) << "setxkbmap comes from scripts/deps (x11-xkb-utils)";
     settle();
-    EXPECT_TRUE(center->isRegistered(kKey1, kCtrl | kOpt));
+    EXPECT_TRUE(center->isRegistered(kKey1, ModifierFlags(kCtrl | kOpt)));
     EXPECT_TRUE(press("ctrl+alt+1", 2));
 }
 

@@ -15,6 +15,7 @@
 #include "platform/recognition_locales.h"
 #include "settings/settings_inline_view.h"
 #include "settings/settings_state.h"
+#include "shell/live_settings_services.h"
 #include "support/missing_program.h"
 #include "support/temp_home.h"
 
@@ -58,8 +59,7 @@ TEST(PermissionProbesDesktopTest, OnboardingSettingsAndUpdateCheckGiveOneAnswer)
         EXPECT_TRUE(waitUntil([&] {
             return step.accessibilityRow()->model().granted == row.trusted;
         })) << "onboarding row";
-        EXPECT_EQ(SettingsInlineView::Services::live().accessibilityTrusted(), row.trusted)
-            << "settings";
+        EXPECT_EQ(liveSettingsServices().accessibilityTrusted(), row.trusted) << "settings";
         EXPECT_EQ(UpdateChecker::Environment::live().accessibilityTrusted(), row.trusted)
             << "update check";
     }

@@ -20,7 +20,11 @@
 
 #include "app/jump_stats.h"
 #include "app/single_instance.h"
+#include "core/hotkey_manager.h"
+#include "core/jump_recorder.h"
 #include "core/storage_service.h"
+#include "core/target_opener.h"
+#include "core/voice_service.h"
 #include "desktop/desktop_support.h"
 #include "platform/clock.h"
 #include "platform/linux/xi2_mouse_monitor.h"
@@ -31,6 +35,7 @@
 #include "settings/settings_controls.h"
 #include "settings/settings_inline_view.h"
 #include "settings/time_saved_section.h"
+#include "support/fake_browser_scripting.h"
 #include "support/quiet_period.h"
 #include "support/temp_home.h"
 #include "ui/gradient_button.h"
@@ -342,8 +347,13 @@ struct SettingsLayout {
     QPoint launchSwitch;
 };
 SettingsLayout measureSettings() {
-    ShortcutListViewModel model(ShortcutListViewModel::Services{});
-    SettingsInlineView::Services services;
+    ShortcutListViewModel model(ShortcutListViewModel::Services{.storage = StorageService::shared(),
+                                                                .hotkeys = HotkeyManager::shared(),
+                                                                .opener = TargetOpener::shared(),
+                                                                .jumps = JumpRecorder::shared(),
+                                                                .voice = VoiceService::shared()});
+    testing::FakeAlertPresenter alerts;
+    SettingsInlineView::Services services{.alerts = alerts};
     services.animated = false;
     SettingsInlineView view(
         &model, PopoverRouteBinding{[] { return PopoverRoute::settings(); }, nullptr}, services);
@@ -434,8 +444,13 @@ TEST_F(ShellDesktopTest, TheStatisticsCardIsSharedFromThePopover) {
 
     // Where the Share pill is, with these figures.
     JumpStats stats(Clock::system(), statsFile, [](const QString&) {});
-    ShortcutListViewModel model(ShortcutListViewModel::Services{});
-    SettingsInlineView::Services services;
+    ShortcutListViewModel model(ShortcutListViewModel::Services{.storage = StorageService::shared(),
+                                                                .hotkeys = HotkeyManager::shared(),
+                                                                .opener = TargetOpener::shared(),
+                                                                .jumps = JumpRecorder::shared(),
+                                                                .voice = VoiceService::shared()});
+    testing::FakeAlertPresenter alerts;
+    SettingsInlineView::Services services{.alerts = alerts};
     services.stats = &stats;
     SettingsInlineView measured(
         &model, PopoverRouteBinding{[] { return PopoverRoute::settings(); }, nullptr}, services);

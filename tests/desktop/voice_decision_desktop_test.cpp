@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "core/hotkey_manager.h"
+#include "core/jump_recorder.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/storage_service.h"
+#include "core/target_opener.h"
+#include "core/voice_service.h"
 #include "desktop/desktop_support.h"
 #include "platform/clock.h"
 #include "platform/linux/ini_user_defaults.h"
@@ -113,8 +116,11 @@ protected:
     StorageService storage{Paths::configDirectory()};
     testing::FakeHotkeyCenter center;
     HotkeyManager hotkeys{center};
-    ShortcutListViewModel model{
-        ShortcutListViewModel::Services{&storage, &hotkeys, nullptr, nullptr, nullptr, nullptr}};
+    ShortcutListViewModel model{ShortcutListViewModel::Services{.storage = storage,
+                                                                .hotkeys = hotkeys,
+                                                                .opener = TargetOpener::shared(),
+                                                                .jumps = JumpRecorder::shared(),
+                                                                .voice = VoiceService::shared()}};
     testing::FakeRecognizers recognizers;
     testing::FakeAudio audio;
     IniUserDefaults defaults{dir.filePath("defaults.conf")};
@@ -298,8 +304,9 @@ TEST(SessionKeyTapDesktopTest, KeysHeldByOthersCostOnlyTheirOwnVariants) {
 
     X11SessionKeyTap tap;
     std::vector<uint16_t> pressed;
-    QObject::connect(&tap, &SessionKeyTap::keyPressed,
-                     [&](uint16_t code, uint32_t, const QString&) { pressed.push_back(code); });
+    QObject::connect(
+        &tap, &SessionKeyTap::keyPressed,
+        [&](uint16_t code, ModifierFlags, const QString&) { pressed.push_back(code); });
     QStringList refused;
     QObject::connect(&tap, &SessionKeyTap::refused,
                      [&](const QStringList& keys) { refused << keys; });

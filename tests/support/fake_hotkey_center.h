@@ -26,7 +26,8 @@ public:
         return {kNoErr, HandlerRef(7)};
     }
 
-    RegisterResult registerHotKey(uint16_t keyCode, uint32_t modifiers, HotKeyID id) override {
+    RegisterResult registerHotKey(uint16_t keyCode, ModifierFlags flags, HotKeyID id) override {
+        const uint32_t modifiers = flags.rawValue;
         attempts.push_back(Entry{keyCode, modifiers, id});
         const auto refused = refusals.find({keyCode, modifiers});
         if (refused != refusals.end()) return {refused->second, std::nullopt};

@@ -39,7 +39,7 @@ public:
     void release() override { held = Held::none; }
     bool isHeld() const override { return held != Held::none; }
     void press(uint16_t code, const QString& character = {}, uint32_t modifiers = 0) {
-        Q_EMIT keyPressed(code, modifiers, character);
+        Q_EMIT keyPressed(code, ModifierFlags(modifiers), character);
     }
     enum class Held { none, sessionKeys, keyboard } held = Held::none;
     bool refuse = false;

@@ -10,12 +10,15 @@
 #include "core/hotkey_manager.h"
 #include "core/shortcut_list_view_model.h"
 #include "core/storage_service.h"
+#include "core/voice_service.h"
 #include "platform/linux/ini_user_defaults.h"
 #include "platform/linux/xkb_keyboard_layout.h"
 #include "platform/paths.h"
 #include "popover/shortcut_list_view.h"
+#include "support/fake_browser_scripting.h"
 #include "support/fake_clock.h"
 #include "support/fake_hotkey_center.h"
+#include "support/fake_opener.h"
 #include "support/fake_service.h"
 #include "support/shortcut_items.h"
 #include "support/temp_home.h"
@@ -56,16 +59,18 @@ protected:
         stats = std::make_unique<JumpStats>(
             clock, home.configHome() + "/Skimbolt/stats.json", [](const QString&) {},
             challenge.get());
-        model = std::make_unique<ShortcutListViewModel>(ShortcutListViewModel::Services{
-            storage.get(), &hotkeys, nullptr, nullptr, nullptr, &clock});
+        model = std::make_unique<ShortcutListViewModel>(
+            ShortcutListViewModel::Services{.storage = *storage,
+                                            .hotkeys = hotkeys,
+                                            .opener = opener.opener,
+                                            .jumps = JumpRecorder::shared(),
+                                            .voice = VoiceService::shared(),
+                                            .clock = &clock});
     }
 
     ShortcutListView::Services services() {
-        ShortcutListView::Services s;
-        s.stats = stats.get();
-        s.updates = &updates;
-        s.challenge = challenge.get();
-        s.clock = &clock;
+        ShortcutListView::Services s{
+            .stats = *stats, .updates = updates, .challenge = *challenge, .clock = clock};
         s.openShortcut = [this](const ShortcutItem& item) {
             opened.push_back(item);
             return false;
@@ -100,6 +105,8 @@ protected:
         std::make_unique<StorageService>(Paths::configDirectory());
     FakeHotkeyCenter center;
     HotkeyManager hotkeys{center};
+    FakeOpener opener;
+    FakeAlertPresenter alerts;
     std::unique_ptr<JumpStats> stats;
     std::unique_ptr<ShortcutListViewModel> model;
 

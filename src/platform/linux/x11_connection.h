@@ -83,9 +83,6 @@ public:
     void whenServerTime(std::function<void(xcb_timestamp_t)> then);
     // The time of the key or button event being handed to the listeners now; 0 outside one.
     xcb_timestamp_t eventTime() const { return eventTime_; }
-    // The time of the user's action: the event's own while one is handed on, else the
-    // server's current time (a round trip).
-    xcb_timestamp_t userTime() { return eventTime_ ? eventTime_ : serverTime(); }
     void flush();
     // The request's error code, 0 when it succeeded.
     int check(xcb_void_cookie_t cookie);

@@ -52,8 +52,8 @@ X11HotkeyCenter::X11HotkeyCenter(X11Connection* connection) : x_(connection) {
                                            XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
                                            XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0);
     // The answer is taken once it has come; key events read in after it are handled after it.
-    x_->whenCaughtUp([this, alive = std::weak_ptr<int>(lifetime_), c, cookie] {
-        if (alive.expired()) {
+    x_->whenCaughtUp([this, watch = lifetime_.watch(), c, cookie] {
+        if (!watch.alive()) {
             xcb_discard_reply(c, cookie.sequence);
             return;
         }
@@ -76,12 +76,12 @@ X11HotkeyCenter::~X11HotkeyCenter() {
     if (context_) xkb_context_unref(context_);
 }
 
-uint16_t X11HotkeyCenter::xModifiers(uint32_t modifiers) {
+uint16_t X11HotkeyCenter::xModifiers(ModifierFlags modifiers) {
     uint16_t mask = 0;
-    if (modifiers & kCommand) mask |= XCB_MOD_MASK_4;
-    if (modifiers & kOption) mask |= XCB_MOD_MASK_1;
-    if (modifiers & kControl) mask |= XCB_MOD_MASK_CONTROL;
-    if (modifiers & kShift) mask |= XCB_MOD_MASK_SHIFT;
+    if (modifiers.contains(ModifierFlags::command())) mask |= XCB_MOD_MASK_4;
+    if (modifiers.contains(ModifierFlags::option())) mask |= XCB_MOD_MASK_1;
+    if (modifiers.contains(ModifierFlags::control())) mask |= XCB_MOD_MASK_CONTROL;
+    if (modifiers.contains(ModifierFlags::shift())) mask |= XCB_MOD_MASK_SHIFT;
     return mask;
 }
 
@@ -222,8 +222,8 @@ void X11HotkeyCenter::ungrab(const Grab& grab, HotKeyRef self) {
     }
 }
 
-HotkeyCenter::RegisterResult X11HotkeyCenter::registerHotKey(uint16_t keyCode, uint32_t modifiers,
-                                                             HotKeyID id) {
+HotkeyCenter::RegisterResult X11HotkeyCenter::registerHotKey(uint16_t keyCode,
+                                                             ModifierFlags modifiers, HotKeyID id) {
     return registerHotKeys({Request{keyCode, modifiers, id}}).front();
 }
 
@@ -308,17 +308,16 @@ void X11HotkeyCenter::keyboardChanged() {
     }
     reading_ = true;
     readAgain_ = false;
-    QThreadPool::globalInstance()->start([this, alive = std::weak_ptr<int>(lifetime_)] {
+    const auto read = lifetime_.guardOnMain([this](const std::shared_ptr<Keymap>& keymap) {
+        applyKeymap(*keymap);
+        keymap->keymap = nullptr;  // the center holds it now
+    });
+    QThreadPool::globalInstance()->start([read] {
         // Let go of wherever the center or the application is gone by then.
-        std::shared_ptr<Keymap> keymap(new Keymap(readDisplayKeymap()), [](Keymap* k) {
+        read(std::shared_ptr<Keymap>(new Keymap(readDisplayKeymap()), [](Keymap* k) {
             if (k->keymap) xkb_keymap_unref(k->keymap);
             delete k;
-        });
-        onMain([this, alive, keymap] {
-            if (alive.expired()) return;
-            applyKeymap(*keymap);
-            keymap->keymap = nullptr;  // the center holds it now
-        });
+        }));
     });
 }
 
@@ -346,8 +345,8 @@ void X11HotkeyCenter::applyKeymap(const Keymap& keymap) {
         xcb_flush(x_->connection());
         return;
     }
-    x_->whenCaughtUp([this, alive = std::weak_ptr<int>(lifetime_), sent, rounds] {
-        if (!alive.expired()) readRegrabs(sent, rounds);
+    x_->whenCaughtUp([this, watch = lifetime_.watch(), sent, rounds] {
+        if (watch.alive()) readRegrabs(sent, rounds);
     });
 }
 
@@ -369,14 +368,14 @@ void X11HotkeyCenter::readRegrabs(const std::vector<std::pair<HotKeyRef, SentGra
             ungrab(entry, ref);
             entry.grabbed.clear();
             std::printf("[Skimbolt] Failed to renew hotkey key=%u mods=%u (status %d).\n",
-                        unsigned(entry.keyCode), unsigned(entry.modifiers), status);
+                        unsigned(entry.keyCode), unsigned(entry.modifiers.rawValue), status);
             std::fflush(stdout);
         }
     }
     xcb_flush(x_->connection());
 }
 
-bool X11HotkeyCenter::isRegistered(uint16_t keyCode, uint32_t modifiers) const {
+bool X11HotkeyCenter::isRegistered(uint16_t keyCode, ModifierFlags modifiers) const {
     for (const auto& [ref, entry] : grabs_)
         if (entry.keyCode == keyCode && entry.modifiers == modifiers && !entry.grabbed.empty())
             return true;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/hotkey_center.h"
+#include "platform/lifetime_guard.h"
 
 struct xkb_context;
 struct xkb_keymap;
@@ -31,14 +32,14 @@ public:
     ~X11HotkeyCenter() override;
 
     InstallResult installHandler(Handler handler) override;
-    RegisterResult registerHotKey(uint16_t keyCode, uint32_t modifiers, HotKeyID id) override;
+    RegisterResult registerHotKey(uint16_t keyCode, ModifierFlags modifiers, HotKeyID id) override;
     std::vector<RegisterResult> registerHotKeys(const std::vector<Request>& requests) override;
     int unregisterHotKey(HotKeyRef ref) override;
     void unregisterHotKeys(const std::vector<HotKeyRef>& refs) override;
-    bool isRegistered(uint16_t keyCode, uint32_t modifiers) const override;
+    bool isRegistered(uint16_t keyCode, ModifierFlags modifiers) const override;
 
     // X modifier mask of the stored modifier bits: command → Mod4, option → Mod1.
-    static uint16_t xModifiers(uint32_t modifiers);
+    static uint16_t xModifiers(ModifierFlags modifiers);
     // Every mask to grab a combination with: `base` with each subset of the lock masks
     // that are set and not already part of `base`.
     static std::vector<uint16_t> grabMasks(uint16_t base, const std::vector<uint16_t>& locks);
@@ -51,7 +52,7 @@ public:
 private:
     struct Grab {
         uint16_t keyCode = 0;
-        uint32_t modifiers = 0;
+        ModifierFlags modifiers;
         HotKeyID id;
         xcb_keycode_t keycode = 0;  // 0 while the key is missing from the keyboard
         uint16_t mask = 0;
@@ -99,7 +100,7 @@ private:
     bool detectableRepeat_ = false;
     bool reading_ = false;    // a worker reads the keyboard
     bool readAgain_ = false;  // it changed again meanwhile
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeGuard lifetime_;
     Handler handler_;
     int listener_ = 0;
     std::map<HotKeyRef, Grab> grabs_;

@@ -15,12 +15,13 @@ constexpr uint16_t kMod4 = XCB_MOD_MASK_4;
 constexpr uint16_t kCtrl = XCB_MOD_MASK_CONTROL;
 
 TEST(X11HotkeyCenter, StoredModifiersBecomeXModifiers) {
-    EXPECT_EQ(X11HotkeyCenter::xModifiers(0), 0);
-    EXPECT_EQ(X11HotkeyCenter::xModifiers(HotkeyCenter::kCommand), XCB_MOD_MASK_4);
-    EXPECT_EQ(X11HotkeyCenter::xModifiers(HotkeyCenter::kOption), XCB_MOD_MASK_1);
-    EXPECT_EQ(X11HotkeyCenter::xModifiers(HotkeyCenter::kControl | HotkeyCenter::kShift),
+    EXPECT_EQ(X11HotkeyCenter::xModifiers(ModifierFlags()), 0);
+    EXPECT_EQ(X11HotkeyCenter::xModifiers(ModifierFlags::command()), XCB_MOD_MASK_4);
+    EXPECT_EQ(X11HotkeyCenter::xModifiers(ModifierFlags::option()), XCB_MOD_MASK_1);
+    EXPECT_EQ(X11HotkeyCenter::xModifiers(ModifierFlags::control() | ModifierFlags::shift()),
               XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT);
-    EXPECT_EQ(X11HotkeyCenter::xModifiers(0xF0), 0);  // bits beyond the four are ignored
+    EXPECT_EQ(X11HotkeyCenter::xModifiers(ModifierFlags(0xF0)),
+              0);  // bits beyond the four are ignored
 }
 
 TEST(X11HotkeyCenter, EveryLockVariantIsGrabbed) {
@@ -66,7 +67,7 @@ TEST(X11HotkeyCenter, WithoutADisplayEveryCallFailsWithAStatus) {
     X11HotkeyCenter center(nullptr);
     EXPECT_EQ(center.installHandler([](const HotKeyID&) { return 0; }).status,
               HotkeyCenter::kEventInternalErr);
-    const auto result = center.registerHotKey(18, HotkeyCenter::kControl, HotKeyID{1, 1});
+    const auto result = center.registerHotKey(18, ModifierFlags::control(), HotKeyID{1, 1});
     EXPECT_EQ(result.status, HotkeyCenter::kEventInternalErr);
     EXPECT_FALSE(result.ref);
     EXPECT_EQ(center.unregisterHotKey(1), HotkeyCenter::kParamErr);

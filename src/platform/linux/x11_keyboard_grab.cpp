@@ -65,12 +65,12 @@ void X11KeyboardGrab::releaseOnQuit() {
                          [this] { release(); });
 }
 
-uint32_t X11KeyboardGrab::modifierFlags(uint16_t xState) {
-    uint32_t flags = 0;
-    if (xState & XCB_MOD_MASK_4) flags |= 1;
-    if (xState & XCB_MOD_MASK_1) flags |= 2;
-    if (xState & XCB_MOD_MASK_CONTROL) flags |= 4;
-    if (xState & XCB_MOD_MASK_SHIFT) flags |= 8;
+ModifierFlags X11KeyboardGrab::modifierFlags(uint16_t xState) {
+    ModifierFlags flags;
+    if (xState & XCB_MOD_MASK_4) flags.insert(ModifierFlags::command());
+    if (xState & XCB_MOD_MASK_1) flags.insert(ModifierFlags::option());
+    if (xState & XCB_MOD_MASK_CONTROL) flags.insert(ModifierFlags::control());
+    if (xState & XCB_MOD_MASK_SHIFT) flags.insert(ModifierFlags::shift());
     return flags;
 }
 
@@ -115,7 +115,7 @@ void X11KeyboardGrab::ask(bool retake) {
     if (!retake) startSequence_ = sequence;
     asked_ = sequence;
     grabbingSocket.store(xcb_get_file_descriptor(c));
-    x_->whenCaughtUp([this, alive = std::weak_ptr<int>(lifetime_), c, sequence, retake] {
+    x_->whenCaughtUp([this, watch = lifetime_.watch(), c, sequence, retake] {
         // Taken whatever became of the request, so the connection keeps no stale reply.
         void* reply = nullptr;
         xcb_generic_error_t* error = nullptr;
@@ -124,7 +124,7 @@ void X11KeyboardGrab::ask(bool retake) {
                                           XCB_GRAB_STATUS_SUCCESS;
         std::free(reply);
         std::free(error);
-        if (!alive.expired() && asked_ == sequence) answered(granted, retake);
+        if (watch.alive() && asked_ == sequence) answered(granted, retake);
     });
 }
 
@@ -193,15 +193,15 @@ void X11KeyboardGrab::handleEvent(const xcb_generic_event_t* event) {
         uint16_t code = 0xFFFF;
         if (const auto name = layout->keyNameOfNativeCode(key->detail))
             code = KeyTable::macKeyCode(*name).value_or(0xFFFF);
-        const uint32_t modifiers = modifierFlags(key->state);
+        const ModifierFlags modifiers = modifierFlags(key->state);
         const QString text = layout->typedText(key->detail, key->state).value_or(QString());
         const uint8_t keycode = key->detail;
-        const std::weak_ptr<int> alive = lifetime_;
+        const LifetimeGuard::Watch watch = lifetime_.watch();
         Q_EMIT keyPressed(code, modifiers);
-        if (alive.expired()) return;
+        if (!watch.alive()) return;
         reporting_ = keycode;
         Q_EMIT keyDown(code, modifiers, autorepeat, text);
-        if (!alive.expired()) reporting_.reset();
+        if (watch.alive()) reporting_.reset();
         return;
     }
     if (type == XCB_KEY_RELEASE) {

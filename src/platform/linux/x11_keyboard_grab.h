@@ -9,6 +9,7 @@
 #include <set>
 
 #include "platform/keyboard_grab.h"
+#include "platform/lifetime_guard.h"
 
 namespace skimbolt {
 
@@ -36,7 +37,7 @@ public:
     void passOn() override;
 
     // The stored modifier bits of an X modifier mask: Mod4 → command, Mod1 → option.
-    static uint32_t modifierFlags(uint16_t xState);
+    static ModifierFlags modifierFlags(uint16_t xState);
     // Writes an UngrabKeyboard request straight to the socket of a connection (nothing for a
     // negative one): all a crash handler may do. Async-signal-safe.
     static void writeUngrabRequest(int fd);
@@ -71,7 +72,7 @@ private:
     std::set<uint8_t> down_;
     std::map<uint8_t, uint32_t> lastRelease_;
     std::optional<uint8_t> reporting_;  // the X keycode of the press being reported
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeGuard lifetime_;
 };
 
 }  // namespace skimbolt

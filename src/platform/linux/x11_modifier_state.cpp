@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/lifetime_guard.h"
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_modifier_state.h"
 
@@ -68,8 +69,8 @@ public:
         startSequence_ = uint16_t(asked_->sequence);
         listener_ = x_->addListener([this](const xcb_generic_event_t* event) { handle(event); });
         // The answer is read when it has come, off the caller's way.
-        x_->whenCaughtUp([this, alive = std::weak_ptr<int>(lifetime_)] {
-            if (alive.expired() || !asked_) return;
+        x_->whenCaughtUp([this, watch = lifetime_.watch()] {
+            if (!watch.alive() || !asked_) return;
             void* reply = nullptr;
             if (xcb_poll_for_reply(x_->connection(), asked_->sequence, &reply, nullptr) && reply)
                 take(static_cast<xcb_xkb_get_state_reply_t*>(reply));
@@ -115,7 +116,7 @@ private:
     bool notified_ = false;
     uint32_t held_ = 0;
     std::optional<xcb_xkb_get_state_cookie_t> asked_;
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeGuard lifetime_;
     std::optional<uint16_t> startSequence_;
 };
 

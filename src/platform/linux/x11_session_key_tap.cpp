@@ -81,7 +81,7 @@ X11SessionKeyTap::X11SessionKeyTap(QObject* parent)
     : SessionKeyTap(parent), keyboard_(std::make_unique<X11KeyboardGrab>()) {
     registerCrashCleanup(&dropPassiveGrabsOnCrash);
     connect(keyboard_.get(), &KeyboardGrab::keyDown, this,
-            [this](uint16_t code, uint32_t modifiers, bool, const QString& text) {
+            [this](uint16_t code, ModifierFlags modifiers, bool, const QString& text) {
                 Q_EMIT keyPressed(code, modifiers, text);
             });
     connect(keyboard_.get(), &KeyboardGrab::lost, this, [this] { keyboardHeld_ = false; });
@@ -135,13 +135,13 @@ void X11SessionKeyTap::takeSessionKeys() {
 void X11SessionKeyTap::askKeys() {
     xcb_connection_t* c = x_->connection();
     const xcb_get_modifier_mapping_cookie_t mapping = xcb_get_modifier_mapping(c);
-    x_->whenCaughtUp([this, alive = std::weak_ptr<int>(lifetime_), round = round_, c, mapping] {
+    x_->whenCaughtUp([this, watch = lifetime_.watch(), round = round_, c, mapping] {
         void* reply = nullptr;
         xcb_poll_for_reply(c, mapping.sequence, &reply, nullptr);
         const uint16_t numLock =
             reply ? numLockMask(static_cast<xcb_get_modifier_mapping_reply_t*>(reply)) : 0;
         std::free(reply);
-        if (!alive.expired() && round == round_ && keysHeld_) grabKeys(numLock);
+        if (watch.alive() && round == round_ && keysHeld_) grabKeys(numLock);
     });
 }
 
@@ -165,7 +165,7 @@ void X11SessionKeyTap::grabKeys(uint16_t numLock) {
         return;
     }
     passiveGrabSocket.store(xcb_get_file_descriptor(c));
-    x_->whenCaughtUp([this, alive = std::weak_ptr<int>(lifetime_), round = round_, c, asked] {
+    x_->whenCaughtUp([this, watch = lifetime_.watch(), round = round_, c, asked] {
         // Every answer is in: each check reads its own without waiting.
         QStringList missing;
         for (const auto& [name, cookie] : asked) {
@@ -173,7 +173,7 @@ void X11SessionKeyTap::grabKeys(uint16_t numLock) {
             if (error) missing << name;
             std::free(error);
         }
-        if (alive.expired() || round != round_ || !keysHeld_ || missing.isEmpty()) return;
+        if (!watch.alive() || round != round_ || !keysHeld_ || missing.isEmpty()) return;
         if (missing.size() == int(asked.size())) {
             keysHeld_ = false;
             passiveGrabSocket.store(-1);

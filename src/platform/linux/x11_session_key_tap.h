@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/lifetime_guard.h"
 #include "platform/session_key_tap.h"
 
 namespace skimbolt {
@@ -48,7 +49,7 @@ private:
     bool keyboardHeld_ = false;
     // Counts releases: answers to an earlier request no longer count.
     unsigned round_ = 0;
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeGuard lifetime_;
 };
 
 }  // namespace skimbolt

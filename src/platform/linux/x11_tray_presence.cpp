@@ -71,8 +71,8 @@ X11TrayPresence::X11TrayPresence(X11Connection* connection, QObject* parent)
     // XFixes requests need the extension's opcode, which needs an answer first.
     xcb_prefetch_extension_data(c, &xcb_xfixes_id);
     const unsigned int atom = xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()).sequence;
-    x_->whenCaughtUp([this, alive = std::weak_ptr<int>(lifetime_), c, atom] {
-        if (alive.expired()) {
+    x_->whenCaughtUp([this, watch = lifetime_.watch(), c, atom] {
+        if (!watch.alive()) {
             xcb_discard_reply(c, atom);
             return;
         }
@@ -101,8 +101,8 @@ void X11TrayPresence::follow(unsigned int atomSequence) {
     const unsigned int owner = xcb_get_selection_owner(c, selection_).sequence;
     listener_ = x_->addListener([this](const xcb_generic_event_t* e) { handle(e); });
     // Notifications read in before the answer are older than it: it overrides them.
-    x_->whenCaughtUp([this, alive = std::weak_ptr<int>(lifetime_), c, version, owner] {
-        if (alive.expired()) {
+    x_->whenCaughtUp([this, watch = lifetime_.watch(), c, version, owner] {
+        if (!watch.alive()) {
             xcb_discard_reply(c, version);
             xcb_discard_reply(c, owner);
             return;

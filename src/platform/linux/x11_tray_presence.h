@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/lifetime_guard.h"
+
 namespace skimbolt {
 
 class X11Connection;
@@ -40,7 +42,7 @@ private:
     int xfixesEvent_ = -1;
     std::optional<bool> xembedTray_;
     std::optional<bool> watcher_;
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeGuard lifetime_;
 };
 
 }  // namespace skimbolt

@@ -288,8 +288,8 @@ void X11WindowAccess::whenTrustKnown(std::function<void(bool)> then) {
     xcb_prefetch_extension_data(c, &xcb_input_id);
     const xcb_atom_t check = x_->atom("_NET_SUPPORTING_WM_CHECK");
     auto root = std::make_shared<X11PropertyRead>(c, x_->root(), check, XCB_ATOM_WINDOW, 1);
-    x_->whenCaughtUp([this, alive = std::weak_ptr<int>(lifetime_), c, check, root] {
-        if (alive.expired()) return;
+    x_->whenCaughtUp([this, watch = lifetime_.watch(), c, check, root] {
+        if (!watch.alive()) return;
         const xcb_window_t manager = root->cardinal().value_or(XCB_WINDOW_NONE);
         if (!DesktopPermissions::hasExtension(c, &xcb_test_id) ||
             !DesktopPermissions::hasExtension(c, &xcb_input_id) || manager == XCB_WINDOW_NONE) {
@@ -298,8 +298,8 @@ void X11WindowAccess::whenTrustKnown(std::function<void(bool)> then) {
         }
         auto own = std::make_shared<X11PropertyRead>(c, manager, check, XCB_ATOM_WINDOW, 1);
         const xcb_input_xi_query_version_cookie_t version = xcb_input_xi_query_version(c, 2, 0);
-        x_->whenCaughtUp([this, alive, c, manager, own, version] {
-            if (alive.expired()) return;
+        x_->whenCaughtUp([this, watch, c, manager, own, version] {
+            if (!watch.alive()) return;
             std::unique_ptr<xcb_input_xi_query_version_reply_t, decltype(&std::free)> reply(
                 xcb_input_xi_query_version_reply(c, version, nullptr), &std::free);
             trustLearned(reply && reply->major_version >= 2 && own->cardinal() == manager, manager);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/lifetime_guard.h"
 #include "platform/window_access.h"
 
 namespace skimbolt {
@@ -91,7 +92,7 @@ private:
     std::optional<bool> trusted_;
     std::optional<bool> lastTrusted_;  // the answer before the window manager changed
     std::vector<std::function<void(bool)>> trustWaiters_;
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeGuard lifetime_;
     int listener_ = 0;
     xcb_window_t managerWindow_ = XCB_WINDOW_NONE;
 };

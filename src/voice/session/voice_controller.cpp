@@ -33,8 +33,8 @@ VoiceController::VoiceController(Services services, QObject* parent)
     gesture_ = std::make_unique<RightCommandDoubleTap>(*services_.clock, services_.listener);
     if (services_.keyTap) {
         connect(services_.keyTap, &SessionKeyTap::keyPressed, this,
-                [this](uint16_t code, uint32_t modifiers, const QString& character) {
-                    handleKey(code, modifiers, character);
+                [this](uint16_t code, ModifierFlags modifiers, const QString& character) {
+                    handleKey(code, modifiers.rawValue, character);
                 });
         connect(services_.keyTap, &SessionKeyTap::refused, this, &VoiceController::keysRefused);
     }
@@ -50,14 +50,6 @@ void VoiceController::later(int delayMs, std::function<void()> work) {
     services_.clock->after(std::chrono::milliseconds(delayMs), [alive, work = std::move(work)] {
         if (alive.lock()) work();
     });
-}
-
-void VoiceController::installTrigger() {
-    gesture_->setOnDoubleTap([this] { toggle(); });
-    const AppConfiguration config = services_.loadConfig();
-    gesture_->setTrigger(
-        voiceTriggerFromRaw(config.voiceTriggerName()).value_or(VoiceTrigger::command));
-    gesture_->install();
 }
 
 void VoiceController::armGesture(VoiceTrigger trigger) {

@@ -85,8 +85,6 @@ public:
     // VoiceService
     void toggle() override;
     void armGesture(VoiceTrigger trigger) override;
-    // Launch wiring: the double tap toggles, with the configured trigger.
-    void installTrigger();
 
     void startSession();
     void finalizeUtterance();
