@@ -866,7 +866,7 @@ TEST_F(AppWindowsDesktopTest, TheKeyboardGrabNeverWaitsForTheServer) {
         const auto make = [&] {
             X11KeyboardGrab* grab = ownConnection ? &made.emplace() : &made.emplace(x.get());
             QObject::connect(grab, &KeyboardGrab::keyDown, &watch,
-                             [&](uint16_t, uint32_t, bool, const QString& text) {
+                             [&](uint16_t, ModifierFlags, bool, const QString& text) {
                                  ++keys;
                                  lastText = text;
                                  if (onKey) std::exchange(onKey, nullptr)();
