@@ -163,11 +163,9 @@ void X11Workspace::withStartupId(const QString& name,
         then(startupId(name, pressed), pressed);
         return;
     }
-    x_->whenServerTime([this, alive = std::weak_ptr<int>(lifetime_), name,
-                        then = std::move(then)](xcb_timestamp_t time) {
-        if (alive.expired()) return;
+    x_->whenServerTime(lifetime_.guard([this, name, then = std::move(then)](xcb_timestamp_t time) {
         then(time ? startupId(name, time) : QByteArray(), time);
-    });
+    }));
 }
 
 std::shared_ptr<bool> X11Workspace::raiseWhenShown(const QString& entryPath, xcb_timestamp_t time) {
@@ -204,39 +202,37 @@ std::shared_ptr<bool> X11Workspace::raiseWhenShown(const QString& entryPath, xcb
                              app->desktopFile == entryPath)
                              *cancelled = true;
                      });
-    QObject::connect(
-        timer, &QTimer::timeout, timer,
-        [this, alive = std::weak_ptr<int>(lifetime_), timer, cancelled, ticks, isResult, time] {
-            if (alive.expired() || *cancelled || ++*ticks > kRaiseWatchTicks) {
-                timer->deleteLater();
-                timer->stop();
-                return;
-            }
-            for (const X11WindowModel::Window* window : model_.windowsFrontToBack()) {
-                if (!isResult(*window)) continue;
-                if (model_.activeWindow() != window->id) {
-                    x_->postRootMessage(window->id, x_->atom("_NET_ACTIVE_WINDOW"),
-                                        {kEwmhSourcePager, time, model_.activeWindow()});
-                    x_->flush();
-                }
-                *cancelled = true;
-                return;
-            }
-        });
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [this, alive = lifetime_.watch(), timer, cancelled, ticks, isResult, time] {
+                         if (!alive.alive() || *cancelled || ++*ticks > kRaiseWatchTicks) {
+                             timer->deleteLater();
+                             timer->stop();
+                             return;
+                         }
+                         for (const X11WindowModel::Window* window : model_.windowsFrontToBack()) {
+                             if (!isResult(*window)) continue;
+                             if (model_.activeWindow() != window->id) {
+                                 x_->postRootMessage(
+                                     window->id, x_->atom("_NET_ACTIVE_WINDOW"),
+                                     {kEwmhSourcePager, time, model_.activeWindow()});
+                                 x_->flush();
+                             }
+                             *cancelled = true;
+                             return;
+                         }
+                     });
     timer->start();
     return cancelled;
 }
 
 void X11Workspace::postActivations(std::vector<uint32_t> windows) {
-    const auto send = [this, alive = std::weak_ptr<int>(lifetime_),
-                       windows = std::move(windows)](xcb_timestamp_t time) {
-        if (alive.expired()) return;
+    const auto send = lifetime_.guard([this, windows = std::move(windows)](xcb_timestamp_t time) {
         for (const uint32_t window : windows)
             x_->postRootMessage(window, x_->atom("_NET_ACTIVE_WINDOW"),
                                 {kEwmhSourcePager, time, model_.activeWindow()});
         // Sent unchecked in one go: the window manager's answer is the active window changing.
         x_->flush();
-    };
+    });
     // The time of the key press that asked for it, when there is one: no round trip. Else the
     // server's, taken as it answers: a busy server must not hold the screen meanwhile.
     if (const xcb_timestamp_t pressed = x_->eventTime())

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/lifetime_guard.h"
 #include "platform/linux/x11_window_model.h"
 #include "platform/workspace.h"
 
@@ -71,7 +72,7 @@ private:
     X11Connection* x_;
     X11WindowAccess& windows_;
     X11WindowModel& model_;
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeGuard lifetime_;
     QThreadPool launches_;
 };
 
