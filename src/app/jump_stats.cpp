@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -173,7 +174,10 @@ JumpStats::JumpStats(Clock& clock, QString file, std::function<void(const QStrin
     }
 }
 
-JumpStats::~JumpStats() = default;
+JumpStats::~JumpStats() {
+    // Its file may go with it (a test's home folder): its saves are written first.
+    waitForSaves();
+}
 
 QString JumpStats::statsFileURL() {
     const QString directory = Paths::configDirectory();
@@ -258,15 +262,38 @@ void JumpStats::scheduleSave() {
     saveTimer_->start(kSaveDelay, false, [this] { save(); });
 }
 
+namespace {
+
+// One writer for every statistics file, so that the saves of one file land in the order made.
+QThreadPool& statsWriter() {
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        made->setObjectName(QStringLiteral("stats writer"));
+        return made;
+    }();
+    return *pool;
+}
+
+}  // namespace
+
 void JumpStats::save() {
-    Paths::makePrivateFolder(QFileInfo(url_).absolutePath());
-    QSaveFile file(url_);
-    // The next change tries again.
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return;
-    file.write(store_.encode());
-    file.commit();
+    // Written off the main thread: a commit waits for the disk to have the bytes, which on a
+    // busy disk holds the screen.
+    statsWriter().start([path = url_, bytes = store_.encode()] {
+        Paths::makePrivateFolder(QFileInfo(path).absolutePath());
+        QSaveFile file(path);
+        // The next change tries again.
+        if (!file.open(QIODevice::WriteOnly) ||
+            !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            return;
+        file.write(bytes);
+        file.commit();
+    });
+}
+
+void JumpStats::waitForSaves() {
+    statsWriter().waitForDone();
 }
 
 void JumpStats::flush() {
@@ -276,6 +303,7 @@ void JumpStats::flush() {
         saveTimer_->stop();
         save();
     }
+    waitForSaves();
 }
 
 QStringList JumpStats::sortedDayKeys() const {

@@ -87,6 +87,8 @@ public:
 
     // Runs changes still queued for the main thread and writes a pending save at once.
     void flush();
+    // Returns once every save made so far is on disk.
+    static void waitForSaves();
 
     // The statistics file, creating its folder.
     static QString statsFileURL();

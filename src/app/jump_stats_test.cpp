@@ -44,7 +44,16 @@ protected:
     }
     // Lets the queued work of the changing operations run.
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall); }
-    JumpStats::Store onDisk() const { return JumpStats::Store::decode(readFile(path)); }
+    // What the writer has put on disk by now.
+    JumpStats::Store onDisk() const { return JumpStats::Store::decode(saved()); }
+    QByteArray saved() const {
+        JumpStats::waitForSaves();
+        return readFile(path);
+    }
+    bool written() const {
+        JumpStats::waitForSaves();
+        return QFileInfo::exists(path);
+    }
 
     testing::FakeClock clock{march(7)};
     QString path = JumpStats::statsFileURL();
@@ -65,12 +74,12 @@ TEST_F(JumpStatsTest, FirstJumpIsCountedReportedAndWrittenTwoSecondsLater) {
     EXPECT_EQ(stages, QStringList{"first_jump"});
 
     clock.advance(1999ms);
-    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(written());
     clock.advance(1ms);
-    ASSERT_TRUE(QFileInfo::exists(path));
+    ASSERT_TRUE(written());
     EXPECT_EQ(onDisk(), stats->store());
 
-    const QByteArray bytes = readFile(path);
+    const QByteArray bytes = saved();
     EXPECT_FALSE(bytes.contains('\n'));
     EXPECT_FALSE(bytes.contains(": "));
     // A date is seconds since 2001-01-01 00:00 UTC.
@@ -182,12 +191,12 @@ TEST_F(JumpStatsTest, ABurstIsWrittenOnce) {
         clock.advance(400ms);
     }
     clock.advance(1599ms);  // 1.999 s after the last change
-    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(written());
     clock.advance(1ms);
     EXPECT_EQ(onDisk().total, 3);
     QFile::remove(path);
     clock.advance(10s);
-    EXPECT_FALSE(QFileInfo::exists(path));  // no second write
+    EXPECT_FALSE(written());  // no second write
 }
 
 TEST_F(JumpStatsTest, PendingChangesAreWrittenWhenTheProgramQuits) {
@@ -205,7 +214,7 @@ TEST_F(JumpStatsTest, TheApplicationsEndWritesPendingChanges) {
     auto stats = make();
     stats->markUsed("hide");
     settle();
-    ASSERT_FALSE(QFileInfo::exists(path));
+    ASSERT_FALSE(written());
     // What QCoreApplication::quit() emits on the way out.
     QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
     EXPECT_EQ(onDisk().used, QStringList{"hide"});
@@ -253,7 +262,7 @@ TEST_F(JumpStatsTest, MalformedFilesGiveEmptyFieldsAndNothingIsWritten) {
         writeFile(path, c.bytes);
         auto stats = make();
         EXPECT_EQ(stats->store(), c.expected) << c.name;
-        EXPECT_EQ(readFile(path), c.bytes) << c.name;
+        EXPECT_EQ(saved(), c.bytes) << c.name;
     }
 }
 
