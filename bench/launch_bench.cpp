@@ -388,6 +388,7 @@ void BM_LaunchToHotKeysAndIcon(benchmark::State& state) {
     }
     const skimbolt::AppConfiguration config = thousandShortcuts();
     Scheduled main, all;
+    double iconMs = 0;
     for (auto _ : state) {
         Run run(state.range(0) ? &config : nullptr);
         QElapsedTimer timer;
@@ -397,7 +398,10 @@ void BM_LaunchToHotKeysAndIcon(benchmark::State& state) {
         bool icon = false;
         while (!(hotKeys && icon) && timer.elapsed() < 10000) {
             hotKeys = hotKeys || run.hotKeysLive();
-            icon = icon || session.iconShown();
+            if (!icon && session.iconShown()) {
+                icon = true;
+                iconMs += double(timer.nsecsElapsed()) / 1e6;
+            }
             if (!(hotKeys && icon)) QThread::usleep(1000);
         }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
@@ -414,6 +418,8 @@ void BM_LaunchToHotKeysAndIcon(benchmark::State& state) {
     state.counters["main_cpu_ms"] = average(main.cpuMs);
     state.counters["main_wait_ms"] = average(main.waitMs);
     state.counters["cpu_ms"] = average(all.cpuMs);
+    // The icon alone: the hot keys of a large configuration go live right after it.
+    state.counters["icon_ms"] = average(iconMs);
 }
 BENCHMARK(BM_LaunchToHotKeysAndIcon)
     ->Arg(0)
