@@ -26,8 +26,10 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -327,6 +329,10 @@ public:
         return file.open(QIODevice::ReadOnly) && file.readAll().contains("hot keys registered");
     }
     qint64 pid() const { return process_.processId(); }
+    bool logSays(const char* text) const {
+        QFile file(log_);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+    }
     // The environment it runs in: its own home and XDG folders.
     QProcessEnvironment environment() const { return process_.processEnvironment(); }
 
@@ -364,16 +370,26 @@ long long contextSwitches(qint64 pid) {
 // The times every thread of the process went to sleep waiting for something (a timer, a
 // socket, a lock) and was woken: voluntary context switches. Involuntary ones come only from
 // running, which an idle program does not.
-long long voluntaryWakeUps(qint64 pid) {
-    long long total = 0;
+// Each thread's by its name and id ("name/tid").
+std::map<QString, long long> voluntaryWakeUpsByThread(qint64 pid) {
+    std::map<QString, long long> threads;
     for (const QString& task : QDir(QStringLiteral("/proc/%1/task").arg(pid))
                                    .entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile file(QStringLiteral("/proc/%1/task/%2/status").arg(pid).arg(task));
         if (!file.open(QIODevice::ReadOnly)) continue;
-        for (const QByteArray& line : file.readAll().split('\n'))
+        QString name;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.startsWith("Name:")) name = QString::fromUtf8(line.mid(5).trimmed());
             if (line.startsWith("voluntary_ctxt_switches:"))
-                total += line.split(':').last().trimmed().toLongLong();
+                threads[name + '/' + task] = line.split(':').last().trimmed().toLongLong();
+        }
     }
+    return threads;
+}
+
+long long voluntaryWakeUps(qint64 pid) {
+    long long total = 0;
+    for (const auto& [thread, count] : voluntaryWakeUpsByThread(pid)) total += count;
     return total;
 }
 
@@ -801,13 +817,23 @@ void BM_IdleWithAProgramInFront(benchmark::State& state) {
             break;
         }
         QThread::sleep(5);  // the launch's and the front's own work settles
+        const auto threadsBefore = voluntaryWakeUpsByThread(run.pid());
         const long long before = voluntaryWakeUps(run.pid());
         const Scheduled cpuBefore = scheduled(run.pid(), false);
         constexpr int kSeconds = 15;
         QThread::sleep(kSeconds);
         const long long after = voluntaryWakeUps(run.pid());
+        // Which threads woke, on the error output.
+        for (const auto& [thread, count] : voluntaryWakeUpsByThread(run.pid())) {
+            const auto had = threadsBefore.find(thread);
+            const long long woke = count - (had == threadsBefore.end() ? 0 : had->second);
+            if (woke > 0) std::fprintf(stderr, "  %s woke %lld times\n", qPrintable(thread), woke);
+        }
         const Scheduled cpuAfter = scheduled(run.pid(), false);
         state.counters["wakeups_per_30s"] = double(after - before) * 30.0 / kSeconds;
+        // With the browser in front: whether the program listed its tabs (and so watches them).
+        if (kind == FrontProgram::chromium && !bare)
+            state.counters["tabs_listed"] = run.logSays("browsertabs: ") ? 1 : 0;
         state.counters["cpu_ms_per_30s"] = (cpuAfter.cpuMs - cpuBefore.cpuMs) * 30.0 / kSeconds;
     }
 }
