@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <cerrno>
 #include <optional>
@@ -233,8 +235,10 @@ TEST_F(SwitcherThumbnailsTest, CapturesRunBelowTheMainThreadsPriority) {
     CompositeThumbnailSource source;
     bool delivered = false;
     source.grab(ownProcess(), 200, [&](std::vector<Shot>) { delivered = true; });
-    CompositeThumbnailSource::threads().waitForDone();
-    QCoreApplication::processEvents();
+    // Not waitForDone(): it ends the pool's threads, and the one to look at with them.
+    QDeadlineTimer deadline(30000);
+    while (!delivered && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     ASSERT_TRUE(delivered);
     const int mainNice = getpriority(PRIO_PROCESS, id_t(getpid()));
     std::optional<int> captureNice;
