@@ -1,7 +1,8 @@
 // From process start to "hot keys live and icon shown" (on an empty home and with 1,000
 // shortcuts), from a click on the tray icon to the popover's first drawn frame (3 and 1,000
-// shortcuts), each beside a bare Qt tray program doing the same, and the program's cost once
-// idle.
+// shortcuts), each beside a bare Qt tray program doing the same, the program's cost once idle
+// (alone, and with an xterm or a debugging Chromium in front), and what its window pictures
+// cost the X server.
 // Needs an X session with a tray; run it through the desktop harness, which provides the
 // session (this program starts trayer itself):
 //   tests/desktop/run_in_x_session.sh build/bench/launch_bench
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/uio.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 #include <xcb/xtest.h>
@@ -17,16 +19,22 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/storage_service.h"
 
@@ -321,6 +329,12 @@ public:
         return file.open(QIODevice::ReadOnly) && file.readAll().contains("hot keys registered");
     }
     qint64 pid() const { return process_.processId(); }
+    bool logSays(const char* text) const {
+        QFile file(log_);
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+    }
+    // The environment it runs in: its own home and XDG folders.
+    QProcessEnvironment environment() const { return process_.processEnvironment(); }
 
 private:
     QTemporaryDir home_;
@@ -350,6 +364,32 @@ long long contextSwitches(qint64 pid) {
             if (line.contains("ctxt_switches:"))
                 total += line.split(':').last().trimmed().toLongLong();
     }
+    return total;
+}
+
+// The times every thread of the process went to sleep waiting for something (a timer, a
+// socket, a lock) and was woken: voluntary context switches. Involuntary ones come only from
+// running, which an idle program does not.
+// Each thread's by its name and id ("name/tid").
+std::map<QString, long long> voluntaryWakeUpsByThread(qint64 pid) {
+    std::map<QString, long long> threads;
+    for (const QString& task : QDir(QStringLiteral("/proc/%1/task").arg(pid))
+                                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(QStringLiteral("/proc/%1/task/%2/status").arg(pid).arg(task));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        QString name;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.startsWith("Name:")) name = QString::fromUtf8(line.mid(5).trimmed());
+            if (line.startsWith("voluntary_ctxt_switches:"))
+                threads[name + '/' + task] = line.split(':').last().trimmed().toLongLong();
+        }
+    }
+    return threads;
+}
+
+long long voluntaryWakeUps(qint64 pid) {
+    long long total = 0;
+    for (const auto& [thread, count] : voluntaryWakeUpsByThread(pid)) total += count;
     return total;
 }
 
@@ -666,6 +706,267 @@ BENCHMARK(BM_IdleAfterLaunch)
     ->Args({0, 0})
     ->Args({1000, 0})
     ->Args({1000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// The window the window manager has made active: its _NET_WM_PID and WM_CLASS class.
+std::pair<uint32_t, std::string> activeWindowOwner(xcb_connection_t* c, xcb_window_t root) {
+    const auto atom = [c](const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    };
+    auto* active = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 0, 1),
+        nullptr);
+    xcb_window_t window = 0;
+    if (active && xcb_get_property_value_length(active) == 4)
+        window = *static_cast<const xcb_window_t*>(xcb_get_property_value(active));
+    std::free(active);
+    if (!window) return {};
+    std::pair<uint32_t, std::string> owner;
+    auto* pid = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    if (pid && xcb_get_property_value_length(pid) == 4)
+        owner.first = *static_cast<const uint32_t*>(xcb_get_property_value(pid));
+    std::free(pid);
+    auto* names = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+    if (names) {
+        const std::string both(static_cast<const char*>(xcb_get_property_value(names)),
+                               size_t(xcb_get_property_value_length(names)));
+        const size_t gap = both.find('\0');
+        if (gap != std::string::npos) owner.second = both.substr(gap + 1).c_str();
+        std::free(names);
+    }
+    return owner;
+}
+
+// Another program in front of the idle one, started in its environment (a browser then keeps
+// its profile, and the DevToolsActivePort file naming its debugging port, where the program
+// looks for them).
+class FrontProgram {
+public:
+    enum Kind { xterm, chromium };
+    FrontProgram(Kind kind, const QProcessEnvironment& environment) : kind_(kind) {
+        process_.setProcessEnvironment(environment);
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        if (kind == xterm) {
+            process_.start("xterm", {"-geometry", "80x24+100+100"});
+        } else {
+            process_.start(
+                "chromium",
+                {"--no-sandbox", "--remote-debugging-port=0", "--no-first-run",
+                 "--no-default-browser-check", "--disable-gpu", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--password-store=basic",
+                 "data:text/html,<title>Page A</title>A", "data:text/html,<title>Page B</title>B"});
+        }
+    }
+    ~FrontProgram() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) process_.kill();
+        process_.waitForFinished();
+    }
+    // Until one of its windows is the active one; false after `ms`.
+    bool waitInFront(Session& session, int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            const auto owner = activeWindowOwner(session.connection(), session.root());
+            // Chromium's window names the pid of the process that made it, one of its many.
+            if (kind_ == xterm ? owner.first == uint32_t(process_.processId())
+                               : owner.second == "Chromium" || owner.second == "chromium")
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+private:
+    Kind kind_;
+    QProcess process_;
+};
+
+// Wake-ups while nothing happens, with 300 shortcuts (150 with keys) and another program in
+// front: an xterm (argument 0) or a Chromium with its debugging port open (1), whose tabs the
+// program follows. Counted from /proc over kSeconds and given per 30 s (wakeups_per_30s).
+// Argument 2: the floor, the bare Qt tray program idle with the xterm in front.
+void BM_IdleWithAProgramInFront(benchmark::State& state) {
+    Session session;
+    if (!session.ready()) {
+        state.SkipWithError("no X session with trayer");
+        return;
+    }
+    const bool bare = state.range(0) == 2;
+    const auto kind = state.range(0) == 1 ? FrontProgram::chromium : FrontProgram::xterm;
+    if (QStandardPaths::findExecutable(kind == FrontProgram::xterm ? "xterm" : "chromium")
+            .isEmpty()) {
+        state.SkipWithError("needs xterm and chromium");
+        return;
+    }
+    const skimbolt::AppConfiguration config = thousandShortcuts(300);
+    for (auto _ : state) {
+        Run run(bare ? nullptr : &config);
+        if (bare) {
+            run.start(QStringLiteral(SKIMBOLT_BARE_TRAY));
+        } else {
+            run.start();
+        }
+        for (int i = 0; i < 2000 && !((bare || run.hotKeysLive()) && session.iconShown()); ++i)
+            QThread::msleep(5);
+        FrontProgram front(kind, run.environment());
+        if (!front.waitInFront(session, 60000)) {
+            state.SkipWithError("the program in front never became the active window");
+            break;
+        }
+        QThread::sleep(5);  // the launch's and the front's own work settles
+        const auto threadsBefore = voluntaryWakeUpsByThread(run.pid());
+        const long long before = voluntaryWakeUps(run.pid());
+        const Scheduled cpuBefore = scheduled(run.pid(), false);
+        constexpr int kSeconds = 15;
+        QThread::sleep(kSeconds);
+        const long long after = voluntaryWakeUps(run.pid());
+        // Which threads woke, on the error output.
+        for (const auto& [thread, count] : voluntaryWakeUpsByThread(run.pid())) {
+            const auto had = threadsBefore.find(thread);
+            const long long woke = count - (had == threadsBefore.end() ? 0 : had->second);
+            if (woke > 0) std::fprintf(stderr, "  %s woke %lld times\n", qPrintable(thread), woke);
+        }
+        const Scheduled cpuAfter = scheduled(run.pid(), false);
+        state.counters["wakeups_per_30s"] = double(after - before) * 30.0 / kSeconds;
+        // With the browser in front: whether the program listed its tabs (and so watches them).
+        if (kind == FrontProgram::chromium && !bare)
+            state.counters["tabs_listed"] = run.logSays("browsertabs: ") ? 1 : 0;
+        state.counters["cpu_ms_per_30s"] = (cpuAfter.cpuMs - cpuBefore.cpuMs) * 30.0 / kSeconds;
+    }
+}
+BENCHMARK(BM_IdleWithAProgramInFront)
+    ->ArgName("front")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+// The session's X server (the Xvfb that an ancestor of ours started, see
+// tests/desktop/run_in_x_session.sh): its pid, or 0 where there is none.
+qint64 sessionXServer() {
+    std::vector<qint64> ancestors;
+    for (qint64 pid = getppid(); pid > 1;) {
+        ancestors.push_back(pid);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) break;
+        const QString fields = QString::fromLatin1(stat.readAll());
+        pid = fields.mid(fields.lastIndexOf(')') + 2).section(' ', 1, 1).toLongLong();
+    }
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
+        if (!status.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = status.readAll();
+        if (!text.startsWith("Name:\tXvfb\n")) continue;
+        const qint64 parent = statusValue(entry.toLongLong(), "PPid").value_or(0);
+        if (std::find(ancestors.begin(), ancestors.end(), parent) != ancestors.end())
+            return entry.toLongLong();
+    }
+    return 0;
+}
+
+// Its processor time so far, in ms (user and system, from /proc/<pid>/stat).
+double processCpuMs(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QString text = QString::fromLatin1(stat.readAll());
+    const QStringList fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return 0;
+    return (fields[11].toDouble() + fields[12].toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// Twenty managed windows of 1,200 × 800 of a plain client, one of them redrawn whole 60 times a
+// second (as a video or a browser's scrolling does) while the X server's processor time is
+// counted.
+class BusyWindows {
+public:
+    explicit BusyWindows(Session& session) : c_(session.connection()) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        for (int i = 0; i < 20; ++i) {
+            const xcb_window_t window = xcb_generate_id(c_);
+            const uint32_t values[] = {screen->white_pixel};
+            xcb_create_window(c_, XCB_COPY_FROM_PARENT, window, session.root(), int16_t(i * 4),
+                              int16_t(i * 4), 1200, 800, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                              XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, values);
+            xcb_map_window(c_, window);
+            windows_.push_back(window);
+        }
+        gc_ = xcb_generate_id(c_);
+        xcb_create_gc(c_, gc_, windows_.back(), 0, nullptr);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+    ~BusyWindows() {
+        for (const xcb_window_t window : windows_) xcb_destroy_window(c_, window);
+        xcb_free_gc(c_, gc_);
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+    // Redraws the top window whole, 60 times a second, for `seconds`.
+    void redraw(int seconds) {
+        const xcb_rectangle_t whole{0, 0, 1200, 800};
+        for (int frame = 0; frame < seconds * 60; ++frame) {
+            const uint32_t colour = frame % 2 ? 0x204080u : 0x806020u;
+            xcb_change_gc(c_, gc_, XCB_GC_FOREGROUND, &colour);
+            xcb_poly_fill_rectangle(c_, windows_.back(), gc_, 1, &whole);
+            std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+            QThread::usleep(1000000 / 60);
+        }
+    }
+
+private:
+    xcb_connection_t* c_;
+    std::vector<xcb_window_t> windows_;
+    xcb_gcontext_t gc_ = 0;
+};
+
+// What keeping window pictures costs the X server: its resident memory once the program runs
+// beside twenty windows of 1,200 × 800 (server_MiB_added, against the same windows without the
+// program, measured first in the same run), and its processor time while one of them is
+// redrawn at 60 frames a second for 5 s (server_cpu_ms, without the program: floor_cpu_ms).
+// Argument: the window switcher on (1) or off (0). Under a compositing window manager
+// (SKIMBOLT_WM=xfwm4) the program should add nothing of its own.
+void BM_XServerCostOfWindowPictures(benchmark::State& state) {
+    Session session;
+    const qint64 server = sessionXServer();
+    if (!session.ready() || !server) {
+        state.SkipWithError("needs the desktop harness's own Xvfb with trayer");
+        return;
+    }
+    skimbolt::AppConfiguration config = thousandShortcuts(3);
+    config.windowSwitcher = state.range(0) == 1;
+    for (auto _ : state) {
+        BusyWindows windows(session);
+        QThread::sleep(2);  // mapped and settled
+        const double floorMiB = double(statusValue(server, "VmRSS").value_or(0)) / 1024.0;
+        double cpu = processCpuMs(server);
+        windows.redraw(5);
+        const double floorCpu = processCpuMs(server) - cpu;
+        Run run(&config);
+        run.start();
+        for (int i = 0; i < 2000 && !(run.hotKeysLive() && session.iconShown()); ++i)
+            QThread::msleep(5);
+        QThread::sleep(3);  // whatever it keeps is kept, and the windows drew into it
+        const double withMiB = double(statusValue(server, "VmRSS").value_or(0)) / 1024.0;
+        cpu = processCpuMs(server);
+        windows.redraw(5);
+        state.counters["server_cpu_ms"] = processCpuMs(server) - cpu;
+        state.counters["floor_cpu_ms"] = floorCpu;
+        state.counters["server_MiB_added"] = withMiB - floorMiB;
+        state.counters["server_MiB"] = withMiB;
+    }
+}
+BENCHMARK(BM_XServerCostOfWindowPictures)
+    ->ArgName("switcher")
+    ->Arg(1)
+    ->Arg(0)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -3,7 +3,8 @@
 // with XTest, the end read from the root's _NET_ACTIVE_WINDOW. Beside it, in the same run, the
 // window manager's floor: one _NET_ACTIVE_WINDOW request from a plain client (its rounds
 // first, then the presses'). Also the
-// program's start to its hot keys, and the first application search over those entries.
+// program's start to its hot keys, the first application search over those entries, and the
+// switcher's first press after the program's start.
 // Needs an X session with an EWMH window manager and the test programs:
 //
 //   export SKIMBOLT_TEST_APP=build/tests/support/skimbolt_test_windows
@@ -124,6 +125,54 @@ public:
         xcb_test_fake_input(c_, XCB_KEY_RELEASE, control_, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
         xcb_flush(c_);
     }
+    // Ctrl held, then 1 pressed: the key of the application in front opens its switcher bar,
+    // which stays while Ctrl is held.
+    void holdShortcut() {
+        xcb_test_fake_input(c_, XCB_KEY_PRESS, control_, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(c_);
+        QThread::msleep(100);  // a hand holds Ctrl a moment before the digit
+        xcb_test_fake_input(c_, XCB_KEY_PRESS, one_, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(c_);
+    }
+    void releaseShortcut() {
+        xcb_test_fake_input(c_, XCB_KEY_RELEASE, one_, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c_, XCB_KEY_RELEASE, control_, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(c_);
+    }
+    void tapEscape() {
+        constexpr xcb_keycode_t kEscape = 9;
+        xcb_test_fake_input(c_, XCB_KEY_PRESS, kEscape, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c_, XCB_KEY_RELEASE, kEscape, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(c_);
+    }
+    // A line across the screen's middle, where the switcher's bar opens, as the server shows it.
+    QByteArray middleLine() {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+        constexpr uint16_t kWidth = 240;
+        auto* reply = xcb_get_image_reply(
+            c_,
+            xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_,
+                          int16_t(screen->width_in_pixels / 2 - kWidth / 2),
+                          int16_t(screen->height_in_pixels / 2), kWidth, 1, ~0u),
+            nullptr);
+        if (!reply) return {};
+        QByteArray pixels(reinterpret_cast<const char*>(xcb_get_image_data(reply)),
+                          xcb_get_image_data_length(reply));
+        std::free(reply);
+        return pixels;
+    }
+    // Milliseconds from now until the middle line differs from `before`; none after `limitMs`.
+    std::optional<double> untilMiddleChanges(const QByteArray& before, Steady::time_point from,
+                                             int limitMs) {
+        const auto limit = from + std::chrono::milliseconds(limitMs);
+        while (Steady::now() < limit) {
+            const QByteArray now = middleLine();
+            if (!now.isEmpty() && now != before)
+                return std::chrono::duration<double, std::milli>(Steady::now() - from).count();
+        }
+        return std::nullopt;
+    }
+
     // Until the window is active; false after five seconds.
     bool waitFor(xcb_window_t window) {
         const auto limit = Steady::now() + std::chrono::seconds(5);
@@ -318,6 +367,71 @@ void BM_PressToActiveBesideFloor(benchmark::State& state) {
     other.waitForFinished();
 }
 
+// The switcher's first press of the program's run: the program started afresh for each
+// iteration, the test window program's 20 windows in front, Ctrl+1 (its key) pressed once the
+// launch is over and the program idles, until the bar's pixels are on the screen (a line across
+// its middle read back from the server). Beside it, in the same runs, the later presses
+// (later_median_ms), the floor the first one is held to; the goal is 16 ms.
+void BM_SwitcherFirstPressOfTheProgram(benchmark::State& state) {
+    Desktop desktop;
+    QProcess target;
+    target.start(qEnvironmentVariable("SKIMBOLT_TEST_APP"), {"--count", "20"});
+    xcb_window_t targetWindow = 0;
+    for (int i = 0; i < 1000 && !targetWindow; ++i) {
+        QThread::msleep(10);
+        targetWindow = desktop.windowOf(pid_t(target.processId()));
+    }
+    QThread::msleep(1000);  // all twenty mapped and drawn
+    std::vector<double> first, later;
+    for (auto _ : state) {
+        QProcess program;
+        program.setStandardOutputFile(QProcess::nullDevice());
+        QFile::remove(skimbolt::Paths::debugLogFile());
+        // SKIMBOLT_BINARY in the environment measures another build (an older one, to compare).
+        program.start(qEnvironmentVariable("SKIMBOLT_BINARY", SKIMBOLT_BINARY), {});
+        for (int i = 0; i < 1000 && !logSays("launch:"); ++i) QThread::msleep(10);
+        // What the launch leaves for later (without a tray, a second after it) is done, and the
+        // program idles, as a user's first press after logging in finds it.
+        QThread::msleep(3000);
+        if (targetWindow && desktop.active() != targetWindow) {
+            desktop.requestActivation(targetWindow, desktop.serverTime());
+            desktop.waitFor(targetWindow);
+        }
+        desktop.waitForFocus(targetWindow);
+        for (int press = 0; press < 6; ++press) {
+            const QByteArray before = desktop.middleLine();
+            desktop.holdShortcut();
+            const auto pressed = Steady::now();
+            const auto ms = desktop.untilMiddleChanges(before, pressed, 5000);
+            // Let go, the bar stays open to choose in; Escape closes it.
+            QThread::msleep(100);
+            desktop.releaseShortcut();
+            QThread::msleep(100);
+            desktop.tapEscape();
+            if (!ms) {
+                QFile log(skimbolt::Paths::debugLogFile());
+                log.open(QIODevice::ReadOnly);
+                std::fprintf(stderr, "%s\n", log.readAll().right(1500).constData());
+                state.SkipWithError("the bar never reached the screen's middle");
+                break;
+            }
+            (press == 0 ? first : later).push_back(*ms);
+            if (press == 0) state.SetIterationTime(*ms / 1e3);
+            // Its release commits the bar; let the window manager settle before the next one.
+            QThread::msleep(600);
+            desktop.waitForFocus(targetWindow);
+        }
+        program.terminate();
+        program.waitForFinished();
+    }
+    target.terminate();
+    target.waitForFinished();
+    if (first.empty()) return;
+    report(state, "first", first);
+    state.counters["first_max_ms"] = *std::max_element(first.begin(), first.end());
+    report(state, "later", later);
+}
+
 // The first application search of a fresh index: every entry read.
 void BM_FirstApplicationSearch(benchmark::State& state) {
     for (auto _ : state) {
@@ -334,6 +448,10 @@ void BM_FirstApplicationSearch(benchmark::State& state) {
 
 BENCHMARK(BM_PressToActiveBesideFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstApplicationSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwitcherFirstPressOfTheProgram)
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // are on the screen (read back from the X server), with the test window program showing 20
 // windows in front, or Debian's chromium: the hot key's way to the handler, finding the
 // application in front, gathering its windows, the model, the panel's mapping and first paint.
+// The first press of a run is timed apart, in runs of this program of their own.
 // And the pictures of those 20 windows: how long until every card shows one, and the longest
 // the main thread is held while they arrive.
 // Needs an X session with a window manager; run it inside a private one:
@@ -20,6 +21,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThreadPool>
@@ -447,6 +451,46 @@ BENCHMARK(BM_SwitcherPressToFirstPaint)
     ->Arg(1)
     ->UseManualTime()
     ->Iterations(51)
+    ->Unit(benchmark::kMillisecond);
+
+// The first press of a run, as a user meets it after the program's start: each iteration runs
+// this program afresh for BM_SwitcherPressToFirstPaint/1 alone (its panel readied as the
+// launch readies it) and takes that run's first press (first_press_ms); beside it, the same
+// runs' later presses (later_press_median_ms), the floor the first one is held to.
+void BM_SwitcherFirstPressOfARun(benchmark::State& state) {
+    std::vector<double> first, firstOnScreen, later;
+    for (auto _ : state) {
+        QProcess run;
+        run.setProcessChannelMode(QProcess::SeparateChannels);
+        run.start(QStringLiteral("/proc/self/exe"),
+                  {QStringLiteral("--benchmark_filter=^BM_SwitcherPressToFirstPaint/1/"),
+                   QStringLiteral("--benchmark_format=json")});
+        if (!run.waitForFinished(120000) || run.exitCode() != 0) {
+            state.SkipWithError("the run of its own did not finish");
+            break;
+        }
+        const QJsonArray rows =
+            QJsonDocument::fromJson(run.readAllStandardOutput()).object()["benchmarks"].toArray();
+        if (rows.isEmpty() || !rows[0].toObject().contains("first_press_ms")) {
+            state.SkipWithError(rows.isEmpty() ? "the run of its own reported nothing"
+                                               : "the run of its own was skipped");
+            break;
+        }
+        const QJsonObject row = rows[0].toObject();
+        first.push_back(row["first_press_ms"].toDouble());
+        firstOnScreen.push_back(row["first_on_screen_ms"].toDouble());
+        later.push_back(row["median_ms"].toDouble());
+        state.SetIterationTime(first.back() / 1e3);
+    }
+    if (first.empty()) return;
+    state.counters["first_press_median_ms"] = percentile(first, 0.5);
+    state.counters["first_press_max_ms"] = *std::max_element(first.begin(), first.end());
+    state.counters["first_on_screen_median_ms"] = percentile(firstOnScreen, 0.5);
+    state.counters["later_press_median_ms"] = percentile(later, 0.5);
+}
+BENCHMARK(BM_SwitcherFirstPressOfARun)
+    ->UseManualTime()
+    ->Iterations(7)
     ->Unit(benchmark::kMillisecond);
 
 // A browser answering in 70 ms. Arg 1: its tabs listed ahead of the press, as the program

@@ -11,6 +11,7 @@ void AppEvents::post(const QString& name, const QVariant& object) {
     if (name == closePopoverName()) Q_EMIT closePopover();
     if (name == toggleMainPopoverName()) Q_EMIT toggleMainPopover();
     if (name == menuBarIconChangedName()) Q_EMIT menuBarIconChanged(object);
+    if (name == windowSwitcherChangedName()) Q_EMIT windowSwitcherChanged(object.toBool());
     Q_EMIT posted(name, object);
 }
 

@@ -22,6 +22,11 @@ public:
         return QStringLiteral("Skimbolt.menuBarIconChanged");
     }
 
+    // The window switcher was turned on or off; the object is whether it is on.
+    static QString windowSwitcherChangedName() {
+        return QStringLiteral("Skimbolt.windowSwitcherChanged");
+    }
+
     // Posts a notification by name; a known name also emits its own signal.
     void post(const QString& name, const QVariant& object = {});
 
@@ -30,6 +35,7 @@ Q_SIGNALS:
     void closePopover();
     void toggleMainPopover();
     void menuBarIconChanged(const QVariant& object);
+    void windowSwitcherChanged(bool on);
 };
 
 }  // namespace skimbolt

@@ -56,10 +56,24 @@ void SessionServices::stayOn(QDBusConnection bus, Connect connect,
     if (!bus.isConnected()) return;
     busName_ = bus.name();
     connect_ = std::move(connect);
-    auto* watch = new QTimer(this);
-    watch->setInterval(checkEvery);
-    QObject::connect(watch, &QTimer::timeout, this, &SessionServices::checkBus);
-    watch->start();
+    retry_ = new QTimer(this);
+    retry_->setInterval(checkEvery);
+    QObject::connect(retry_, &QTimer::timeout, this, &SessionServices::checkBus);
+    watchClosing(bus);
+}
+
+void SessionServices::watchClosing(QDBusConnection bus) {
+    // The bus library's own signal on a closed connection, seen by no other process: nothing
+    // needs looking at while the connection is open.
+    bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), this,
+                SLOT(busClosed()));
+}
+
+void SessionServices::busClosed() {
+    if (!retry_) return;
+    retry_->start();
+    checkBus();
 }
 
 void SessionServices::checkBus() {
@@ -92,7 +106,9 @@ void SessionServices::reconnected(const QString& connectionName, bool connected)
         QDBusConnection::disconnectFromBus(busName_);
     busName_ = connectionName;
     lostReported_ = false;
+    retry_->stop();
     QDBusConnection bus(connectionName);
+    watchClosing(bus);
     if (!bus.registerObject(kPath, this, QDBusConnection::ExportScriptableSlots)) {
         debugLog("services: cannot register " + kPath + " on the session bus that came back");
         return;

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+class QTimer;
+
 namespace skimbolt {
 
 // The first of several offered files, when every one is the absolute path (or file:// URL)
@@ -34,9 +36,10 @@ public:
     // Makes a new connection to the session bus under the given connection name; it may block,
     // so it runs on a worker thread.
     using Connect = std::function<QDBusConnection(const QString& connectionName)>;
-    // registerOn(bus), and from then on the same again whenever the connection in use is found
-    // closed (the bus daemon ended and came back): a new one is made with `connect` and the name
-    // claimed on it, without waiting for the bus on the main thread. Looked at every `checkEvery`.
+    // registerOn(bus), and from then on the same again whenever the connection in use closes
+    // (the bus daemon ended and came back): a new one is made with `connect` and the name
+    // claimed on it, without waiting for the bus on the main thread. The connection says when
+    // it closes; only then is a new one tried, every `checkEvery` until one is made.
     void stayOn(QDBusConnection bus, Connect connect,
                 std::chrono::milliseconds checkEvery = std::chrono::seconds(2));
 
@@ -44,12 +47,18 @@ public Q_SLOTS:
     // Silently ignores an empty list or one with an entry that is not an existing local file.
     Q_SCRIPTABLE void AddToSkimbolt(const QStringList& uris);
 
+private Q_SLOTS:
+    void busClosed();
+
 private:
+    // Hears from the connection when it closes.
+    void watchClosing(QDBusConnection bus);
     void checkBus();
     void reconnected(const QString& connectionName, bool connected);
 
     std::function<void(const QString&)> add_;
     Connect connect_;
+    QTimer* retry_ = nullptr;
     QString busName_;  // the connection in use
     int connections_ = 0;
     bool reconnecting_ = false;

@@ -290,6 +290,7 @@ void SettingsInlineView::setWindowSwitcher(bool on) {
     viewModel_->config().windowSwitcher = on;
     ShortcutListViewModel::windowSwitcherEnabled = on;
     saveSettings(false);
+    AppEvents::shared().post(AppEvents::windowSwitcherChangedName(), on);
     Q_EMIT stateChanged();
 }
 

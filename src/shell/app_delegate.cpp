@@ -96,6 +96,27 @@ QImage glyphImage(const QString& name, int pixels) {
     return image;
 }
 
+// Runs its work once, from the event loop, after every posted event of normal priority that
+// is waiting: work that may wait for whatever the user asked meanwhile.
+class WhenIdle final : public QObject {
+public:
+    static void post(QObject* context, std::function<void()> work) {
+        auto* call = new WhenIdle(std::move(work));
+        QObject::connect(context, &QObject::destroyed, call, &QObject::deleteLater);
+        QCoreApplication::postEvent(call, new QEvent(QEvent::User), Qt::LowEventPriority);
+    }
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::User) return QObject::event(event);
+        if (work_) std::exchange(work_, nullptr)();
+        deleteLater();
+        return true;
+    }
+
+private:
+    explicit WhenIdle(std::function<void()> work) : work_(std::move(work)) {}
+    std::function<void()> work_;
+};
+
 }  // namespace
 
 AppDelegate::Services AppDelegate::Services::live() {
@@ -278,10 +299,13 @@ bool AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::startUpdateChecksOnceShown() {
-    auto started = std::make_shared<bool>(false);
-    const auto start = [started] {
-        if (std::exchange(*started, true)) return;
-        UpdateChecker::shared().start();
+    onceIconShown([] { UpdateChecker::shared().start(); });
+}
+
+void AppDelegate::onceIconShown(std::function<void()> work) {
+    auto once = std::make_shared<std::function<void()>>(std::move(work));
+    const auto start = [once] {
+        if (*once) std::exchange(*once, nullptr)();
     };
     if (!hasStatusButton()) {
         QTimer::singleShot(0, this, start);
@@ -305,15 +329,27 @@ void AppDelegate::installWindowSwitcher(const std::function<AppTheme()>& theme) 
         [](uint16_t keyCode, KeyCombo::ModifierFlags modifiers) {
             return HotkeyManager::shared().isRegistered(keyCode, modifiers);
         });
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        thumbnails_ = std::make_unique<CompositeThumbnailSource>();
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // Keeping the windows' pictures costs the X server memory and drawing for every
+        // window: only while the switcher is on.
+        thumbnails_ = std::make_unique<CompositeThumbnailSource>(
+            ShortcutListViewModel::windowSwitcherEnabled);
+        connect(&AppEvents::shared(), &AppEvents::windowSwitcherChanged, thumbnails_.get(),
+                [source = thumbnails_.get()](bool on) { source->setKeeping(on); });
+    }
     switcher_ = std::make_unique<WindowSwitcher>(WindowSwitcher::Services{
         switcherDesktop_.get(), &clock_, switcherInput_.get(), thumbnails_.get()});
     switcherPanel_ = std::make_unique<SwitcherPanel>(&switcher_->model());
     switcher_->setPanel(switcherPanel_.get());
-    // Readied in the theme the first press shows, so that its pieces are ready too.
+    // Readied in the theme the first press shows, so that its pieces are ready too. Painting
+    // the bar ahead costs a few milliseconds the icon need not wait for: it is done once the
+    // icon shows, when nothing else waits (a press before then readies the panel itself).
     switcher_->model().theme = Theme(theme());
-    switcherPanel_->prepare();
+    onceIconShown([this] {
+        WhenIdle::post(this, [this] {
+            if (switcherPanel_) switcherPanel_->prepare();
+        });
+    });
     switcherInput_->attach(switcher_.get(), switcherPanel_.get());
     WindowSwitcherService::setShared(switcher_.get());
 }

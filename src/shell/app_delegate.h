@@ -92,6 +92,9 @@ public:
     void installDebugHooks();
     // The launch's update check, once the icon is shown (or without one).
     void startUpdateChecksOnceShown();
+    // Runs `work` once the tray shows the icon, or at the latest kUpdateCheckLatestMs after
+    // the launch (at once without an icon).
+    void onceIconShown(std::function<void()> work);
     // The latest the check waits for a tray that never says the icon is shown.
     static constexpr int kUpdateCheckLatestMs = 1000;
 

@@ -1,7 +1,13 @@
 #include "switcher/composite_thumbnail_source.h"
 
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <QThreadPool>
+#include <utility>
 
 #include "core/debug_log.h"
 #include "platform/main_thread.h"
@@ -10,15 +16,50 @@
 
 namespace skimbolt {
 
-CompositeThumbnailSource::CompositeThumbnailSource(QObject* parent)
-    : QObject(parent), keptContents_(WindowPictures::keepContents()) {}
+namespace {
+// A thread's nice value is its own on Linux; once lowered, it stays lowered for the thread's
+// life (raising it back needs a privilege), which is why these threads are the captures' own.
+void lowerThisThreadsPriority() {
+    thread_local bool lowered = false;
+    if (std::exchange(lowered, true)) return;
+    constexpr int kNice = 10;
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), kNice);
+    prctl(PR_SET_NAME, "window-pictures");
+}
+}  // namespace
+
+// Reading and scaling pictures must not take the processor from the bar's paint. Qt's shared
+// pool stays as it is, since the paint itself hands work to it.
+QThreadPool& CompositeThumbnailSource::threads() {
+    static QThreadPool* pool = [] {
+        auto* threads = new QThreadPool;  // lives for the whole run
+        threads->setMaxThreadCount(2);
+        return threads;
+    }();
+    return *pool;
+}
+
+CompositeThumbnailSource::CompositeThumbnailSource(bool keeping, QObject* parent)
+    : QObject(parent) {
+    setKeeping(keeping);
+}
 
 CompositeThumbnailSource::~CompositeThumbnailSource() = default;
 
+void CompositeThumbnailSource::setKeeping(bool on) {
+    if (on == (keptContents_ != nullptr)) return;
+    if (!on) {
+        keptContents_.reset();
+        return;
+    }
+    keptContents_ = WindowPictures::keepContents();
+    available_ = keptContents_ != nullptr;
+}
+
 bool CompositeThumbnailSource::isAvailable() {
-    // Keeping the windows' contents needs what capturing them needs, and was set up at launch:
-    // the first press opens no display connection of its own to ask again.
-    return keptContents_ != nullptr;
+    // Keeping the windows' contents needs what capturing them needs, and was set up when
+    // keeping began: the first press opens no display connection of its own to ask again.
+    return available_;
 }
 
 void CompositeThumbnailSource::grab(const RunningApp& app, double cardWidth,
@@ -28,15 +69,15 @@ void CompositeThumbnailSource::grab(const RunningApp& app, double cardWidth,
     // a tap) while the capture runs. The shots go to the application object and are delivered
     // there only while the source is still alive, which the main thread alone decides.
     std::weak_ptr<const bool> alive = alive_;
-    QThreadPool::globalInstance()->start(
-        [alive, app, cardWidth, dpr, done = std::move(done)]() mutable {
-            std::vector<Shot> shots = capture(app);
-            for (Shot& shot : shots)
-                shot.pictures = switcher::CardArt::pictures(shot.image, cardWidth, dpr);
-            onMain([alive, done = std::move(done), shots = std::move(shots)]() mutable {
-                if (alive.lock()) done(std::move(shots));
-            });
+    threads().start([alive, app, cardWidth, dpr, done = std::move(done)]() mutable {
+        lowerThisThreadsPriority();
+        std::vector<Shot> shots = capture(app);
+        for (Shot& shot : shots)
+            shot.pictures = switcher::CardArt::pictures(shot.image, cardWidth, dpr);
+        onMain([alive, done = std::move(done), shots = std::move(shots)]() mutable {
+            if (alive.lock()) done(std::move(shots));
         });
+    });
 }
 
 std::vector<Shot> CompositeThumbnailSource::capture(const RunningApp& app) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QThreadPool>
 #include <memory>
 #include <optional>
 
@@ -8,15 +9,19 @@
 
 namespace skimbolt {
 
-// Window pictures taken on the thread pool, each capture on a connection of its own, one
-// window after the other; the shots come back on the main thread together. From its creation
-// the desktop's windows are kept drawing into storage of their own, so that a covered window's
-// picture is its own.
+// Window pictures taken on threads of their own, each capture on a connection of its own, one
+// window after the other; the shots come back on the main thread together. While it keeps
+// them (from its creation, unless told otherwise), the desktop's windows are kept drawing into
+// storage of their own, so that a covered window's picture is its own.
 class CompositeThumbnailSource final : public QObject, public ThumbnailSource {
     Q_OBJECT
 public:
-    explicit CompositeThumbnailSource(QObject* parent = nullptr);
+    explicit CompositeThumbnailSource(bool keeping = true, QObject* parent = nullptr);
     ~CompositeThumbnailSource() override;
+
+    // Whether the windows are kept drawing into storage of their own: the X server pays for
+    // it, so only while the switcher is on.
+    void setKeeping(bool on);
 
     bool isAvailable() override;
     void grab(const RunningApp& app, double cardWidth,
@@ -24,9 +29,13 @@ public:
 
     // The capture itself, on the calling thread.
     static std::vector<Shot> capture(const RunningApp& app);
+    // The threads the captures run on (named "window-pictures"), below the main thread's
+    // priority.
+    static QThreadPool& threads();
 
 private:
     std::unique_ptr<QObject> keptContents_;
+    bool available_ = false;
     // Expires with the source: a capture still running then delivers nothing.
     std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
 };

@@ -3,10 +3,16 @@
 #include "switcher/window_thumbnails.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QThreadPool>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <cerrno>
+#include <optional>
 
 #include "support/debug_log_lines.h"
 #include "support/fake_clock.h"
@@ -206,7 +212,7 @@ TEST_F(SwitcherThumbnailsTest, ACaptureEndingAfterItsSourceIsGoneDeliversNothing
     auto source = std::make_unique<CompositeThumbnailSource>();
     source->grab(ownProcess(), 200, [&](std::vector<Shot>) { ++delivered; });
     source.reset();
-    QThreadPool::globalInstance()->waitForDone();
+    CompositeThumbnailSource::threads().waitForDone();
     QCoreApplication::processEvents();
     if (display) {
         qputenv("DISPLAY", *display);
@@ -218,9 +224,34 @@ TEST_F(SwitcherThumbnailsTest, ACaptureEndingAfterItsSourceIsGoneDeliversNothing
     // While the source lives, the shots do come back.
     CompositeThumbnailSource living;
     living.grab(ownProcess(), 200, [&](std::vector<Shot>) { ++delivered; });
-    QThreadPool::globalInstance()->waitForDone();
+    CompositeThumbnailSource::threads().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(delivered, 1);
+}
+
+// The captures compete with the bar's paint for the processor: their thread runs below the
+// main thread's priority.
+TEST_F(SwitcherThumbnailsTest, CapturesRunBelowTheMainThreadsPriority) {
+    CompositeThumbnailSource source;
+    bool delivered = false;
+    source.grab(ownProcess(), 200, [&](std::vector<Shot>) { delivered = true; });
+    // Not waitForDone(): it ends the pool's threads, and the one to look at with them.
+    QDeadlineTimer deadline(30000);
+    while (!delivered && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_TRUE(delivered);
+    const int mainNice = getpriority(PRIO_PROCESS, id_t(getpid()));
+    std::optional<int> captureNice;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs)) {
+        QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "window-pictures")
+            continue;
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, id_t(task.toInt()));
+        if (errno == 0) captureNice = nice;
+    }
+    ASSERT_TRUE(captureNice.has_value()) << "no capture thread found";
+    EXPECT_GT(*captureNice, mainNice);
 }
 
 }  // namespace

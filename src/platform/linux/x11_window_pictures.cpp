@@ -1,11 +1,14 @@
 #include <unistd.h>
 #include <xcb/composite.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
 #include <QRect>
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -105,15 +108,51 @@ private:
         return member;
     }
 
-    // The pixmap of a window that is kept redirected; null for one that is not.
+    // The pixmap of a window that is kept redirected; null for one that is not. A compositing
+    // manager redirects the window manager's frames rather than the windows inside them: the
+    // window is then cut out of its frame's pixmap.
     QImage keptPicture(xcb_window_t window) {
         xcb_connection_t* c = x_->connection();
         const xcb_pixmap_t pixmap = xcb_generate_id(c);
-        if (x_->check(xcb_composite_name_window_pixmap_checked(c, window, pixmap)) != 0) return {};
-        QImage image = readImage(pixmap);
+        if (x_->check(xcb_composite_name_window_pixmap_checked(c, window, pixmap)) == 0) {
+            QImage image = readImage(pixmap);
+            xcb_free_pixmap(c, pixmap);
+            xcb_flush(c);
+            return image;
+        }
+        const xcb_window_t frame = topLevelOf(window);
+        if (!frame || frame == window) return {};
+        auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+        auto* origin = xcb_translate_coordinates_reply(
+            c, xcb_translate_coordinates(c, window, frame, 0, 0), nullptr);
+        QRect inFrame;
+        if (geometry && origin)
+            inFrame = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+        std::free(geometry);
+        std::free(origin);
+        if (inFrame.isEmpty()) return {};
+        if (x_->check(xcb_composite_name_window_pixmap_checked(c, frame, pixmap)) != 0) return {};
+        QImage image = readImage(pixmap, inFrame);
         xcb_free_pixmap(c, pixmap);
         xcb_flush(c);
         return image;
+    }
+
+    // The window's ancestor that is a child of the root (itself for one); none when the
+    // window is gone.
+    xcb_window_t topLevelOf(xcb_window_t window) {
+        xcb_connection_t* c = x_->connection();
+        const xcb_window_t root = x_->root();
+        xcb_window_t top = window;
+        for (;;) {
+            auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr);
+            if (!tree) return XCB_WINDOW_NONE;
+            const xcb_window_t parent = tree->parent;
+            std::free(tree);
+            if (parent == root) return top;
+            if (parent == XCB_WINDOW_NONE) return XCB_WINDOW_NONE;
+            top = parent;
+        }
     }
 
     // Whether the window shows whole on the screen: viewable, inside the root window, and no
@@ -141,16 +180,8 @@ private:
         std::free(screen);
         if (!onScreen) return false;
         // The ancestor that is a child of the root: only its siblings above it can cover it.
-        xcb_window_t top = window;
-        for (;;) {
-            auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr);
-            if (!tree) return false;
-            const xcb_window_t parent = tree->parent;
-            std::free(tree);
-            if (parent == root) break;
-            if (parent == XCB_WINDOW_NONE) return false;
-            top = parent;
-        }
+        const xcb_window_t top = topLevelOf(window);
+        if (top == XCB_WINDOW_NONE) return false;
         auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
         if (!tree) return false;
         const xcb_window_t* children = xcb_query_tree_children(tree);
@@ -183,20 +214,24 @@ private:
         return !covered;
     }
 
-    // The drawable's pixels, for the 24- and 32-bit depths of today's screens.
-    QImage readImage(xcb_drawable_t drawable) {
+    // The drawable's pixels (those of `part` when given), for the 24- and 32-bit depths of
+    // today's screens.
+    QImage readImage(xcb_drawable_t drawable, QRect part = {}) {
         xcb_connection_t* c = x_->connection();
         auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, drawable), nullptr);
         if (!geometry) return {};
-        const int width = geometry->width;
-        const int height = geometry->height;
+        const QRect whole(0, 0, geometry->width, geometry->height);
         const uint8_t depth = geometry->depth;
         std::free(geometry);
+        part = part.isNull() ? whole : part & whole;
+        const int width = part.width();
+        const int height = part.height();
         if (width <= 0 || height <= 0 || (depth != 24 && depth != 32)) return {};
-        auto* reply = xcb_get_image_reply(c,
-                                          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, 0,
-                                                        0, uint16_t(width), uint16_t(height), ~0u),
-                                          nullptr);
+        auto* reply = xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(part.x()),
+                          int16_t(part.y()), uint16_t(width), uint16_t(height), ~0u),
+            nullptr);
         if (!reply) return {};
         const int length = xcb_get_image_data_length(reply);
         QImage image;
@@ -214,23 +249,78 @@ private:
     bool composite_ = false;
 };
 
+// The name of the selection a compositing manager of the connection's screen owns.
+std::string compositorSelection(xcb_connection_t* c, xcb_window_t root) {
+    int screen = 0;
+    for (auto roots = xcb_setup_roots_iterator(xcb_get_setup(c)); roots.rem;
+         xcb_screen_next(&roots), ++screen)
+        if (roots.data->root == root) break;
+    return "_NET_WM_CM_S" + std::to_string(screen);
+}
+
 // Keeps every managed window but ours redirected (automatically: the server still shows it),
-// from the moment the window manager lists it until it is destroyed or this object goes.
+// from the moment the window manager lists it until it is destroyed or this object goes (the
+// server drops a connection's redirections with it). While a compositing manager runs it keeps
+// every window's contents already, readable the same way, and nothing is added: what was
+// redirected here is let go when one starts, and kept again when it ends.
 class KeptWindowContents final : public QObject {
 public:
     explicit KeptWindowContents(std::unique_ptr<X11Connection> x) : x_(std::move(x)) {
-        x_->internAtoms({"_NET_CLIENT_LIST", "_NET_WM_PID"});
+        xcb_connection_t* c = x_->connection();
+        const std::string selection = compositorSelection(c, x_->root());
+        x_->internAtoms({"_NET_CLIENT_LIST", "_NET_WM_PID", selection.c_str()});
         clientList_ = x_->atom("_NET_CLIENT_LIST");
+        compositor_ = x_->atom(selection.c_str());
+        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+        if (xfixes && xfixes->present) {
+            // Answered in order with what follows: nothing waits for the version's reply.
+            xcb_discard_reply(c, xcb_xfixes_query_version(c, 5, 0).sequence);
+            xcb_xfixes_select_selection_input(
+                c, x_->root(), compositor_,
+                XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
+                    XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
+                    XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+            xfixesEvent_ = xfixes->first_event + XCB_XFIXES_SELECTION_NOTIFY;
+        }
         x_->addListener([this](const xcb_generic_event_t* event) {
-            if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
+            const uint8_t type = event->response_type & 0x7f;
+            if (xfixesEvent_ >= 0 && type == xfixesEvent_) {
+                const auto* notify =
+                    reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event);
+                if (notify->selection == compositor_) setCompositing(notify->owner != 0);
+                return;
+            }
+            if (type != XCB_PROPERTY_NOTIFY) return;
             const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
             if (notify->window == x_->root() && notify->atom == clientList_) keepNewWindows();
         });
         x_->selectRootEvents(XCB_EVENT_MASK_PROPERTY_CHANGE);
-        keepNewWindows();
+        const auto owner = xcb_get_selection_owner(c, compositor_);
+        x_->whenCaughtUp([this, c, owner] {
+            auto* reply = xcb_get_selection_owner_reply(c, owner, nullptr);
+            const bool compositing = reply && reply->owner != 0;
+            std::free(reply);
+            setCompositing(compositing);
+            keepNewWindows();
+        });
     }
 
 private:
+    void setCompositing(bool on) {
+        if (on == compositing_) return;
+        compositing_ = on;
+        xcb_connection_t* c = x_->connection();
+        if (on) {
+            for (const uint32_t window : redirected_)
+                xcb_composite_unredirect_window(c, window, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+            redirected_.clear();
+            xcb_flush(c);
+        } else {
+            kept_.clear();  // every listed window is kept again
+            keepNewWindows();
+        }
+    }
+
     // Each answer is taken when it comes, from the connection's events: the thread never waits
     // for the server here.
     void keepNewWindows() {
@@ -244,7 +334,9 @@ private:
             // A window gone from the list is destroyed or withdrawn; its redirection went with
             // it or no longer matters, and a window listed again is kept again.
             kept_ = std::unordered_set<uint32_t>(listed.begin(), listed.end());
-            if (!added.empty()) keep(added);
+            for (auto it = redirected_.begin(); it != redirected_.end();)
+                it = kept_.count(*it) ? std::next(it) : redirected_.erase(it);
+            if (!added.empty() && !compositing_) keep(added);
         });
     }
 
@@ -254,11 +346,14 @@ private:
         for (const uint32_t window : added)
             pids->push_back(std::make_unique<X11PropertyRead>(c, window, x_->atom("_NET_WM_PID"),
                                                               XCB_ATOM_CARDINAL, 1));
-        x_->whenCaughtUp([c, added, pids] {
+        x_->whenCaughtUp([this, c, added, pids] {
+            // A compositing manager that started meanwhile keeps them already.
+            if (compositing_) return;
             for (size_t i = 0; i < added.size(); ++i) {
                 // Our own windows draw nothing another program wants a picture of.
                 if ((*pids)[i]->cardinal() == uint32_t(getpid())) continue;
                 xcb_composite_redirect_window(c, added[i], XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+                redirected_.insert(added[i]);
                 // The new pixmap starts as a copy of the screen at the window's place, covering
                 // windows included: asks the program to draw the whole window into it.
                 xcb_clear_area(c, 1, added[i], 0, 0, 0, 0);
@@ -269,7 +364,11 @@ private:
 
     std::unique_ptr<X11Connection> x_;
     xcb_atom_t clientList_ = XCB_ATOM_NONE;
+    xcb_atom_t compositor_ = XCB_ATOM_NONE;
+    int xfixesEvent_ = -1;
+    bool compositing_ = false;
     std::unordered_set<uint32_t> kept_;
+    std::unordered_set<uint32_t> redirected_;
 };
 
 }  // namespace

@@ -3,17 +3,22 @@
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/logmath.h>
+#include <sphinxbase/ngram_model.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <optional>
+#include <string>
 #include <thread>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/main_thread.h"
@@ -67,6 +72,45 @@ std::map<std::pair<QString, int>, double> nodePosteriors(ps_lattice_t* lattice, 
         kept = std::max(kept, p);
     }
     return posteriors;
+}
+
+// A copy of the pronunciation dictionary with only the words the n-gram model knows, in a new
+// file in `folder`; its path, or nothing when either cannot be read. The n-gram search leaves
+// every other word out, and reading the whole dictionary made the general decoder a sixth
+// larger for nothing.
+std::optional<std::string> modelWordsDictionary(const QByteArray& lm, const QByteArray& dict,
+                                                const QByteArray& folder) {
+    logmath_t* lmath = logmath_init(1.0001, 0, 0);
+    ngram_model_t* model =
+        lmath ? ngram_model_read(nullptr, lm.constData(), NGRAM_AUTO, lmath) : nullptr;
+    std::unordered_set<std::string> words;
+    if (model) {
+        const uint32 unigrams = ngram_model_get_counts(model)[0];
+        words.reserve(unigrams);
+        for (uint32 id = 0; id < unigrams; ++id)
+            if (const char* word = ngram_word(model, int32(id))) words.insert(word);
+        ngram_model_free(model);
+    }
+    if (lmath) logmath_free(lmath);
+    std::ifstream in(dict.constData());
+    if (words.empty() || !in) return std::nullopt;
+    std::string path = folder.toStdString() + "/skimbolt-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) return std::nullopt;
+    ::close(fd);
+    std::ofstream out(path, std::ios::trunc);
+    std::string line;
+    while (std::getline(in, line)) {
+        // "word" or "word(2)" for its second pronunciation, then the phones.
+        const size_t end = line.find_first_of(" \t(");
+        if (words.count(line.substr(0, end))) out << line << '\n';
+    }
+    out.close();
+    if (!out) {
+        ::unlink(path.c_str());
+        return std::nullopt;
+    }
+    return path;
 }
 
 }  // namespace
@@ -136,17 +180,22 @@ bool DecoderWorker::load() {
     // Building reads tens of megabytes and cannot be interrupted: it runs on a thread of
     // its own that nobody joins, touching only its own data, so the destructor need not
     // wait for it.
-    std::thread([building = building_, grammar = grammar_, hmm, lm, dict, leadPath] {
+    const QByteArray temporary = QFile::encodeName(QDir::tempPath());
+    std::thread([building = building_, grammar = grammar_, hmm, lm, dict, leadPath, temporary] {
+        const std::optional<std::string> modelWords =
+            grammar ? std::nullopt : modelWordsDictionary(lm, dict, temporary);
         cmd_ln_t* config =
             grammar
                 ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
                               leadPath.constData(), "-beam", "1e-80", "-pbeam", "1e-80", "-wbeam",
                               "1e-60", "-fwdflatbeam", "1e-80", "-fwdflatwbeam", "1e-60", nullptr)
                 : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm",
-                              lm.constData(), "-dict", dict.constData(), nullptr);
+                              lm.constData(), "-dict",
+                              modelWords ? modelWords->c_str() : dict.constData(), nullptr);
         ps_decoder_t* decoder = config ? ps_init(config) : nullptr;
         if (config) cmd_ln_free_r(config);
         if (!leadPath.isEmpty()) ::unlink(leadPath.constData());
+        if (modelWords) ::unlink(modelWords->c_str());
         std::unique_lock guard(building->lock);
         if (building->abandoned) {
             guard.unlock();
