@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPointer>
+#include <QWidget>
 #include <QWindow>
 #include <algorithm>
 #include <utility>
@@ -61,27 +62,43 @@ void TrayStatusItem::setImage(const QImage& image, bool isTemplate) {
     const bool shown = icon_.isVisible();
     const QWindowList before = shown ? QWindowList() : QGuiApplication::allWindows();
     icon_.show();
+    if (shown) return;
     // The windows the icon brought are its own (not top-level ones to Qt once the tray holds
     // them): their first exposure is the icon shown.
-    if (!shown)
-        for (QWindow* window : QGuiApplication::allWindows())
-            if (!before.contains(window)) {
-                iconWindows_.emplace_back(window);
-                window->installEventFilter(this);
-            }
+    for (QWindow* window : QGuiApplication::allWindows())
+        if (!before.contains(window)) {
+            iconWindows_.emplace_back(window);
+            window->installEventFilter(this);
+        }
+    // Qt makes the icon's window anew when it hears of a tray itself, which may be after we
+    // did: such a window is told by its widget's class when it is first exposed.
+    if (qApp) {
+        awaitingIconWindow_ = true;
+        qApp->installEventFilter(this);
+    }
     // The icon's new window and its dock request go to the X server at once: the launch's
     // later work (the popover's rows above all) would otherwise hold them in Qt's output
     // buffer until its next round trip, and the tray would find the icon only then.
-    if (!shown) flushQtConnection();
+    flushQtConnection();
+}
+
+bool TrayStatusItem::isLateIconWindow(const QWindow* window) const {
+    if (!awaitingIconWindow_ || !window) return false;
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    return std::any_of(widgets.begin(), widgets.end(), [window](const QWidget* widget) {
+        return widget->windowHandle() == window &&
+               qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0;
+    });
 }
 
 bool TrayStatusItem::eventFilter(QObject* watched, QEvent* event) {
     auto* window = qobject_cast<QWindow*>(watched);
     const auto own = [window](const QPointer<QWindow>& kept) { return kept == window; };
     if (event->type() == QEvent::Expose && window && window->isExposed() &&
-        std::any_of(iconWindows_.begin(), iconWindows_.end(), own)) {
+        (std::any_of(iconWindows_.begin(), iconWindows_.end(), own) || isLateIconWindow(window))) {
         for (const QPointer<QWindow>& kept : std::exchange(iconWindows_, {}))
             if (kept) kept->removeEventFilter(this);
+        if (std::exchange(awaitingIconWindow_, false)) qApp->removeEventFilter(this);
         Q_EMIT shown();
     }
     return StatusItem::eventFilter(watched, event);

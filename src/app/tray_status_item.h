@@ -33,12 +33,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A window Qt made for the icon after it was shown.
+    bool isLateIconWindow(const QWindow* window) const;
     void onActivated(QSystemTrayIcon::ActivationReason reason);
 
     QSystemTrayIcon icon_;
     X11TrayPresence presence_;
     // The icon's own windows, watched until it is first exposed.
     std::vector<QPointer<QWindow>> iconWindows_;
+    // Whether the application's events are watched for the icon's window, made late.
+    bool awaitingIconWindow_ = false;
 };
 
 }  // namespace skimbolt

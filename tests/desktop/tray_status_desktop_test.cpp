@@ -71,6 +71,24 @@ TEST(TrayStatusDesktopTest, TheIconSaysWhenTheTrayFirstShowsIt) {
     EXPECT_EQ(shown, 1);
 }
 
+// Shown before there is a tray, the icon is said shown once a tray starts and has it: Qt makes
+// the icon's window only then.
+TEST(TrayStatusDesktopTest, AnIconSetBeforeTheTraySaysSoWhenTheTrayComes) {
+    const auto x = X11Connection::open();
+    ASSERT_TRUE(x);
+    TrayStatusItem item(x.get());
+    int shown = 0;
+    QObject::connect(&item, &StatusItem::shown, [&] { ++shown; });
+    QImage picture(22, 22, QImage::Format_ARGB32);
+    picture.fill(Qt::darkGreen);
+    item.setImage(picture, false);
+    Program tray;
+    ASSERT_TRUE(tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request",
+                                      "--height", "24", "--SetDockType", "true"}));
+    EXPECT_TRUE(waitUntil([&] { return shown > 0; }));
+    EXPECT_EQ(shown, 1);
+}
+
 // The window manager's changes to the popover's state (a frameless tool window's) are not read
 // back: another client holding the server while it changes that state holds no turn of the main
 // thread's event loop.
