@@ -3,6 +3,7 @@
 #include "platform/linux/speech/pocketsphinx_speech.h"
 #include "platform/linux/speech/pulse_audio_capture.h"
 #include "platform/linux/speech/pulse_audio_inputs.h"
+#include "platform/paths.h"
 #include "platform/voice_engine.h"
 
 extern "C" __attribute__((visibility("default"))) const skimbolt::VoiceEngine*
@@ -11,7 +12,8 @@ skimbolt_voice_engine() {
     static const VoiceEngine engine{
         kVoiceEngineVersion,
         [](Clock& clock) -> std::unique_ptr<SpeechRecognizers> {
-            return std::make_unique<PocketsphinxRecognizers>(QString(), clock);
+            return std::make_unique<PocketsphinxRecognizers>(
+                QString(), clock, Paths::stateHome() + QStringLiteral("/Skimbolt-cepstral-mean"));
         },
         []() -> std::unique_ptr<AudioCapture> { return std::make_unique<PulseAudioCapture>(); },
         &pulseAudioInputs,
