@@ -181,7 +181,10 @@ bool heardOtherwise(const VoiceUtterance& utterance, const QString& command) {
 bool partOfNameUnheard(const VoiceUtterance& utterance, const QString& command,
                        const JumpTarget& target) {
     const QStringList name = nameWordsOf(command);
-    if (name.isEmpty() || name.size() >= splitWords(target.title.toLower()).size()) return false;
+    const QStringList title = splitWords(target.title.toLower());
+    // A name is shortened to its last words ("terminal" of "Fixture Terminal", "writer" of
+    // "LibreOffice Writer"); its first words alone are what a forced name looks like.
+    if (name.isEmpty() || name.size() >= title.size() || name.last() == title.last()) return false;
     return nameUnheard(utterance, command, name, true);
 }
 

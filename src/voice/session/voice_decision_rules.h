@@ -68,10 +68,11 @@ QStringList nameWordsOf(const QString& command);
 // heard something else says the phrase engine, which can only find names, forced the nearest one.
 // A desktop's number must be heard whatever the general engine's confidence.
 bool heardOtherwise(const VoiceUtterance& utterance, const QString& command);
-// Whether `command` names `target` by part of its title only ("weekly" of "Weekly Budget")
-// while a general engine, however unsure, heard no word like it. A phrase engine takes any speech
-// for its nearest name, and one word of a longer name is the easiest to force on it ("take me to
-// inkscape" heard as "take me to weekly").
+// Whether `command` names `target` by the first words of its title only ("weekly" of "Weekly
+// Budget") while a general engine, however unsure, heard no word like them. A phrase engine takes
+// any speech for its nearest name, and one word of a longer name is the easiest to force on it
+// ("take me to inkscape" heard as "take me to weekly"). A name shortened to its last words, as
+// people shorten names ("open terminal" for "Fixture Terminal"), stands.
 bool partOfNameUnheard(const VoiceUtterance& utterance, const QString& command,
                        const JumpTarget& target);
 

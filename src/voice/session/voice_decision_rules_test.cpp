@@ -159,9 +159,9 @@ TEST(VoiceTranscriptTest, APhraseNameTheGeneralEngineSurelyHeardOtherwiseIsRefus
     EXPECT_EQ(nameWordsOf("Take me to the Travel Plans window"), (QStringList{"travel", "plans"}));
 }
 
-// One word of a longer name is the name a phrase engine most easily forces on other speech: it
-// must be heard by the general engine however unsure that is. A whole name, or no general final,
-// leaves it standing.
+// The first words of a longer name are what a phrase engine most easily forces on other speech:
+// they must be heard by the general engine however unsure that is. A whole name, a name
+// shortened to its last word, or no general final leaves it standing.
 TEST(VoiceTranscriptTest, PartOfANameMustBeHeardByTheGeneralEngine) {
     struct Case {
         const char* command;
@@ -176,6 +176,8 @@ TEST(VoiceTranscriptTest, PartOfANameMustBeHeardByTheGeneralEngine) {
              Case{"weekly budget", "Weekly Budget", "we play", 0.3, false},  // the whole name
              Case{"open scratch", "Scratch Notes", "", 0.0, false},          // no general final
              Case{"open x term", "XTerm", "oh next time", 0.3, false},
+             Case{"open terminal", "Fixture Terminal", "but i'm in awe", 0.1, false},
+             Case{"open scratch", "Scratch Notes", "open spreadsheet", 0.46, true},
          }) {
         VoiceUtterance u;
         u.finals = {{"en-US/grammar", {c.command, 0.9}}};
