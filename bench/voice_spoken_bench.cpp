@@ -1,5 +1,5 @@
 // Spoken commands end to end: espeak-ng, flite and festival voices speak a set of commands over
-// a desktop of eighty-odd applications, its folders and windows; the audio (made now, never
+// a desktop of eighty-odd applications, its folders, files and windows; the audio (made now, never
 // stored) goes through both pocketsphinx engines and the voice decision, and each decision is
 // counted as right, no action (no match or picker) or wrong (an action that was not meant). A
 // second run feeds the audio at the microphone's pace and times the end of the utterance to the
@@ -28,6 +28,7 @@
 #include "voice/session/speech_service.h"
 #include "voice/session/voice_decision.h"
 #include "voice/session/voice_decision_rules.h"
+#include "voice/understanding/file_search.h"
 #include "voice/understanding/voice_command.h"
 #include "voice/understanding/voice_target_index.h"
 
@@ -69,10 +70,10 @@ Meant nothing() {
 }
 
 // Each form a command may take: applications by their names and spoken forms, folders,
-// window titles (one holding a verb), every window verb, desktops and workspaces, back, an
-// application's next window, in the parser's phrasings and in everyday ones ("take me to",
-// "bring up the … window", "show my"); and a third naming nothing on this desktop: unknown
-// names, names near the desktop's ones, and desktops it does not have.
+// files of the everyday folders by name, window titles (one holding a verb), every window verb,
+// desktops and workspaces, back, an application's next window, in the parser's phrasings and in
+// everyday ones ("take me to", "bring up the … window", "show my"); and a third naming nothing on
+// this desktop: unknown names, names near the desktop's ones, and desktops it does not have.
 const std::vector<SpokenCase>& spokenCases() {
     static const std::vector<SpokenCase> cases = {
         {"open firefox", jumpTo("Firefox")},
@@ -100,6 +101,12 @@ const std::vector<SpokenCase>& spokenCases() {
         {"bring up the server console window", jumpTo("Server Console")},
         {"weekly budget", jumpTo("Weekly Budget")},
         {"open inbox", jumpTo("Inbox")},
+        {"open budget notes", jumpTo("Budget Notes")},
+        {"open the meeting minutes", jumpTo("Meeting Minutes")},
+        {"show me the packing list", jumpTo("Packing List")},
+        {"open lecture slides", jumpTo("Lecture Slides")},
+        {"open my cover letter", jumpTo("Cover Letter")},
+        {"open the invoice", jumpTo("Invoice")},
         {"close scratch notes", jumpTo("Scratch Notes", WinVerb::close)},
         {"close travel plans", jumpTo("Travel Plans", WinVerb::close)},
         {"minimize build log", jumpTo("Build Log", WinVerb::minimize)},
@@ -153,6 +160,34 @@ constexpr int kDesktops = 4;
 struct BenchDesktop {
     std::vector<JumpTarget> index;
     std::vector<RunningApp> running;
+    // The everyday folders' newest files.
+    QStringList files;
+
+    // The files' names as they are said.
+    QStringList fileNames() const {
+        QStringList names;
+        for (const QString& file : files) names << file.section('.', 0, 0);
+        return names;
+    }
+    // The file search: the files whose names hold every word searched for.
+    std::vector<JumpTarget> searchFiles(const QString& phrase) const {
+        std::vector<JumpTarget> found;
+        const QStringList words = FileSearch::searchWords(phrase);
+        for (const QString& file : files) {
+            if (words.isEmpty() ||
+                !std::all_of(words.begin(), words.end(), [&](const QString& word) {
+                    return file.contains(word, Qt::CaseInsensitive);
+                }))
+                continue;
+            JumpTarget t;
+            t.title = file.section('.', 0, 0);
+            t.subtitle = QStringLiteral("~/Documents/") + file;
+            t.kind = JumpTarget::Kind::file;
+            t.url = QUrl::fromLocalFile("/home/user/Documents/" + file);
+            found.push_back(t);
+        }
+        return found;
+    }
 
     BenchDesktop() {
         for (const char* app : {"Firefox",
@@ -277,6 +312,8 @@ struct BenchDesktop {
             index.push_back(t);
         }
         prepareForScoring(index);
+        files = {"Budget Notes.ods",   "Meeting Minutes.odt", "Packing List.txt",
+                 "Lecture Slides.pdf", "Cover Letter.docx",   "Invoice.pdf"};
         running = {runningApp(100, "Firefox"),
                    runningApp(101, "XTerm"),
                    runningApp(102, "Thunderbird"),
@@ -292,6 +329,7 @@ struct BenchDesktop {
         all << VoiceCommand::spaceNames(kDesktops);
         for (const RunningApp& app : running) all << app.name;
         all << VoiceTargetIndex::contextualStrings(index, 200);
+        all << fileNames();
         QSet<QString> seen;
         return VoiceCommand::uniqueCaseInsensitive(all, seen);
     }
@@ -415,10 +453,18 @@ Meant decided(const VoiceUtterance& utterance, const BenchDesktop& desktop, QStr
     voice_decision::DecisionInputs inputs;
     inputs.index = desktop.index;
     inputs.runningApps = [&desktop] { return desktop.running; };
+    inputs.searchFiles = [&desktop](const QString& phrase, int) {
+        return desktop.searchFiles(phrase);
+    };
+    inputs.fileNames = desktop.fileNames();
     Decision decision = voice_decision::decide(*text, inputs);
     if ((decision.kind == Decision::Kind::jump || decision.kind == Decision::Kind::picker) &&
         voice_decision::generalEngineAlone(utterance, *text) &&
+        decision.targets.front().kind != JumpTarget::Kind::file &&
         !voice_decision::saysWholeTitle(*text, decision.targets.front()))
+        return nothing();
+    if (decision.kind == Decision::Kind::jump &&
+        voice_decision::partOfNameUnheard(utterance, *text, decision.targets.front()))
         return nothing();
     switch (decision.kind) {
         case Decision::Kind::back:

@@ -22,7 +22,7 @@
 #include "core/app_configuration.h"
 #include "platform/clock.h"
 #include "platform/linux/speech/pocketsphinx_speech.h"
-#include "platform/linux/speech/qt_audio_capture.h"
+#include "platform/linux/speech/pulse_audio_capture.h"
 #include "platform/linux/x11_window_model.h"
 #include "platform/user_defaults.h"
 #include "voice/session/speech_service.h"
@@ -176,7 +176,7 @@ int listen(const QStringList& args) {
             return usage();
     }
     PocketsphinxRecognizers recognizers;
-    QtAudioCapture microphone;
+    PulseAudioCapture microphone;
     FileCapture recording(file);
     AudioCapture& source = file.isEmpty() ? static_cast<AudioCapture&>(microphone) : recording;
     // Keeps a copy of what the recognisers hear.

@@ -66,6 +66,26 @@ void inputDevicesLater(std::function<void(std::vector<Device>)> answer) {
     });
 }
 
+void listingLater(std::function<void(Listing)> answer) {
+    onAudioListThread([answer = std::move(answer)]() mutable {
+        std::function<std::vector<AudioInputInfo>()> source;
+        {
+            std::lock_guard guard(sourceLock());
+            source = sourceSlot();
+        }
+        Listing listing;
+        if (source) {
+            listing.devices = devicesFrom(source());
+        } else {
+            const AudioInputListing raw = audioInputListing();
+            listing = {devicesFrom(raw.inputs), raw.soundServerRunning};
+        }
+        onMain([answer = std::move(answer), listing = std::move(listing)]() mutable {
+            answer(std::move(listing));
+        });
+    });
+}
+
 void setSource(std::function<std::vector<AudioInputInfo>()> source) {
     std::lock_guard guard(sourceLock());
     sourceSlot() = std::move(source);

@@ -29,6 +29,16 @@ std::optional<Device> device(const QString& uid);
 // starts the sound system's client), answered later on the main thread.
 void inputDevicesLater(std::function<void(std::vector<Device>)> answer);
 
+// The devices present, and whether the sound server answered: a session tells "no microphone"
+// from "no sound server".
+struct Listing {
+    std::vector<Device> devices;
+    bool soundServerRunning = true;
+};
+// A fresh listing asked on the audio-list thread (a sound server that restarted is found
+// again), answered later on the main thread.
+void listingLater(std::function<void(Listing)> answer);
+
 // The devices a raw listing yields.
 std::vector<Device> devicesFrom(const std::vector<AudioInputInfo>& listing);
 // Replaces the sound system's listing (tests); an empty function restores it.

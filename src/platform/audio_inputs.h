@@ -17,11 +17,20 @@ struct AudioInputInfo {
     bool operator==(const AudioInputInfo&) const = default;
 };
 
-// Every audio device that records, in the order the sound system lists them (Qt Multimedia).
+// A listing of the recording devices, and whether the sound server answered at all.
+struct AudioInputListing {
+    std::vector<AudioInputInfo> inputs;
+    bool soundServerRunning = true;
+};
+
+// Every audio device that records, in the order the sound system (PulseAudio) lists them;
+// monitors of outputs are not microphones and are left out.
 std::vector<AudioInputInfo> listAudioInputs();
+// The same with whether the sound server answered: no microphone and no sound server are told
+// apart. Waits for the sound server: never on the main thread.
+AudioInputListing audioInputListing();
 // Runs `job` on the thread microphone listings run on, one after another. The thread lasts the
-// program's life: the sound system's client is made on the thread that lists first and hears of
-// device changes there.
+// program's life.
 void onAudioListThread(std::function<void()> job);
 // Calls `changed` on the main thread each time a recording device comes or goes, until
 // `context` is destroyed.

@@ -14,20 +14,20 @@ namespace skimbolt {
 
 class Clock;
 
-// The speech decoders and the microphone link pocketsphinx, its numeric libraries and Qt
-// Multimedia: some eighteen libraries that cost every start load time and resident memory. They
+// The speech decoders and the microphone link pocketsphinx, its numeric libraries and
+// PulseAudio's client: libraries that cost every start load time and resident memory. They
 // live in a module beside the executable, loaded by the first use of voice or of the audio
 // inputs. The module's one C entry point returns this table.
 struct VoiceEngine {
     int version = 0;
     std::unique_ptr<SpeechRecognizers> (*makeRecognizers)(Clock& clock) = nullptr;
     std::unique_ptr<AudioCapture> (*makeAudioCapture)() = nullptr;
-    std::vector<AudioInputInfo> (*audioInputs)() = nullptr;
+    AudioInputListing (*audioInputs)() = nullptr;
     void (*watchAudioInputs)(QObject* context, std::function<void()> changed) = nullptr;
 };
 
 // Raised whenever the table changes shape: a module of another build is refused.
-inline constexpr int kVoiceEngineVersion = 1;
+inline constexpr int kVoiceEngineVersion = 2;
 inline constexpr char kVoiceEngineEntry[] = "skimbolt_voice_engine";
 inline constexpr char kVoiceEngineFileName[] = "libskimbolt_voice_engine.so";
 

@@ -72,6 +72,11 @@ protected:
         qputenv("PULSE_RUNTIME_PATH", runtime.toUtf8());
         qputenv("PULSE_STATE_PATH", runtime.toUtf8());
         qputenv("PULSE_SERVER", ("unix:" + runtime + "/native").toUtf8());
+        startSoundServer();
+    }
+
+    void startSoundServer() {
+        const QString runtime = QDir(home.path()).filePath("pulse");
         pulse.process.setProcessChannelMode(QProcess::MergedChannels);
         ASSERT_TRUE(pulse.start(
             "pulseaudio",
@@ -235,7 +240,7 @@ TEST_F(VoiceSessionDesktopTest, EscapeCancelsAndReturnEndsAVoiceKeySession) {
     // The speech and audio libraries are loaded by the first session, not by the start.
     const qint64 pid = skimbolt.process.processId();
     for (const char* library :
-         {"libskimbolt_voice_engine", "libpocketsphinx", "libQt6Multimedia", "libpulse", "libblas"})
+         {"libskimbolt_voice_engine", "libpocketsphinx", "libpulse", "libblas"})
         EXPECT_FALSE(maps(pid, library)) << library << " is mapped before voice is used";
     // Escape: the session is cancelled, the pill goes, the keys are given back.
     runTool("xdotool", {"key", "ctrl+alt+v"});
@@ -296,6 +301,43 @@ TEST_F(VoiceSessionDesktopTest, WithoutItsVoiceModuleVoiceIsUnavailableAndThePro
     EXPECT_EQ(count("voice: no Speech Recognition settings pane"), 0)
         << debugLogMessages("voice: ").join('\n').toStdString();
     EXPECT_EQ(skimbolt.process.state(), QProcess::Running);
+}
+
+// The microphone gone, then the sound server stopped and started again while the program runs:
+// the sessions in between say why voice is unavailable, and the next one records from the new
+// server.
+TEST_F(VoiceSessionDesktopTest, ASoundServerThatRestartedIsFoundAgainAtTheNextSession) {
+    const QString phrase = speech("go to downloads");
+    start();
+    warmUp();
+
+    // The server runs, but its only source is an output's monitor.
+    runTool("pactl", {"unload-module", "module-remap-source"});
+    runTool("xdotool", {"key", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil([] { return count("voice: not authorized") == 1; }))
+        << debugLogMessages("voice: ").join('\n').toStdString();
+    EXPECT_TRUE(waitUntil([] { return !pillVisible(); }));
+    pulse.stop();
+    runTool("xdotool", {"key", "ctrl+alt+v"});
+    ASSERT_TRUE(waitUntil([] { return count("voice: not authorized") == 2; }))
+        << debugLogMessages("voice: ").join('\n').toStdString();
+    EXPECT_EQ(debugLogMessages("voice: not authorized"),
+              (QStringList{"voice: not authorized — microphone unavailable - no microphone",
+                           "voice: not authorized — microphone unavailable - the sound server is "
+                           "not running"}));
+    EXPECT_TRUE(waitUntil([] { return !pillVisible(); }));
+
+    startSoundServer();
+    ASSERT_TRUE(testing::activate(xtermWindow));
+    ASSERT_TRUE(voiceKeyListens());
+    runTool("paplay", {"--device=mic", phrase});
+    ASSERT_TRUE(waitUntil([] { return count("voice: simple jump ") > 0; }))
+        << debugLogMessages("voice: ").join('\n').toStdString();
+    EXPECT_TRUE(debugLogMessages("voice: simple jump ")
+                    .value(0)
+                    .startsWith("voice: simple jump 'go to downloads' "))
+        << debugLogMessages("voice: ").join('\n').toStdString();
+    EXPECT_EQ(count("voice: not authorized"), 2);
 }
 
 TEST_P(SpokenVoiceSessionTest, VoiceKeyListensToSpeech) {

@@ -88,11 +88,12 @@ public:
 
 // A device listing that answers at once: one microphone while `present()` holds, none otherwise.
 inline auto microphoneListing(std::function<bool()> present) {
-    return [present = std::move(present)](
-               const std::function<void(std::vector<AudioInputDevices::Device>)>& answer) {
-        std::vector<AudioInputDevices::Device> devices;
-        if (present()) devices.push_back({1, QStringLiteral("mic"), QStringLiteral("Microphone")});
-        answer(std::move(devices));
+    return [present =
+                std::move(present)](const std::function<void(AudioInputDevices::Listing)>& answer) {
+        AudioInputDevices::Listing listing;
+        if (present())
+            listing.devices.push_back({1, QStringLiteral("mic"), QStringLiteral("Microphone")});
+        answer(std::move(listing));
     };
 }
 

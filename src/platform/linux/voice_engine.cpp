@@ -53,9 +53,13 @@ const VoiceEngine* voiceEngine(QString* error) {
     return loaded.engine;
 }
 
-std::vector<AudioInputInfo> listAudioInputs() {
+AudioInputListing audioInputListing() {
     const VoiceEngine* engine = voiceEngine();
-    return engine ? engine->audioInputs() : std::vector<AudioInputInfo>{};
+    return engine ? engine->audioInputs() : AudioInputListing{};
+}
+
+std::vector<AudioInputInfo> listAudioInputs() {
+    return audioInputListing().inputs;
 }
 
 void onAudioListThread(std::function<void()> job) {

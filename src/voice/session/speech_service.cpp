@@ -84,7 +84,7 @@ void SpeechService::requestPermissions(
         return;
     }
     std::weak_ptr<bool> alive = alive_;
-    auto answer = [this, alive, request, completion](Services::InputDevices devices) {
+    auto answer = [this, alive, request, completion](Services::InputDevices listing) {
         if (!alive.lock()) return;
         if (request != permissionRequest_) {
             debugLog(
@@ -92,9 +92,14 @@ void SpeechService::requestPermissions(
                                "ignored"));
             return;
         }
-        inputs_ = std::move(devices);
+        inputs_ = std::move(listing.devices);
+        if (!listing.soundServerRunning) {
+            completion(false,
+                       QStringLiteral("microphone unavailable - the sound server is not running"));
+            return;
+        }
         if (inputs_->empty()) {
-            completion(false, QStringLiteral("microphone not authorized"));
+            completion(false, QStringLiteral("microphone unavailable - no microphone"));
             return;
         }
         completion(true, QString());
@@ -102,7 +107,7 @@ void SpeechService::requestPermissions(
     if (services_.listInputs)
         services_.listInputs(std::move(answer));
     else
-        AudioInputDevices::inputDevicesLater(std::move(answer));
+        AudioInputDevices::listingLater(std::move(answer));
 }
 
 void SpeechService::endInput() {

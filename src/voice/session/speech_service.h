@@ -54,8 +54,8 @@ public:
         UserDefaults* defaults = nullptr;
         std::function<AppConfiguration()> loadConfig;
         // The input devices present, answered on the main thread (at once or later); empty:
-        // the sound system's, listed off the main thread.
-        using InputDevices = std::vector<AudioInputDevices::Device>;
+        // the sound system's, listed afresh off the main thread at each request.
+        using InputDevices = AudioInputDevices::Listing;
         std::function<void(std::function<void(InputDevices)>)> listInputs;
     };
 
@@ -137,7 +137,7 @@ private:
     QSet<QString> engineSaw_;
     QSet<QString> pendingBroken_;
     // The devices the last permission request found: the chosen one is looked up there.
-    std::optional<Services::InputDevices> inputs_;
+    std::optional<std::vector<AudioInputDevices::Device>> inputs_;
     int permissionRequest_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

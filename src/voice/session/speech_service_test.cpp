@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "core/app_configuration.h"
@@ -191,6 +192,41 @@ TEST(SpeechService, EnginesThatWaitForTheNamesGetTheAudioHeardMeanwhile) {
 
 // The sound server may refuse the microphone after the session began: the session hears of it
 // whenever it comes, unless it has moved on to another session.
+// Each request lists afresh, and a refusal names its cause: a sound server that stopped, no
+// microphone on one that runs, and a server back with its microphone grants again.
+TEST(SpeechService, EachRequestListsAgainAndARefusalNamesItsCause) {
+    testing::TempHome home;
+    QTemporaryDir dir;
+    testing::FakeClock clock;
+    FakeRecognizers recognizers;
+    FakeAudio audio;
+    IniUserDefaults defaults{dir.filePath("defaults.conf")};
+    AudioInputDevices::Listing present;
+    SpeechService speech(SpeechService::Services{
+        &clock, &recognizers, &audio, &defaults, [] { return AppConfiguration(); },
+        [&](const std::function<void(AudioInputDevices::Listing)>& answer) { answer(present); }});
+    const AudioInputDevices::Device mic{1, "mic", "Microphone"};
+    const struct {
+        AudioInputDevices::Listing listing;
+        bool granted;
+        const char* message;
+    } cases[] = {
+        {{{mic}, true}, true, ""},
+        {{{}, false}, false, "microphone unavailable - the sound server is not running"},
+        {{{}, true}, false, "microphone unavailable - no microphone"},
+        {{{mic}, true}, true, ""},
+    };
+    for (const auto& c : cases) {
+        present = c.listing;
+        std::optional<std::pair<bool, QString>> answer;
+        speech.requestPermissions(
+            [&](bool granted, const QString& message) { answer.emplace(granted, message); });
+        ASSERT_TRUE(answer) << c.message;
+        EXPECT_EQ(answer->first, c.granted) << c.message;
+        EXPECT_EQ(answer->second, QString::fromUtf8(c.message));
+    }
+}
+
 TEST(SpeechService, ALateMicrophoneFailureEndsItsOwnSessionOnly) {
     Fixture f;
     f.start({"en-US"});

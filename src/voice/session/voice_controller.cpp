@@ -126,6 +126,8 @@ QStringList VoiceController::vocabulary(const AppConfiguration& config,
         all << VoiceTargetIndex::contextualStrings(index_, kIndexVocabularyLimit);
     else if (services_.indexVocabulary)
         all << services_.indexVocabulary().mid(0, kIndexVocabularyLimit);
+    // After the index's names: they are cut last when the list is too long.
+    if (services_.fileNames) all << services_.fileNames();
     QSet<QString> seen;
     QStringList unique = VoiceCommand::uniqueCaseInsensitive(all, seen);
     if (unique.size() > kVocabularyLimit) unique = unique.mid(0, kVocabularyLimit);

@@ -58,6 +58,8 @@ public:
         std::function<QStringList()> indexVocabulary;  // of the previous build
         std::function<QStringList()> runningApplicationNames;
         std::function<QStringList(int limit)> topTargets;
+        // The files of the everyday folders by the names one says, of the last index build.
+        std::function<QStringList()> fileNames;
         std::function<QHash<QString, int>()> usage;  // lower-cased title → jumps
         std::function<void(const QString& outcome)> sendOutcome;
         std::function<void(int number)> switchToSpace;
@@ -70,6 +72,7 @@ public:
 
     static constexpr int kVocabularyLimit = 240;
     static constexpr int kTopTargets = 30;
+    static constexpr int kFileNames = 30;
     static constexpr int kIndexVocabularyLimit = 180;
     // The longest the engines wait for this session's names before they take the last ones.
     static constexpr std::chrono::milliseconds kNamesWait{1500};

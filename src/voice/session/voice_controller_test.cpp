@@ -157,7 +157,7 @@ TEST(VoiceController, DisabledVoiceSearchOnlyLogsAndRefusalShowsDenied) {
     EXPECT_EQ(f.state(), State::denied);
     EXPECT_EQ(f.panes, QStringList{"Microphone"});
     EXPECT_EQ(debugLogMessages("voice: not authorized"),
-              QStringList{"voice: not authorized — microphone not authorized"});
+              QStringList{"voice: not authorized — microphone unavailable - no microphone"});
     f.clock.advance(3499ms);
     EXPECT_TRUE(f.pill.visible);
     f.clock.advance(1ms);

@@ -81,6 +81,7 @@ void VoiceDecisionPhase::resolveAndAct(const QString& transcript) {
     inputs.aliases = aliases();
     inputs.runningApps = services_.runningApps;
     inputs.searchFiles = services_.searchFiles;
+    if (services_.fileNames) inputs.fileNames = services_.fileNames();
     Decision decision = voice_decision::decide(transcript, inputs);
     // The phrase engine knew the session's names and heard none: the general engine's words
     // name a target only by saying its title (files, which the phrase engine does not know,
@@ -91,6 +92,13 @@ void VoiceDecisionPhase::resolveAndAct(const QString& transcript) {
         !voice_decision::saysWholeTitle(transcript, decision.targets.front())) {
         debugLog(QStringLiteral("voice: '%1' names '%2' only by sound, and the phrase engine "
                                 "heard no name - no action")
+                     .arg(transcript, decision.targets.front().title));
+        decision.kind = Decision::Kind::belowFloor;
+    }
+    if (decision.kind == Decision::Kind::jump &&
+        voice_decision::partOfNameUnheard(host_.utterance(), transcript,
+                                          decision.targets.front())) {
+        debugLog(QStringLiteral("voice: '%1' names '%2' by part of its title only - no action")
                      .arg(transcript, decision.targets.front().title));
         decision.kind = Decision::Kind::belowFloor;
     }

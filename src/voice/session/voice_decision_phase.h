@@ -44,6 +44,8 @@ struct VoiceDecisionServices {
     // Shows the file selected in the file manager.
     std::function<void(const QString& path)> reveal;
     std::function<std::vector<JumpTarget>(const QString& phrase, int limit)> searchFiles;
+    // The files' names given to the phrase engine this session.
+    std::function<QStringList()> fileNames;
     // Stores a learned alias through the configuration's owner; answers the stored aliases,
     // or nothing when it could not be stored.
     std::function<std::optional<std::vector<VocabAlias>>(const QString& heard,

@@ -128,15 +128,14 @@ QStringList nameWordsOf(const QString& command) {
     return words;
 }
 
-bool heardOtherwise(const VoiceUtterance& utterance, const QString& command) {
-    QStringList name = nameWordsOf(command);
-    if (name.isEmpty()) return false;
-    // A desktop's number, which the phrase engine hears among eight others like it, must be
-    // heard by the general engine however unsure it is of its other words ("the top three").
-    const bool desktop = VoiceCommand::spaceNumber(command).has_value();
-    if (desktop) name = name.mid(name.size() - 1);
+namespace {
+
+// Whether a general engine's final (any, or only a sure one) heard no word like each of `name`'s.
+bool nameUnheard(const VoiceUtterance& utterance, const QString& command, const QStringList& name,
+                 bool anyConfidence) {
     for (const auto& [engine, final] : utterance.finals) {
-        if (isPhraseEngine(engine) || (!desktop && final.confidence < kGeneralOpposes)) continue;
+        if (isPhraseEngine(engine) || (!anyConfidence && final.confidence < kGeneralOpposes))
+            continue;
         // Its words after those a command starts with ("switch to" of "switch to a desktop
         // eight" holds no "two").
         QStringList heard = splitWords(final.text.toLower());
@@ -165,6 +164,28 @@ bool heardOtherwise(const VoiceUtterance& utterance, const QString& command) {
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool heardOtherwise(const VoiceUtterance& utterance, const QString& command) {
+    QStringList name = nameWordsOf(command);
+    if (name.isEmpty()) return false;
+    // A desktop's number, which the phrase engine hears among eight others like it, must be
+    // heard by the general engine however unsure it is of its other words ("the top three").
+    const bool desktop = VoiceCommand::spaceNumber(command).has_value();
+    if (desktop) name = name.mid(name.size() - 1);
+    return nameUnheard(utterance, command, name, desktop);
+}
+
+bool partOfNameUnheard(const VoiceUtterance& utterance, const QString& command,
+                       const JumpTarget& target) {
+    const QStringList name = nameWordsOf(command);
+    const QStringList title = splitWords(target.title.toLower());
+    // A name is shortened to its last words ("terminal" of "Fixture Terminal", "writer" of
+    // "LibreOffice Writer"); its first words alone are what a forced name looks like.
+    if (name.isEmpty() || name.size() >= title.size() || name.last() == title.last()) return false;
+    return nameUnheard(utterance, command, name, true);
 }
 
 bool generalEngineAlone(const VoiceUtterance& utterance, const QString& transcript) {
@@ -351,8 +372,17 @@ Decision decide(const QString& transcript, const DecisionInputs& inputs) {
         std::erase_if(hits, [](const ScoredTarget& h) { return h.target.current; });
     }
 
+    // A file's name said whole, which no target bears: the file, not the target whose title
+    // sounds nearest ("budget notes" is no "Weekly Budget").
+    const auto samePhrase = [&](const QString& name) {
+        return name.compare(phrase, Qt::CaseInsensitive) == 0;
+    };
+    const bool namesFile =
+        std::any_of(inputs.fileNames.begin(), inputs.fileNames.end(), samePhrase) &&
+        std::none_of(inputs.index.begin(), inputs.index.end(),
+                     [&](const JumpTarget& target) { return samePhrase(target.title); });
     bool fromFiles = false;
-    if ((hits.empty() || (reveal && allHitsWithoutURL(hits))) && inputs.searchFiles) {
+    if ((hits.empty() || (reveal && allHitsWithoutURL(hits)) || namesFile) && inputs.searchFiles) {
         const std::vector<JumpTarget> files = inputs.searchFiles(phrase, kFileLimit);
         if (!files.empty()) {
             hits.clear();

@@ -68,6 +68,13 @@ QStringList nameWordsOf(const QString& command);
 // heard something else says the phrase engine, which can only find names, forced the nearest one.
 // A desktop's number must be heard whatever the general engine's confidence.
 bool heardOtherwise(const VoiceUtterance& utterance, const QString& command);
+// Whether `command` names `target` by the first words of its title only ("weekly" of "Weekly
+// Budget") while a general engine, however unsure, heard no word like them. A phrase engine takes
+// any speech for its nearest name, and one word of a longer name is the easiest to force on it
+// ("take me to inkscape" heard as "take me to weekly"). A name shortened to its last words, as
+// people shorten names ("open terminal" for "Fixture Terminal"), stands.
+bool partOfNameUnheard(const VoiceUtterance& utterance, const QString& command,
+                       const JumpTarget& target);
 
 double transcriptQuality(const QString& text, double confidence,
                          const std::vector<JumpTarget>& index,
@@ -119,6 +126,9 @@ struct DecisionInputs {
     std::function<std::vector<RunningApp>()> runningApps;
     // Files and folders for a spoken name, best first.
     std::function<std::vector<JumpTarget>(const QString& phrase, int limit)> searchFiles;
+    // The files' names the phrase engine was given: one of them said whole is looked for among
+    // the files, not matched to the nearest target.
+    QStringList fileNames;
     // The scorer; rankTargetsWithScores when empty.
     RankFunction rank;
 };

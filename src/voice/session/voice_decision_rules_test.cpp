@@ -159,6 +159,34 @@ TEST(VoiceTranscriptTest, APhraseNameTheGeneralEngineSurelyHeardOtherwiseIsRefus
     EXPECT_EQ(nameWordsOf("Take me to the Travel Plans window"), (QStringList{"travel", "plans"}));
 }
 
+// The first words of a longer name are what a phrase engine most easily forces on other speech:
+// they must be heard by the general engine however unsure that is. A whole name, a name
+// shortened to its last word, or no general final leaves it standing.
+TEST(VoiceTranscriptTest, PartOfANameMustBeHeardByTheGeneralEngine) {
+    struct Case {
+        const char* command;
+        const char* title;
+        const char* general;
+        double generalConfidence;
+        bool refused;
+    };
+    for (const Case& c : {
+             Case{"take me to weekly", "Weekly Budget", "to eat eat eat do you", 0.26, true},
+             Case{"go to weekly", "Weekly Budget", "go to week lee", 0.2, false},
+             Case{"weekly budget", "Weekly Budget", "we play", 0.3, false},  // the whole name
+             Case{"open scratch", "Scratch Notes", "", 0.0, false},          // no general final
+             Case{"open x term", "XTerm", "oh next time", 0.3, false},
+             Case{"open terminal", "Fixture Terminal", "but i'm in awe", 0.1, false},
+             Case{"open scratch", "Scratch Notes", "open spreadsheet", 0.46, true},
+         }) {
+        VoiceUtterance u;
+        u.finals = {{"en-US/grammar", {c.command, 0.9}}};
+        if (*c.general) u.finals["en-US"] = {c.general, c.generalConfidence};
+        EXPECT_EQ(partOfNameUnheard(u, c.command, target(c.title)), c.refused)
+            << c.command << " / " << c.general;
+    }
+}
+
 // What the general engine alone heard, while the phrase engine heard no name, names a target
 // only by saying its whole title.
 TEST(VoiceTranscriptTest, TheGeneralEngineAloneNamesATargetOnlyByItsWholeTitle) {
@@ -291,6 +319,29 @@ TEST(VoiceDecisionTest, RevealParsesTheRestAndSearchesFilesWhenNothingHasAnAddre
     inputs = scripted({});
     inputs.searchFiles = [](const QString&, int) { return std::vector<JumpTarget>{}; };
     EXPECT_EQ(decide("report", inputs).kind, Kind::noTargets);
+}
+
+// A file's name the phrase engine was given, said whole, is looked for among the files even
+// where a target sounds near enough to be taken; a target bearing that very title still wins.
+TEST(VoiceDecisionTest, AFileNameSaidWholeOpensTheFileNotTheNearestTarget) {
+    DecisionInputs inputs = scripted({{target("Weekly Budget", JumpTarget::Kind::window), 9}});
+    inputs.index = {target("Weekly Budget", JumpTarget::Kind::window)};
+    inputs.fileNames = {"Travel Plans 2024", "budget notes"};
+    QStringList searched;
+    inputs.searchFiles = [&](const QString& phrase, int) {
+        searched << phrase;
+        return std::vector<JumpTarget>{file("budget_notes.ods")};
+    };
+    Decision d = decide("open Budget Notes", inputs);
+    EXPECT_EQ(searched, QStringList{"budget notes"});
+    EXPECT_EQ(d.kind, Kind::jump);
+    EXPECT_EQ(titles(d.targets), QStringList{"budget_notes.ods"});
+
+    searched.clear();
+    EXPECT_EQ(titles(decide("open weekly budget", inputs).targets), QStringList{"Weekly Budget"});
+    inputs.fileNames << "Weekly Budget";
+    EXPECT_EQ(titles(decide("open weekly budget", inputs).targets), QStringList{"Weekly Budget"});
+    EXPECT_TRUE(searched.isEmpty());
 }
 
 TEST(VoiceDecisionTest, ContainerWordRestrictsToTheOwnersTargets) {

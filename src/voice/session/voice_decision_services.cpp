@@ -60,6 +60,7 @@ VoiceDecisionServices VoiceDecisionServices::platform(ShortcutListViewModel* vie
     s.searchFiles = [](const QString& phrase, int limit) {
         return FileSearch::shared().searchFiles(phrase, limit);
     };
+    s.fileNames = [] { return FileSearch::namesToHear(); };
     QPointer<ShortcutListViewModel> model(viewModel);
     s.learnAlias = [model](const QString& heard,
                            const QString& canonical) -> std::optional<std::vector<VocabAlias>> {

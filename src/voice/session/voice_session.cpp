@@ -8,6 +8,7 @@
 #include "core/debug_log.h"
 #include "core/storage_service.h"
 #include "platform/main_thread.h"
+#include "platform/paths.h"
 #include "platform/pointer_location.h"
 #include "platform/session_key_tap.h"
 #include "platform/user_defaults.h"
@@ -18,6 +19,7 @@
 #include "voice/session/voice_controller.h"
 #include "voice/session/voice_controller_host.h"
 #include "voice/session/voice_pill_window.h"
+#include "voice/understanding/file_search.h"
 #include "voice/understanding/voice_actions.h"
 #include "voice/understanding/voice_target_index.h"
 
@@ -116,6 +118,7 @@ VoiceSession::VoiceSession(Clock& clock, GlobalKeyListener* listener)
         const auto context = VoiceTargetIndex::Context::capture();
         *desktops = WindowList::desktopCount().value_or(0);
         QThreadPool::globalInstance()->start([context, deliver = std::move(deliver)] {
+            FileSearch::learnNamesToHear(Paths::home(), VoiceController::kFileNames);
             auto list = VoiceTargetIndex::shared().buildVoiceIndex(context);
             onMain([deliver, list = std::move(list)]() mutable { deliver(std::move(list)); });
         });
@@ -128,6 +131,7 @@ VoiceSession::VoiceSession(Clock& clock, GlobalKeyListener* listener)
         return names;
     };
     s.topTargets = [](int limit) { return JumpStats::shared().topTargets(limit); };
+    s.fileNames = [] { return FileSearch::namesToHear(); };
     s.usage = [] {
         QHash<QString, int> usage;
         for (const auto& [name, count] : JumpStats::shared().store().byTarget)

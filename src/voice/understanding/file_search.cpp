@@ -2,10 +2,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "core/debug_log.h"
 #include "platform/file_name_index.h"
@@ -165,6 +168,60 @@ JumpTarget FileSearch::makeFileTarget(const QString& path) const {
         if (open) open(path);
     };
     return t;
+}
+
+namespace {
+
+std::mutex& namesLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+QStringList& namesHeard() {
+    static QStringList names;
+    return names;
+}
+
+}  // namespace
+
+QStringList FileSearch::learnNamesToHear(const QString& homePath, int limit) {
+    static const QRegularExpression separators(QStringLiteral("[-_.+]+"));
+    std::vector<std::pair<QDateTime, QString>> found;
+    const QDir home(homePath);
+    for (const char* folder : {"Desktop", "Documents", "Downloads"}) {
+        const QFileInfoList files =
+            QDir(home.filePath(QLatin1String(folder)))
+                .entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Time);
+        for (const QFileInfo& file : files) {
+            if (file.suffix() == QLatin1String("desktop")) continue;
+            const QString said =
+                baseName(file.fileName()).replace(separators, QStringLiteral(" ")).simplified();
+            // A name one says: a few words with a letter, not a code or a number.
+            const qsizetype words = said.count(QLatin1Char(' ')) + 1;
+            static const QRegularExpression word(QStringLiteral("[A-Za-z]{3}"));
+            static const QRegularExpression code(QStringLiteral("[0-9]{5}"));
+            if (said.size() < 3 || words > 4 || !said.contains(word) || said.contains(code))
+                continue;
+            found.emplace_back(file.lastModified(), said);
+        }
+    }
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    QStringList names;
+    QSet<QString> seen;
+    for (const auto& [when, said] : found) {
+        if (names.size() >= limit) break;
+        if (!seen.contains(said.toLower())) names << said;
+        seen.insert(said.toLower());
+    }
+    std::lock_guard guard(namesLock());
+    namesHeard() = names;
+    return names;
+}
+
+QStringList FileSearch::namesToHear() {
+    std::lock_guard guard(namesLock());
+    return namesHeard();
 }
 
 }  // namespace skimbolt

@@ -52,6 +52,13 @@ public:
                          const QStringList& preferredFolders, QHash<QString, int>& cache) const;
     JumpTarget makeFileTarget(const QString& path) const;
 
+    // The names of the newest files of `home`'s everyday folders (Desktop, Documents,
+    // Downloads), as they are said: no extension, separators as spaces; at most `limit`. Reads
+    // those folders: never on the main thread. Kept for namesToHear().
+    static QStringList learnNamesToHear(const QString& home, int limit);
+    // What the last learnNamesToHear() found. Any thread.
+    static QStringList namesToHear();
+
 private:
     Services services_;
 };

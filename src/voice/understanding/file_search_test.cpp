@@ -102,6 +102,26 @@ TEST_F(FileSearchTest, DropsBundlesAndBuildFoldersAndCutsTo400) {
     EXPECT_EQ(search.searchFiles("plans", 0).size(), 0u);
 }
 
+// The files a session may name by voice: the everyday folders' newest, as they are said, and
+// none that nobody says (a code, a number, a launcher, a long sentence, a file deeper down).
+TEST_F(FileSearchTest, NamesToHearAreTheEverydayFoldersNewestFilesAsTheyAreSaid) {
+    file("Documents/budget_notes.ods", 3);
+    file("Desktop/Travel-Plans 2024.txt", 1);
+    file("Downloads/invoice.pdf", 10);
+    file("Downloads/IMG_20240101.jpg", 2);
+    file("Downloads/12345.zip", 2);
+    file("Desktop/editor.desktop", 1);
+    file("Documents/a note about the things to do today.txt", 1);
+    file("Documents/old/deep report.txt", 1);
+    file("Music/song.mp3", 1);
+    EXPECT_EQ(FileSearch::learnNamesToHear(home.path(), 10),
+              (QStringList{"Travel Plans 2024", "budget notes", "invoice"}));
+    EXPECT_EQ(FileSearch::namesToHear(),
+              (QStringList{"Travel Plans 2024", "budget notes", "invoice"}));
+    EXPECT_EQ(FileSearch::learnNamesToHear(home.path(), 2),
+              (QStringList{"Travel Plans 2024", "budget notes"}));
+}
+
 TEST_F(FileSearchTest, PlatformSearchFindsNamesWithEveryWordUnderHome) {
     writeFile(home.path() + "/home/Documents/Budget Report 2024.ods", "x");
     writeFile(home.path() + "/home/Documents/budget.ods", "x");

@@ -315,6 +315,30 @@ std::vector<JumpTarget> VoiceTargetIndex::buildVoiceIndex(const Context& context
     return targets;
 }
 
+namespace {
+
+// Windows of one application under one title would read alike in the picker, and a choice
+// said or keyed must still reach each: each says where it stands, front to back (the order the
+// window manager lists them in).
+void sayWhereTwinsStand(std::vector<JumpTarget>& windows) {
+    std::map<std::pair<QString, QString>, int> twins, placed;
+    for (const JumpTarget& w : windows) ++twins[{w.title, w.subtitle}];
+    for (JumpTarget& w : windows) {
+        const std::pair<QString, QString> key{w.title, w.subtitle};
+        if (twins[key] < 2) continue;
+        const int place = ++placed[key];
+        // Short enough for a chip: "XTerm, in front", "XTerm, behind", "XTerm, behind 2".
+        if (place == 1)
+            w.subtitle += QStringLiteral(", in front");
+        else if (twins[key] == 2)
+            w.subtitle += QStringLiteral(", behind");
+        else
+            w.subtitle += QStringLiteral(", behind %1").arg(place - 1);
+    }
+}
+
+}  // namespace
+
 std::vector<JumpTarget> VoiceTargetIndex::windowTargets(const std::set<pid_t>& excluded,
                                                         const Context& context) {
     std::vector<JumpTarget> out;
@@ -340,6 +364,7 @@ std::vector<JumpTarget> VoiceTargetIndex::windowTargets(const std::set<pid_t>& e
         t.commit = [sources, pid, title] { sources->activateWindowByTitle(pid, title); };
         out.push_back(std::move(t));
     }
+    sayWhereTwinsStand(out);
     return out;
 }
 

@@ -138,6 +138,27 @@ TEST_F(VoiceTargetIndexTest, TheApplicationUsedBeforeIsHotInEachOfItsProcesses) 
                      "window Three [XTerm] owner XTerm"}));
 }
 
+// Same-titled windows of one application say where each stands, front to back, so the picker's
+// chips differ and a choice reaches the window it names.
+TEST_F(VoiceTargetIndexTest, TwinWindowsSayWhereEachStands) {
+    sources->onScreen = {{11, "Zephyr", "XTerm"},   {12, "Zephyr", "XTerm"},
+                         {13, "Other", "XTerm"},    {14, "Zephyr", "Terminal"},
+                         {15, "Build", "Terminal"}, {16, "Build", "Terminal"},
+                         {17, "Build", "Terminal"}};
+    const std::vector<JumpTarget> targets = index.buildVoiceIndex({});
+    EXPECT_EQ(
+        describe(targets).filter("window "),
+        (QStringList{"window Zephyr [XTerm, in front] owner XTerm",
+                     "window Zephyr [XTerm, behind] owner XTerm",
+                     "window Other [XTerm] owner XTerm", "window Zephyr [Terminal] owner Terminal",
+                     "window Build [Terminal, in front] owner Terminal",
+                     "window Build [Terminal, behind 1] owner Terminal",
+                     "window Build [Terminal, behind 2] owner Terminal"}));
+    for (const JumpTarget& t : targets)
+        if (t.subtitle == "XTerm, behind") t.commit();
+    EXPECT_EQ(sources->calls, QStringList{"window 12 Zephyr"});
+}
+
 TEST_F(VoiceTargetIndexTest, CurrentMarksTheFrontApplicationsShortcutAndEntry) {
     sources->items = {
         shortcut("Editor", "/apps/./editor.desktop", ShortcutItem::TargetType::application)};

@@ -2,6 +2,7 @@
 
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
+#include <sphinxbase/feat.h>
 #include <sphinxbase/logmath.h>
 #include <sphinxbase/ngram_model.h>
 #include <stdlib.h>
@@ -9,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <fstream>
@@ -22,6 +25,7 @@
 #include <utility>
 
 #include "platform/main_thread.h"
+#include "platform/paths.h"
 
 namespace skimbolt {
 
@@ -113,14 +117,52 @@ std::optional<std::string> modelWordsDictionary(const QByteArray& lm, const QByt
     return path;
 }
 
+std::atomic<int> decodeCount{0};
+
 }  // namespace
+
+CepstralMean::CepstralMean(QString file) : file_(std::move(file)) {}
+
+std::vector<float> CepstralMean::get() {
+    std::lock_guard guard(lock_);
+    if (!read_ && !file_.isEmpty()) {
+        read_ = true;
+        QFile file(file_);
+        // A file that does not hold numbers only (a broken write, another build's) is ignored.
+        std::vector<float> read;
+        bool good = file.open(QIODevice::ReadOnly);
+        if (good)
+            for (const QByteArray& field : file.readAll().simplified().split(' ')) {
+                read.push_back(field.toFloat(&good));
+                if (!good) break;
+            }
+        if (good) mean_ = std::move(read);
+    }
+    return mean_;
+}
+
+void CepstralMean::put(std::vector<float> mean) {
+    std::lock_guard guard(lock_);
+    read_ = true;
+    mean_ = std::move(mean);
+    if (file_.isEmpty()) return;
+    QByteArray text;
+    for (float value : mean_) text += QByteArray::number(value) + ' ';
+    Paths::makePrivateFolder(QFileInfo(file_).path());
+    QSaveFile file(file_);
+    if (file.open(QIODevice::WriteOnly) && file.write(text.trimmed() + '\n') >= 0) file.commit();
+}
+
+int DecoderWorker::decodes() {
+    return decodeCount;
+}
 
 bool DecoderWorker::hasModel(const QString& folder) {
     return modelFiles(folder).complete();
 }
 
-DecoderWorker::DecoderWorker(QString folder, bool grammar)
-    : folder_(std::move(folder)), grammar_(grammar) {
+DecoderWorker::DecoderWorker(QString folder, bool grammar, std::shared_ptr<CepstralMean> mean)
+    : folder_(std::move(folder)), grammar_(grammar), mean_(std::move(mean)) {
     thread_.setObjectName(grammar ? QStringLiteral("sphinx-grammar")
                                   : QStringLiteral("sphinx-ngram"));
     moveToThread(&thread_);
@@ -221,6 +263,14 @@ void DecoderWorker::begin(quint64 run, const QStringList& vocabulary, Handlers h
     handlers_ = std::move(handlers);
     cancelled_ = std::move(cancelled);
     if (!load()) return fail(QStringLiteral("recognizer unavailable"));
+    if (!settled_) {
+        const std::vector<float> known = mean_->get();
+        cmn_t* cmn = ps_get_feat(decoder_)->cmn_struct;
+        if (cmn && !known.empty() && qsizetype(known.size()) == cmn->veclen) {
+            cmn_live_set(cmn, known.data());
+            settled_ = true;
+        }
+    }
     if (grammar_) {
         const auto pronunciations = pronunciationsOf(vocabulary);
         const auto known = [&](const QString& word) { return pronunciations.count(word) > 0; };
@@ -283,20 +333,29 @@ void DecoderWorker::end(quint64 run) {
     if (run != run_ || !inUtterance_) return;
     if (*cancelled_) return abandon();
     ps_end_utt(decoder_);
+    ++decodeCount;
     inUtterance_ = false;
     run_ = 0;
     if (grammar_ && !settled_) {
-        // A fresh decoder hears its first utterance with the model's stock cepstral mean,
-        // far from this microphone's: once that utterance has moved the mean, the phrase
-        // decoder hears it again, so the first command after launch is not misheard more
-        // than the others. Its small model makes that quick; the general one would hold
-        // its final result back past the session's wait for it.
-        settled_ = true;
+        // No microphone's mean was known yet: this utterance was heard with the model's stock
+        // one. Once it has moved the mean, the phrase decoder hears it again, so the very first
+        // command is not misheard more than the others. Its small model makes that quick; the
+        // general one would hold its final result back past the session's wait for it.
         const QByteArray audio = std::exchange(firstUtterance_, {});
         if (ps_start_utt(decoder_) >= 0) {
             ps_process_raw(decoder_, reinterpret_cast<const int16*>(audio.constData()),
                            size_t(audio.size()) / sizeof(int16), FALSE, FALSE);
             ps_end_utt(decoder_);
+            ++decodeCount;
+        }
+    }
+    settled_ = true;
+    firstUtterance_.clear();
+    if (grammar_) {
+        if (cmn_t* cmn = ps_get_feat(decoder_)->cmn_struct) {
+            std::vector<float> heard(size_t(cmn->veclen));
+            cmn_live_get(cmn, heard.data());
+            mean_->put(std::move(heard));
         }
     }
     int32 score = 0;

@@ -21,13 +21,31 @@
 
 namespace skimbolt {
 
+// The microphone's cepstral mean as the last utterance left it. A fresh decoder starts from it
+// rather than from the model's stock mean, which is far from any real microphone's, and so hears
+// its first utterance right the first time. Outlives the decoders' release; kept in `file`
+// across launches when one is given. Any thread.
+class CepstralMean {
+public:
+    explicit CepstralMean(QString file = QString());
+    // Empty while none is known.
+    std::vector<float> get();
+    void put(std::vector<float> mean);
+
+private:
+    std::mutex lock_;
+    const QString file_;
+    bool read_ = false;
+    std::vector<float> mean_;
+};
+
 // One decoder on its own thread. Everything but the constructor and the destructor runs on
 // that thread.
 class DecoderWorker : public QObject {
 public:
     using Handlers = std::pair<SpeechRecognizers::ResultHandler, SpeechRecognizers::ErrorHandler>;
 
-    DecoderWorker(QString folder, bool grammar);
+    DecoderWorker(QString folder, bool grammar, std::shared_ptr<CepstralMean> mean);
     ~DecoderWorker() override;
 
     // Whether `folder` holds a whole model: acoustic model, n-gram model and dictionary.
@@ -44,6 +62,10 @@ public:
     void feed(quint64 run, const QByteArray& samples);
     void end(quint64 run);
     void abort(quint64 run);
+
+    // How many times an utterance has been decoded in this process, by every decoder: each
+    // utterance once, the first one of a decoder with no known mean twice.
+    static int decodes();
 
 private:
     using Segment = PhraseModel::Segment;
@@ -75,7 +97,8 @@ private:
     quint64 run_ = 0;
     bool inUtterance_ = false;
     size_t sinceHypothesis_ = 0;
-    bool settled_ = false;  // an utterance has set the decoder's cepstral mean
+    const std::shared_ptr<CepstralMean> mean_;
+    bool settled_ = false;  // the decoder's cepstral mean is the microphone's
     QByteArray firstUtterance_;
     QString lastHypothesis_;
     QSet<QString> nameSteps_;  // two words that follow each other inside a name ("build log")

@@ -12,6 +12,7 @@
 
 namespace skimbolt {
 
+class CepstralMean;
 class DecoderWorker;
 
 // pocketsphinx decoders, each on a thread of its own and kept loaded between utterances. Per
@@ -24,7 +25,10 @@ class PocketsphinxRecognizers final : public SpeechRecognizers {
 public:
     static constexpr std::chrono::minutes kIdleRelease{10};
 
-    explicit PocketsphinxRecognizers(QString modelRoot = QString(), Clock& clock = Clock::system());
+    // `cepstralMeanFile` keeps the microphone's cepstral mean across launches (see
+    // CepstralMean); without one it is kept while these recognizers last.
+    explicit PocketsphinxRecognizers(QString modelRoot = QString(), Clock& clock = Clock::system(),
+                                     QString cepstralMeanFile = QString());
     ~PocketsphinxRecognizers() override;
 
     bool authorized() override;
@@ -45,6 +49,7 @@ private:
 
     QString modelRoot_;
     Clock& clock_;
+    const std::shared_ptr<CepstralMean> mean_;
     std::map<QString, std::shared_ptr<DecoderWorker>> workers_;
     const std::shared_ptr<Activity> activity_;
     std::unique_ptr<Timer> release_;

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/speech/decoder_worker.h"
 #include "support/fake_clock.h"
 #include "support/fake_service.h"
 #include "support/missing_program.h"
@@ -211,6 +212,39 @@ TEST_F(PocketsphinxRealSpeech, PhraseEngineHearsTheNamesAndIsSurerThanAWrongGues
             EXPECT_LT(general.confidence, phrase.confidence) << words;
         }
     }
+}
+
+// A decoder with no microphone's cepstral mean hears its first utterance twice (the phrase
+// decoder again once the utterance moved the mean); the mean it leaves is kept, so fresh
+// decoders of a later launch hear theirs once, and as well. A broken file counts as none.
+TEST(PocketsphinxRecognizers, AKeptCepstralMeanLetsFreshDecodersHearTheFirstUtteranceOnce) {
+    if (!PocketsphinxRecognizers().authorized())
+        SKIMBOLT_SKIP_FOR_MISSING("pocketsphinx-en-us is not installed");
+    const QByteArray audio = spoken("open terminal", "en-us+klatt2");
+    if (audio.isEmpty()) SKIMBOLT_SKIP_FOR_MISSING("espeak-ng or sox is not installed");
+    const QStringList vocabulary = {"open", "Terminal", "Downloads"};
+    QTemporaryDir dir;
+    const QString file = dir.filePath("state/cepstral-mean");
+    // The decodes one utterance costs fresh decoders, and what the phrase decoder heard.
+    const auto firstUtterance = [&](const QString& meanFile) {
+        PocketsphinxRecognizers recognizers(QString(), Clock::system(), meanFile);
+        const int before = DecoderWorker::decodes();
+        const auto heard = recognise(recognizers, audio, vocabulary);
+        const auto phrase = heard.find("en-US/grammar");
+        return std::make_pair(DecoderWorker::decodes() - before,
+                              phrase == heard.end() ? QString() : phrase->second.text);
+    };
+    EXPECT_EQ(firstUtterance(file), std::make_pair(3, QString("open terminal")));
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll().simplified().split(' ').size(), 13);
+    kept.close();
+    EXPECT_EQ(firstUtterance(file), std::make_pair(2, QString("open terminal")));
+
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("half a\n");
+    kept.close();
+    EXPECT_EQ(firstUtterance(file).first, 3);
 }
 
 // Speech the phrase model cannot hear before a name ("please", or a window verb said unlike the

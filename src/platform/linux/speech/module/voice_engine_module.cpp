@@ -1,8 +1,9 @@
 // The entry point of the voice module (see platform/voice_engine.h). Everything else it
 // uses of the program resolves against the executable, which exports its symbols.
 #include "platform/linux/speech/pocketsphinx_speech.h"
-#include "platform/linux/speech/qt_audio_capture.h"
-#include "platform/linux/speech/qt_audio_inputs.h"
+#include "platform/linux/speech/pulse_audio_capture.h"
+#include "platform/linux/speech/pulse_audio_inputs.h"
+#include "platform/paths.h"
 #include "platform/voice_engine.h"
 
 extern "C" __attribute__((visibility("default"))) const skimbolt::VoiceEngine*
@@ -11,11 +12,12 @@ skimbolt_voice_engine() {
     static const VoiceEngine engine{
         kVoiceEngineVersion,
         [](Clock& clock) -> std::unique_ptr<SpeechRecognizers> {
-            return std::make_unique<PocketsphinxRecognizers>(QString(), clock);
+            return std::make_unique<PocketsphinxRecognizers>(
+                QString(), clock, Paths::stateHome() + QStringLiteral("/Skimbolt-cepstral-mean"));
         },
-        []() -> std::unique_ptr<AudioCapture> { return std::make_unique<QtAudioCapture>(); },
-        &qtAudioInputs,
-        &watchQtAudioInputs,
+        []() -> std::unique_ptr<AudioCapture> { return std::make_unique<PulseAudioCapture>(); },
+        &pulseAudioInputs,
+        &watchPulseAudioInputs,
     };
     return &engine;
 }
