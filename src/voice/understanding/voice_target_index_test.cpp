@@ -141,11 +141,11 @@ TEST_F(VoiceTargetIndexTest, TheApplicationUsedBeforeIsHotInEachOfItsProcesses) 
 // Same-titled windows of one application say where each stands, front to back, so the picker's
 // chips differ and a choice reaches the window it names.
 TEST_F(VoiceTargetIndexTest, TwinWindowsSayWhereEachStands) {
-    sources->onScreen = {{11, "Zephyr", "XTerm"},   {12, "Zephyr", "XTerm"},
-                         {13, "Other", "XTerm"},    {14, "Zephyr", "Terminal"},
-                         {15, "Build", "Terminal"}, {16, "Build", "Terminal"},
-                         {17, "Build", "Terminal"}};
-    const std::vector<JumpTarget> targets = index.buildVoiceIndex({});
+    context.windows = {{11, "Zephyr", "XTerm"},   {12, "Zephyr", "XTerm"},
+                       {13, "Other", "XTerm"},    {14, "Zephyr", "Terminal"},
+                       {15, "Build", "Terminal"}, {16, "Build", "Terminal"},
+                       {17, "Build", "Terminal"}};
+    const std::vector<JumpTarget> targets = index.buildVoiceIndex(context);
     EXPECT_EQ(
         describe(targets).filter("window "),
         (QStringList{"window Zephyr [XTerm, in front] owner XTerm",
