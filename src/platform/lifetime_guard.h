@@ -31,6 +31,9 @@ public:
 
     Watch watch() const { return Watch(token_); }
 
+    // Ends the owner's life early: first in a destructor whose own steps could run guarded work.
+    void end() { token_.reset(); }
+
     // `fn` for a caller on the main thread: runs at the call, with its arguments, only while
     // the owner lives.
     template <class Fn>

@@ -33,6 +33,18 @@ TEST(LifetimeGuard, AGuardedCallRunsWhileItsOwnerLivesAndNeverAfter) {
     EXPECT_FALSE(watch.alive());
 }
 
+// An owner whose destructor steps could run its guarded work ends its life first.
+TEST(LifetimeGuard, AnOwnerThatEndsItsLifeEarlyRunsNothingMore) {
+    int ran = 0;
+    Owner owner;
+    const auto call = owner.lifetime.guard([&ran] { ++ran; });
+    call();
+    owner.lifetime.end();
+    call();
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(owner.lifetime.watch().alive());
+}
+
 TEST(LifetimeGuard, ACopiedOwnerHasALifetimeOfItsOwn) {
     int ran = 0;
     auto first = std::make_unique<Owner>();

@@ -68,14 +68,14 @@ void CompositeThumbnailSource::grab(const RunningApp& app, double cardWidth,
     // The task holds no pointer to this source: the program may destroy it (a quit right after
     // a tap) while the capture runs. The shots go to the application object and are delivered
     // there only while the source is still alive, which the main thread alone decides.
-    std::weak_ptr<const bool> alive = alive_;
+    const LifetimeGuard::Watch alive = lifetime_.watch();
     threads().start([alive, app, cardWidth, dpr, done = std::move(done)]() mutable {
         lowerThisThreadsPriority();
         std::vector<Shot> shots = capture(app);
         for (Shot& shot : shots)
             shot.pictures = switcher::CardArt::pictures(shot.image, cardWidth, dpr);
         onMain([alive, done = std::move(done), shots = std::move(shots)]() mutable {
-            if (alive.lock()) done(std::move(shots));
+            if (alive.alive()) done(std::move(shots));
         });
     });
 }

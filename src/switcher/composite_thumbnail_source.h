@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/lifetime_guard.h"
 #include "switcher/window_thumbnails.h"
 
 namespace skimbolt {
@@ -37,7 +38,7 @@ private:
     std::unique_ptr<QObject> keptContents_;
     bool available_ = false;
     // Expires with the source: a capture still running then delivers nothing.
-    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+    LifetimeGuard lifetime_;
 };
 
 }  // namespace skimbolt

@@ -115,7 +115,7 @@ void PlatformSwitcherDesktop::watchTabs(const RunningApp& app) {
     watch->browser = browser;
     watch->pid = app.pid;
     watch_ = watch;
-    const std::weak_ptr<int> alive = lifetime_;
+    const LifetimeGuard::Watch alive = lifetime_.watch();
     watcher_.post([this, alive, watch, app] {
         bool on = false;
         const WorkerStop::Scope endable(watch->stop);
@@ -123,14 +123,14 @@ void PlatformSwitcherDesktop::watchTabs(const RunningApp& app) {
             app,
             [&] {
                 onMain([this, alive, watch, app] {
-                    if (!alive.expired() && watch_ == watch) listTabs(app, false);
+                    if (!!alive.alive() && watch_ == watch) listTabs(app, false);
                 });
             },
             [&] {
                 if (!on) {
                     on = true;
                     onMain([this, alive, watch] {
-                        if (alive.expired() || watch_ != watch) return;
+                        if (!alive.alive() || watch_ != watch) return;
                         watch->live = true;
                         frontTimer_.stop();
                         debugLog("switcher: following the tabs of " + watch->browser);
@@ -139,7 +139,7 @@ void PlatformSwitcherDesktop::watchTabs(const RunningApp& app) {
                 return !watch->stop.requested();
             });
         onMain([this, alive, watch] {
-            if (alive.expired() || watch_ != watch) return;
+            if (!alive.alive() || watch_ != watch) return;
             watch->ended = true;
             debugLog("switcher: cannot follow the tabs of " + watch->browser +
                      " — listing them every 10 s while in front");
@@ -174,10 +174,10 @@ void PlatformSwitcherDesktop::listTabs(const RunningApp& app, bool prompt) {
     }
     underWay_[browser].app = app;
     // On a thread of its own: the browser may take its whole budget to answer.
-    lister_.post([this, alive = std::weak_ptr<int>(lifetime_), app, browser, prompt] {
+    lister_.post([this, alive = lifetime_.watch(), app, browser, prompt] {
         std::vector<BrowserTab> rows = BrowserTabs::shared().tabs(app, prompt);
         onMain([this, alive, browser, rows = std::move(rows)]() mutable {
-            if (!alive.expired()) tabsListed(browser, std::move(rows));
+            if (!!alive.alive()) tabsListed(browser, std::move(rows));
         });
     });
 }
@@ -300,8 +300,8 @@ QImage PlatformSwitcherDesktop::appIcon(const RunningApp& app,
     };
     const std::optional<QImage> known = ThemeIcons::shared().picture(
         key, kIconPixels, resolve, QCoreApplication::instance(),
-        [alive = std::weak_ptr<int>(lifetime_), arrived = std::move(arrived)](const QImage& image) {
-            if (alive.expired() || !arrived) return;
+        [alive = lifetime_.watch(), arrived = std::move(arrived)](const QImage& image) {
+            if (!alive.alive() || !arrived) return;
             arrived(image.isNull() ? switcher::WindowCard::genericAppIcon() : image);
         });
     return known && !known->isNull() ? *known : switcher::WindowCard::genericAppIcon();

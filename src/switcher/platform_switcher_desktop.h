@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/script_queue.h"
+#include "platform/lifetime_guard.h"
 #include "platform/worker_stop.h"
 #include "switcher/switcher_desktop.h"
 
@@ -79,7 +80,7 @@ private:
         bool ended = false;  // its connection is gone (main thread)
     };
     std::shared_ptr<Watch> watch_;
-    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+    LifetimeGuard lifetime_;
     // Last: its thread is joined first, while what its jobs reach still exists.
     ScriptQueue lister_{QStringLiteral("com.skimbolt.switcher.tablisting")};
     // Holds the connection for the tab events: a thread of its own, as it waits on the browser

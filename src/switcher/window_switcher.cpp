@@ -123,9 +123,9 @@ bool WindowSwitcher::handle(const RunningApp& app, std::optional<KeyCombo::Modif
 void WindowSwitcher::refreshMenu() {
     if (!app_) return;
     services_.desktop->refreshMenuWindows(
-        *app_, [this, alive = std::weak_ptr<int>(lifetime_),
+        *app_, [this, alive = lifetime_.watch(),
                 session = session_](std::vector<AppWindows::MenuWindow> menu) {
-            if (alive.expired() || !isShown_ || session_ != session) return;
+            if (!alive.alive() || !isShown_ || session_ != session) return;
             applyMenu(menu);
         });
 }
@@ -194,8 +194,8 @@ void WindowSwitcher::begin(const RunningApp& app, std::vector<Win> wins, bool is
     const QString name = desktop.appName(app);
     model_.appName = name.isEmpty() ? QStringLiteral("App") : name;
     model_.appIcon = desktop.appIcon(
-        app, [this, alive = std::weak_ptr<int>(lifetime_), session = session_](const QImage& icon) {
-            if (alive.expired() || session != session_ || !isShown_) return;
+        app, [this, alive = lifetime_.watch(), session = session_](const QImage& icon) {
+            if (!alive.alive() || session != session_ || !isShown_) return;
             model_.appIcon = icon;
             for (WinVM& vm : model_.windows) vm.fallbackIcon = icon;
             model_.announce();
@@ -218,9 +218,9 @@ void WindowSwitcher::begin(const RunningApp& app, std::vector<Win> wins, bool is
 void WindowSwitcher::refreshTabs() {
     if (!app_) return;
     services_.desktop->refreshBrowserTabs(
-        *app_, [this, alive = std::weak_ptr<int>(lifetime_), session = session_,
+        *app_, [this, alive = lifetime_.watch(), session = session_,
                 pid = app_->pid](std::vector<BrowserTab> rows) {
-            if (alive.expired()) return;
+            if (!alive.alive()) return;
             if (!isShown_ || session_ != session || !app_ || app_->pid != pid) return;
             applyTabs(rows);
         });
@@ -469,8 +469,8 @@ void WindowSwitcher::commit(const QString& reason) {
     } else {
         // Pressing the menu entry waits on the application: done off the main thread.
         desktop.menuRaise(*app, win->title,
-                          [this, alive = std::weak_ptr<int>(lifetime_), app = *app](bool pressed) {
-                              if (!alive.expired() && !pressed) services_.desktop->activateApp(app);
+                          [this, alive = lifetime_.watch(), app = *app](bool pressed) {
+                              if (!!alive.alive() && !pressed) services_.desktop->activateApp(app);
                           });
     }
     desktop.recordJump();
@@ -754,14 +754,14 @@ void WindowSwitcher::requestThumbnails() {
     }
     const RunningApp app = *app_;
     const uint64_t session = session_;
-    source->grab(
-        app, model_.cardWidth,
-        [this, alive = std::weak_ptr<int>(lifetime_), app, session](std::vector<Shot> shots) {
-            if (alive.expired()) return;
-            // Pictures of a session that has ended belong to no bar.
-            if (!isShown_ || session_ != session || !app_ || !app_->isSameApplication(app)) return;
-            applyShots(std::move(shots));
-        });
+    source->grab(app, model_.cardWidth,
+                 [this, alive = lifetime_.watch(), app, session](std::vector<Shot> shots) {
+                     if (!alive.alive()) return;
+                     // Pictures of a session that has ended belong to no bar.
+                     if (!isShown_ || session_ != session || !app_ || !app_->isSameApplication(app))
+                         return;
+                     applyShots(std::move(shots));
+                 });
 }
 
 void WindowSwitcher::applyShots(std::vector<Shot> shots) {

@@ -9,6 +9,7 @@
 
 #include "core/window_switcher_service.h"
 #include "platform/clock.h"
+#include "platform/lifetime_guard.h"
 #include "switcher/switcher_desktop.h"
 #include "switcher/switcher_model.h"
 #include "switcher/window_gathering.h"
@@ -180,9 +181,8 @@ private:
     bool tapInstalled_ = false;
     bool clickAwayInstalled_ = false;
     uint64_t session_ = 0;
-    std::shared_ptr<int> lifetime_ =
-        std::make_shared<int>(0);  // watched by late captures  // counts sessions, so a capture of
-                                   // an ended one is dropped
+    // Watched by late captures; session_ above drops a capture of an ended session.
+    LifetimeGuard lifetime_;
 };
 
 }  // namespace skimbolt

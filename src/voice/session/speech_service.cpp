@@ -60,7 +60,7 @@ SpeechService::SpeechService(Services services)
 }
 
 SpeechService::~SpeechService() {
-    *alive_ = false;
+    lifetime_.end();
     for (auto& task : tasks_) task->cancel();
     if (inputRunning_) services_.audio->stop();
 }
@@ -83,9 +83,9 @@ void SpeechService::requestPermissions(
         completion(false, QStringLiteral("speech recognition not authorized"));
         return;
     }
-    std::weak_ptr<bool> alive = alive_;
+    const LifetimeGuard::Watch alive = lifetime_.watch();
     auto answer = [this, alive, request, completion](Services::InputDevices listing) {
-        if (!alive.lock()) return;
+        if (!alive.alive()) return;
         if (request != permissionRequest_) {
             debugLog(
                 QStringLiteral("voice: microphone listing came after its session ended - "
@@ -118,15 +118,15 @@ void SpeechService::endInput() {
 std::vector<std::unique_ptr<SpeechRecognitionTask>> SpeechService::startEngines(
     const QStringList& locales, const QStringList& contextualStrings, int runGeneration,
     const ResultAction& onResult) {
-    std::weak_ptr<bool> alive = alive_;
+    const LifetimeGuard::Watch alive = lifetime_.watch();
     const auto handlers = [this, alive, runGeneration, onResult](const QString& engine) {
         SpeechRecognizers::ResultHandler result = [this, alive, runGeneration, engine,
                                                    onResult](const SpeechResult& r) {
-            if (alive.lock()) handleResult(engine, runGeneration, r, onResult);
+            if (alive.alive()) handleResult(engine, runGeneration, r, onResult);
         };
         SpeechRecognizers::ErrorHandler error = [this, alive, runGeneration,
                                                  engine](const QString& message) {
-            if (alive.lock()) handleError(engine, runGeneration, message);
+            if (alive.alive()) handleError(engine, runGeneration, message);
         };
         return std::make_pair(result, error);
     };
@@ -156,13 +156,13 @@ QString SpeechService::startInput(int runGeneration) {
                               set ? QStringLiteral("set") : QStringLiteral("FAILED, default")));
         }
     }
-    std::weak_ptr<bool> alive = alive_;
+    const LifetimeGuard::Watch alive = lifetime_.watch();
     return services_.audio->start(
         [this, alive](const QByteArray& samples) {
-            if (alive.lock()) appendAudio(samples);
+            if (alive.alive()) appendAudio(samples);
         },
         [this, alive, runGeneration](const QString& message) {
-            if (alive.lock()) micFailed(runGeneration, message);
+            if (alive.alive()) micFailed(runGeneration, message);
         });
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/audio_input_devices.h"
+#include "platform/lifetime_guard.h"
 #include "platform/speech_recognition.h"
 
 namespace skimbolt {
@@ -139,7 +140,7 @@ private:
     // The devices the last permission request found: the chosen one is looked up there.
     std::optional<std::vector<AudioInputDevices::Device>> inputs_;
     int permissionRequest_ = 0;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifetimeGuard lifetime_;
 };
 
 }  // namespace skimbolt

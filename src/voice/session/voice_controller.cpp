@@ -41,15 +41,12 @@ VoiceController::VoiceController(Services services, QObject* parent)
 }
 
 VoiceController::~VoiceController() {
-    *alive_ = false;
+    lifetime_.end();
     removeKeyTap();
 }
 
 void VoiceController::later(int delayMs, std::function<void()> work) {
-    std::weak_ptr<bool> alive = alive_;
-    services_.clock->after(std::chrono::milliseconds(delayMs), [alive, work = std::move(work)] {
-        if (alive.lock()) work();
-    });
+    services_.clock->after(std::chrono::milliseconds(delayMs), lifetime_.guard(std::move(work)));
 }
 
 void VoiceController::armGesture(VoiceTrigger trigger) {
@@ -142,10 +139,9 @@ void VoiceController::beginListening() {
     indexReady_ = false;
     const int token = runToken_ + 1;
     if (services_.buildIndex) {
-        std::weak_ptr<bool> alive = alive_;
-        services_.buildIndex([this, alive, token](std::vector<JumpTarget> list) {
-            if (alive.lock()) handleIndexBuilt(token, std::move(list));
-        });
+        services_.buildIndex(lifetime_.guard([this, token](std::vector<JumpTarget> list) {
+            handleIndexBuilt(token, std::move(list));
+        }));
     } else {
         indexReady_ = true;
     }

@@ -10,6 +10,7 @@
 
 #include "core/app_configuration.h"
 #include "core/voice_service.h"
+#include "platform/lifetime_guard.h"
 #include "voice/session/recognition_locale_choice.h"
 #include "voice/session/voice_decision.h"
 #include "voice/session/voice_model.h"
@@ -171,7 +172,7 @@ private:
     std::unique_ptr<Timer> silenceTimer_;
     std::unique_ptr<Timer> finalsTimer_;
     std::unique_ptr<Timer> closeTimer_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifetimeGuard lifetime_;
 
     bool listening_ = false;
     bool collectingFinals_ = false;

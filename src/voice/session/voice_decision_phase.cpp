@@ -12,15 +12,11 @@ VoiceDecisionPhase::VoiceDecisionPhase(VoiceSessionHost& host, VoiceDecisionServ
     : host_(host), services_(std::move(services)) {}
 
 VoiceDecisionPhase::~VoiceDecisionPhase() {
-    *alive_ = false;
+    lifetime_.end();
 }
 
 void VoiceDecisionPhase::later(std::chrono::milliseconds delay, std::function<void()> work) {
-    std::weak_ptr<bool> alive = alive_;
-    host_.clock().after(delay, [alive, work = std::move(work)] {
-        const auto living = alive.lock();
-        if (living && *living) work();
-    });
+    host_.clock().after(delay, lifetime_.guard(std::move(work)));
 }
 
 void VoiceDecisionPhase::closeAfter(std::chrono::milliseconds delay) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/vocab_alias.h"
+#include "platform/lifetime_guard.h"
 #include "platform/running_app.h"
 #include "voice/session/voice_decision.h"
 #include "voice/session/voice_decision_rules.h"
@@ -164,7 +165,7 @@ private:
 
     VoiceSessionHost& host_;
     VoiceDecisionServices services_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    LifetimeGuard lifetime_;
 
     std::vector<JumpTarget> choiceTargets_;
     std::optional<VoiceCommand::WinVerb> choiceVerb_;

@@ -117,16 +117,14 @@ void VoiceDecisionPhase::startChoiceListening(int token, int attempt) {
     debugLog(QStringLiteral("voice: choice-listen start (attempt %1, %2 options)")
                  .arg(attempt)
                  .arg(optionCount()));
-    std::weak_ptr<bool> alive = alive_;
+    const LifetimeGuard::Watch alive = lifetime_.watch();
     host_.startChoiceSpeech(
         hints,
         [this, alive, token](const QString& text, bool isFinal) {
-            const auto living = alive.lock();
-            if (living && *living) handleChoiceSpeech(token, text, isFinal);
+            if (alive.alive()) handleChoiceSpeech(token, text, isFinal);
         },
         [this, alive, token, attempt](const QString& message) {
-            const auto living = alive.lock();
-            if (living && *living) handleChoiceError(token, attempt, message);
+            if (alive.alive()) handleChoiceError(token, attempt, message);
         });
 }
 
