@@ -340,6 +340,16 @@ bool popoverSettled() {
     });
 }
 
+// The list's services as the running program has them: the screens measured here are laid out
+// from the same configuration.
+ShortcutListViewModel::Services liveListServices() {
+    return {.storage = StorageService::shared(),
+            .hotkeys = HotkeyManager::shared(),
+            .opener = TargetOpener::shared(),
+            .jumps = JumpRecorder::shared(),
+            .voice = VoiceService::shared()};
+}
+
 // Where a part of the settings screen is, as the program lays it out for a first run: the same
 // screen built in this process (same code and fonts) and measured, in popover coordinates.
 struct SettingsLayout {
@@ -347,11 +357,7 @@ struct SettingsLayout {
     QPoint launchSwitch;
 };
 SettingsLayout measureSettings() {
-    ShortcutListViewModel model(ShortcutListViewModel::Services{.storage = StorageService::shared(),
-                                                                .hotkeys = HotkeyManager::shared(),
-                                                                .opener = TargetOpener::shared(),
-                                                                .jumps = JumpRecorder::shared(),
-                                                                .voice = VoiceService::shared()});
+    ShortcutListViewModel model(liveListServices());
     testing::FakeAlertPresenter alerts;
     SettingsInlineView::Services services{.alerts = alerts};
     services.animated = false;
@@ -444,11 +450,7 @@ TEST_F(ShellDesktopTest, TheStatisticsCardIsSharedFromThePopover) {
 
     // Where the Share pill is, with these figures.
     JumpStats stats(Clock::system(), statsFile, [](const QString&) {});
-    ShortcutListViewModel model(ShortcutListViewModel::Services{.storage = StorageService::shared(),
-                                                                .hotkeys = HotkeyManager::shared(),
-                                                                .opener = TargetOpener::shared(),
-                                                                .jumps = JumpRecorder::shared(),
-                                                                .voice = VoiceService::shared()});
+    ShortcutListViewModel model(liveListServices());
     testing::FakeAlertPresenter alerts;
     SettingsInlineView::Services services{.alerts = alerts};
     services.stats = &stats;
