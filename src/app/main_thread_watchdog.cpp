@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "core/debug_log.h"
 
@@ -249,6 +250,8 @@ void MainThreadWatchdog::watch() {
     pthread_setname_np(pthread_self(), "watchdog");
     bool stalled = false;
     nanoseconds busy{0}, blocked{0}, helping{0};
+    // Whether the main thread's last futex wait seen in this stall was for the paint helpers.
+    std::optional<bool> helpersWait;
     QString where, stack;
     Steady::time_point previous = Steady::now();
     std::unique_lock guard(lock_);
@@ -264,6 +267,7 @@ void MainThreadWatchdog::watch() {
                 stalled = true;
                 blocked = helping = nanoseconds(0);
                 stack.clear();
+                helpersWait.reset();
                 helpersRunningShare();  // the pool's times from here on
             }
             // Sleeping or waiting in the kernel while the beat is due: a blocking call. Ready
@@ -272,8 +276,12 @@ void MainThreadWatchdog::watch() {
             int depth = 0;
             if (state == 'S' || state == 'D') {
                 // A futex: it waits for another thread of ours; the stack tells whose.
-                if (mainWaitsOnFutex()) depth = takeStack();
-                if (depth > 0 && waitsForPaintHelpers(depth))
+                const bool futex = mainWaitsOnFutex();
+                if (futex) depth = takeStack();
+                if (depth > 0) helpersWait = waitsForPaintHelpers(depth);
+                // A main thread given no processor to hand its stack over in (a loaded
+                // machine) is taken to wait as it did when last seen in this stall.
+                if (futex && helpersWait.value_or(false))
                     helping += duration_cast<nanoseconds>(seen * helpersRunningShare());
                 else
                     blocked += seen;
