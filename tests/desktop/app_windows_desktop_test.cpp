@@ -269,16 +269,7 @@ TEST_F(AppWindowsDesktopTest, ListsRaisesAndMinimisesTheWindowsOfOneProcess) {
 // Another application's window in front: an xterm (a second test window program would be the
 // same application, whose front window it already is). 0 when none appears.
 unsigned long startOtherApplication(Program& xterm, const QString& title) {
-    if (!xterm.start("xterm", {"-T", title})) return 0;
-    unsigned long window = 0;
-    waitUntil([&] {
-        window = runTool("xdotool", {"search", "--name", "^" + title + "$"})
-                     .split('\n', Qt::SkipEmptyParts)
-                     .value(0)
-                     .toULong();
-        return window != 0;
-    });
-    return window;
+    return xterm.start("xterm", {"-T", title}) ? testing::windowTitled(title) : 0;
 }
 
 TEST_F(AppWindowsDesktopTest, AnActivationAskedOnAWorkerIsMadeByTheMainThread) {

@@ -218,6 +218,18 @@ bool activate(unsigned long window) {
     return code == 0 && waitUntil([window] { return activeWindowByXprop() == window; }, 3000);
 }
 
+unsigned long windowTitled(const QString& title) {
+    unsigned long window = 0;
+    waitUntil([&] {
+        window = runTool("xdotool", {"search", "--name", "^" + title + "$"})
+                     .split('\n', Qt::SkipEmptyParts)
+                     .value(0)
+                     .toULong();
+        return window != 0;
+    });
+    return window;
+}
+
 quint16 freeLoopbackPort() {
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;

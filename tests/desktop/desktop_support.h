@@ -32,6 +32,9 @@ inline int scaled(int length) {
 
 // Activates a window with `xdotool windowactivate --sync`; false when that fails.
 bool activate(unsigned long window);
+
+// The first window whose title is exactly `title`, once one exists; 0 when none appears.
+unsigned long windowTitled(const QString& title);
 // The window's pixels as the X server has them (32 bits each, rows one after another); for 0 the
 // root window's, the whole screen as shown. Empty when it cannot be read.
 QByteArray windowPixels(unsigned long window);

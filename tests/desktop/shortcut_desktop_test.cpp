@@ -167,6 +167,16 @@ protected:
     std::vector<unsigned long> testWindows() {
         return windowsNamed("^Skimbolt Test Window [0-9]+$");
     }
+    // The test window program's two windows shown and one of them in front, within a cold
+    // start's time.
+    bool testWindowsInFront() {
+        return waitUntil(
+            [&] {
+                return testWindows().size() == 2 &&
+                       activeWindowName().startsWith("Skimbolt Test Window");
+            },
+            30000);
+    }
 
     testing::FakeService service;  // the program's web requests stay on this machine
     QString entry;
@@ -182,13 +192,7 @@ TEST_F(ShortcutDesktopTest, AnApplicationShortcutLaunchesRaisesAndHidesIt) {
 
     // Not running: the shortcut starts it from its desktop entry.
     press("ctrl+1");
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return testWindows().size() == 2 &&
-                   activeWindowName().startsWith("Skimbolt Test Window");
-        },
-        30000))
-        << testing::debugLogMessages().join('\n').toStdString();
+    ASSERT_TRUE(testWindowsInFront()) << testing::debugLogMessages().join('\n').toStdString();
     EXPECT_EQ(testing::debugLogMessages("open "), QStringList{"open 'Test Windows'"});
 
     // Running behind another application: raised, not started again.
@@ -316,14 +320,8 @@ TEST_F(ShortcutDesktopTest, AFolderAndAnApplicationOpenedFromAnXtermEndActive) {
     ASSERT_TRUE(testing::activate(windowsNamed("^Typing Xterm$").at(0)));
     ASSERT_TRUE(waitUntil([] { return activeWindowName() == "Typing Xterm"; }));
     press("ctrl+2");
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return testWindows().size() == 2 &&
-                   activeWindowName().startsWith("Skimbolt Test Window");
-        },
-        30000))
-        << "active: " << activeWindowName().toStdString() << ", test windows "
-        << testWindows().size();
+    EXPECT_TRUE(testWindowsInFront()) << "active: " << activeWindowName().toStdString()
+                                      << ", test windows " << testWindows().size();
 }
 
 TEST_F(ShortcutDesktopTest, WindowCyclingMinimisesAndRestoresInTheFrontApplication) {

@@ -121,17 +121,10 @@ protected:
         ASSERT_NE(xtermWindow, 0ul);
     }
 
-    // The window of that title once it exists, activated; 0 when none appears. Activated, not
-    // waited for: on a loaded machine the window manager may keep the focus where it was.
+    // The window of that title once it exists, activated; 0 when none appears or the window
+    // manager keeps another window active.
     static unsigned long windowNamed(const QString& title) {
-        unsigned long window = 0;
-        waitUntil([&] {
-            window = runTool("xdotool", {"search", "--name", "^" + title + "$"})
-                         .split('\n', Qt::SkipEmptyParts)
-                         .value(0)
-                         .toULong();
-            return window != 0;
-        });
+        const unsigned long window = testing::windowTitled(title);
         return window && testing::activate(window) ? window : 0;
     }
 

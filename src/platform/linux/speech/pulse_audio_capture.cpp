@@ -38,7 +38,7 @@ QString causeOf(int error) {
 }
 
 pa_simple* open(const QString& device, int* error) {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, 16000, 1};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, 16000, 1};
     pa_buffer_attr attributes;
     attributes.maxlength = uint32_t(-1);
     attributes.tlength = uint32_t(-1);
@@ -47,8 +47,8 @@ pa_simple* open(const QString& device, int* error) {
     attributes.fragsize = kPieceBytes;
     const QByteArray name = device.toUtf8();
     return pa_simple_new(nullptr, "Skimbolt", PA_STREAM_RECORD,
-                         device.isEmpty() ? nullptr : name.constData(), "Voice search", &spec,
-                         nullptr, &attributes, error);
+                         device.isEmpty() ? nullptr : name.constData(), "Voice search",
+                         &sampleFormat, nullptr, &attributes, error);
 }
 
 // The recording thread: connects, then reads piece by piece until stopped. A sound server that
