@@ -19,7 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <utility>
 
 #include "core/debug_log.h"
 
@@ -154,11 +154,13 @@ char MainThreadWatchdog::mainState() const {
                : '?';
 }
 
-bool MainThreadWatchdog::mainWaitsOnFutex() const {
+MainThreadWatchdog::MainCall MainThreadWatchdog::mainCall() const {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall", int(mainTid_));
-    // "202 0x… …": the number of the call it is blocked in.
-    return std::atol(readProc(path).c_str()) == SYS_futex;
+    // "202 0x… …": the number of the call it is blocked in; "running" once it runs again.
+    const std::string text = readProc(path);
+    if (text.rfind("running", 0) == 0) return MainCall::none;
+    return std::atol(text.c_str()) == SYS_futex ? MainCall::futex : MainCall::other;
 }
 
 nanoseconds MainThreadWatchdog::mainCpu() const {
@@ -250,8 +252,9 @@ void MainThreadWatchdog::watch() {
     pthread_setname_np(pthread_self(), "watchdog");
     bool stalled = false;
     nanoseconds busy{0}, blocked{0}, helping{0};
-    // Whether the main thread's last futex wait seen in this stall was for the paint helpers.
-    std::optional<bool> helpersWait;
+    // Futex waits whose stack the main thread had no processor to hand over in (a loaded
+    // machine): whose they were is told by the next stack seen in the stall.
+    nanoseconds unseen{0};
     QString where, stack;
     Steady::time_point previous = Steady::now();
     std::unique_lock guard(lock_);
@@ -265,9 +268,8 @@ void MainThreadWatchdog::watch() {
         if (overdue > kOverdue) {
             if (!stalled) {
                 stalled = true;
-                blocked = helping = nanoseconds(0);
+                blocked = helping = unseen = nanoseconds(0);
                 stack.clear();
-                helpersWait.reset();
                 helpersRunningShare();  // the pool's times from here on
             }
             // Sleeping or waiting in the kernel while the beat is due: a blocking call. Ready
@@ -276,18 +278,22 @@ void MainThreadWatchdog::watch() {
             int depth = 0;
             if (state == 'S' || state == 'D') {
                 // A futex: it waits for another thread of ours; the stack tells whose.
-                const bool futex = mainWaitsOnFutex();
+                const MainCall call = mainCall();
+                const bool futex = call == MainCall::futex;
                 if (futex) depth = takeStack();
-                if (depth > 0) helpersWait = waitsForPaintHelpers(depth);
-                // A main thread given no processor to hand its stack over in (a loaded
-                // machine) is taken to wait as it did when last seen in this stall.
-                if (futex && helpersWait.value_or(false))
-                    helping += duration_cast<nanoseconds>(seen * helpersRunningShare());
-                else
-                    blocked += seen;
+                if (call == MainCall::none) {
+                    // Woken since: its running shows in its processor time.
+                } else if (futex && depth == 0) {
+                    unseen += seen;
+                } else if (depth > 0 && waitsForPaintHelpers(depth)) {
+                    helping += duration_cast<nanoseconds>((seen + std::exchange(unseen, {})) *
+                                                          helpersRunningShare());
+                } else {
+                    blocked += seen + std::exchange(unseen, {});
+                }
             }
             busy = mainCpu() - nanoseconds(beatCpu_.load());
-            if (stack.isEmpty() && busy + blocked + helping > kReportAbove) {
+            if (stack.isEmpty() && busy + blocked + helping + unseen > kReportAbove) {
                 const QMetaObject* receiver = receiver_.load();
                 const int type = eventType_.load();
                 const char* typeName = QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
@@ -303,6 +309,8 @@ void MainThreadWatchdog::watch() {
         }
         if (!stalled) continue;
         stalled = false;
+        // Never seen whose: a blocking call for all the watchdog can tell.
+        blocked += std::exchange(unseen, {});
         const auto total = duration_cast<milliseconds>(busy + blocked + helping);
         if (total <= kReportAbove) continue;
         report(QStringLiteral("watchdog: main thread stalled %1 ms (busy %2 ms, blocked %3 ms, "

@@ -51,8 +51,10 @@ private:
     void watch();
     // The main thread's scheduler state ('R', 'S', 'D', …) and processor time.
     char mainState() const;
-    // Whether the main thread is blocked in a futex (a lock or condition of some thread's).
-    bool mainWaitsOnFutex() const;
+    // What the main thread is blocked in: a futex (a lock or condition of some thread's),
+    // another call, or nothing (it woke since its state was read).
+    enum class MainCall { futex, other, none };
+    MainCall mainCall() const;
     std::chrono::nanoseconds mainCpu() const;
     // Has the main thread take its own stack; the frames' count, 0 when it did not answer.
     int takeStack();
