@@ -34,10 +34,15 @@ struct Fixture {
     std::vector<std::pair<QString, double>> results;
 
     Fixture() { make(); }
+    // A service whose microphone listings are `listing`'s; by default a microphone is there.
+    template <class Listing>
+    void make(Listing listing) {
+        speech = std::make_unique<SpeechService>(
+            SpeechService::Services{&clock, &recognizers, &audio, &defaults,
+                                    [] { return AppConfiguration(); }, std::move(listing)});
+    }
     void make() {
-        speech = std::make_unique<SpeechService>(SpeechService::Services{
-            &clock, &recognizers, &audio, &defaults, [] { return AppConfiguration(); },
-            testing::microphoneListing([] { return true; })});
+        make(testing::microphoneListing([] { return true; }));
     }
     void start(const QStringList& locales) {
         speech->start(
@@ -195,16 +200,10 @@ TEST(SpeechService, EnginesThatWaitForTheNamesGetTheAudioHeardMeanwhile) {
 // Each request lists afresh, and a refusal names its cause: a sound server that stopped, no
 // microphone on one that runs, and a server back with its microphone grants again.
 TEST(SpeechService, EachRequestListsAgainAndARefusalNamesItsCause) {
-    testing::TempHome home;
-    QTemporaryDir dir;
-    testing::FakeClock clock;
-    FakeRecognizers recognizers;
-    FakeAudio audio;
-    IniUserDefaults defaults{dir.filePath("defaults.conf")};
+    Fixture f;
     AudioInputDevices::Listing present;
-    SpeechService speech(SpeechService::Services{
-        &clock, &recognizers, &audio, &defaults, [] { return AppConfiguration(); },
-        [&](const std::function<void(AudioInputDevices::Listing)>& answer) { answer(present); }});
+    f.make([&](const std::function<void(AudioInputDevices::Listing)>& answer) { answer(present); });
+    SpeechService& speech = *f.speech;
     const AudioInputDevices::Device mic{1, "mic", "Microphone"};
     const struct {
         AudioInputDevices::Listing listing;
