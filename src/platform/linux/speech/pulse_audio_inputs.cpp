@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -18,8 +19,11 @@ namespace {
 using Deadline = std::chrono::steady_clock::time_point;
 
 constexpr std::chrono::milliseconds kListingTime{2000};
-// A watch whose server went away looks for it again this often.
+// A watch whose server went away looks for it again after the first wait, then ever more
+// rarely: with no sound server at all an idle program would otherwise wake every few seconds.
+// Each voice session lists the inputs afresh anyway.
 constexpr std::chrono::milliseconds kReconnectWait{2000};
+constexpr std::chrono::milliseconds kLongestReconnectWait{60000};
 
 // One connection to the sound server on a main loop of its own: opened fresh each time, so a
 // server that restarted since is found again.
@@ -112,6 +116,7 @@ struct InputsWatch {
 
     void run(const std::function<void()>& notify) {
         bool wasUp = true;  // the first listing was made just before the watch began
+        std::chrono::milliseconds reconnectWait = kReconnectWait;
         while (!stopped()) {
             PulseConnection connection;
             {
@@ -127,6 +132,7 @@ struct InputsWatch {
             if (up) {
                 if (!wasUp) notify();
                 wasUp = true;
+                reconnectWait = kReconnectWait;
                 pa_context_set_subscribe_callback(
                     connection.context(),
                     [](pa_context*, pa_subscription_event_type_t type, uint32_t, void* data) {
@@ -147,7 +153,8 @@ struct InputsWatch {
             if (wasUp) notify();
             wasUp = false;
             std::unique_lock guard(lock);
-            wake.wait_for(guard, kReconnectWait, [this] { return over; });
+            wake.wait_for(guard, reconnectWait, [this] { return over; });
+            reconnectWait = std::min(reconnectWait * 2, kLongestReconnectWait);
         }
     }
 };
