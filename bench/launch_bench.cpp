@@ -429,6 +429,7 @@ void BM_LaunchToHotKeysAndIcon(benchmark::State& state) {
     const skimbolt::AppConfiguration config = thousandShortcuts();
     Scheduled main, all;
     double iconMs = 0;
+    double hotKeysMs = 0;
     for (auto _ : state) {
         Run run(state.range(0) ? &config : nullptr);
         QElapsedTimer timer;
@@ -437,7 +438,10 @@ void BM_LaunchToHotKeysAndIcon(benchmark::State& state) {
         bool hotKeys = false;
         bool icon = false;
         while (!(hotKeys && icon) && timer.elapsed() < 10000) {
-            hotKeys = hotKeys || run.hotKeysLive();
+            if (!hotKeys && run.hotKeysLive()) {
+                hotKeys = true;
+                hotKeysMs += double(timer.nsecsElapsed()) / 1e6;
+            }
             if (!icon && session.iconShown()) {
                 icon = true;
                 iconMs += double(timer.nsecsElapsed()) / 1e6;
@@ -458,8 +462,9 @@ void BM_LaunchToHotKeysAndIcon(benchmark::State& state) {
     state.counters["main_cpu_ms"] = average(main.cpuMs);
     state.counters["main_wait_ms"] = average(main.waitMs);
     state.counters["cpu_ms"] = average(all.cpuMs);
-    // The icon alone: the hot keys of a large configuration go live right after it.
+    // Each alone: a large configuration's hot keys go live after the icon.
     state.counters["icon_ms"] = average(iconMs);
+    state.counters["hotkeys_ms"] = average(hotKeysMs);
 }
 BENCHMARK(BM_LaunchToHotKeysAndIcon)
     ->Arg(0)

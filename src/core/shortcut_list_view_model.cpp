@@ -126,6 +126,10 @@ void ShortcutListViewModel::finishHeldHotkeys() {
     Q_EMIT hotkeysRegistered();
 }
 
+size_t ShortcutListViewModel::heldHotkeyCount() const {
+    return hotkeys().heldCount();
+}
+
 void ShortcutListViewModel::adopt(const AppConfiguration& config,
                                   std::vector<ShortcutItem> shortcuts) {
     config_ = config;

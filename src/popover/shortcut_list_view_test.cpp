@@ -104,6 +104,23 @@ TEST_F(ListScreenTest, AKeyThatCouldNotBeRegisteredSaysSoInsteadOfShowingABadge)
     EXPECT_FALSE(desk->keyFailureLabel()->isVisible());
 }
 
+// At the launch a large configuration's keys are asked for after the rows are built: a row
+// learns of its refused key when the answers come.
+TEST_F(ListScreenTest, ARowBuiltBeforeItsKeyIsAnsweredShowsTheRefusalWhenItComes) {
+    center.refusals[{2, Flags::kCommand}] = HotkeyCenter::kEventHotKeyExistsErr;
+    hotkeys.holdNextRegistration();
+    start({shortcut("Desk", 0, KeyCombo{2, Flags::command()})});
+    auto screen = show();
+    ShortcutRowView* desk = screen->row(0);
+    EXPECT_EQ(desk->keyFailureLabel(), nullptr);
+    EXPECT_TRUE(desk->badge()->isVisible());
+    model->finishHeldHotkeys();
+    ASSERT_NE(desk->keyFailureLabel(), nullptr);
+    EXPECT_TRUE(desk->keyFailureLabel()->isVisible());
+    EXPECT_EQ(desk->keyFailureLabel()->text(), QStringLiteral("Super+D in use"));
+    EXPECT_FALSE(desk->badge()->isVisible());
+}
+
 TEST_F(ListScreenTest, CountTextAndStatsLine) {
     EXPECT_EQ(ShortcutListView::countText(0), QStringLiteral("0 shortcuts"));
     EXPECT_EQ(ShortcutListView::countText(1), QStringLiteral("1 shortcut"));

@@ -208,7 +208,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     checkInstallLocation();
     // 4. The view model loads the configuration and registers every global hot key. The X
     // server takes a thousand grabs in tens of milliseconds, and the icon's requests would
-    // wait behind them: they are asked for once the icon is made (step 8).
+    // wait behind them: they are asked for once the icon is made (step 8), or once the
+    // popover's rows are built when they are many.
     installCoreServices();
     HotkeyManager::shared().holdNextRegistration();
     auto* viewModel = new ShortcutListViewModel(
@@ -315,6 +316,12 @@ void AppDelegate::onceIconShown(std::function<void()> work) {
     QTimer::singleShot(kUpdateCheckLatestMs, this, start);
 }
 
+void AppDelegate::registerHeldHotkeys(ShortcutListViewModel* viewModel) {
+    viewModel->finishHeldHotkeys();
+    debugLog(QStringLiteral("launch: %1 shortcut(s) loaded, hot keys registered")
+                 .arg(viewModel->shortcuts().size()));
+}
+
 void AppDelegate::installWindowSwitcher(const std::function<AppTheme()>& theme) {
     if (switcher_) return;
     switcherDesktop_ = std::make_unique<PlatformSwitcherDesktop>();
@@ -412,10 +419,12 @@ void AppDelegate::buildStatusItemAndPopover(ShortcutListViewModel* viewModel) {
     statusItem_ = services_.makeStatusItem();
     updateStatusIcon(viewModel->menuBarIconName(), false);
     connect(statusItem_.get(), &StatusItem::clicked, this, &AppDelegate::togglePopover);
-    // The rows built next show which combinations another program holds.
-    viewModel->finishHeldHotkeys();
-    debugLog(QStringLiteral("launch: %1 shortcut(s) loaded, hot keys registered")
-                 .arg(viewModel->shortcuts().size()));
+    // A few dozen grabs cost the X server nothing. A large configuration's thousand would hold
+    // up the tray's embedding of the icon: they wait until the rows are built, which needs
+    // nothing of the server. The rows show which combinations another program holds once the
+    // answers are in.
+    const bool manyHotkeys = viewModel->heldHotkeyCount() > kHotkeysBeforeTheRows;
+    if (!manyHotkeys) registerHeldHotkeys(viewModel);
 
     popover_ = std::make_unique<PopoverHost>();
     QWidget* content =
@@ -424,6 +433,7 @@ void AppDelegate::buildStatusItemAndPopover(ShortcutListViewModel* viewModel) {
     if (auto* root = qobject_cast<PopoverContentView*>(content))
         connect(root, &PopoverContentView::preferredSizeChanged, popover_.get(),
                 &PopoverHost::fitContent);
+    if (manyHotkeys) registerHeldHotkeys(viewModel);
     connect(popover_.get(), &PopoverHost::didShow, this, &AppDelegate::popoverDidShow);
     connect(popover_.get(), &PopoverHost::didClose, this, &AppDelegate::popoverDidClose);
     mouse_ = services_.makeMouseMonitor ? services_.makeMouseMonitor() : nullptr;
