@@ -49,8 +49,6 @@ public:
     void holdNextRegistration() { holdNext_ = true; }
     // Also ends a hold no registration used.
     void finishHeldRegistration();
-    // The combinations of the held batch; 0 when none is held.
-    size_t heldCount() const { return held_ ? held_->requests.size() : 0; }
     // Forgets every registration of an equal combination.
     void unregister(const KeyCombo& combo);
     void unregisterAll();

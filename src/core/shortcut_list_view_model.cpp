@@ -126,10 +126,6 @@ void ShortcutListViewModel::finishHeldHotkeys() {
     Q_EMIT hotkeysRegistered();
 }
 
-size_t ShortcutListViewModel::heldHotkeyCount() const {
-    return hotkeys().heldCount();
-}
-
 void ShortcutListViewModel::adopt(const AppConfiguration& config,
                                   std::vector<ShortcutItem> shortcuts) {
     config_ = config;

@@ -110,8 +110,6 @@ public:
     // Finishes a registration that was held (the launch's first:
     // HotkeyManager::holdNextRegistration) and says which combinations failed.
     void finishHeldHotkeys();
-    // The combinations a held registration waits to ask for.
-    size_t heldHotkeyCount() const;
 
     // The order for a shortcut added after `last`: one more, kept at the largest value.
     static int64_t nextSortOrder(const std::vector<ShortcutItem>& shortcuts);

@@ -208,8 +208,8 @@ bool AppDelegate::applicationDidFinishLaunching() {
     checkInstallLocation();
     // 4. The view model loads the configuration and registers every global hot key. The X
     // server takes a thousand grabs in tens of milliseconds, and the icon's requests would
-    // wait behind them: they are asked for once the icon is made (step 8), or once the
-    // popover's rows are built when they are many.
+    // wait behind them: they are asked for once the icon and the popover's rows are made
+    // (steps 8 and 9).
     installCoreServices();
     HotkeyManager::shared().holdNextRegistration();
     auto* viewModel = new ShortcutListViewModel(
@@ -316,12 +316,6 @@ void AppDelegate::onceIconShown(std::function<void()> work) {
     QTimer::singleShot(kUpdateCheckLatestMs, this, start);
 }
 
-void AppDelegate::registerHeldHotkeys(ShortcutListViewModel* viewModel) {
-    viewModel->finishHeldHotkeys();
-    debugLog(QStringLiteral("launch: %1 shortcut(s) loaded, hot keys registered")
-                 .arg(viewModel->shortcuts().size()));
-}
-
 void AppDelegate::installWindowSwitcher(const std::function<AppTheme()>& theme) {
     if (switcher_) return;
     switcherDesktop_ = std::make_unique<PlatformSwitcherDesktop>();
@@ -419,12 +413,6 @@ void AppDelegate::buildStatusItemAndPopover(ShortcutListViewModel* viewModel) {
     statusItem_ = services_.makeStatusItem();
     updateStatusIcon(viewModel->menuBarIconName(), false);
     connect(statusItem_.get(), &StatusItem::clicked, this, &AppDelegate::togglePopover);
-    // A few dozen grabs cost the X server nothing. A large configuration's thousand would hold
-    // up the tray's embedding of the icon: they wait until the rows are built, which needs
-    // nothing of the server. The rows show which combinations another program holds once the
-    // answers are in.
-    const bool manyHotkeys = viewModel->heldHotkeyCount() > kHotkeysBeforeTheRows;
-    if (!manyHotkeys) registerHeldHotkeys(viewModel);
 
     popover_ = std::make_unique<PopoverHost>();
     QWidget* content =
@@ -433,7 +421,12 @@ void AppDelegate::buildStatusItemAndPopover(ShortcutListViewModel* viewModel) {
     if (auto* root = qobject_cast<PopoverContentView*>(content))
         connect(root, &PopoverContentView::preferredSizeChanged, popover_.get(),
                 &PopoverHost::fitContent);
-    if (manyHotkeys) registerHeldHotkeys(viewModel);
+    // A large configuration's thousand grabs would hold up the tray's embedding of the icon:
+    // they wait until the rows are built, which needs nothing of the server. The rows show
+    // which combinations another program holds once the answers are in.
+    viewModel->finishHeldHotkeys();
+    debugLog(QStringLiteral("launch: %1 shortcut(s) loaded, hot keys registered")
+                 .arg(viewModel->shortcuts().size()));
     connect(popover_.get(), &PopoverHost::didShow, this, &AppDelegate::popoverDidShow);
     connect(popover_.get(), &PopoverHost::didClose, this, &AppDelegate::popoverDidClose);
     mouse_ = services_.makeMouseMonitor ? services_.makeMouseMonitor() : nullptr;

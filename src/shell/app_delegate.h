@@ -101,12 +101,6 @@ public:
     // Builds the popover and the tray icon around an existing view model (launch steps 8 to
     // 10). Tests start here with a view model of their own.
     void buildStatusItemAndPopover(ShortcutListViewModel* viewModel);
-    // Hot keys the launch holds back for the icon are registered before the popover's rows
-    // up to this many combinations (four to eight grabs each, with the lock keys), after them
-    // beyond.
-    static constexpr size_t kHotkeysBeforeTheRows = 50;
-    // Registers the hot keys held at the launch and says so in the debug log.
-    void registerHeldHotkeys(ShortcutListViewModel* viewModel);
 
     // Tray icon, menu and popover.
     void updateStatusIcon(const QString& name, bool updateAvailable);

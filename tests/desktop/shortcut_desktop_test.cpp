@@ -222,29 +222,6 @@ TEST_F(ShortcutDesktopTest, AnApplicationShortcutLaunchesRaisesAndHidesIt) {
     EXPECT_FALSE(skimbolt.output().contains("[Skimbolt]")) << skimbolt.output().toStdString();
 }
 
-// A large configuration's keys are asked for later in the launch than a small one's (after the
-// icon and the popover's rows): they are live all the same once the program is up.
-TEST_F(ShortcutDesktopTest, AKeyAmongManyWorksOnceTheProgramIsUp) {
-    std::vector<ShortcutItem> items{
-        shortcut("Test Windows", entry, ShortcutItem::TargetType::application, kKey1)};
-    // A to Z and 0 to 9 as stored key codes, each with Ctrl+Alt+Super (and Shift to hide).
-    const uint16_t keys[] = {0, 11, 8,  2, 14, 3, 5,  4, 34, 38, 40, 37, 46, 45, 31, 35, 12, 15,
-                             1, 17, 32, 9, 13, 7, 16, 6, 29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
-    for (const uint16_t key : keys) {
-        ShortcutItem item = shortcut(QStringLiteral("Filler %1").arg(key), home.path() + "/none",
-                                     ShortcutItem::TargetType::file, key);
-        item.keyCombo->modifiers = KeyCombo::ModifierFlags::of(
-            {KeyCombo::ModifierFlags::control(), KeyCombo::ModifierFlags::option(),
-             KeyCombo::ModifierFlags::command()});
-        items.push_back(item);
-    }
-    startSkimbolt(items);
-    EXPECT_EQ(
-        testing::debugLogMessages("launch: 37 shortcut(s) loaded, hot keys registered").size(), 1);
-    press("ctrl+1");
-    EXPECT_TRUE(testWindowsInFront()) << testing::debugLogMessages().join('\n').toStdString();
-}
-
 // A hide key that holds Ctrl+Alt (Ctrl+Alt+Shift+X for Ctrl+Alt+X), pressed and let go as
 // people do (X, then Shift, then Alt and Ctrl), hides its application and nothing more: letting
 // Shift go leaves Ctrl+Alt held, which is no Ctrl+Alt gesture of the menu.
