@@ -77,8 +77,10 @@ QString pickBestTranscript(const VoiceUtterance& utterance, const std::vector<Ju
     for (const QString& engine : ordered) {
         const auto final = utterance.finals.find(engine);
         if (final != utterance.finals.end() && !final->second.text.trimmed().isEmpty()) {
-            candidates.push_back({final->second.text.trimmed(), final->second.confidence,
-                                  sureFinal(engine, final->second)});
+            candidates.push_back(
+                {final->second.text.trimmed(), final->second.confidence,
+                 sureFinal(engine, final->second) ||
+                     (isPhraseEngine(engine) && namedAlike(utterance, final->second.text))});
             continue;
         }
         const auto partial = utterance.partials.find(engine);
@@ -330,9 +332,32 @@ bool saysWholeTitle(const QString& transcript, const JumpTarget& target) {
     });
 }
 
+bool namedAlike(const VoiceUtterance& utterance, const QString& command) {
+    // Only a command whose lead-in was heard: without it, a lost window verb would turn into a
+    // jump. And only names of words long enough not to be everyday ones ("eat").
+    const QStringList said = splitWords(command.toLower());
+    const QStringList name = nameWordsOf(command);
+    if (said.isEmpty() || !leadingWords().contains(said.first()) || name.isEmpty() ||
+        std::any_of(name.begin(), name.end(), [](const QString& w) { return w.size() < 4; }))
+        return false;
+    for (const auto& [engine, final] : utterance.finals) {
+        if (isPhraseEngine(engine)) continue;
+        const auto words = heardWords(final);
+        if (!words) continue;
+        const bool all = std::all_of(name.begin(), name.end(), [&](const QString& part) {
+            return std::any_of(words->begin(), words->end(), [&](const HeardWord& heard) {
+                return heard.word == part && heard.posterior >= kAgreed;
+            });
+        });
+        if (all) return true;
+    }
+    return false;
+}
+
 bool trustworthy(const VoiceUtterance& utterance, const QString& text) {
     for (const auto& [engine, final] : utterance.finals)
-        if (final.text.trimmed() == text && sureFinal(engine, final))
+        if (final.text.trimmed() == text &&
+            (sureFinal(engine, final) || (isPhraseEngine(engine) && namedAlike(utterance, text))))
             return !isPhraseEngine(engine) ||
                    (!heardOtherwise(utterance, text) && !unsureNameUnheard(utterance, text));
     debugLog(QStringLiteral("voice: '%1' not sure enough to act on").arg(text));

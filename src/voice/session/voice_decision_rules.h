@@ -65,6 +65,7 @@ inline constexpr double kSureNumber = 0.98;
 // A general engine's word below this posterior was all but ruled out by its own lattice: it does
 // not count as heard ("weekly" at 0.01 where "take me to inkscape" was said).
 inline constexpr double kHeardAtAll = 0.05;
+inline constexpr double kAgreed = 0.5;
 inline constexpr double kLikeName = 0.5;
 
 // Whether `transcript` is a general engine's while a phrase engine, which was given the
@@ -86,6 +87,11 @@ QStringList nameWordsOf(const QString& command);
 // heard something else says the phrase engine, which can only find names, forced the nearest one.
 // A desktop's number must be heard whatever the general engine's confidence.
 bool heardOtherwise(const VoiceUtterance& utterance, const QString& command);
+// Whether a general engine heard every word of the name `command` (a phrase engine's final) as
+// that very word, each with a posterior of kAgreed or more: an engine that hears anything agreeing
+// word for word with one that hears only names is as good as either being sure, though the
+// phrase engine heard a little word it takes for everyday speech ("open my cover letter").
+bool namedAlike(const VoiceUtterance& utterance, const QString& command);
 // Whether the phrase engine's final `command` is unsure of a word of its name (below
 // kUnsureName) that no general engine heard a word like.
 bool unsureNameUnheard(const VoiceUtterance& utterance, const QString& command);

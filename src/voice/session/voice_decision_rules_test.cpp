@@ -236,6 +236,45 @@ TEST(VoiceTranscriptTest, EachWordsPosteriorDecidesWhetherTheGeneralEngineHeardO
     EXPECT_TRUE(trustworthy(alone, "open steam"));
 }
 
+// A name the phrase engine is unsure of, which the general engine heard word for word and surely,
+// is acted on: each engine alone was unsure, yet they agree.
+TEST(VoiceTranscriptTest, ANameBothEnginesHeardAlikeIsActedOn) {
+    struct Case {
+        const char* general;
+        std::vector<double> generalWords;
+        bool trusted;
+    };
+    for (const Case& c : {
+             Case{"but then my cover letter", {.44, .15, .93, 1, 1}, true},
+             Case{"open my cover letter", {.36, .98, .86, 1}, true},
+             Case{"my cover letter", {.9, .3, .9}, false},  // "cover" not surely heard
+             Case{"open my cover", {.9, .9, .9}, false},
+             Case{"open my covered letter", {.9, .9, .9, .9}, false},  // not the same word
+         }) {
+        VoiceUtterance u;
+        u.finals = {{"en-US/grammar", {"open my cover letter", 0, {0, 0, 0, 0}}},
+                    {"en-US", {c.general, 0.6, c.generalWords}}};
+        EXPECT_EQ(trustworthy(u, "open my cover letter"), c.trusted) << c.general;
+        if (c.trusted) {
+            EXPECT_EQ(pickBestTranscript(u, {}, {}), QString("open my cover letter")) << c.general;
+        }
+    }
+    // Not where the lead-in was lost (a window verb would become a jump), nor for a short word,
+    // which may be an everyday one the phrase engine heard in place of a name.
+    struct Unlike {
+        const char* command;
+        const char* general;
+    };
+    for (const Unlike& c :
+         {Unlike{"quarterly report", "quarterly report"}, Unlike{"take me to eat", "eat eat"}}) {
+        VoiceUtterance u;
+        const auto count = splitWords(QString(c.command)).size();
+        u.finals = {{"en-US/grammar", {c.command, 0, std::vector<double>(size_t(count), 0.0)}},
+                    {"en-US", {c.general, 0.6, {0.6, 0.6}}}};
+        EXPECT_FALSE(trustworthy(u, c.command)) << c.command;
+    }
+}
+
 // The first words of a longer name are what a phrase engine most easily forces on other speech:
 // they must be heard by the general engine however unsure that is. A whole name, a name
 // shortened to its last word, or no general final leaves it standing.
