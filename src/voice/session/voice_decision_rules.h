@@ -58,6 +58,7 @@ inline constexpr double kUnlikeName = 0.3;
 // word sharing at least kLikeName of its letter pairs: where the phrase engine forced a name on
 // other speech, it was mostly that unsure of it, and nothing else heard it.
 inline constexpr double kUnsureName = 0.4;
+inline constexpr double kLikeName = 0.5;
 // How sure of a desktop's number the phrase engine, which hears all nine, must be for the number
 // to stand unheard by the general engine (which heard "explorer" for "four"). Where it was this
 // sure, it was right but once ("space two" for "spaceship").
@@ -65,8 +66,9 @@ inline constexpr double kSureNumber = 0.98;
 // A general engine's word below this posterior was all but ruled out by its own lattice: it does
 // not count as heard ("weekly" at 0.01 where "take me to inkscape" was said).
 inline constexpr double kHeardAtAll = 0.05;
+// How sure of each word of a name the general engine must be to agree with the phrase engine
+// (see namedAlike).
 inline constexpr double kAgreed = 0.5;
-inline constexpr double kLikeName = 0.5;
 
 // Whether `transcript` is a general engine's while a phrase engine, which was given the
 // session's names, heard the same utterance and named none of them surely.
@@ -85,7 +87,10 @@ QStringList nameWordsOf(const QString& command);
 // engine's `command` names something: each word of the name but a spelled letter must sound
 // like one of its words, or two of them together ("down loads"). A free competitor that surely
 // heard something else says the phrase engine, which can only find names, forced the nearest one.
-// A desktop's number must be heard whatever the general engine's confidence.
+// A desktop's number must be heard whatever the general engine's confidence, unless the phrase
+// engine, which hears all nine, is sure of it (kSureNumber). With a posterior for each word, the
+// general engine opposes only by a word it is sure of (kGeneralSureWord) that sounds like none
+// of the name's (kUnlikeName).
 bool heardOtherwise(const VoiceUtterance& utterance, const QString& command);
 // Whether a general engine heard every word of the name `command` (a phrase engine's final) as
 // that very word, each with a posterior of kAgreed or more: an engine that hears anything agreeing
