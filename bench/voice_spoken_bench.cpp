@@ -380,12 +380,14 @@ struct Heard {
     double lastFinalMs = 0;
 
     // What the session decides on, as the controller collects it: every final, or the phrase
-    // engine's when it is sure and `graceMs` have passed since the end (the general engine's
-    // final, when it comes by then, may refuse it); at most `limitMs` after the end (when > 0).
+    // engine's when it holds a sure command and `graceMs` have passed since the end (the general
+    // engine's final, when it comes by then, may refuse it); at most `limitMs` after the end (when
+    // > 0).
     VoiceUtterance atDecision(double limitMs, double graceMs, double* ms) const {
         double decideAt = lastFinalMs;
         for (const auto& [engine, final] : all.finals)
-            if (isPhraseEngine(engine) && voice_decision::sureFinal(engine, final))
+            if (isPhraseEngine(engine) &&
+                voice_decision::holdsSureCommand({{}, {{engine, final}}, {}}))
                 decideAt = std::min(decideAt, std::max(finalMs.at(engine), graceMs));
         if (limitMs > 0) decideAt = std::min(decideAt, limitMs);
         VoiceUtterance u;
@@ -413,8 +415,8 @@ Heard hear(PocketsphinxRecognizers& recognizers, const QStringList& vocabulary,
                 heard.all.partials[engine] = r.text;
                 return;
             }
-            heard.all.finals[engine] = {r.text,
-                                        SpeechService::meanConfidence(r.segmentConfidences)};
+            heard.all.finals[engine] = {r.text, SpeechService::meanConfidence(r.segmentConfidences),
+                                        r.segmentConfidences};
             heard.finalMs[engine] = double(clock.nsecsElapsed()) / 1e6;
             settle();
         };

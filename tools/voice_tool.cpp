@@ -209,7 +209,8 @@ int listen(const QStringList& args) {
     QElapsedTimer sinceFinish;
     speech.start(
         {QStringLiteral("en-US")}, vocabulary,
-        [&](const QString& text, bool isFinal, const QString& engine, double confidence) {
+        [&](const QString& text, bool isFinal, const QString& engine, double confidence,
+            const std::vector<double>&) {
             if (isFinal) status = 0;
             // Every engine has answered: nothing more will come.
             if (isFinal && ++finals == speech.engineCount())

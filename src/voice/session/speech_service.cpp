@@ -267,7 +267,8 @@ void SpeechService::handleResult(const QString& engine, int runGeneration,
     noteEngineHeard(engine, runGeneration);
     // No generation test: finals after finish() still count, and the caller guards with its
     // own run token.
-    onResult(result.text, result.isFinal, engine, meanConfidence(result.segmentConfidences));
+    onResult(result.text, result.isFinal, engine, meanConfidence(result.segmentConfidences),
+             result.segmentConfidences);
     if (result.isFinal) finishAllSilent(runGeneration);
 }
 

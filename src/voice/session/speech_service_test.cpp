@@ -47,9 +47,8 @@ struct Fixture {
     void start(const QStringList& locales) {
         speech->start(
             locales, {},
-            [this](const QString& text, bool, const QString&, double conf) {
-                results.emplace_back(text, conf);
-            },
+            [this](const QString& text, bool, const QString&, double conf,
+                   const std::vector<double>&) { results.emplace_back(text, conf); },
             [this](const QString& message) { errors << message; });
     }
 };
@@ -166,7 +165,7 @@ TEST(SpeechService, EnginesThatWaitForTheNamesGetTheAudioHeardMeanwhile) {
         Fixture f;
         f.speech->startAwaitingNames(
             {"en-US"},
-            [&](const QString& text, bool, const QString&, double) {
+            [&](const QString& text, bool, const QString&, double, const std::vector<double>&) {
                 f.results.emplace_back(text, 0);
             },
             [&](const QString& message) { f.errors << message; });

@@ -166,8 +166,8 @@ void VoiceController::beginListening() {
     locale_ = locale;
     const int run = runToken_;
     auto onResult = [this, run](const QString& text, bool isFinal, const QString& engine,
-                                double conf) {
-        handleRecognition(run, text, isFinal, engine, conf);
+                                double conf, const std::vector<double>& words) {
+        handleRecognition(run, text, isFinal, engine, conf, words);
     };
     auto onError = [this, run](const QString& message) {
         if (run == runToken_) handleSpeechError(message);
@@ -231,14 +231,15 @@ void VoiceController::handleIndexBuilt(int token, std::vector<JumpTarget> list) 
 }
 
 void VoiceController::handleRecognition(int token, const QString& text, bool isFinal,
-                                        const QString& engine, double confidence) {
+                                        const QString& engine, double confidence,
+                                        const std::vector<double>& words) {
     // A late result of an earlier run must not speak into this one.
     if (token != runToken_) return;
     if (isFinal) {
         debugLog(QStringLiteral("voice: final %1 '%2' (conf %3)%4")
                      .arg(engine, text, QString::asprintf("%.2f", confidence),
                           collectingFinals_ ? QStringLiteral(" after the end") : QString()));
-        if (!text.isEmpty()) utterance_.finals[engine] = {text, confidence};
+        if (!text.isEmpty()) utterance_.finals[engine] = {text, confidence, words};
         // A phrase engine sure of a command decides once the general engine had its short
         // while to say it heard something else.
         if (collectingFinals_ && (int(utterance_.finals.size()) >= expectedFinals_ ||
@@ -462,8 +463,8 @@ void VoiceController::startChoiceSpeech(
                      services_.localeEnvironment(services_.speech->brokenLocales().locales()));
     services_.speech->start(
         {locale}, hints,
-        [onResult = std::move(onResult)](const QString& text, bool isFinal, const QString&,
-                                         double) { onResult(text, isFinal); },
+        [onResult = std::move(onResult)](const QString& text, bool isFinal, const QString&, double,
+                                         const std::vector<double>&) { onResult(text, isFinal); },
         std::move(onError));
 }
 

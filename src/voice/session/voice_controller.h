@@ -95,7 +95,7 @@ public:
     void decideUtterance();
     void cancelSession(const QString& reason);
     void handleRecognition(int token, const QString& text, bool isFinal, const QString& engine,
-                           double confidence);
+                           double confidence, const std::vector<double>& words);
     void handleKey(uint16_t keyCode, uint32_t modifiers, const QString& character);
 
     // The pill's controls.

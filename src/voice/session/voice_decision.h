@@ -18,6 +18,8 @@ struct VoiceUtterance {
     struct Final {
         QString text;
         double confidence = 0;
+        // Each word's posterior, when the engine gave them: `confidence` is their mean.
+        std::vector<double> words;
     };
     std::map<QString, QString> partials;  // engine → its latest non-empty partial
     std::map<QString, Final> finals;      // engine → its non-empty final

@@ -3,6 +3,7 @@
 #include <QMultiHash>
 #include <QSet>
 #include <algorithm>
+#include <optional>
 
 #include "core/debug_log.h"
 #include "platform/speech_recognition.h"
@@ -76,8 +77,10 @@ QString pickBestTranscript(const VoiceUtterance& utterance, const std::vector<Ju
     for (const QString& engine : ordered) {
         const auto final = utterance.finals.find(engine);
         if (final != utterance.finals.end() && !final->second.text.trimmed().isEmpty()) {
-            candidates.push_back({final->second.text.trimmed(), final->second.confidence,
-                                  sureFinal(engine, final->second)});
+            candidates.push_back(
+                {final->second.text.trimmed(), final->second.confidence,
+                 sureFinal(engine, final->second) ||
+                     (isPhraseEngine(engine) && namedAlike(utterance, final->second.text))});
             continue;
         }
         const auto partial = utterance.partials.find(engine);
@@ -113,10 +116,10 @@ bool sureFinal(const QString& engine, const VoiceUtterance::Final& final) {
 namespace {
 const QSet<QString>& leadingWords() {
     static const QSet<QString> leading = {
-        "open",     "launch", "start",  "go",     "to",    "navigate", "switch", "jump",
-        "take",     "me",     "show",   "reveal", "where", "is",       "find",   "search",
-        "for",      "look",   "google", "close",  "exit",  "quit",     "hide",   "minimize",
-        "minimise", "next",   "the",    "my",     "window"};
+        "open", "launch",   "start",    "go",   "to",     "navigate", "switch", "jump",
+        "take", "me",       "bring",    "up",   "show",   "reveal",   "where",  "is",
+        "find", "search",   "for",      "look", "google", "close",    "exit",   "quit",
+        "hide", "minimize", "minimise", "next", "the",    "my",       "window"};
     return leading;
 }
 }  // namespace
@@ -130,15 +133,91 @@ QStringList nameWordsOf(const QString& command) {
 
 namespace {
 
+// Words of five letters and more that say nothing of what a speaker named.
+const QSet<QString>& littleLongWords() {
+    static const QSet<QString> words = {"there",  "their",   "these",  "those", "where", "which",
+                                        "would",  "could",   "should", "shall", "about", "that's",
+                                        "what's", "they're", "you're", "we're", "i've",  "you've"};
+    return words;
+}
+
+// How much two words share in letters, in pairs of letters with their edges (0 to 1): "capacity"
+// and "audacity" share half, "recipes" and "audacity" almost nothing.
+double sharedLetterPairs(const QString& a, const QString& b) {
+    const auto pairs = [](const QString& word) {
+        const QString edged = QLatin1Char('#') + word + QLatin1Char('#');
+        QStringList all;
+        for (qsizetype i = 0; i + 1 < edged.size(); ++i) all << edged.mid(i, 2);
+        return all;
+    };
+    const QStringList left = pairs(a);
+    QStringList right = pairs(b);
+    const qsizetype total = left.size() + right.size();
+    qsizetype shared = 0;
+    for (const QString& pair : left)
+        if (right.removeOne(pair)) ++shared;
+    return total == 0 ? 0.0 : 2.0 * double(shared) / double(total);
+}
+
+// A word of `final` with its posterior, when the engine gave one for each word.
+struct HeardWord {
+    QString word;
+    double posterior = 0;
+};
+std::optional<std::vector<HeardWord>> heardWords(const VoiceUtterance::Final& final) {
+    // As the engine spells them: one posterior for "it's".
+    const QStringList words = final.text.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty() || qsizetype(final.words.size()) != words.size()) return std::nullopt;
+    std::vector<HeardWord> heard;
+    for (qsizetype i = 0; i < words.size(); ++i)
+        heard.push_back({words[i], final.words[size_t(i)]});
+    return heard;
+}
+
+// The best share of letter pairs of `word` with a word of `name` or the name said as one.
+double likenessToName(const QString& word, const QStringList& name) {
+    double best = sharedLetterPairs(word, name.join(QString()));
+    for (const QString& part : name) best = std::max(best, sharedLetterPairs(word, part));
+    return best;
+}
+
+// A word that may stand for a name: none of a command's words nor a little one.
+bool namingWord(const QString& word, qsizetype least) {
+    return word.size() >= least && !leadingWords().contains(word) &&
+           !littleLongWords().contains(word);
+}
+
 // Whether a general engine's final (any, or only a sure one) heard no word like each of `name`'s.
+// With a posterior for each of its words, a sure one heard otherwise only when it surely heard
+// a word that stands for a name and sounds like none of `name`'s: the mean of an utterance's
+// words is mostly that of the little words ("oh", "the") a voice unlike the acoustic model's is
+// heard as, which says nothing of the name.
 bool nameUnheard(const VoiceUtterance& utterance, const QString& command, const QStringList& name,
                  bool anyConfidence) {
     for (const auto& [engine, final] : utterance.finals) {
-        if (isPhraseEngine(engine) || (!anyConfidence && final.confidence < kGeneralOpposes))
-            continue;
+        if (isPhraseEngine(engine)) continue;
+        if (!anyConfidence)
+            if (const auto words = heardWords(final)) {
+                for (const HeardWord& heard : *words)
+                    if (heard.posterior >= kGeneralSureWord && namingWord(heard.word, 5) &&
+                        likenessToName(heard.word, name) < kUnlikeName) {
+                        debugLog(QStringLiteral("voice: '%1' heard as '%2' by %3 (%4)")
+                                     .arg(command, heard.word, engine,
+                                          QString::asprintf("%.2f", heard.posterior)));
+                        return true;
+                    }
+                continue;
+            }
+        if (!anyConfidence && final.confidence < kGeneralOpposes) continue;
         // Its words after those a command starts with ("switch to" of "switch to a desktop
-        // eight" holds no "two").
-        QStringList heard = splitWords(final.text.toLower());
+        // eight" holds no "two"), and none it all but ruled out.
+        QStringList heard;
+        if (const auto words = heardWords(final)) {
+            for (const HeardWord& word : *words)
+                if (word.posterior >= kHeardAtAll) heard << splitWords(word.word);
+        } else {
+            heard = splitWords(final.text.toLower());
+        }
         while (!heard.isEmpty() && leadingWords().contains(heard.first())) heard.removeFirst();
         QStringList pieces = heard;
         for (qsizetype i = 1; i < heard.size(); ++i)
@@ -152,7 +231,10 @@ bool nameUnheard(const VoiceUtterance& utterance, const QString& command, const 
                 {"four", "for"}, {"four", "fore"}, {"eight", "ate"}};
             const QString key = metaphoneKey(word);
             const bool held = std::any_of(pieces.begin(), pieces.end(), [&](const QString& piece) {
-                return similarity(word, piece) >= kSameWord || sameSound.contains(word, piece) ||
+                // A word of three letters shares a Soundex key with too many ("two", "the").
+                const double alike =
+                    word.size() > 3 ? similarity(word, piece) : double(word == piece);
+                return alike >= kSameWord || sameSound.contains(word, piece) ||
                        (!key.isEmpty() && metaphoneKey(piece) == key);
             });
             if (!held) {
@@ -166,16 +248,60 @@ bool nameUnheard(const VoiceUtterance& utterance, const QString& command, const 
     return false;
 }
 
+// The least posterior of the words of a phrase engine's `final` that name its target, when the
+// engine gave one for each word.
+std::optional<double> leastNamePosterior(const VoiceUtterance::Final& final) {
+    const auto words = heardWords(final);
+    if (!words) return std::nullopt;
+    std::optional<double> least;
+    for (const HeardWord& heard : *words)
+        if (!leadingWords().contains(heard.word))
+            least = std::min(least.value_or(1.0), heard.posterior);
+    return least;
+}
+
 }  // namespace
 
 bool heardOtherwise(const VoiceUtterance& utterance, const QString& command) {
-    QStringList name = nameWordsOf(command);
+    const QStringList name = nameWordsOf(command);
     if (name.isEmpty()) return false;
+    if (!VoiceCommand::spaceNumber(command)) return nameUnheard(utterance, command, name, false);
     // A desktop's number, which the phrase engine hears among eight others like it, must be
-    // heard by the general engine however unsure it is of its other words ("the top three").
-    const bool desktop = VoiceCommand::spaceNumber(command).has_value();
-    if (desktop) name = name.mid(name.size() - 1);
-    return nameUnheard(utterance, command, name, desktop);
+    // heard by the general engine however unsure it is of its other words ("the top three"),
+    // unless the phrase engine is sure of it: then it is refused only as a name is.
+    for (const auto& [engine, final] : utterance.finals)
+        if (isPhraseEngine(engine) && final.text.trimmed() == command.trimmed())
+            if (const auto words = heardWords(final);
+                words && words->back().posterior >= kSureNumber)
+                return nameUnheard(utterance, command, name, false);
+    return nameUnheard(utterance, command, name.mid(name.size() - 1), true);
+}
+
+bool unsureNameUnheard(const VoiceUtterance& utterance, const QString& command) {
+    if (VoiceCommand::spaceNumber(command)) return false;
+    const auto phrase =
+        std::find_if(utterance.finals.begin(), utterance.finals.end(), [&](const auto& f) {
+            return isPhraseEngine(f.first) && f.second.text.trimmed() == command.trimmed();
+        });
+    if (phrase == utterance.finals.end()) return false;
+    const auto words = heardWords(phrase->second);
+    if (!words) return false;
+    QStringList otherwise;  // what the general engines heard that may name something
+    for (const auto& [engine, final] : utterance.finals)
+        if (!isPhraseEngine(engine))
+            for (const QString& word : splitWords(final.text.toLower()))
+                if (namingWord(word, 3)) otherwise << word;
+    for (const HeardWord& heard : *words) {
+        if (leadingWords().contains(heard.word) || heard.posterior >= kUnsureName) continue;
+        if (std::none_of(otherwise.begin(), otherwise.end(), [&](const QString& word) {
+                return sharedLetterPairs(word, heard.word) >= kLikeName;
+            })) {
+            debugLog(QStringLiteral("voice: '%1' unsure of '%2' (%3), which no other engine heard")
+                         .arg(command, heard.word, QString::asprintf("%.2f", heard.posterior)));
+            return true;
+        }
+    }
+    return false;
 }
 
 bool partOfNameUnheard(const VoiceUtterance& utterance, const QString& command,
@@ -206,17 +332,42 @@ bool saysWholeTitle(const QString& transcript, const JumpTarget& target) {
     });
 }
 
+bool namedAlike(const VoiceUtterance& utterance, const QString& command) {
+    // Only a command whose lead-in was heard: without it, a lost window verb would turn into a
+    // jump. And only names of words long enough not to be everyday ones ("eat").
+    const QStringList said = splitWords(command.toLower());
+    const QStringList name = nameWordsOf(command);
+    if (said.isEmpty() || !leadingWords().contains(said.first()) || name.isEmpty() ||
+        std::any_of(name.begin(), name.end(), [](const QString& w) { return w.size() < 4; }))
+        return false;
+    for (const auto& [engine, final] : utterance.finals) {
+        if (isPhraseEngine(engine)) continue;
+        const auto words = heardWords(final);
+        if (!words) continue;
+        const bool all = std::all_of(name.begin(), name.end(), [&](const QString& part) {
+            return std::any_of(words->begin(), words->end(), [&](const HeardWord& heard) {
+                return heard.word == part && heard.posterior >= kAgreed;
+            });
+        });
+        if (all) return true;
+    }
+    return false;
+}
+
 bool trustworthy(const VoiceUtterance& utterance, const QString& text) {
     for (const auto& [engine, final] : utterance.finals)
-        if (final.text.trimmed() == text && sureFinal(engine, final))
-            return !isPhraseEngine(engine) || !heardOtherwise(utterance, text);
+        if (final.text.trimmed() == text &&
+            (sureFinal(engine, final) || (isPhraseEngine(engine) && namedAlike(utterance, text))))
+            return !isPhraseEngine(engine) ||
+                   (!heardOtherwise(utterance, text) && !unsureNameUnheard(utterance, text));
     debugLog(QStringLiteral("voice: '%1' not sure enough to act on").arg(text));
     return false;
 }
 
 bool holdsSureCommand(const VoiceUtterance& utterance) {
     for (const auto& [engine, final] : utterance.finals)
-        if (isPhraseEngine(engine) && !final.text.trimmed().isEmpty() && sureFinal(engine, final))
+        if (isPhraseEngine(engine) && !final.text.trimmed().isEmpty() && sureFinal(engine, final) &&
+            leastNamePosterior(final).value_or(1.0) >= kUnsureName)
             return true;
     return false;
 }

@@ -48,6 +48,27 @@ inline constexpr double kGeneralEngineFloor = 0.9;
 // 0.71 and 0.74; where the general engine was that sure, it heard a rightly heard name.
 inline constexpr double kGeneralOpposes = 0.5;
 inline constexpr double kSameWord = 0.7;
+// With a posterior for each word: how sure of one word the general engine must be, and how
+// little of a name's letter pairs it may share, to have heard something else where the phrase
+// engine heard the name ("recipes" at 0.95 for "audacity"; "capacity" shares half of it and may
+// be the name misheard). Measured with bench/voice_bench over espeak-ng and recorded voices.
+inline constexpr double kGeneralSureWord = 0.6;
+inline constexpr double kUnlikeName = 0.3;
+// A word of a phrase engine's name below kUnsureName stands only when a general engine heard a
+// word sharing at least kLikeName of its letter pairs: where the phrase engine forced a name on
+// other speech, it was mostly that unsure of it, and nothing else heard it.
+inline constexpr double kUnsureName = 0.4;
+inline constexpr double kLikeName = 0.5;
+// How sure of a desktop's number the phrase engine, which hears all nine, must be for the number
+// to stand unheard by the general engine (which heard "explorer" for "four"). Where it was this
+// sure, it was right but once ("space two" for "spaceship").
+inline constexpr double kSureNumber = 0.98;
+// A general engine's word below this posterior was all but ruled out by its own lattice: it does
+// not count as heard ("weekly" at 0.01 where "take me to inkscape" was said).
+inline constexpr double kHeardAtAll = 0.05;
+// How sure of each word of a name the general engine must be to agree with the phrase engine
+// (see namedAlike).
+inline constexpr double kAgreed = 0.5;
 
 // Whether `transcript` is a general engine's while a phrase engine, which was given the
 // session's names, heard the same utterance and named none of them surely.
@@ -66,8 +87,19 @@ QStringList nameWordsOf(const QString& command);
 // engine's `command` names something: each word of the name but a spelled letter must sound
 // like one of its words, or two of them together ("down loads"). A free competitor that surely
 // heard something else says the phrase engine, which can only find names, forced the nearest one.
-// A desktop's number must be heard whatever the general engine's confidence.
+// A desktop's number must be heard whatever the general engine's confidence, unless the phrase
+// engine, which hears all nine, is sure of it (kSureNumber). With a posterior for each word, the
+// general engine opposes only by a word it is sure of (kGeneralSureWord) that sounds like none
+// of the name's (kUnlikeName).
 bool heardOtherwise(const VoiceUtterance& utterance, const QString& command);
+// Whether a general engine heard every word of the name `command` (a phrase engine's final) as
+// that very word, each with a posterior of kAgreed or more: an engine that hears anything agreeing
+// word for word with one that hears only names is as good as either being sure, though the
+// phrase engine heard a little word it takes for everyday speech ("open my cover letter").
+bool namedAlike(const VoiceUtterance& utterance, const QString& command);
+// Whether the phrase engine's final `command` is unsure of a word of its name (below
+// kUnsureName) that no general engine heard a word like.
+bool unsureNameUnheard(const VoiceUtterance& utterance, const QString& command);
 // Whether `command` names `target` by the first words of its title only ("weekly" of "Weekly
 // Budget") while a general engine, however unsure, heard no word like them. A phrase engine takes
 // any speech for its nearest name, and one word of a longer name is the easiest to force on it

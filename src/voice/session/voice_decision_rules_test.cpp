@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
+
 #include "support/debug_log_lines.h"
 #include "support/qt_print.h"
 
@@ -159,6 +161,120 @@ TEST(VoiceTranscriptTest, APhraseNameTheGeneralEngineSurelyHeardOtherwiseIsRefus
     EXPECT_EQ(nameWordsOf("Take me to the Travel Plans window"), (QStringList{"travel", "plans"}));
 }
 
+// With each word's posterior, the general engine opposes a name only by a word that stands for a
+// name, that it is sure of and that sounds like none of the name's: the little words a voice
+// unlike the acoustic model's is heard as ("oh", "the") say nothing of the name. A name the phrase
+// engine is unsure of must be heard by the general engine as a word like it.
+TEST(VoiceTranscriptTest, EachWordsPosteriorDecidesWhetherTheGeneralEngineHeardOtherwise) {
+    struct Case {
+        const char* command;
+        std::vector<double> phraseWords;
+        const char* general;
+        std::vector<double> generalWords;
+        bool otherwise;  // heardOtherwise
+        bool trusted;
+    };
+    for (const Case& c : {
+             Case{"show me audacity",
+                  {1, 1, 1},
+                  "show me the recipes",
+                  {.15, .29, .91, .95},
+                  true,
+                  false},
+             Case{"open calendar",
+                  {1, .81},
+                  "but then holiday photos",
+                  {.46, .83, 1, .79},
+                  true,
+                  false},
+             // Said alike in part: the name, misheard.
+             Case{"launch audacity", {1, 1}, "on capacity", {.28, 1}, false, true},
+             // Sure of little words only, though their mean is high.
+             Case{"open python", {.98, .99}, "oh my", {.89, .32}, false, true},
+             Case{"open inbox", {.99, .99}, "oh the", {.96, .96}, false, true},
+             Case{"open the thunderbird",
+                  {.9, .9, .9},
+                  "oh that sounds absurd",
+                  {.3, .5, .5, .4},
+                  false,
+                  true},  // not sure enough of "sounds"
+             // Unsure of the name, which nothing else heard.
+             Case{"open steam", {.1, .1}, "oh the", {.87, .86}, false, false},
+             Case{"open geany", {.94, .37}, "oh and the", {.6, .15, .18}, false, false},
+             // Unsure of the name, which the general engine heard too.
+             Case{"open thunderbird", {.9, .3}, "open thunder bird", {.9, .8, .8}, false, true},
+             // Each unsure word must be heard: "vim" was not.
+             Case{"open vim meeting minutes",
+                  {.96, .01, 0, 1},
+                  "opens the meeting minutes",
+                  {.07, .51, .98, 1},
+                  false,
+                  false},
+             // The lead-in's posterior is not the name's.
+             Case{"go to downloads", {1, .38, 1}, "go to the", {1, .9, .9}, false, true},
+         }) {
+        VoiceUtterance u;
+        const double phraseMean = std::accumulate(c.phraseWords.begin(), c.phraseWords.end(), 0.0) /
+                                  double(c.phraseWords.size());
+        u.finals = {{"en-US/grammar", {c.command, phraseMean, c.phraseWords}},
+                    {"en-US", {c.general, 0.9, c.generalWords}}};
+        EXPECT_EQ(heardOtherwise(u, c.command), c.otherwise) << c.command << " / " << c.general;
+        EXPECT_EQ(trustworthy(u, c.command), c.trusted) << c.command << " / " << c.general;
+    }
+    // A desktop's number the phrase engine is sure of needs no general engine to hear it.
+    for (const double number : {0.99, 0.9}) {
+        VoiceUtterance u;
+        u.finals = {{"en-US/grammar", {"go to workspace four", 0.9, {.9, .9, .9, number}}},
+                    {"en-US", {"go to work the explorer", 0.4, {.25, .59, .84, .03, .03}}}};
+        EXPECT_EQ(trustworthy(u, "go to workspace four"), number > 0.98) << number;
+    }
+    // Without a general final, an unsure name stands on nothing; a sure one stands.
+    VoiceUtterance alone;
+    alone.finals = {{"en-US/grammar", {"open steam", 0.5, {0.9, 0.1}}}};
+    EXPECT_FALSE(trustworthy(alone, "open steam"));
+    alone.finals = {{"en-US/grammar", {"open steam", 0.9, {0.9, 0.9}}}};
+    EXPECT_TRUE(trustworthy(alone, "open steam"));
+}
+
+// A name the phrase engine is unsure of, which the general engine heard word for word and surely,
+// is acted on: each engine alone was unsure, yet they agree.
+TEST(VoiceTranscriptTest, ANameBothEnginesHeardAlikeIsActedOn) {
+    struct Case {
+        const char* general;
+        std::vector<double> generalWords;
+        bool trusted;
+    };
+    for (const Case& c : {
+             Case{"but then my cover letter", {.44, .15, .93, 1, 1}, true},
+             Case{"open my cover letter", {.36, .98, .86, 1}, true},
+             Case{"my cover letter", {.9, .3, .9}, false},  // "cover" not surely heard
+             Case{"open my cover", {.9, .9, .9}, false},
+             Case{"open my covered letter", {.9, .9, .9, .9}, false},  // not the same word
+         }) {
+        VoiceUtterance u;
+        u.finals = {{"en-US/grammar", {"open my cover letter", 0, {0, 0, 0, 0}}},
+                    {"en-US", {c.general, 0.6, c.generalWords}}};
+        EXPECT_EQ(trustworthy(u, "open my cover letter"), c.trusted) << c.general;
+        if (c.trusted) {
+            EXPECT_EQ(pickBestTranscript(u, {}, {}), QString("open my cover letter")) << c.general;
+        }
+    }
+    // Not where the lead-in was lost (a window verb would become a jump), nor for a short word,
+    // which may be an everyday one the phrase engine heard in place of a name.
+    struct Unlike {
+        const char* command;
+        const char* general;
+    };
+    for (const Unlike& c :
+         {Unlike{"quarterly report", "quarterly report"}, Unlike{"take me to eat", "eat eat"}}) {
+        VoiceUtterance u;
+        const auto count = splitWords(QString(c.command)).size();
+        u.finals = {{"en-US/grammar", {c.command, 0, std::vector<double>(size_t(count), 0.0)}},
+                    {"en-US", {c.general, 0.6, {0.6, 0.6}}}};
+        EXPECT_FALSE(trustworthy(u, c.command)) << c.command;
+    }
+}
+
 // The first words of a longer name are what a phrase engine most easily forces on other speech:
 // they must be heard by the general engine however unsure that is. A whole name, a name
 // shortened to its last word, or no general final leaves it standing.
@@ -184,6 +300,14 @@ TEST(VoiceTranscriptTest, PartOfANameMustBeHeardByTheGeneralEngine) {
         if (*c.general) u.finals["en-US"] = {c.general, c.generalConfidence};
         EXPECT_EQ(partOfNameUnheard(u, c.command, target(c.title)), c.refused)
             << c.command << " / " << c.general;
+    }
+    // A word its own lattice all but ruled out was not heard.
+    for (const double weekly : {0.01, 0.3}) {
+        VoiceUtterance u;
+        u.finals = {{"en-US/grammar", {"take me to weekly", 0.7, {.7, .9, .5, .6}}},
+                    {"en-US", {"the weekly", 0.3, {.57, weekly}}}};
+        EXPECT_EQ(partOfNameUnheard(u, "take me to weekly", target("Weekly Budget")), weekly < 0.05)
+            << weekly;
     }
 }
 
@@ -216,6 +340,9 @@ TEST(VoiceTranscriptTest, EarlyDecisionNeedsASurePhraseFinal) {
              Case{{agreeing, {{"en-US/grammar", {"safari", 0.04}}}, {}}, false},
              Case{{agreeing, {{"en-US/grammar", {" ", 0.9}}}, {}}, false},
              Case{{{}, {{"en-US/grammar", {"safari", 0.05}}}, {}}, true},
+             // Sure on the whole, unsure of the name: the general engine must be heard first.
+             Case{{{}, {{"en-US/grammar", {"open safari", 0.5, {0.9, 0.1}}}}, {}}, false},
+             Case{{{}, {{"en-US/grammar", {"open safari", 0.7, {0.9, 0.5}}}}, {}}, true},
          })
         EXPECT_EQ(holdsSureCommand(c.utterance), c.early);
 }

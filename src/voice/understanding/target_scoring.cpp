@@ -332,15 +332,14 @@ std::vector<ScoredTarget> rankTargetsWithScores(const QString& phrase,
         sum += 4.0 * matched / c;
         if (usage >= 1) sum += std::min(0.8 * std::log2(double(usage) + 1), 2.5);
         if (target->hot) sum += 1.0;
-        if (isApp) {
-            sum += 1.2;
-            // The whole name said: a title of other words that only shares the phrase's
-            // Soundex key ("Document Viewer" for "documents") is not.
-            if (keys->title == joined ||
-                (similarity(keys->title, joined, keys->titleSoundex, joinedSoundex) >= 0.85 &&
-                 keys->title.count(QLatin1Char(' ')) == joined.count(QLatin1Char(' '))))
-                sum += 2.5;
-        }
+        if (isApp) sum += 1.2;
+        // The whole name said, whatever it names ("documents" is the folder, not "Document
+        // Viewer"); for an application also said nearly so. A title of other words that only
+        // shares the phrase's Soundex key ("Document Viewer" for "documents") is not.
+        if (keys->title == joined ||
+            (isApp && similarity(keys->title, joined, keys->titleSoundex, joinedSoundex) >= 0.85 &&
+             keys->title.count(QLatin1Char(' ')) == joined.count(QLatin1Char(' '))))
+            sum += 2.5;
         sum -= 0.02 * keys->titleLength;
         scored.emplace_back(target, sum);
     }

@@ -51,13 +51,17 @@ TEST_F(TargetScoringTest, WordPointsAndBonuses) {
         // the owner counts for words of four or more letters only
         {"chromium", target("Inbox", Kind::tab, "Chromium"), 2.5 + 4 - 0.1},
         {"foo", target("Inbox", Kind::tab, "Foo"), 0},
-        // a hot target gets 1; an application 1.2 and, named exactly, 2.5 more
-        {"notes", target("Notes", Kind::window, "", true), 6 + 4 + 1 - 0.1},
+        // a hot target gets 1; an application 1.2; any target named exactly 2.5 more
+        {"notes", target("Notes", Kind::window, "", true), 6 + 4 + 1 + 2.5 - 0.1},
+        {"travel plans", target("Travel Plans", Kind::window), 6 + 5 + 4 + 2.5 - 0.24},
         {"notes", target("Notes", Kind::app), 6 + 4 + 1.2 + 2.5 - 0.1},
         // fuzzy 2.5 x similarity, where no sound key matches
         {"chromx", target("Chrome", Kind::window), 2.5 * (1 - 1.0 / 6) + 4 - 0.12},
         // an equal sound key: 3 for a window, the application floor for an application
         {"maier", target("Meier", Kind::window), 3 + 4 - 0.1},
+        // only an application is named exactly by a name said nearly so
+        {"notez", target("Notes", Kind::window), 3 + 4 - 0.1},
+        {"notez", target("Notes", Kind::app), 4.0 + 4 + 1.2 + 2.5 - 0.1},
         {"filip", target("Philip", Kind::app), 4.0 + 4 + 1.2 - 0.12},
         // a longer title that only shares the phrase's Soundex key is not named exactly
         {"documents", target("Document Viewer", Kind::app), 4.0 + 4 + 1.2 - 0.3},
@@ -75,9 +79,9 @@ TEST_F(TargetScoringTest, WordPointsAndBonuses) {
 TEST_F(TargetScoringTest, UsageBonusLowersTheFuzzyThresholdAndIsCapped) {
     const JumpTarget zeta = target("Zeta", Kind::window);
     setUsageMap({{"zeta", 7}});
-    EXPECT_NEAR(scoreOf("zeta", zeta), 6 + 4 + 2.4 - 0.08, 1e-9);
+    EXPECT_NEAR(scoreOf("zeta", zeta), 6 + 4 + 2.4 + 2.5 - 0.08, 1e-9);
     setUsageMap({{"zeta", 8}});
-    EXPECT_NEAR(scoreOf("zeta", zeta), 6 + 4 + 2.5 - 0.08, 1e-9);
+    EXPECT_NEAR(scoreOf("zeta", zeta), 6 + 4 + 2.5 + 2.5 - 0.08, 1e-9);
     // "telegxxx" is 0.625 like "telegram" and shares no sound key with it.
     const JumpTarget telegram = target("Telegram", Kind::window);
     setUsageMap({});

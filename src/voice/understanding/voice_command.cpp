@@ -50,10 +50,10 @@ const QSet<QString>& stepFillerWords() {
     static const QSet<QString> words = [] {
         QSet<QString> set;
         for (const char* word :
-             {"jump", "take", "me",    "please", "bitte",  "to",      "the",    "a",  "an",
-              "new",  "tab",  "with",  "for",    "on",     "auf",     "nach",   "in", "den",
-              "der",  "die",  "das",   "einen",  "zu",     "zum",     "zur",    "up", "of",
-              "my",   "mein", "meine", "meinen", "spring", "springe", "wechsle"})
+             {"jump", "take", "bring", "me",    "please", "bitte",  "to",      "the",    "a",
+              "an",   "new",  "tab",   "with",  "for",    "on",     "auf",     "nach",   "in",
+              "den",  "der",  "die",   "das",   "einen",  "zu",     "zum",     "zur",    "up",
+              "of",   "my",   "mein",  "meine", "meinen", "spring", "springe", "wechsle"})
             set.insert(QString::fromUtf8(word));
         return set;
     }();

@@ -28,6 +28,7 @@ TEST(VoiceCommandTest, ParsesTheSpokenSentences) {
          "'whatsapp' | find 'paul' | dictate 'I will be there at five'"},
         {"schreibe Hallo Paul, bis später", "'' | dictate 'Hallo Paul, bis später'"},
         {"open figma", "'figma'"},
+        {"bring up the server console window", "'server console window'"},
         {"open youtube", "'youtube'"},
         {"close chrome", "'chrome' | window close"},
         {"search amazon for headphones", "'' | search 'headphones' 'https://www.amazon.de/s?k=%q'"},

@@ -16,10 +16,10 @@ namespace {
 // this model's language: a verb of another language would be heard in place of a name.
 const QStringList& leadIns() {
     static const QStringList leads = {
-        "open",    "launch",     "start",    "go",      "go to",  "navigate to", "switch to",
-        "jump to", "take me to", "show",     "show me", "reveal", "where is",    "find",
-        "search",  "search for", "look for", "google",  "close",  "exit",        "quit",
-        "hide",    "minimize",   "minimise", "next"};
+        "open",    "launch",     "start",      "go",       "go to",   "navigate to", "switch to",
+        "jump to", "take me to", "bring up",   "show",     "show me", "reveal",      "where is",
+        "find",    "search",     "search for", "look for", "google",  "close",       "exit",
+        "quit",    "hide",       "minimize",   "minimise", "next"};
     return leads;
 }
 const QString kBackWord = QStringLiteral("back");
@@ -29,13 +29,20 @@ const QStringList& builtinTargets() {
     static const QStringList targets = {kBackWord};
     return targets;
 }
+const QStringList& desktopPlaces() {
+    static const QStringList places = {"desktop", "workspace", "space"};
+    return places;
+}
+const QStringList& desktopNumbers() {
+    static const QStringList numbers = {"one", "two",   "three", "four", "five",
+                                        "six", "seven", "eight", "nine"};
+    return numbers;
+}
 // "desktop four", "workspace two": a command that names no target, whatever was lost before it.
 bool namesDesktop(const QString& phrase) {
-    static const QSet<QString> places = {"desktop", "workspace", "space"};
-    static const QSet<QString> numbers = {"one", "two",   "three", "four", "five",
-                                          "six", "seven", "eight", "nine"};
     const QStringList words = phrase.split(' ');
-    return words.size() == 2 && places.contains(words[0]) && numbers.contains(words[1]);
+    return words.size() == 2 && desktopPlaces().contains(words[0]) &&
+           desktopNumbers().contains(words[1]);
 }
 bool namesCommand(const QString& phrase) {
     return builtinTargets().contains(phrase) || namesDesktop(phrase);
@@ -175,7 +182,7 @@ QStringList PhraseModel::fixedWords() {
     QStringList words;
     for (const QStringList* fixed : {&leadIns(), &builtinTargets(), &otherWords()})
         for (const QString& phrase : *fixed) words << phrase.split(' ');
-    words << kWindowWord << kFolderWord;
+    words << kWindowWord << kFolderWord << desktopPlaces() << desktopNumbers();
     return words;
 }
 
@@ -215,6 +222,15 @@ QStringList PhraseModel::phraseTargets(const QStringList& vocabulary,
     }
     if (targets.isEmpty()) return {};
     for (const QString& t : builtinTargets()) add(t);
+    // A desktop beyond those the session has is heard as itself, not as the nearest one there
+    // is ("desktop eight" as "desktop two"): the session refuses it as a name of nothing.
+    QSet<QString> places;
+    for (const QString& target : targets)
+        if (namesDesktop(target)) places.insert(target.section(' ', 0, 0));
+    for (const QString& place : desktopPlaces())
+        if (places.contains(place))
+            for (const QString& number : desktopNumbers())
+                if (known(number)) add(place + ' ' + number);
     return targets;
 }
 

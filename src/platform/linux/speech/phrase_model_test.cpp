@@ -52,12 +52,13 @@ TEST(PhraseModel, NamesTheDictionaryLacksAreSaidAsWordsAndLettersOrPlainly) {
 }
 
 TEST(PhraseModel, PhraseModelAllowsAKnownLeadInThenOneName) {
-    const QSet<QString> dictionary = {"open",   "go",     "to",      "switch", "mail",  "budget",
-                                      "report", "back",   "space",   "one",    "two",   "three",
-                                      "four",   "five",   "six",     "seven",  "eight", "nine",
-                                      "next",   "window", "desktop", "dog",    "the",   "folder"};
+    const QSet<QString> dictionary = {
+        "open", "go",     "to",      "switch", "mail", "budget", "report", "back",  "space",
+        "one",  "two",    "three",   "four",   "five", "six",    "seven",  "eight", "nine",
+        "next", "window", "desktop", "dog",    "the",  "folder", "bring",  "up"};
     const auto known = [&](const QString& w) { return dictionary.contains(w); };
-    // The desktops are names of the session, as many as the desktop has.
+    // The desktops are names of the session; those beyond as many as the desktop has are heard
+    // too, as themselves, for the session to refuse.
     const QString arpa = PhraseModel::phraseModelFor(
         {"Budget Report", "Mail", "desktop one", "desktop two", "space one"}, known);
     const QStringList lines = arpa.split('\n');
@@ -69,18 +70,21 @@ TEST(PhraseModel, PhraseModelAllowsAKnownLeadInThenOneName) {
     EXPECT_TRUE(arpa.endsWith("\\end\\\n"));
     for (const char* allowed :
          {"<s> open", "<s> go", "<s> switch", "<s> budget", "go to", "switch to", "open budget",
-          "to mail", "budget report", "report </s>", "mail </s>", "space one", "go back",
-          "<s> back", "<s> desktop", "to desktop", "desktop two", "<s> next", "next mail",
-          "mail window", "report window", "window </s>", "two </s>", "mail folder", "folder </s>",
+          "<s> bring", "bring up", "up mail", "to mail", "budget report", "report </s>",
+          "mail </s>", "space one", "go back", "<s> back", "<s> desktop", "to desktop",
+          "desktop two", "<s> next", "next mail", "mail window", "report window", "window </s>",
+          "two </s>", "mail folder", "folder </s>",
           // Everyday words where a name may stand, under names of their own.
-          "<s> ~dog", "open ~the", "to ~dog", "~dog ~the", "~the </s>"})
+          "<s> ~dog", "open ~the", "to ~dog", "~dog ~the", "~the </s>",
+          // Desktops the session does not have, heard as themselves, not as the nearest.
+          "desktop three", "desktop nine", "space two"})
         EXPECT_TRUE(bigram(allowed)) << allowed;
     // No lead-in after a name, none whose words the dictionary lacks ("show"), no bare "to".
-    for (const char* barred : {"mail open", "<s> show", "<s> to", "open to", "open open",
-                               "window mail", "two window", "back window", "mail ~dog", "~dog mail",
-                               "<s> dog", "desktop three", "space two", "two folder",
-                               // Back only where it makes a command.
-                               "open back", "to back"})
+    for (const char* barred :
+         {"mail open", "<s> show", "<s> to", "open to", "open open", "window mail", "two window",
+          "back window", "mail ~dog", "~dog mail", "<s> dog", "two folder", "nine folder",
+          // Back only where it makes a command.
+          "open back", "to back"})
         EXPECT_FALSE(bigram(barred)) << barred;
     // A word of a longer name said alone is less likely than a whole name, where it enters and
     // where it ends; the whole name's own steps are not.
