@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -113,10 +114,8 @@ public:
         // Folders and files open in an xterm titled with their path.
         writeText(data_ + "/applications/skimbolt-bench-opener.desktop",
                   "[Desktop Entry]\nType=Application\nName=Bench Opener\nNoDisplay=true\n"
-                  "Exec=xterm -class BenchOpener -T %f\nMimeType=inode/directory;"
-                  "application/pdf;text/plain;application/vnd.oasis.opendocument.text;"
-                  "application/vnd.oasis.opendocument.spreadsheet;"
-                  "application/vnd.openxmlformats-officedocument.wordprocessingml.document;\n");
+                  "Exec=xterm -class BenchOpener -T %f\nMimeType=" +
+                      kOpened.join(';') + ";\n");
         QFile::link("/usr/share/mime", data_ + "/mime");
         for (const char* folder : homeFolders())
             if (std::strcmp(folder, "Home") != 0) QDir(home).mkpath(QString::fromUtf8(folder));
@@ -195,6 +194,15 @@ public:
             .toULong();
     }
 
+    // The types of the folders and files, which open in an xterm titled with their path.
+    static inline const QStringList kOpened = {
+        "inode/directory",
+        "application/pdf",
+        "text/plain",
+        "application/vnd.oasis.opendocument.text",
+        "application/vnd.oasis.opendocument.spreadsheet",
+        "application/vnd.openxmlformats-officedocument.wordprocessingml.document"};
+
     // The window in front when each command is spoken: one no command names.
     static constexpr const char* kStart = "Release Checklist";
 
@@ -203,15 +211,18 @@ private:
     std::map<QString, std::unique_ptr<Program>> windows_;
 };
 
-// What the log says the session did, from its acting line.
-Meant outcomeOf(const std::vector<LogLine>& lines) {
+// What the log says the session did, from its acting line; whether a jump shows its target in
+// its folder in `revealed`.
+Meant outcomeOf(const std::vector<LogLine>& lines, bool* revealed) {
     static const QRegularExpression jump("^voice: jump → '(.*)' verb=(\\S+) reveal=");
+    *revealed = false;
     static const QRegularExpression space("^voice: space (\\d+)$");
     for (const LogLine& line : lines) {
         if (const auto m = jump.match(line.message); m.hasMatch()) {
             std::optional<WinVerb> verb;
             for (WinVerb v : {WinVerb::close, WinVerb::minimize, WinVerb::hide, WinVerb::quit})
                 if (m.captured(2) == QLatin1String(VoiceCommand::winVerbName(v))) verb = v;
+            *revealed = line.message.endsWith(QLatin1String("reveal=true"));
             return jumpTo(m.captured(1), verb);
         }
         if (const auto m = space.match(line.message); m.hasMatch())
@@ -222,6 +233,38 @@ Meant outcomeOf(const std::vector<LogLine>& lines) {
         if (line.message.startsWith("voice: choose target among ")) return nothing();
     }
     return nothing();
+}
+
+// Whether the desktop shows what the log says was done, where that is cheap to see: the
+// desktop shown, the window in front (the target's own, or its application's, or the folder or
+// file opened), a closed window gone. Nothing to check for the other outcomes.
+std::optional<bool> desktopShows(const Meant& done) {
+    std::function<bool()> shows;
+    switch (done.kind) {
+        case Meant::Kind::space:
+            shows = [&] {
+                return runTool("xprop", {"-root", "_NET_CURRENT_DESKTOP"})
+                           .section('=', 1)
+                           .trimmed() == QString::number(done.space - 1);
+            };
+            break;
+        case Meant::Kind::jump:
+            if (done.verb == WinVerb::close) {
+                shows = [&] { return Desktop::windowOf(done.name) == 0; };
+            } else if (!done.verb) {
+                shows = [&] {
+                    const QString active = QString::number(testing::activeWindowByXprop());
+                    return runTool("xdotool", {"getwindowname", active}).contains(done.name) ||
+                           runTool("xprop", {"-id", active, "WM_CLASS"})
+                               .contains('"' + classOf(done.name) + '"');
+                };
+            }
+            break;
+        default:
+            break;
+    }
+    if (!shows) return std::nullopt;
+    return waitUntil(shows, 3000);
 }
 
 // The first line with that prefix; null when there is none.
@@ -284,7 +327,9 @@ bool speakSession(Desktop& desktop, Speaker& speaker, const QString& voice, int 
     config.seenOnboardingVersion = 2;
     if (!StorageService(Paths::configDirectory()).save(config)) return false;
     writeText(state.path() + "/config/mimeapps.list",
-              "[Default Applications]\ninode/directory=skimbolt-bench-opener.desktop\n");
+              "[Default Applications]\n" +
+                  Desktop::kOpened.join("=skimbolt-bench-opener.desktop\n") +
+                  "=skimbolt-bench-opener.desktop\n");
     Program skimbolt;
     const QString binary = qEnvironmentVariable("SKIMBOLT_BINARY", SKIMBOLT_BINARY);
     if (!skimbolt.start(binary, {}) || !testing::waitForLaunch(skimbolt.process)) {
@@ -328,17 +373,22 @@ bool speakSession(Desktop& desktop, Speaker& speaker, const QString& voice, int 
             },
             40000);
         const std::vector<LogLine> lines = logLines(from);
-        const Meant outcome = outcomeOf(lines);
+        bool revealed = false;
+        const Meant outcome = outcomeOf(lines, &revealed);
         const char* verdict = tally.add(outcome, c.meant);
+        // A target shown in its folder is not checked: the folder opens, titled with its path.
+        const std::optional<bool> shown = revealed ? std::nullopt : desktopShows(outcome);
+        if (shown && !*shown) ++tally.unseen;
         static const QRegularExpression decidingMs("^voice: deciding (\\d+) ms");
         if (const LogLine* deciding = lineStarting(lines, "voice: deciding ")) {
             timing.deciding.push_back(decidingMs.match(deciding->message).captured(1).toDouble());
             timing.wordsToDecision.push_back(double(wordsEnd.time().msecsTo(deciding->at)));
         }
         if (verbose && (everything || std::strcmp(verdict, "right") != 0))
-            std::fprintf(stderr, "%-5s %-13s %d %-8s '%s' → %s%s [%s]\n", verdict,
+            std::fprintf(stderr, "%-5s %-13s %d %-8s '%s' → %s%s%s [%s]\n", verdict,
                          qPrintable(voice), speed, qPrintable(order), c.words,
                          qPrintable(describe(outcome)), over ? "" : " (session not over)",
+                         shown && !*shown ? " (not on the desktop)" : "",
                          qPrintable(logExcerpt(lines)));
         if (qEnvironmentVariable("SKIMBOLT_VOICE_BENCH_VERBOSE") == "log")
             for (const LogLine& line : lines)
@@ -417,6 +467,7 @@ void BM_SpokenCommandsInTheProgram(benchmark::State& state) {
     }
     for (const auto& [family, t] : byFamily) printTally(family, {}, t);
     printTally(QStringLiteral("all"), {}, all);
+    std::fprintf(stderr, "\nacted on by the log but not seen on the desktop: %d\n", all.unseen);
     std::fprintf(stderr,
                  "\nend of speech → decision: median %.0f ms, 90th %.0f ms, most %.0f ms; "
                  "end of the words → decision: median %.0f ms, 90th %.0f ms (%zu decisions)\n\n",
@@ -428,6 +479,7 @@ void BM_SpokenCommandsInTheProgram(benchmark::State& state) {
     state.counters["no_action_pct"] = 100.0 * all.none / n;
     state.counters["wrong_pct"] = 100.0 * all.wrong / n;
     state.counters["utterances"] = all.count();
+    state.counters["not_on_desktop"] = all.unseen;
     state.counters["decision_median_ms"] = percentile(timing.deciding, 0.5);
     state.counters["words_to_decision_median_ms"] = percentile(timing.wordsToDecision, 0.5);
 }
