@@ -22,12 +22,10 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -299,13 +297,16 @@ private:
     QProcess pacat_;
 };
 
+// What the engines heard and why the session did what it did: its lines from the first final on,
+// without the pill's and the reports'.
 QString logExcerpt(const std::vector<LogLine>& lines) {
     QStringList kept;
-    for (const LogLine& line : lines)
-        if (line.message.startsWith("voice: final ") || line.message.startsWith("voice: picked") ||
-            line.message.contains("not sure") || line.message.contains("no action") ||
-            line.message.contains("below floor") || line.message.startsWith("voice: simple jump"))
+    for (const LogLine& line : lines) {
+        if (kept.isEmpty() && !line.message.startsWith("voice: final ")) continue;
+        if (line.message.startsWith("voice: ") && !line.message.startsWith("voice: pill at ") &&
+            !line.message.startsWith("voice: deciding "))
             kept << line.message.mid(7);
+    }
     return kept.join(QStringLiteral(" | "));
 }
 
@@ -343,7 +344,8 @@ bool speakSession(Desktop& desktop, Speaker& speaker, const QString& voice, int 
     constexpr int kTrailingMs = 700;  // the silence spoken() adds after the words
     for (const SpokenCase& c : cases) {
         const QByteArray samples = spoken(QString::fromUtf8(c.words), voice, speed, state.path());
-        if (!desktop.restore(pid)) return false;
+        if (!desktop.restore(pid))
+            std::fprintf(stderr, "the desktop was not put back before '%s'\n", c.words);
         const qsizetype from = logLineCount();
         runTool("xdotool", {"key", "ctrl+alt+v"});
         if (!waitUntil([&] { return anyStartsWith(logLines(from), "voice: listening ("); })) {
