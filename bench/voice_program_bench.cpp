@@ -252,7 +252,8 @@ std::optional<bool> desktopShows(const Meant& done) {
             } else if (!done.verb) {
                 shows = [&] {
                     const QString active = QString::number(testing::activeWindowByXprop());
-                    return runTool("xdotool", {"getwindowname", active}).contains(done.name) ||
+                    return runTool("xdotool", {"getwindowname", active})
+                               .contains(done.name, Qt::CaseInsensitive) ||
                            runTool("xprop", {"-id", active, "WM_CLASS"})
                                .contains('"' + classOf(done.name) + '"');
                 };
