@@ -229,7 +229,10 @@ const std::vector<std::pair<const char*, const char*>>& windows() {
         {"Travel Plans", "Text Editor"},
         {"Weekly Budget", "LibreOffice Calc"},
         {"Open Office Notes", "Text Editor"},
-        {"Release Checklist", "Text Editor"}};
+        // The window in front in the running program: of an application no command names, so
+        // that none of the targets the commands name is the current one (which a session passes
+        // over).
+        {"Release Checklist", "Mousepad"}};
     return titled;
 }
 
@@ -242,7 +245,8 @@ const std::vector<const char*>& files() {
 
 const std::vector<const char*>& runningApplications() {
     static const std::vector<const char*> names = {
-        "Firefox", "XTerm", "Thunderbird", "Text Editor", "LibreOffice Writer", "LibreOffice Calc"};
+        "Firefox",          "XTerm",   "Thunderbird", "Text Editor", "LibreOffice Writer",
+        "LibreOffice Calc", "Mousepad"};
     return names;
 }
 
