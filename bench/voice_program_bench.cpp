@@ -15,9 +15,10 @@
 //   tests/desktop/run_in_x_session.sh build/bench/voice_program_bench
 // The in-process benchmark's variables narrow it: SKIMBOLT_VOICE_BENCH_VOICES, _SPEEDS (140,190
 // when unset), _ORDERS ("forward" when unset; "reversed" too) and _VERBOSE (each miss, "all":
-// each case, with what the engines heard; "log": with the program's log lines too);
-// SKIMBOLT_VOICE_BENCH_CASES keeps the commands that
-// hold one of its comma-separated words. SKIMBOLT_BINARY=path/to/skimbolt measures that build.
+// each case, with what the engines heard; "log": with the program's log lines too), and
+// SKIMBOLT_VOICE_BENCH_CASES keeps the commands holding one of its comma-separated words
+// ("open,desktop"). SKIMBOLT_BINARY=path/to/skimbolt measures that build. About 6 s a command:
+// 63 commands, 7 voices and 2 speeds take an hour and a half. Not part of the test run.
 #include <benchmark/benchmark.h>
 
 #include <QDateTime>
