@@ -31,117 +31,14 @@
 #include "voice/understanding/file_search.h"
 #include "voice/understanding/voice_command.h"
 #include "voice/understanding/voice_target_index.h"
+#include "voice_spoken_cases.h"
 
 using namespace skimbolt;
 
 namespace {
 
+using namespace voice_bench;
 using voice_decision::Decision;
-using WinVerb = VoiceCommand::WinVerb;
-
-// What a command is meant to do.
-struct Meant {
-    enum class Kind { jump, space, back, appWindow, nothing };
-    Kind kind = Kind::nothing;
-    QString name;  // the jump's target title or the application
-    std::optional<WinVerb> verb;
-    int space = 0;
-};
-
-struct SpokenCase {
-    const char* words;
-    Meant meant;
-};
-
-Meant jumpTo(const char* title, std::optional<WinVerb> verb = std::nullopt) {
-    return {Meant::Kind::jump, QString::fromUtf8(title), verb, 0};
-}
-Meant spaceNumbered(int n) {
-    return {Meant::Kind::space, {}, std::nullopt, n};
-}
-Meant goBack() {
-    return {Meant::Kind::back, {}, std::nullopt, 0};
-}
-Meant windowOf(const char* app) {
-    return {Meant::Kind::appWindow, QString::fromUtf8(app), std::nullopt, 0};
-}
-Meant nothing() {
-    return {};
-}
-
-// Each form a command may take: applications by their names and spoken forms, folders,
-// files of the everyday folders by name, window titles (one holding a verb), every window verb,
-// desktops and workspaces, back, an application's next window, in the parser's phrasings and in
-// everyday ones ("take me to", "bring up the … window", "show my"); and a third naming nothing on
-// this desktop: unknown names, names near the desktop's ones, and desktops it does not have.
-const std::vector<SpokenCase>& spokenCases() {
-    static const std::vector<SpokenCase> cases = {
-        {"open firefox", jumpTo("Firefox")},
-        {"open thunderbird", jumpTo("Thunderbird")},
-        {"open python", jumpTo("Python")},
-        {"launch calculator", jumpTo("Calculator")},
-        {"start gimp", jumpTo("GIMP")},
-        {"open x term", jumpTo("XTerm")},
-        {"u x term", jumpTo("UXTerm")},
-        {"open text editor", jumpTo("Text Editor")},
-        {"open settings", jumpTo("Settings")},
-        {"firefox", jumpTo("Firefox")},
-        {"take me to inkscape", jumpTo("Inkscape")},
-        {"open the calendar", jumpTo("Calendar")},
-        {"launch audacity", jumpTo("Audacity")},
-        {"go to downloads", jumpTo("Downloads")},
-        {"open documents", jumpTo("Documents")},
-        {"show my pictures", jumpTo("Pictures")},
-        {"open the home folder", jumpTo("Home")},
-        {"desktop folder", jumpTo("Desktop")},
-        {"switch to scratch notes", jumpTo("Scratch Notes")},
-        {"go to build log", jumpTo("Build Log")},
-        {"take me to the travel plans", jumpTo("Travel Plans")},
-        {"switch to open office notes", jumpTo("Open Office Notes")},
-        {"bring up the server console window", jumpTo("Server Console")},
-        {"weekly budget", jumpTo("Weekly Budget")},
-        {"open inbox", jumpTo("Inbox")},
-        {"open budget notes", jumpTo("Budget Notes")},
-        {"open the meeting minutes", jumpTo("Meeting Minutes")},
-        {"show me the packing list", jumpTo("Packing List")},
-        {"open lecture slides", jumpTo("Lecture Slides")},
-        {"open my cover letter", jumpTo("Cover Letter")},
-        {"open the invoice", jumpTo("Invoice")},
-        {"close scratch notes", jumpTo("Scratch Notes", WinVerb::close)},
-        {"close travel plans", jumpTo("Travel Plans", WinVerb::close)},
-        {"minimize build log", jumpTo("Build Log", WinVerb::minimize)},
-        {"minimise quarterly report", jumpTo("Quarterly Report", WinVerb::minimize)},
-        {"hide calculator", jumpTo("Calculator", WinVerb::hide)},
-        {"quit thunderbird", jumpTo("Thunderbird", WinVerb::quit)},
-        {"switch to desktop two", spaceNumbered(2)},
-        {"desktop three", spaceNumbered(3)},
-        {"go to workspace four", spaceNumbered(4)},
-        {"go back", goBack()},
-        {"back", goBack()},
-        {"next x term window", windowOf("XTerm")},
-        {"firefox window", windowOf("Firefox")},
-        {"open zebra", nothing()},
-        {"go to the garden", nothing()},
-        {"open spreadsheet", nothing()},
-        {"switch to banana", nothing()},
-        {"open the weather forecast", nothing()},
-        {"open the spaceship", nothing()},
-        {"launch photoshop", nothing()},
-        {"go to the bakery", nothing()},
-        {"workspace six", nothing()},
-        {"switch to desktop eight", nothing()},
-        {"open my tax return", nothing()},
-        {"show me the recipes", nothing()},
-        {"close the garage door", nothing()},
-        {"take me to the beach", nothing()},
-        {"start the dishwasher", nothing()},
-        {"open holiday photos", nothing()},
-        {"bring up the chat window", nothing()},
-        {"find my glasses", nothing()},
-        {"open wordpad", nothing()},
-    };
-    return cases;
-}
 
 RunningApp runningApp(pid_t pid, const char* name) {
     RunningApp app;
@@ -151,9 +48,6 @@ RunningApp runningApp(pid_t pid, const char* name) {
     app.wmClass = app.name;
     return app;
 }
-
-// The desktops of the bench's desktop.
-constexpr int kDesktops = 4;
 
 // The applications of a desktop with many installed (the names their desktop entries show),
 // the home folders, and windows of the running ones with everyday titles.
@@ -190,92 +84,7 @@ struct BenchDesktop {
     }
 
     BenchDesktop() {
-        for (const char* app : {"Firefox",
-                                "Thunderbird",
-                                "Python",
-                                "Vim",
-                                "Calculator",
-                                "GIMP",
-                                "XTerm",
-                                "UXTerm",
-                                "Text Editor",
-                                "Settings",
-                                "LibreOffice Writer",
-                                "Files",
-                                "LibreOffice Calc",
-                                "LibreOffice Impress",
-                                "LibreOffice Draw",
-                                "LibreOffice Math",
-                                "LibreOffice Base",
-                                "LibreOffice",
-                                "Chromium",
-                                "Terminal",
-                                "Disks",
-                                "Disk Usage Analyzer",
-                                "System Monitor",
-                                "Software",
-                                "Software & Updates",
-                                "Image Viewer",
-                                "Document Viewer",
-                                "Videos",
-                                "Rhythmbox",
-                                "Shotwell",
-                                "Inkscape",
-                                "Blender",
-                                "Audacity",
-                                "VLC media player",
-                                "Transmission",
-                                "Remmina",
-                                "Screenshot",
-                                "Clocks",
-                                "Weather",
-                                "Maps",
-                                "Contacts",
-                                "Calendar",
-                                "Character Map",
-                                "Fonts",
-                                "Archive Manager",
-                                "Passwords and Keys",
-                                "Help",
-                                "Cheese",
-                                "Sound Recorder",
-                                "Logs",
-                                "Network Connections",
-                                "Print Settings",
-                                "Bluetooth Manager",
-                                "Power Statistics",
-                                "Mousepad",
-                                "Thunar File Manager",
-                                "Xfce Terminal",
-                                "Task Manager",
-                                "Parole Media Player",
-                                "Ristretto Image Viewer",
-                                "Openbox Configuration Manager",
-                                "PulseAudio Volume Control",
-                                "Htop",
-                                "Emacs",
-                                "Geany",
-                                "Visual Studio Code",
-                                "Kate",
-                                "Konsole",
-                                "Dolphin",
-                                "Okular",
-                                "Gwenview",
-                                "Simple Scan",
-                                "Boxes",
-                                "Signal",
-                                "Telegram Desktop",
-                                "Zoom",
-                                "Slack",
-                                "Steam",
-                                "Spotify",
-                                "OBS Studio",
-                                "Krita",
-                                "Darktable",
-                                "Kdenlive",
-                                "FileZilla",
-                                "KeePassXC",
-                                "Photo Editor"}) {
+        for (const char* app : applications()) {
             JumpTarget t;
             t.title = QString::fromUtf8(app);
             t.subtitle = QStringLiteral("Application");
@@ -284,8 +93,7 @@ struct BenchDesktop {
                 QUrl::fromLocalFile("/usr/share/applications/" + t.title.toLower() + ".desktop");
             index.push_back(t);
         }
-        for (const char* folder :
-             {"Downloads", "Documents", "Music", "Pictures", "Projects", "Desktop", "Home"}) {
+        for (const char* folder : homeFolders()) {
             JumpTarget t;
             t.title = QString::fromUtf8(folder);
             t.subtitle = QStringLiteral("~/") + t.title;
@@ -293,18 +101,7 @@ struct BenchDesktop {
             t.url = QUrl::fromLocalFile("/home/user/" + t.title);
             index.push_back(t);
         }
-        const std::pair<const char*, const char*> windows[] = {
-            {"Scratch Notes", "Text Editor"},
-            {"Server Console", "XTerm"},
-            {"Build Log", "XTerm"},
-            {"Quarterly Report", "LibreOffice Writer"},
-            {"Inbox", "Thunderbird"},
-            {"Mozilla Firefox", "Firefox"},
-            {"Travel Plans", "Text Editor"},
-            {"Weekly Budget", "LibreOffice Calc"},
-            {"Open Office Notes", "Text Editor"},
-            {"Release Checklist", "Text Editor"}};
-        for (const auto& [title, owner] : windows) {
+        for (const auto& [title, owner] : windows()) {
             JumpTarget t;
             t.title = QString::fromUtf8(title);
             t.subtitle = t.owner = QString::fromUtf8(owner);
@@ -312,14 +109,9 @@ struct BenchDesktop {
             index.push_back(t);
         }
         prepareForScoring(index);
-        files = {"Budget Notes.ods",   "Meeting Minutes.odt", "Packing List.txt",
-                 "Lecture Slides.pdf", "Cover Letter.docx",   "Invoice.pdf"};
-        running = {runningApp(100, "Firefox"),
-                   runningApp(101, "XTerm"),
-                   runningApp(102, "Thunderbird"),
-                   runningApp(103, "Text Editor"),
-                   runningApp(104, "LibreOffice Writer"),
-                   runningApp(105, "LibreOffice Calc")};
+        for (const char* file : voice_bench::files()) files << QString::fromUtf8(file);
+        for (const char* app : runningApplications())
+            running.push_back(runningApp(pid_t(100 + running.size()), app));
     }
 
     // What the session offers the recognizers: the verbs, the desktops there are and the
@@ -334,44 +126,6 @@ struct BenchDesktop {
         return VoiceCommand::uniqueCaseInsensitive(all, seen);
     }
 };
-
-// A voice's speech as 16 kHz mono 16-bit samples, with the silence a microphone hears before
-// and after (the session's silence wait). A voice is espeak-ng's ("en-us+f3"), flite's
-// ("flite:slt") or festival's ("festival:slt", its HTS voice made from recordings); `speed` in
-// espeak-ng's words a minute, the others stretched to match.
-QByteArray spoken(const QString& words, const QString& voice, int speed, const QString& folder) {
-    const QString wav = folder + QStringLiteral("/speech.wav");
-    const QString raw = folder + QStringLiteral("/speech.raw");
-    QFile::remove(wav);
-    const QString stretch = QString::number(170.0 / speed, 'f', 2);
-    if (voice.startsWith(QLatin1String("flite:"))) {
-        QProcess::execute(QStringLiteral("flite"),
-                          {"-voice", voice.section(':', 1), "--setf", "duration_stretch=" + stretch,
-                           "-t", words, "-o", wav});
-    } else if (voice.startsWith(QLatin1String("festival:"))) {
-        const QString text = folder + QStringLiteral("/speech.txt");
-        QFile file(text);
-        if (file.open(QIODevice::WriteOnly)) file.write(words.toUtf8());
-        file.close();
-        QProcess::execute(
-            QStringLiteral("text2wave"),
-            {"-eval", "(voice_cmu_us_" + voice.section(':', 1) + "_arctic_hts)", "-eval",
-             "(Parameter.set 'Duration_Stretch " + stretch + ")", "-o", wav, text});
-    } else {
-        QProcess::execute(QStringLiteral("espeak-ng"),
-                          {"-v", voice, "-s", QString::number(speed), "-w", wav, words});
-    }
-    QProcess::execute(QStringLiteral("sox"),
-                      {"-D", "-q", wav, "-r", "16000", "-c", "1", "-b", "16", "-e",
-                       "signed-integer", "-t", "raw", raw, "pad", "0.3", "0.7"});
-    QFile file(raw);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The family a voice belongs to, for the table's totals.
-QString familyOf(const QString& voice) {
-    return voice.contains(':') ? QStringLiteral("recorded") : QStringLiteral("espeak-ng");
-}
 
 // One utterance through every engine, with each final's time after endAudio.
 struct Heard {
@@ -480,33 +234,6 @@ Meant decided(const VoiceUtterance& utterance, const BenchDesktop& desktop, QStr
     }
 }
 
-bool same(const Meant& a, const Meant& b) {
-    return a.kind == b.kind && a.name == b.name && a.verb == b.verb && a.space == b.space;
-}
-
-QString describe(const Meant& m) {
-    switch (m.kind) {
-        case Meant::Kind::jump:
-            return (m.verb ? QString::fromLatin1(VoiceCommand::winVerbName(*m.verb)) + ' '
-                           : QString()) +
-                   m.name;
-        case Meant::Kind::space:
-            return QStringLiteral("desktop %1").arg(m.space);
-        case Meant::Kind::back:
-            return QStringLiteral("back");
-        case Meant::Kind::appWindow:
-            return m.name + QStringLiteral(" next window");
-        case Meant::Kind::nothing:
-            break;
-    }
-    return QStringLiteral("nothing");
-}
-
-QStringList listFromEnvironment(const char* name, const QStringList& fallback) {
-    const QString value = qEnvironmentVariable(name);
-    return value.isEmpty() ? fallback : value.split(',', Qt::SkipEmptyParts);
-}
-
 struct Loaded {
     PocketsphinxRecognizers recognizers;
     BenchDesktop desktop;
@@ -524,22 +251,6 @@ Loaded& loaded() {
     return *l;
 }
 
-struct Tally {
-    int right = 0, none = 0, wrong = 0;
-    int count() const { return right + none + wrong; }
-    Tally& operator+=(const Tally& t) {
-        right += t.right, none += t.none, wrong += t.wrong;
-        return *this;
-    }
-};
-
-void printTally(const QString& voice, const QString& speed, const Tally& t) {
-    const int n = std::max(1, t.count());
-    std::fprintf(stderr, "%-14s %5s %6.1f%% %9.1f%% %5.1f%% %6d\n", qPrintable(voice),
-                 qPrintable(speed), 100.0 * t.right / n, 100.0 * t.none / n, 100.0 * t.wrong / n,
-                 t.count());
-}
-
 // Each voice at each speed is a new user's first session of commands: fresh decoders, which
 // start from the acoustic model's initial cepstral mean and move it from one utterance to the
 // next as they do over a user's session. One shared pair of decoders made a case's outcome hang
@@ -550,9 +261,7 @@ void printTally(const QString& voice, const QString& speed, const Tally& t) {
 void BM_SpokenCommandDecisions(benchmark::State& state) {
     const BenchDesktop desktop;
     QTemporaryDir folder;
-    const QStringList voices = listFromEnvironment(
-        "SKIMBOLT_VOICE_BENCH_VOICES", {"en-us", "en-us+f3", "en-us+klatt2", "flite:slt",
-                                        "flite:rms", "flite:awb", "festival:slt"});
+    const QStringList voices = listFromEnvironment("SKIMBOLT_VOICE_BENCH_VOICES", allVoices());
     const QStringList speeds = listFromEnvironment("SKIMBOLT_VOICE_BENCH_SPEEDS", {"140", "190"});
     const bool verbose = qEnvironmentVariableIsSet("SKIMBOLT_VOICE_BENCH_VERBOSE");
     const bool everything = qEnvironmentVariable("SKIMBOLT_VOICE_BENCH_VERBOSE") == "all";
@@ -603,8 +312,7 @@ void BM_SpokenCommandDecisions(benchmark::State& state) {
                     byOrder[order] += session;
                 }
     }
-    std::fprintf(stderr, "\n%-14s %5s %7s %10s %6s %6s\n", "voice", "speed", "right", "no action",
-                 "wrong", "of");
+    printTallyHeader();
     std::map<QString, Tally> bySpeed, byFamily;
     Tally all;
     for (const QString& voice : voices) {

@@ -19,6 +19,7 @@
 
 #include "core/storage_service.h"
 #include "desktop/desktop_support.h"
+#include "desktop/voice_desktop_support.h"
 #include "platform/paths.h"
 #include "support/debug_log_lines.h"
 #include "support/missing_program.h"
@@ -58,39 +59,18 @@ bool maps(qint64 pid, const QString& name) {
 }
 
 bool pillVisible() {
-    return !runTool("xdotool", {"search", "--onlyvisible", "--name", "^Skimbolt voice$"})
-                .trimmed()
-                .isEmpty();
+    return testing::voicePillVisible();
 }
 
 class VoiceSessionDesktopTest : public testing::TempHomeTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(qEnvironmentVariableIsSet("DISPLAY")) << "run through run_in_x_session.sh";
-        const QString runtime = QDir(home.path()).filePath("pulse");
-        QDir().mkpath(runtime);
-        qputenv("PULSE_RUNTIME_PATH", runtime.toUtf8());
-        qputenv("PULSE_STATE_PATH", runtime.toUtf8());
-        qputenv("PULSE_SERVER", ("unix:" + runtime + "/native").toUtf8());
         startSoundServer();
     }
 
     void startSoundServer() {
-        const QString runtime = QDir(home.path()).filePath("pulse");
-        pulse.process.setProcessChannelMode(QProcess::MergedChannels);
-        ASSERT_TRUE(pulse.start(
-            "pulseaudio",
-            {"-n", "--daemonize=no", "--exit-idle-time=-1", "-L",
-             "module-native-protocol-unix socket=" + runtime + "/native auth-anonymous=1", "-L",
-             "module-null-sink sink_name=mic rate=16000 channels=1"}));
-        ASSERT_TRUE(waitUntil([] {
-            int code = -1;
-            runTool("pactl", {"info"}, &code);
-            return code == 0;
-        }));
-        runTool("pactl", {"load-module", "module-remap-source", "master=mic.monitor",
-                          "source_name=virtmic"});
-        runTool("pactl", {"set-default-source", "virtmic"});
+        ASSERT_TRUE(testing::startPrivateSoundServer(pulse, QDir(home.path()).filePath("pulse")));
     }
 
     // espeak-ng's speech of `words` in `voice` as a file for the microphone.

@@ -181,6 +181,11 @@ void VoiceDecisionPhase::runAppWindow(const RunningApp& app, const QString& tran
 void VoiceDecisionPhase::performJump(const JumpTarget& target,
                                      std::optional<VoiceCommand::WinVerb> verb, bool reveal,
                                      const QString& heard, const QString& phrase) {
+    debugLog(
+        QStringLiteral("voice: jump → '%1' verb=%2 reveal=%3")
+            .arg(target.title,
+                 verb ? QString::fromLatin1(VoiceCommand::winVerbName(*verb)) : QStringLiteral("-"),
+                 reveal ? QStringLiteral("true") : QStringLiteral("false")));
     host_.recordVoiceJump(target.title);
     host_.sendVoiceOutcome(QStringLiteral("hit"));
     lastHeard_ = phrase;
