@@ -381,8 +381,8 @@ bool speakSession(Desktop& desktop, Speaker& speaker, const QString& voice, int 
         const Meant outcome = outcomeOf(lines, &revealed);
         const char* verdict = tally.add(outcome, c.meant);
         // A target shown in its folder is not checked: the folder opens, titled with its path.
-        const std::optional<bool> shown = revealed ? std::nullopt : desktopShows(outcome);
-        if (shown && !*shown) ++tally.unseen;
+        const bool unseen = !revealed && desktopShows(outcome) == false;
+        if (unseen) ++tally.unseen;
         static const QRegularExpression decidingMs("^voice: deciding (\\d+) ms");
         if (const LogLine* deciding = lineStarting(lines, "voice: deciding ")) {
             timing.deciding.push_back(decidingMs.match(deciding->message).captured(1).toDouble());
@@ -392,7 +392,7 @@ bool speakSession(Desktop& desktop, Speaker& speaker, const QString& voice, int 
             std::fprintf(stderr, "%-5s %-13s %d %-8s '%s' → %s%s%s [%s]\n", verdict,
                          qPrintable(voice), speed, qPrintable(order), c.words,
                          qPrintable(describe(outcome)), over ? "" : " (session not over)",
-                         shown && !*shown ? " (not on the desktop)" : "",
+                         unseen ? " (not on the desktop)" : "",
                          qPrintable(logExcerpt(lines)));
         if (qEnvironmentVariable("SKIMBOLT_VOICE_BENCH_VERBOSE") == "log")
             for (const LogLine& line : lines)
