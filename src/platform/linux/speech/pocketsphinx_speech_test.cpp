@@ -263,6 +263,20 @@ TEST_F(PocketsphinxRealSpeech, BeforeANameThePhraseModelLacksMakesTheNameUnsure)
     }
 }
 
+// The general engine starts from the commonest words only; a rarer word of a later session's
+// names joins them, and is heard.
+TEST_F(PocketsphinxRealSpeech, GeneralEngineHearsALaterSessionsRareName) {
+    recognise(*shared, spoken("open terminal", "en-us"), {"open", "Terminal"});
+    for (const char* voice : {"en-us+klatt2", "en-us+f3"}) {
+        const auto heard = recognise(*shared, spoken("play the saxophone", voice),
+                                     {"open", "Terminal", "Saxophone Practice"});
+        const auto general = heard.find("en-US");
+        ASSERT_NE(general, heard.end()) << voice;
+        EXPECT_TRUE(general->second.text.split(' ').contains("saxophone"))
+            << voice << ": '" << general->second.text.toStdString() << "'";
+    }
+}
+
 // The threads of this process that hold a decoder.
 int decoderThreads() {
     int count = 0;
