@@ -80,10 +80,12 @@ std::map<std::pair<QString, int>, double> nodePosteriors(ps_lattice_t* lattice, 
 }
 
 // How many of the n-gram model's words, the likeliest first, the general decoder knows from
-// the start. Its search keeps structures for every word of its dictionary, a few hundred bytes
-// each: over the model's 72,000 words they made up a third of the decoder. Everyday speech keeps
-// to the commonest words; the session's own words join them (kept below).
-constexpr int kGeneralWords = 20000;
+// the start; the session's own words join them (see sessionWords). Its search keeps structures
+// for every word of its dictionary, a few hundred bytes each: the model's 72,000 words cost 16 MiB
+// more than these. Fewer words change what it hears of everyday speech, and with it which
+// commands it refuses: 40,000 changed the spoken commands' decisions no more than two runs of the
+// same decoders differ (20,000 saved 9 MiB more and lost a few right decisions to wrong ones).
+constexpr int kGeneralWords = 40000;
 
 // The lines of the pronunciation dictionary at `path` whose word (without its "(2)") `wanted`
 // holds, in the file's order, each with that word and its phones.

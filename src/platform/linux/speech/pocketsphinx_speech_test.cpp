@@ -263,17 +263,17 @@ TEST_F(PocketsphinxRealSpeech, BeforeANameThePhraseModelLacksMakesTheNameUnsure)
     }
 }
 
-// The general engine starts from the commonest words only; a rarer word of a later session's
-// names joins them, and is heard.
-TEST_F(PocketsphinxRealSpeech, GeneralEngineHearsALaterSessionsRareName) {
+// The general engine starts from the commonest words only; the rarer words of a later
+// session's names join them, and are heard.
+TEST_F(PocketsphinxRealSpeech, GeneralEngineHearsALaterSessionsRareNames) {
     recognise(*shared, spoken("open terminal", "en-us"), {"open", "Terminal"});
-    for (const char* voice : {"en-us+klatt2", "en-us+f3"}) {
-        const auto heard = recognise(*shared, spoken("play the saxophone", voice),
-                                     {"open", "Terminal", "Saxophone Practice"});
+    const QStringList vocabulary = {"open", "Terminal", "Switchblade", "Paratroopers Film"};
+    for (const char* words : {"the switchblade", "paratroopers"}) {
+        const auto heard = recognise(*shared, spoken(words, "en-us+klatt2"), vocabulary);
         const auto general = heard.find("en-US");
-        ASSERT_NE(general, heard.end()) << voice;
-        EXPECT_TRUE(general->second.text.split(' ').contains("saxophone"))
-            << voice << ": '" << general->second.text.toStdString() << "'";
+        ASSERT_NE(general, heard.end()) << words;
+        EXPECT_TRUE(general->second.text.endsWith(QString(words).section(' ', -1)))
+            << words << ": '" << general->second.text.toStdString() << "'";
     }
 }
 
