@@ -1,8 +1,9 @@
 // What the speech decoders cost in resident memory, with the real pocketsphinx model and spoken
 // commands (espeak-ng and sox make them): nothing before the first utterance, what the first
 // one adds while it builds them, whether a hundred utterances make the process grow, and what is
-// left once ten minutes without voice have freed them. Figures in MiB of VmRSS; the program's
-// own idle figure is launch_bench's BM_IdleAfterLaunch/1000.
+// left once ten minutes without voice have freed them (also without the pages of the libraries
+// their code brought in). Figures in MiB of VmRSS; the program's own idle figure is
+// launch_bench's BM_IdleAfterLaunch/1000.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -21,12 +22,14 @@ using skimbolt::PocketsphinxRecognizers;
 using skimbolt::SpeechRecognizers;
 using skimbolt::SpeechResult;
 
-double residentMiB() {
+// A figure of /proc/self/status ("VmRSS", or "RssAnon": without the pages of the program's
+// files and libraries, which the first use of the decoders' code brings in for good).
+double residentMiB(const QByteArray& field = "VmRSS") {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ')[0].toDouble() / 1024.0;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ')[0].toDouble() / 1024.0;
     return 0;
 }
 
@@ -79,7 +82,7 @@ void BM_DecoderMemoryOverSessions(benchmark::State& state) {
 
     const int sessions = int(state.range(0));
     for (auto _ : state) {
-        const double before = residentMiB();
+        const double before = residentMiB(), anonymousBefore = residentMiB("RssAnon");
         if (!utterance(recognizers, phrases[0], vocabulary))
             return state.SkipWithError("the first utterance got no answer");
         const double first = residentMiB();
@@ -98,6 +101,8 @@ void BM_DecoderMemoryOverSessions(benchmark::State& state) {
         clock.advance(PocketsphinxRecognizers::kIdleRelease);
         QCoreApplication::processEvents();
         const double released = residentMiB();
+        state.counters["anonymous_left_after_release_MiB"] =
+            residentMiB("RssAnon") - anonymousBefore;
         state.counters["rss_before_MiB"] = before;
         state.counters["rss_first_session_MiB"] = first;
         state.counters["first_session_adds_MiB"] = first - before;

@@ -15,6 +15,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -78,43 +79,103 @@ std::map<std::pair<QString, int>, double> nodePosteriors(ps_lattice_t* lattice, 
     return posteriors;
 }
 
-// A copy of the pronunciation dictionary with only the words the n-gram model knows, in a new
-// file in `folder`; its path, or nothing when either cannot be read. The n-gram search leaves
-// every other word out, and reading the whole dictionary made the general decoder a sixth
-// larger for nothing.
-std::optional<std::string> modelWordsDictionary(const QByteArray& lm, const QByteArray& dict,
-                                                const QByteArray& folder) {
+// How many of the n-gram model's words, the likeliest first, the general decoder knows from
+// the start; the session's own words join them (see sessionWords). Its search keeps structures
+// for every word of its dictionary, a few hundred bytes each: the model's 72,000 words cost 16 MiB
+// more than these. Fewer words change what it hears of everyday speech, and with it which
+// commands it refuses: 40,000 changed the spoken commands' decisions no more than two runs of the
+// same decoders differ (20,000 saved 9 MiB more and lost a few right decisions to wrong ones).
+constexpr int kGeneralWords = 40000;
+
+// The lines of the pronunciation dictionary at `path` whose word (without its "(2)") `wanted`
+// holds, in the file's order, each with that word and its phones.
+template <typename Wanted>
+void forEachEntry(const QByteArray& path, Wanted wanted,
+                  const std::function<void(QByteArrayView line, QByteArrayView word,
+                                           QByteArrayView phones)>& entry) {
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray text = file.readAll();
+    // Read in place: a copy of each of the dictionary's 130,000 lines, freed at once, left
+    // megabytes of scattered free blocks in the worker's heap for good.
+    const QByteArrayView all(text);
+    for (qsizetype at = 0; at < all.size();) {
+        qsizetype end = all.indexOf('\n', at);
+        if (end < 0) end = all.size();
+        const QByteArrayView line = all.sliced(at, end - at);
+        at = end + 1;
+        qsizetype space = line.indexOf(' ');
+        if (const qsizetype tab = line.indexOf('\t'); tab > 0 && (space < 0 || tab < space))
+            space = tab;
+        if (space <= 0) continue;
+        QByteArrayView word = line.first(space);
+        if (word.endsWith(')'))
+            if (const qsizetype open = word.indexOf('('); open > 0) word = word.first(open);
+        if (wanted(word)) entry(line, word, line.sliced(space + 1).trimmed());
+    }
+}
+
+// A copy of the pronunciation dictionary for the general decoder, in a new file in `folder`:
+// the n-gram model's kGeneralWords likeliest words and those of `keep` it knows (the n-gram
+// search leaves every other word out). Its path, or nothing when either cannot be read.
+std::optional<std::string> generalDictionary(const QByteArray& lm, const QByteArray& dict,
+                                             const QByteArray& folder,
+                                             const std::unordered_set<std::string>& keep) {
     logmath_t* lmath = logmath_init(1.0001, 0, 0);
     ngram_model_t* model =
         lmath ? ngram_model_read(nullptr, lm.constData(), NGRAM_AUTO, lmath) : nullptr;
     std::unordered_set<std::string> words;
     if (model) {
-        const uint32 unigrams = ngram_model_get_counts(model)[0];
-        words.reserve(unigrams);
-        for (uint32 id = 0; id < unigrams; ++id)
-            if (const char* word = ngram_word(model, int32(id))) words.insert(word);
+        const int32 unigrams = int32(ngram_model_get_counts(model)[0]);
+        std::vector<std::pair<int32, int32>> likeliest;  // (probability, word)
+        likeliest.reserve(size_t(unigrams));
+        for (int32 id = 0; id < unigrams; ++id) {
+            int32 used = 0;
+            likeliest.emplace_back(ngram_ng_prob(model, id, nullptr, 0, &used), id);
+        }
+        const auto cut = likeliest.begin() + std::min<int32>(kGeneralWords, unigrams);
+        std::nth_element(likeliest.begin(), cut, likeliest.end(), std::greater<>());
+        likeliest.erase(cut, likeliest.end());
+        words.reserve(likeliest.size() + keep.size());
+        for (const auto& [probability, id] : likeliest)
+            if (const char* word = ngram_word(model, id)) words.insert(word);
+        for (const std::string& word : keep)
+            if (ngram_wid(model, word.c_str()) != ngram_unknown_wid(model)) words.insert(word);
         ngram_model_free(model);
     }
     if (lmath) logmath_free(lmath);
-    std::ifstream in(dict.constData());
-    if (words.empty() || !in) return std::nullopt;
+    if (words.empty()) return std::nullopt;
     std::string path = folder.toStdString() + "/skimbolt-XXXXXX";
     const int fd = ::mkstemp(path.data());
     if (fd < 0) return std::nullopt;
     ::close(fd);
     std::ofstream out(path, std::ios::trunc);
-    std::string line;
-    while (std::getline(in, line)) {
-        // "word" or "word(2)" for its second pronunciation, then the phones.
-        const size_t end = line.find_first_of(" \t(");
-        if (words.count(line.substr(0, end))) out << line << '\n';
-    }
+    bool read = false;
+    forEachEntry(
+        dict,
+        [&words](QByteArrayView word) {
+            return words.count(std::string(word.data(), size_t(word.size()))) > 0;
+        },
+        [&](QByteArrayView line, QByteArrayView, QByteArrayView) {
+            read = true;
+            out.write(line.data(), line.size()) << '\n';
+        });
     out.close();
-    if (!out) {
+    if (!out || !read) {
         ::unlink(path.c_str());
         return std::nullopt;
     }
     return path;
+}
+
+// The words of a session's names and commands, and those every command is made of.
+std::unordered_set<std::string> sessionWords(const QStringList& vocabulary) {
+    std::unordered_set<std::string> words;
+    for (const QString& word : PhraseModel::fixedWords())
+        words.insert(word.toLower().toStdString());
+    for (const QString& name : vocabulary)
+        for (const QString& word : PhraseModel::nameWords(name)) words.insert(word.toStdString());
+    return words;
 }
 
 std::atomic<int> decodeCount{0};
@@ -181,7 +242,7 @@ DecoderWorker::~DecoderWorker() {
     if (decoder_) ps_free(decoder_);
 }
 
-bool DecoderWorker::load() {
+bool DecoderWorker::load(const QStringList& vocabulary) {
     if (decoder_ || failed_) return decoder_ != nullptr;
     {
         std::lock_guard guard(building_->lock);
@@ -199,8 +260,8 @@ bool DecoderWorker::load() {
     // takes seconds. It keeps wide beams: its model allows few paths, so they cost little,
     // and narrow ones let a voice unlike the acoustic model's lose the right name early.
     QTemporaryFile leadDictionary(QDir::tempPath() + QStringLiteral("/skimbolt-XXXXXX.dict"));
+    dictionaryPath_ = files.dict;
     if (grammar_) {
-        dictionaryPath_ = files.dict;
         const auto leads = pronunciationsOf({});
         if (leads.empty() || !leadDictionary.open()) {
             failed_ = true;
@@ -223,9 +284,10 @@ bool DecoderWorker::load() {
     // its own that nobody joins, touching only its own data, so the destructor need not
     // wait for it.
     const QByteArray temporary = QFile::encodeName(QDir::tempPath());
-    std::thread([building = building_, grammar = grammar_, hmm, lm, dict, leadPath, temporary] {
+    std::thread([building = building_, grammar = grammar_, hmm, lm, dict, leadPath, temporary,
+                 keep = grammar_ ? std::unordered_set<std::string>() : sessionWords(vocabulary)] {
         const std::optional<std::string> modelWords =
-            grammar ? std::nullopt : modelWordsDictionary(lm, dict, temporary);
+            grammar ? std::nullopt : generalDictionary(lm, dict, temporary, keep);
         cmd_ln_t* config =
             grammar
                 ? cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
@@ -262,7 +324,7 @@ void DecoderWorker::begin(quint64 run, const QStringList& vocabulary, Handlers h
     abandon();
     handlers_ = std::move(handlers);
     cancelled_ = std::move(cancelled);
-    if (!load()) return fail(QStringLiteral("recognizer unavailable"));
+    if (!load(vocabulary)) return fail(QStringLiteral("recognizer unavailable"));
     if (!settled_) {
         const std::vector<float> known = mean_->get();
         cmn_t* cmn = ps_get_feat(decoder_)->cmn_struct;
@@ -271,6 +333,7 @@ void DecoderWorker::begin(quint64 run, const QStringList& vocabulary, Handlers h
             settled_ = true;
         }
     }
+    if (!grammar_) addSessionWords(vocabulary);
     if (grammar_) {
         const auto pronunciations = pronunciationsOf(vocabulary);
         const auto known = [&](const QString& word) { return pronunciations.count(word) > 0; };
@@ -446,17 +509,12 @@ std::unordered_map<QString, QStringList> DecoderWorker::pronunciationsOf(
                     wanted.insert(word.mid(from, length).toUtf8());
         }
     std::unordered_map<QString, QStringList> found;
-    QFile file(dictionaryPath_);
-    if (!file.open(QIODevice::ReadOnly)) return found;
-    const QByteArray text = file.readAll();
-    for (const QByteArray& line : text.split('\n')) {
-        const qsizetype space = line.indexOf(' ');
-        if (space <= 0) continue;
-        QByteArray word = line.left(space);
-        if (word.endsWith(')') && word.contains('(')) word.truncate(word.indexOf('('));
-        if (wanted.contains(word))
-            found[QString::fromUtf8(word)] << QString::fromUtf8(line.mid(space + 1).trimmed());
-    }
+    forEachEntry(
+        QFile::encodeName(dictionaryPath_),
+        [&wanted](QByteArrayView word) { return wanted.contains(word.toByteArray()); },
+        [&found](QByteArrayView, QByteArrayView word, QByteArrayView phones) {
+            found[QString::fromUtf8(word)] << QString::fromUtf8(phones);
+        });
     // Common ways of saying a verb that the dictionary lacks: "minimise" with the second
     // vowel said fully, as in "minimum" ("we my" was heard for it where this was missing).
     static const std::pair<const char*, const char*> extraWays[] = {
@@ -476,6 +534,44 @@ std::unordered_map<QString, QStringList> DecoderWorker::pronunciationsOf(
     found.merge(derived);
     return found;
 }
+// The session's words that the general decoder's n-gram model knows and its dictionary lacks
+// join the dictionary (their figures are the model's own): without them it heard the session's
+// rarer names ("thunderbird") as other words, and refused the phrase decoder's right ones.
+void DecoderWorker::addSessionWords(const QStringList& vocabulary) {
+    ngram_model_t* set = ps_get_lm(decoder_, ps_get_search(decoder_));
+    ngram_model_set_iter_t* models = set ? ngram_model_set_iter(set) : nullptr;
+    const char* name = nullptr;
+    ngram_model_t* model = models ? ngram_model_set_iter_model(models, &name) : nullptr;
+    if (models) ngram_model_set_iter_free(models);
+    if (!model) return;
+    std::unordered_set<std::string> wanted;
+    for (const QString& item : vocabulary)
+        for (const QString& word : PhraseModel::nameWords(item)) {
+            const QByteArray utf8 = word.toUtf8();
+            char* had = ps_lookup_word(decoder_, utf8.constData());
+            ckd_free(had);
+            if (!had && ngram_wid(model, utf8.constData()) != ngram_unknown_wid(model))
+                wanted.insert(utf8.toStdString());
+        }
+    if (wanted.empty()) return;
+    // Each word's first pronunciation: a second one would enter the n-gram model as a word of
+    // its own.
+    std::map<std::string, std::string> entries;
+    forEachEntry(
+        QFile::encodeName(dictionaryPath_),
+        [&wanted](QByteArrayView word) {
+            return wanted.count(std::string(word.data(), size_t(word.size()))) > 0;
+        },
+        [&entries](QByteArrayView, QByteArrayView word, QByteArrayView phones) {
+            entries.try_emplace(std::string(word.data(), size_t(word.size())),
+                                std::string(phones.data(), size_t(phones.size())));
+        });
+    // The search is rebuilt once, with the last word.
+    size_t left = entries.size();
+    for (const auto& [word, phones] : entries)
+        ps_add_word(decoder_, word.c_str(), phones.c_str(), --left == 0);
+}
+
 // The dictionary's name of a word's n-th pronunciation.
 QString DecoderWorker::variant(const QString& word, qsizetype n) {
     return n == 0 ? word : QStringLiteral("%1(%2)").arg(word).arg(n + 1);

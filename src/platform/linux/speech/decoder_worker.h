@@ -56,7 +56,8 @@ public:
         QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
     }
 
-    bool load();
+    // Builds the decoder on the first utterance, of a session with `vocabulary`.
+    bool load(const QStringList& vocabulary);
     void begin(quint64 run, const QStringList& vocabulary, Handlers handlers,
                std::shared_ptr<std::atomic<bool>> cancelled);
     void feed(quint64 run, const QByteArray& samples);
@@ -73,6 +74,7 @@ private:
 
     std::vector<PathReading> nbestTexts(ps_lattice_t* lattice, logmath_t* lmath) const;
     std::unordered_map<QString, QStringList> pronunciationsOf(const QStringList& names) const;
+    void addSessionWords(const QStringList& vocabulary);
     static QString variant(const QString& word, qsizetype n);
     void abandon();
     void deliver(SpeechResult result);

@@ -263,6 +263,20 @@ TEST_F(PocketsphinxRealSpeech, BeforeANameThePhraseModelLacksMakesTheNameUnsure)
     }
 }
 
+// The general engine starts from the commonest words only; the rarer words of a later
+// session's names join them, and are heard.
+TEST_F(PocketsphinxRealSpeech, GeneralEngineHearsALaterSessionsRareNames) {
+    recognise(*shared, spoken("open terminal", "en-us"), {"open", "Terminal"});
+    const QStringList vocabulary = {"open", "Terminal", "Switchblade", "Paratroopers Film"};
+    for (const char* words : {"the switchblade", "paratroopers"}) {
+        const auto heard = recognise(*shared, spoken(words, "en-us+klatt2"), vocabulary);
+        const auto general = heard.find("en-US");
+        ASSERT_NE(general, heard.end()) << words;
+        EXPECT_TRUE(general->second.text.endsWith(QString(words).section(' ', -1)))
+            << words << ": '" << general->second.text.toStdString() << "'";
+    }
+}
+
 // The threads of this process that hold a decoder.
 int decoderThreads() {
     int count = 0;
