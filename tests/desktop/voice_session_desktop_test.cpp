@@ -62,6 +62,14 @@ bool pillVisible() {
     return testing::voicePillVisible();
 }
 
+// A spoken session has decided, or given up, and its pill is gone: nothing more will come of
+// it. A cancelled session (the warm-up's) decides nothing.
+bool spokenSessionOver() {
+    return count("voice: deciding ") + count("voice: no input after") + count("voice: error ") >
+               0 &&
+           !pillVisible();
+}
+
 class VoiceSessionDesktopTest : public testing::TempHomeTest {
 protected:
     void SetUp() override {
@@ -438,7 +446,8 @@ TEST_P(SpokenVoiceSessionTest, SpokenOpenTerminalRaisesTheTerminalShortcut) {
 
     ASSERT_TRUE(voiceKeyListens());
     say("open terminal");
-    ASSERT_TRUE(waitUntil([] { return count("voice: simple jump") == 1; }))
+    ASSERT_TRUE(waitUntil([] { return count("voice: simple jump") == 1 || spokenSessionOver(); }));
+    ASSERT_EQ(count("voice: simple jump"), 1)
         << debugLogMessages("voice: ").join('\n').toStdString();
     EXPECT_TRUE(debugLogMessages("voice: simple jump")
                     .value(0)
@@ -459,10 +468,14 @@ TEST_P(SpokenVoiceSessionTest, SpokenTwinTitleOpensThePickerAndSpokenTwoPicksThe
 
     ASSERT_TRUE(voiceKeyListens());
     say("zephyr");
+    // The picker shows in the pill: a session that went another way ends without it.
+    ASSERT_TRUE(
+        waitUntil([] { return count("voice: choose target among ") == 1 || spokenSessionOver(); }));
+    ASSERT_EQ(count("voice: choose target among "), 1)
+        << debugLogMessages("voice: ").join('\n').toStdString();
     ASSERT_TRUE(waitUntil([] {
         return count("voice: choice-listen start (attempt 1, 2 options)") == 1;
     })) << debugLogMessages("voice: ").join('\n').toStdString();
-    EXPECT_EQ(count("voice: choose target among "), 1);
 
     // Front to back the twins are the second, then the first: option 2 is the first app's.
     const unsigned long expected = first.window("Zephyr 1");

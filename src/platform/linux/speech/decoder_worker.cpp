@@ -534,6 +534,7 @@ std::unordered_map<QString, QStringList> DecoderWorker::pronunciationsOf(
     found.merge(derived);
     return found;
 }
+
 // The session's words that the general decoder's n-gram model knows and its dictionary lacks
 // join the dictionary (their figures are the model's own): without them it heard the session's
 // rarer names ("thunderbird") as other words, and refused the phrase decoder's right ones.
