@@ -183,8 +183,12 @@ protected:
             {"SpokenTwinTitleOpensThePickerAndSpokenTwoPicksTheSecond/en_us_f3",
              "'man the' (phrase engine, conf 0.00) and 'they're the'"}};
         VoiceSessionDesktopTest::SetUp();
-        if (HasFatalFailure() || IsSkipped() || !notYetHeard.contains(test)) return;
         expectedFailure_ = notYetHeard.value(test);
+    }
+    // What is said from here on may not be heard yet: a failure before (the desktop, the
+    // program, the session's start) fails the test as any other.
+    void hearing() {
+        if (expectedFailure_.isEmpty() || HasFailure()) return;
         intercepted_ = std::make_unique<::testing::ScopedFakeTestPartResultReporter>(
             ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures_);
     }
@@ -445,6 +449,7 @@ TEST_P(SpokenVoiceSessionTest, SpokenOpenTerminalRaisesTheTerminalShortcut) {
     ASSERT_TRUE(testing::activate(xtermWindow));
 
     ASSERT_TRUE(voiceKeyListens());
+    hearing();
     say("open terminal");
     ASSERT_TRUE(waitUntil([] { return count("voice: simple jump") == 1 || spokenSessionOver(); }));
     ASSERT_EQ(count("voice: simple jump"), 1)
@@ -467,6 +472,7 @@ TEST_P(SpokenVoiceSessionTest, SpokenTwinTitleOpensThePickerAndSpokenTwoPicksThe
     ASSERT_TRUE(testing::activate(xtermWindow));
 
     ASSERT_TRUE(voiceKeyListens());
+    hearing();
     say("zephyr");
     // The picker shows in the pill: a session that went another way ends without it.
     ASSERT_TRUE(
