@@ -438,8 +438,10 @@ Decision decide(const QString& transcript, const DecisionInputs& inputs) {
     bool windowIntent = false;
     for (const QString& word : words) windowIntent = windowIntent || windowWords().contains(word);
     if (windowIntent) {
+        // Only words that may name the application: a verb or lead-in ("next", "open") is
+        // inside many names ("Nextcloud", "OpenShot") and says nothing of which one.
         QStringList rest;
-        for (const QString& word : words)
+        for (const QString& word : nameWordsOf(transcript))
             if (!windowWords().contains(word) && word.size() > 2) rest << word;
         const std::vector<RunningApp> apps = rest.isEmpty() || !inputs.runningApps
                                                  ? std::vector<RunningApp>{}

@@ -357,13 +357,17 @@ TEST(VoiceDecisionTest, BackCommandWords) {
 TEST(VoiceDecisionTest, AppWindowIntentNeedsARunningAppNamedByALongWord) {
     DecisionInputs inputs;
     inputs.runningApps = [] {
-        return std::vector<RunningApp>{app(10, ""), app(11, "Terminal"), app(12, "Safari Browser")};
+        return std::vector<RunningApp>{app(10, ""), app(11, "Terminal"), app(12, "Safari Browser"),
+                                       app(13, "Nextcloud"), app(14, "Weather")};
     };
     const Decision safari = decide("safari window", inputs);
     EXPECT_EQ(safari.kind, Kind::appWindow);
     EXPECT_EQ(safari.app->pid, 12);
     EXPECT_EQ(decide("Fenster terminal", inputs).app->pid, 11);
-    for (const char* text : {"window", "window of tv", "slack windows"})
+    EXPECT_EQ(decide("next safari window", inputs).app->pid, 12);
+    // Command words are inside other applications' names: "next" in Nextcloud, "the" in Weather.
+    for (const char* text : {"window", "window of tv", "slack windows", "next window",
+                             "bring up the chat window", "open the window"})
         EXPECT_NE(decide(text, inputs).kind, Kind::appWindow) << text;
 }
 
