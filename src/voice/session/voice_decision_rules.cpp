@@ -198,9 +198,26 @@ bool nameUnheard(const VoiceUtterance& utterance, const QString& command, const 
         if (isPhraseEngine(engine)) continue;
         if (!anyConfidence)
             if (const auto words = heardWords(final)) {
-                for (const HeardWord& heard : *words)
-                    if (heard.posterior >= kGeneralSureWord && namingWord(heard.word, 5) &&
-                        likenessToName(heard.word, name) < kUnlikeName) {
+                // A name a voice unlike the acoustic model's was heard as two words ("opened fire
+                // thought" for "open firefox") is like the sure one of them joined to its
+                // neighbour; not where the neighbour alone holds a name's word ("weekly monthly"
+                // for "weekly budget" heard no "budget").
+                const auto joinedLikeness = [&](size_t i) {
+                    const QString& word = (*words)[i].word;
+                    double best = likenessToName(word, name);
+                    const auto join = [&](const QString& neighbour, const QString& joined) {
+                        if (likenessToName(neighbour, name) < kSameWord)
+                            best = std::max(best, likenessToName(joined, name));
+                    };
+                    if (i > 0) join((*words)[i - 1].word, (*words)[i - 1].word + word);
+                    if (i + 1 < words->size())
+                        join((*words)[i + 1].word, word + (*words)[i + 1].word);
+                    return best;
+                };
+                for (size_t i = 0; i < words->size(); ++i)
+                    if (const HeardWord& heard = (*words)[i]; heard.posterior >= kGeneralSureWord &&
+                                                              namingWord(heard.word, 5) &&
+                                                              joinedLikeness(i) < kUnlikeName) {
                         debugLog(QStringLiteral("voice: '%1' heard as '%2' by %3 (%4)")
                                      .arg(command, heard.word, engine,
                                           QString::asprintf("%.2f", heard.posterior)));

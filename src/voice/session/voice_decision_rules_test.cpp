@@ -189,6 +189,10 @@ TEST(VoiceTranscriptTest, EachWordsPosteriorDecidesWhetherTheGeneralEngineHeardO
                   false},
              // Said alike in part: the name, misheard.
              Case{"launch audacity", {1, 1}, "on capacity", {.28, 1}, false, true},
+             // A name heard as two words, one of them sure: alike once joined.
+             Case{"open firefox", {.53, 1}, "opened fire thought", {.13, .61, .63}, false, true},
+             // Not where the other word is a name's word already: nothing like "budget".
+             Case{"weekly budget", {1, 1}, "weekly monthly", {.94, .9}, true, false},
              // Sure of little words only, though their mean is high.
              Case{"open python", {.98, .99}, "oh my", {.89, .32}, false, true},
              Case{"open inbox", {.99, .99}, "oh the", {.96, .96}, false, true},
