@@ -285,12 +285,30 @@ bool heardOtherwise(const VoiceUtterance& utterance, const QString& command) {
     if (!VoiceCommand::spaceNumber(command)) return nameUnheard(utterance, command, name, false);
     // A desktop's number, which the phrase engine hears among eight others like it, must be
     // heard by the general engine however unsure it is of its other words ("the top three"),
-    // unless the phrase engine is sure of it: then it is refused only as a name is.
+    // unless the phrase engine is sure of it: then it is refused only as a name is, or where a
+    // general engine surely heard the desktop's word run on into a longer one ("spaceship" for
+    // "space two"): the number's place held the rest of that word.
+    const QStringList place = name.mid(0, name.size() - 1);
+    const auto runOn = [&] {
+        for (const auto& [engine, final] : utterance.finals)
+            if (const auto words = heardWords(final); words && !isPhraseEngine(engine))
+                for (const HeardWord& heard : *words)
+                    for (const QString& word : place)
+                        if (heard.posterior >= kGeneralSureWord &&
+                            heard.word.size() > word.size() && heard.word.startsWith(word) &&
+                            !place.contains(heard.word)) {
+                            debugLog(QStringLiteral("voice: '%1' heard as '%2' by %3 (%4)")
+                                         .arg(command, heard.word, engine,
+                                              QString::asprintf("%.2f", heard.posterior)));
+                            return true;
+                        }
+        return false;
+    };
     for (const auto& [engine, final] : utterance.finals)
         if (isPhraseEngine(engine) && final.text.trimmed() == command.trimmed())
             if (const auto words = heardWords(final);
                 words && words->back().posterior >= kSureNumber)
-                return nameUnheard(utterance, command, name, false);
+                return runOn() || nameUnheard(utterance, command, name, false);
     return nameUnheard(utterance, command, name.mid(name.size() - 1), true);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <tuple>
 
 #include "support/debug_log_lines.h"
 #include "support/qt_print.h"
@@ -231,6 +232,15 @@ TEST(VoiceTranscriptTest, EachWordsPosteriorDecidesWhetherTheGeneralEngineHeardO
         u.finals = {{"en-US/grammar", {"go to workspace four", 0.9, {.9, .9, .9, number}}},
                     {"en-US", {"go to work the explorer", 0.4, {.25, .59, .84, .03, .03}}}};
         EXPECT_EQ(trustworthy(u, "go to workspace four"), number > 0.98) << number;
+    }
+    // Unless the general engine surely heard the desktop's word run on where the number was.
+    for (const auto& [general, words, trusted] :
+         {std::tuple{"open the spaceship", std::vector<double>{.55, .8, .85}, false},
+          std::tuple{"open the space to", std::vector<double>{.55, .8, .85, .9}, true}}) {
+        VoiceUtterance u;
+        u.finals = {{"en-US/grammar", {"open space two", 1, {1, 1, 1}}},
+                    {"en-US", {general, 0.7, words}}};
+        EXPECT_EQ(trustworthy(u, "open space two"), trusted) << general;
     }
     // Without a general final, an unsure name stands on nothing; a sure one stands.
     VoiceUtterance alone;
