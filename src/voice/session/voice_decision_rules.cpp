@@ -198,9 +198,26 @@ bool nameUnheard(const VoiceUtterance& utterance, const QString& command, const 
         if (isPhraseEngine(engine)) continue;
         if (!anyConfidence)
             if (const auto words = heardWords(final)) {
-                for (const HeardWord& heard : *words)
-                    if (heard.posterior >= kGeneralSureWord && namingWord(heard.word, 5) &&
-                        likenessToName(heard.word, name) < kUnlikeName) {
+                // A name a voice unlike the acoustic model's was heard as two words ("opened fire
+                // thought" for "open firefox") is like the sure one of them joined to its
+                // neighbour; not where the neighbour alone holds a name's word ("weekly monthly"
+                // for "weekly budget" heard no "budget").
+                const auto joinedLikeness = [&](size_t i) {
+                    const QString& word = (*words)[i].word;
+                    double best = likenessToName(word, name);
+                    const auto join = [&](const QString& neighbour, const QString& joined) {
+                        if (likenessToName(neighbour, name) < kSameWord)
+                            best = std::max(best, likenessToName(joined, name));
+                    };
+                    if (i > 0) join((*words)[i - 1].word, (*words)[i - 1].word + word);
+                    if (i + 1 < words->size())
+                        join((*words)[i + 1].word, word + (*words)[i + 1].word);
+                    return best;
+                };
+                for (size_t i = 0; i < words->size(); ++i)
+                    if (const HeardWord& heard = (*words)[i]; heard.posterior >= kGeneralSureWord &&
+                                                              namingWord(heard.word, 5) &&
+                                                              joinedLikeness(i) < kUnlikeName) {
                         debugLog(QStringLiteral("voice: '%1' heard as '%2' by %3 (%4)")
                                      .arg(command, heard.word, engine,
                                           QString::asprintf("%.2f", heard.posterior)));
@@ -268,12 +285,30 @@ bool heardOtherwise(const VoiceUtterance& utterance, const QString& command) {
     if (!VoiceCommand::spaceNumber(command)) return nameUnheard(utterance, command, name, false);
     // A desktop's number, which the phrase engine hears among eight others like it, must be
     // heard by the general engine however unsure it is of its other words ("the top three"),
-    // unless the phrase engine is sure of it: then it is refused only as a name is.
+    // unless the phrase engine is sure of it: then it is refused only as a name is, or where a
+    // general engine surely heard the desktop's word run on into a longer one ("spaceship" for
+    // "space two"): the number's place held the rest of that word.
+    const QStringList place = name.mid(0, name.size() - 1);
+    const auto runOn = [&] {
+        for (const auto& [engine, final] : utterance.finals)
+            if (const auto words = heardWords(final); words && !isPhraseEngine(engine))
+                for (const HeardWord& heard : *words)
+                    for (const QString& word : place)
+                        if (heard.posterior >= kGeneralSureWord &&
+                            heard.word.size() > word.size() && heard.word.startsWith(word) &&
+                            !place.contains(heard.word)) {
+                            debugLog(QStringLiteral("voice: '%1' heard as '%2' by %3 (%4)")
+                                         .arg(command, heard.word, engine,
+                                              QString::asprintf("%.2f", heard.posterior)));
+                            return true;
+                        }
+        return false;
+    };
     for (const auto& [engine, final] : utterance.finals)
         if (isPhraseEngine(engine) && final.text.trimmed() == command.trimmed())
             if (const auto words = heardWords(final);
                 words && words->back().posterior >= kSureNumber)
-                return nameUnheard(utterance, command, name, false);
+                return runOn() || nameUnheard(utterance, command, name, false);
     return nameUnheard(utterance, command, name.mid(name.size() - 1), true);
 }
 
@@ -438,8 +473,10 @@ Decision decide(const QString& transcript, const DecisionInputs& inputs) {
     bool windowIntent = false;
     for (const QString& word : words) windowIntent = windowIntent || windowWords().contains(word);
     if (windowIntent) {
+        // Only words that may name the application: a verb or lead-in ("next", "open") is
+        // inside many names ("Nextcloud", "OpenShot") and says nothing of which one.
         QStringList rest;
-        for (const QString& word : words)
+        for (const QString& word : nameWordsOf(transcript))
             if (!windowWords().contains(word) && word.size() > 2) rest << word;
         const std::vector<RunningApp> apps = rest.isEmpty() || !inputs.runningApps
                                                  ? std::vector<RunningApp>{}

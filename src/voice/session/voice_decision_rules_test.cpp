@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <tuple>
 
 #include "support/debug_log_lines.h"
 #include "support/qt_print.h"
@@ -189,6 +190,10 @@ TEST(VoiceTranscriptTest, EachWordsPosteriorDecidesWhetherTheGeneralEngineHeardO
                   false},
              // Said alike in part: the name, misheard.
              Case{"launch audacity", {1, 1}, "on capacity", {.28, 1}, false, true},
+             // A name heard as two words, one of them sure: alike once joined.
+             Case{"open firefox", {.53, 1}, "opened fire thought", {.13, .61, .63}, false, true},
+             // Not where the other word is a name's word already: nothing like "budget".
+             Case{"weekly budget", {1, 1}, "weekly monthly", {.94, .9}, true, false},
              // Sure of little words only, though their mean is high.
              Case{"open python", {.98, .99}, "oh my", {.89, .32}, false, true},
              Case{"open inbox", {.99, .99}, "oh the", {.96, .96}, false, true},
@@ -227,6 +232,15 @@ TEST(VoiceTranscriptTest, EachWordsPosteriorDecidesWhetherTheGeneralEngineHeardO
         u.finals = {{"en-US/grammar", {"go to workspace four", 0.9, {.9, .9, .9, number}}},
                     {"en-US", {"go to work the explorer", 0.4, {.25, .59, .84, .03, .03}}}};
         EXPECT_EQ(trustworthy(u, "go to workspace four"), number > 0.98) << number;
+    }
+    // Unless the general engine surely heard the desktop's word run on where the number was.
+    for (const auto& [general, words, trusted] :
+         {std::tuple{"open the spaceship", std::vector<double>{.55, .8, .85}, false},
+          std::tuple{"open the space to", std::vector<double>{.55, .8, .85, .9}, true}}) {
+        VoiceUtterance u;
+        u.finals = {{"en-US/grammar", {"open space two", 1, {1, 1, 1}}},
+                    {"en-US", {general, 0.7, words}}};
+        EXPECT_EQ(trustworthy(u, "open space two"), trusted) << general;
     }
     // Without a general final, an unsure name stands on nothing; a sure one stands.
     VoiceUtterance alone;
@@ -357,13 +371,17 @@ TEST(VoiceDecisionTest, BackCommandWords) {
 TEST(VoiceDecisionTest, AppWindowIntentNeedsARunningAppNamedByALongWord) {
     DecisionInputs inputs;
     inputs.runningApps = [] {
-        return std::vector<RunningApp>{app(10, ""), app(11, "Terminal"), app(12, "Safari Browser")};
+        return std::vector<RunningApp>{app(10, ""), app(11, "Terminal"), app(12, "Safari Browser"),
+                                       app(13, "Nextcloud"), app(14, "Weather")};
     };
     const Decision safari = decide("safari window", inputs);
     EXPECT_EQ(safari.kind, Kind::appWindow);
     EXPECT_EQ(safari.app->pid, 12);
     EXPECT_EQ(decide("Fenster terminal", inputs).app->pid, 11);
-    for (const char* text : {"window", "window of tv", "slack windows"})
+    EXPECT_EQ(decide("next safari window", inputs).app->pid, 12);
+    // Command words are inside other applications' names: "next" in Nextcloud, "the" in Weather.
+    for (const char* text : {"window", "window of tv", "slack windows", "next window",
+                             "bring up the chat window", "open the window"})
         EXPECT_NE(decide(text, inputs).kind, Kind::appWindow) << text;
 }
 
