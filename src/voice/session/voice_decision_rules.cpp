@@ -187,6 +187,13 @@ bool namingWord(const QString& word, qsizetype least) {
            !littleLongWords().contains(word);
 }
 
+// Logs the word `engine` surely heard where `command`'s name was; true, as the name is refused.
+bool saysHeardAs(const QString& command, const HeardWord& heard, const QString& engine) {
+    debugLog(QStringLiteral("voice: '%1' heard as '%2' by %3 (%4)")
+                 .arg(command, heard.word, engine, QString::asprintf("%.2f", heard.posterior)));
+    return true;
+}
+
 // Whether a general engine's final (any, or only a sure one) heard no word like each of `name`'s.
 // With a posterior for each of its words, a sure one heard otherwise only when it surely heard
 // a word that stands for a name and sounds like none of `name`'s: the mean of an utterance's
@@ -218,10 +225,7 @@ bool nameUnheard(const VoiceUtterance& utterance, const QString& command, const 
                     if (const HeardWord& heard = (*words)[i]; heard.posterior >= kGeneralSureWord &&
                                                               namingWord(heard.word, 5) &&
                                                               joinedLikeness(i) < kUnlikeName) {
-                        debugLog(QStringLiteral("voice: '%1' heard as '%2' by %3 (%4)")
-                                     .arg(command, heard.word, engine,
-                                          QString::asprintf("%.2f", heard.posterior)));
-                        return true;
+                        return saysHeardAs(command, heard, engine);
                     }
                 continue;
             }
@@ -297,10 +301,7 @@ bool heardOtherwise(const VoiceUtterance& utterance, const QString& command) {
                         if (heard.posterior >= kGeneralSureWord &&
                             heard.word.size() > word.size() && heard.word.startsWith(word) &&
                             !place.contains(heard.word)) {
-                            debugLog(QStringLiteral("voice: '%1' heard as '%2' by %3 (%4)")
-                                         .arg(command, heard.word, engine,
-                                              QString::asprintf("%.2f", heard.posterior)));
-                            return true;
+                            return saysHeardAs(command, heard, engine);
                         }
         return false;
     };
