@@ -8,11 +8,18 @@
 // sox and the en-us model; run on 2 cores: taskset -c 0,1 build/bench/voice_bench
 // SKIMBOLT_VOICE_BENCH_VOICES and _SPEEDS (comma-separated) narrow the set; a failing case is
 // printed with both engines' texts when SKIMBOLT_VOICE_BENCH_VERBOSE is set ("all": every case).
+// SKIMBOLT_VOICE_BENCH_RECORD=file keeps what the engines heard of each case; a later run with
+// SKIMBOLT_VOICE_BENCH_REPLAY=file decides on those instead of decoding again, so two versions
+// of the decision compare on the very same hearing (the engines differ slightly run to run).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -23,6 +30,7 @@
 #include <map>
 #include <optional>
 
+#include "core/debug_log.h"
 #include "platform/linux/speech/pocketsphinx_speech.h"
 #include "platform/speech_recognition.h"
 #include "voice/session/speech_service.h"
@@ -200,6 +208,60 @@ Heard hear(PocketsphinxRecognizers& recognizers, const QStringList& vocabulary,
     return heard;
 }
 
+// A case's hearing as one line of JSON, and back.
+QByteArray recorded(const QString& key, const Heard& heard) {
+    QJsonObject finals, partials;
+    for (const auto& [engine, final] : heard.all.finals) {
+        QJsonArray words;
+        for (double w : final.words) words.append(w);
+        finals[engine] = QJsonObject{{"text", final.text},
+                                     {"confidence", final.confidence},
+                                     {"words", words},
+                                     {"ms", heard.finalMs.at(engine)}};
+    }
+    for (const auto& [engine, text] : heard.all.partials) partials[engine] = text;
+    return QJsonDocument(QJsonObject{{"key", key}, {"finals", finals}, {"partials", partials}})
+               .toJson(QJsonDocument::Compact) +
+           '\n';
+}
+
+std::map<QString, Heard> replayed(const QString& path) {
+    std::map<QString, Heard> all;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        return all;
+    }
+    while (!file.atEnd()) {
+        const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
+        Heard heard;
+        const QJsonObject finals = line["finals"].toObject();
+        for (auto it = finals.begin(); it != finals.end(); ++it) {
+            const QJsonObject f = it.value().toObject();
+            VoiceUtterance::Final final{f["text"].toString(), f["confidence"].toDouble(), {}};
+            for (const QJsonValue w : f["words"].toArray()) final.words.push_back(w.toDouble());
+            heard.all.finals[it.key()] = final;
+            heard.finalMs[it.key()] = f["ms"].toDouble();
+            heard.lastFinalMs = std::max(heard.lastFinalMs, f["ms"].toDouble());
+        }
+        const QJsonObject partials = line["partials"].toObject();
+        for (auto it = partials.begin(); it != partials.end(); ++it)
+            heard.all.partials[it.key()] = it.value().toString();
+        all[line["key"].toString()] = heard;
+    }
+    return all;
+}
+
+// "close(0.92) travel(0.88) plans(0.95)": a final's words with their posteriors.
+QString withPosteriors(const VoiceUtterance::Final& final) {
+    const QStringList words = final.text.split(' ', Qt::SkipEmptyParts);
+    if (qsizetype(final.words.size()) != words.size()) return final.text;
+    QStringList shown;
+    for (qsizetype i = 0; i < words.size(); ++i)
+        shown << QStringLiteral("%1(%2)").arg(words[i]).arg(final.words[size_t(i)], 0, 'f', 2);
+    return shown.join(' ');
+}
+
 // What the session does with an utterance, as the controller and the decision phase do it.
 Meant decided(const VoiceUtterance& utterance, const BenchDesktop& desktop, QString* text) {
     *text = voice_decision::pickBestTranscript(utterance, desktop.index, {});
@@ -270,6 +332,12 @@ void BM_SpokenCommandDecisions(benchmark::State& state) {
     const QStringList vocabulary = desktop.vocabulary();
     std::map<std::pair<QString, QString>, Tally> tallies;
     std::map<QString, Tally> byOrder;
+    const QString replayFrom = qEnvironmentVariable("SKIMBOLT_VOICE_BENCH_REPLAY");
+    const std::map<QString, Heard> replay =
+        replayFrom.isEmpty() ? std::map<QString, Heard>{} : replayed(replayFrom);
+    QFile record(qEnvironmentVariable("SKIMBOLT_VOICE_BENCH_RECORD"));
+    if (!record.fileName().isEmpty() && !record.open(QIODevice::WriteOnly))
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(record.fileName()));
     for (auto _ : state) {
         for (const QString& voice : voices)
             for (const QString& speed : speeds)
@@ -281,11 +349,19 @@ void BM_SpokenCommandDecisions(benchmark::State& state) {
                     Tally session;
                     for (const SpokenCase& c : cases) {
                         const QString words = QString::fromUtf8(c.words);
+                        const QString key = QStringList{voice, speed, order, words}.join('|');
+                        const auto stored = replay.find(key);
+                        if (!replayFrom.isEmpty() && stored == replay.end()) continue;
                         const Heard heard =
-                            hear(recognizers, vocabulary,
-                                 spoken(words, voice, speed.toInt(), folder.path()), false);
+                            stored != replay.end()
+                                ? stored->second
+                                : hear(recognizers, vocabulary,
+                                       spoken(words, voice, speed.toInt(), folder.path()), false);
+                        if (record.isOpen()) record.write(recorded(key, heard));
                         QString text;
                         double ms = 0;
+                        // The decision's trace lines follow the case's in the debug log.
+                        debugLog(QStringLiteral("voice bench: ") + key);
                         // Every final counts here: the timing is the second benchmark's.
                         const Meant outcome =
                             decided(heard.atDecision(0, 1e9, &ms), desktop, &text);
@@ -300,7 +376,7 @@ void BM_SpokenCommandDecisions(benchmark::State& state) {
                             QStringList engines;
                             for (const auto& [engine, final] : heard.all.finals)
                                 engines << QStringLiteral("%1='%2' %3")
-                                               .arg(engine, final.text,
+                                               .arg(engine, withPosteriors(final),
                                                     QString::number(final.confidence, 'f', 2));
                             std::fprintf(stderr, "%-5s %-13s %s %-8s '%s' → %s [%s]\n", verdict,
                                          qPrintable(voice), qPrintable(speed), qPrintable(order),
