@@ -66,6 +66,7 @@ QString pickBestTranscript(const VoiceUtterance& utterance, const std::vector<Ju
         QString text;
         double conf = 0;
         bool sure = false;
+        bool phrase = false;
     };
     QSet<QString> engines;
     for (const auto& [engine, text] : utterance.partials) engines.insert(engine);
@@ -80,7 +81,8 @@ QString pickBestTranscript(const VoiceUtterance& utterance, const std::vector<Ju
             candidates.push_back(
                 {final->second.text.trimmed(), final->second.confidence,
                  sureFinal(engine, final->second) ||
-                     (isPhraseEngine(engine) && namedAlike(utterance, final->second.text))});
+                     (isPhraseEngine(engine) && namedAlike(utterance, final->second.text)),
+                 isPhraseEngine(engine)});
             continue;
         }
         const auto partial = utterance.partials.find(engine);
@@ -93,6 +95,20 @@ QString pickBestTranscript(const VoiceUtterance& utterance, const std::vector<Ju
     // What an engine was unsure of never outweighs what another was sure of.
     const bool anySure =
         std::any_of(candidates.begin(), candidates.end(), [](const auto& c) { return c.sure; });
+    // Where both engines are sure, the phrase engine's command stands unless the general engine
+    // heard other words in its name's place: it is said in the session's own words, where the
+    // general engine loses a verb ("plus travel plans") or splits a name ("fire fox", "work space
+    // for") that then finds a picker or nothing.
+    if (std::count_if(candidates.begin(), candidates.end(), [](const auto& c) { return c.sure; }) >
+        1)
+        for (const Candidate& candidate : candidates)
+            if (candidate.sure && candidate.phrase && !heardOtherwise(utterance, candidate.text) &&
+                !unsureNameUnheard(utterance, candidate.text)) {
+                debugLog(QStringLiteral("voice: picked '%1' (conf %2), the phrase engine's, "
+                                        "which the general engine did not hear otherwise")
+                             .arg(candidate.text, QString::asprintf("%.2f", candidate.conf)));
+                return candidate.text;
+            }
     Candidate best = candidates.front();
     double bestQuality = -1;
     for (const Candidate& candidate : candidates) {

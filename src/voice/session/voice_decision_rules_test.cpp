@@ -250,6 +250,49 @@ TEST(VoiceTranscriptTest, EachWordsPosteriorDecidesWhetherTheGeneralEngineHeardO
     EXPECT_TRUE(trustworthy(alone, "open steam"));
 }
 
+// Where both engines are sure, the phrase engine's command, in the session's own words, is
+// picked unless the general engine heard other words where its name was: the general engine's
+// text loses the verb or splits the name, and then finds a picker or nothing.
+TEST(VoiceTranscriptTest, BothEnginesSureThePhraseEnginesCommandIsPicked) {
+    const std::vector<JumpTarget> index{target("Travel Plans", JumpTarget::Kind::window),
+                                        target("Firefox"), target("Mozilla Firefox"),
+                                        target("Weather")};
+    struct Case {
+        const char* command;
+        std::vector<double> phraseWords;
+        const char* general;
+        std::vector<double> generalWords;
+        const char* picked;
+    };
+    for (const Case& c : {
+             Case{"close travel plans",
+                  {.76, 1, 1},
+                  "plus travel plans",
+                  {.92, 1, 1},
+                  "close travel plans"},
+             Case{"firefox", {1}, "fire fox", {.99, .98}, "firefox"},
+             Case{"go to workspace four",
+                  {1, .91, 1, 1},
+                  "go to work space for",
+                  {1, .91, .9, 1, .98},
+                  "go to workspace four"},
+             // The general engine surely heard a word unlike the name's: its text stands.
+             Case{"open weather",
+                  {1, .85},
+                  "open the weather forecast",
+                  {.95, .95, .95, .95},
+                  "open the weather forecast"},
+         }) {
+        const auto mean = [](const std::vector<double>& words) {
+            return std::accumulate(words.begin(), words.end(), 0.0) / double(words.size());
+        };
+        VoiceUtterance u;
+        u.finals = {{"en-US/grammar", {c.command, mean(c.phraseWords), c.phraseWords}},
+                    {"en-US", {c.general, mean(c.generalWords), c.generalWords}}};
+        EXPECT_EQ(pickBestTranscript(u, index, {}), QString(c.picked)) << c.command;
+    }
+}
+
 // A name the phrase engine is unsure of, which the general engine heard word for word and surely,
 // is acted on: each engine alone was unsure, yet they agree.
 TEST(VoiceTranscriptTest, ANameBothEnginesHeardAlikeIsActedOn) {
