@@ -190,10 +190,17 @@ std::optional<std::vector<HeardWord>> heardWords(const VoiceUtterance::Final& fi
     return heard;
 }
 
-// The best share of letter pairs of `word` with a word of `name` or the name said as one.
+// How alike two words are in letters or in sound: their letter pairs, or those of their
+// Metaphone keys ("trouble" and "travel", "center" and "server" share few letters, but sound
+// alike).
+double likeness(const QString& a, const QString& b) {
+    return std::max(sharedLetterPairs(a, b), sharedLetterPairs(metaphoneKey(a), metaphoneKey(b)));
+}
+
+// The best likeness of `word` to a word of `name` or the name said as one.
 double likenessToName(const QString& word, const QStringList& name) {
-    double best = sharedLetterPairs(word, name.join(QString()));
-    for (const QString& part : name) best = std::max(best, sharedLetterPairs(word, part));
+    double best = likeness(word, name.join(QString()));
+    for (const QString& part : name) best = std::max(best, likeness(word, part));
     return best;
 }
 

@@ -190,6 +190,14 @@ TEST(VoiceTranscriptTest, EachWordsPosteriorDecidesWhetherTheGeneralEngineHeardO
                   false},
              // Said alike in part: the name, misheard.
              Case{"launch audacity", {1, 1}, "on capacity", {.28, 1}, false, true},
+             // Few letters shared, but said alike.
+             Case{"launch audacity", {.99, 1}, "lots on saturday", {.21, .68, .99}, false, true},
+             Case{"bring up server console window",
+                  {1, 1, 1, .83, 1},
+                  "bring up the center console window",
+                  {.82, .61, .91, .76, .82, .64},
+                  false,
+                  true},
              // A name heard as two words, one of them sure: alike once joined.
              Case{"open firefox", {.53, 1}, "opened fire thought", {.13, .61, .63}, false, true},
              // Not where the other word is a name's word already: nothing like "budget".
