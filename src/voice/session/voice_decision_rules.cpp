@@ -244,10 +244,18 @@ bool nameUnheard(const VoiceUtterance& utterance, const QString& command, const 
                         join((*words)[i + 1].word, word + (*words)[i + 1].word);
                     return best;
                 };
+                // Nor a word like one of the command's others ("widow" for "window"): the
+                // command heard, not other speech.
+                const QStringList said = splitWords(command.toLower());
+                const auto likeCommand = [&](const QString& word) {
+                    return std::any_of(said.begin(), said.end(), [&](const QString& other) {
+                        return likeness(word, other) >= kUnlikeName;
+                    });
+                };
                 for (size_t i = 0; i < words->size(); ++i)
-                    if (const HeardWord& heard = (*words)[i]; heard.posterior >= kGeneralSureWord &&
-                                                              namingWord(heard.word, 5) &&
-                                                              joinedLikeness(i) < kUnlikeName) {
+                    if (const HeardWord& heard = (*words)[i];
+                        heard.posterior >= kGeneralSureWord && namingWord(heard.word, 5) &&
+                        joinedLikeness(i) < kUnlikeName && !likeCommand(heard.word)) {
                         return saysHeardAs(command, heard, engine);
                     }
                 continue;

@@ -198,6 +198,13 @@ TEST(VoiceTranscriptTest, EachWordsPosteriorDecidesWhetherTheGeneralEngineHeardO
                   {.82, .61, .91, .76, .82, .64},
                   false,
                   true},
+             // Like a word of the command besides the name: the command heard.
+             Case{"bring up server console window",
+                  {.75, .93, 1, .72, 1},
+                  "do not deserve it does a widow",
+                  {.04, .28, .43, .32, .25, .64, .72},
+                  false,
+                  true},
              // A name heard as two words, one of them sure: alike once joined.
              Case{"open firefox", {.53, 1}, "opened fire thought", {.13, .61, .63}, false, true},
              // Not where the other word is a name's word already: nothing like "budget".
