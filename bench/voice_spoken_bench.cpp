@@ -7,7 +7,11 @@
 // below), and totals per voice family. Needs espeak-ng, flite, festival (festvox-us-slt-hts),
 // sox and the en-us model; run on 2 cores: taskset -c 0,1 build/bench/voice_bench
 // SKIMBOLT_VOICE_BENCH_VOICES and _SPEEDS (comma-separated) narrow the set; a failing case is
-// printed with both engines' texts when SKIMBOLT_VOICE_BENCH_VERBOSE is set ("all": every case).
+// printed with both engines' texts when SKIMBOLT_VOICE_BENCH_VERBOSE is set ("all": every case),
+// with the case's meaning, each phrase-engine word's acoustic log-likelihood ratio per frame
+// against the general engine's path over the same frames ("fits ratio/frames"), and what would
+// be decided were the phrase engine unsure ("unsure: right|none|WRONG"): a rule that refuses the
+// phrase engine's name can be weighed from one run.
 // SKIMBOLT_VOICE_BENCH_RECORD=file keeps what the engines heard of each case; a later run with
 // SKIMBOLT_VOICE_BENCH_REPLAY=file decides on those instead of decoding again, so two versions
 // of the decision compare on the very same hearing (the engines differ slightly run to run).
@@ -139,6 +143,8 @@ struct BenchDesktop {
 struct Heard {
     VoiceUtterance all;  // every engine's partial and final
     std::map<QString, double> finalMs;
+    // Each final's words' frames and acoustic scores, when its engine gives them.
+    std::map<QString, std::vector<SpeechResult::Span>> spans;
     double lastFinalMs = 0;
 
     // What the session decides on, as the controller collects it: every final, or the phrase
@@ -161,6 +167,26 @@ struct Heard {
     }
 };
 
+// Each of the phrase engine's words' acoustic log-likelihood ratio per frame against the general
+// engine's path over the same frames, with its frames; empty without both engines' spans.
+std::vector<std::pair<double, int>> wordRatios(const Heard& heard, const QString& phrase) {
+    std::vector<std::pair<double, int>> ratios;
+    const auto general = std::find_if(heard.spans.begin(), heard.spans.end(),
+                                      [](const auto& s) { return !isPhraseEngine(s.first); });
+    if (general == heard.spans.end() || general->second.empty()) return ratios;
+    for (const SpeechResult::Span& word : heard.spans.at(phrase)) {
+        if (word.word.isEmpty() || QStringLiteral("<[+(").contains(word.word[0])) continue;
+        double other = 0;
+        for (const SpeechResult::Span& span : general->second) {
+            const int from = std::max(word.from, span.from), to = std::min(word.to, span.to);
+            if (to >= from) other += span.acoustic * (to - from + 1) / (span.to - span.from + 1);
+        }
+        const int frames = word.to - word.from + 1;
+        ratios.emplace_back((word.acoustic - other) / frames, frames);
+    }
+    return ratios;
+}
+
 Heard hear(PocketsphinxRecognizers& recognizers, const QStringList& vocabulary,
            const QByteArray& audio, bool realTime) {
     Heard heard;
@@ -180,6 +206,7 @@ Heard hear(PocketsphinxRecognizers& recognizers, const QStringList& vocabulary,
             heard.all.finals[engine] = {r.text, SpeechService::meanConfidence(r.segmentConfidences),
                                         r.segmentConfidences};
             heard.finalMs[engine] = double(clock.nsecsElapsed()) / 1e6;
+            heard.spans[engine] = r.segmentSpans;
             settle();
         };
         SpeechRecognizers::ErrorHandler onError = [&](const QString&) { settle(); };
@@ -373,15 +400,37 @@ void BM_SpokenCommandDecisions(benchmark::State& state) {
                         else
                             ++session.wrong, verdict = "WRONG";
                         if (verbose && (everything || std::strcmp(verdict, "right") != 0)) {
+                            // What would be done were the phrase engine unsure of its words.
+                            VoiceUtterance unsure = heard.atDecision(0, 1e9, &ms);
+                            for (auto& [engine, final] : unsure.finals)
+                                if (isPhraseEngine(engine)) {
+                                    final.confidence = 0;
+                                    std::fill(final.words.begin(), final.words.end(), 0.0);
+                                }
+                            QString unsureText;
+                            const Meant ifUnsure = decided(unsure, desktop, &unsureText);
                             QStringList engines;
-                            for (const auto& [engine, final] : heard.all.finals)
-                                engines << QStringLiteral("%1='%2' %3")
+                            for (const auto& [engine, final] : heard.all.finals) {
+                                QString fits;
+                                if (isPhraseEngine(engine))
+                                    for (const auto& [ratio, frames] : wordRatios(heard, engine))
+                                        fits += QStringLiteral(" %1/%2")
+                                                    .arg(ratio, 0, 'f', 2)
+                                                    .arg(frames);
+                                engines << QStringLiteral("%1='%2' %3%4")
                                                .arg(engine, withPosteriors(final),
-                                                    QString::number(final.confidence, 'f', 2));
-                            std::fprintf(stderr, "%-5s %-13s %s %-8s '%s' → %s [%s]\n", verdict,
-                                         qPrintable(voice), qPrintable(speed), qPrintable(order),
-                                         c.words, qPrintable(describe(outcome)),
-                                         qPrintable(engines.join(QStringLiteral("; "))));
+                                                    QString::number(final.confidence, 'f', 2),
+                                                    fits.isEmpty() ? QString() : " fits" + fits);
+                            }
+                            std::fprintf(stderr,
+                                         "%-5s %-13s %s %-8s '%s' (%s) → %s [%s] unsure: %s\n",
+                                         verdict, qPrintable(voice), qPrintable(speed),
+                                         qPrintable(order), c.words, qPrintable(describe(c.meant)),
+                                         qPrintable(describe(outcome)),
+                                         qPrintable(engines.join(QStringLiteral("; "))),
+                                         same(ifUnsure, c.meant)                 ? "right"
+                                         : ifUnsure.kind == Meant::Kind::nothing ? "none"
+                                                                                 : "WRONG");
                         }
                     }
                     tallies[{voice, speed}] += session;

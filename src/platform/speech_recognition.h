@@ -15,6 +15,15 @@ struct SpeechResult {
     QString text;
     bool isFinal = false;
     std::vector<double> segmentConfidences;
+    // Where each word was heard, in frames of 10 ms from the utterance's first, and the acoustic
+    // log-likelihood of its frames (natural log; one scale for every engine of one acoustic
+    // model). Words as `text` has them, and silences and noises besides; empty when unknown.
+    struct Span {
+        QString word;
+        int from = 0, to = 0;
+        double acoustic = 0;
+    };
+    std::vector<Span> segmentSpans;
 };
 
 // One recogniser listening to one utterance. Audio is 16 kHz mono signed 16-bit samples.

@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -179,6 +180,33 @@ std::unordered_set<std::string> sessionWords(const QStringList& vocabulary) {
 }
 
 std::atomic<int> decodeCount{0};
+
+// A path's word as the final's text says it ("to(2)" is "to", "~garden" is "garden"); silences
+// and noises as they are ("<sil>", "[NOISE]").
+QString spanWord(const QString& word) {
+    if (word.isEmpty() || QStringLiteral("<[+(").contains(word[0])) return word;
+    return word.section('(', 0, 0).remove(PhraseModel::kOtherMark);
+}
+
+// Each lattice link's acoustic score by the word it leaves (as the dictionary has it, "to(2)")
+// and that word's first and last frame, counted from the lattice's start: the n-best search's
+// paths carry none of their own.
+std::map<std::tuple<QString, int, int>, int32> linkScores(ps_lattice_t* lattice) {
+    std::map<std::tuple<QString, int, int>, int32> scores;
+    for (ps_latnode_iter_t* it = ps_latnode_iter(lattice); it; it = ps_latnode_iter_next(it))
+        for (ps_latlink_iter_t* exit = ps_latnode_exits(ps_latnode_iter_node(it)); exit;
+             exit = ps_latlink_iter_next(exit)) {
+            ps_latlink_t* link = ps_latlink_iter_link(exit);
+            int16 from = 0;
+            const int to = ps_latlink_times(link, &from);
+            int32 acoustic = 0;
+            ps_latlink_prob(lattice, link, &acoustic);
+            const auto [at, added] = scores.try_emplace(
+                {QString::fromUtf8(ps_latlink_word(lattice, link)), int(from), to}, acoustic);
+            if (!added) at->second = std::max(at->second, acoustic);
+        }
+    return scores;
+}
 
 }  // namespace
 
@@ -432,31 +460,42 @@ void DecoderWorker::end(quint64 run) {
     // figures compare). Without a lattice the segments carry no posterior, only a stand-in
     // 1.0: then no figure is given rather than a false certainty.
     std::vector<double> confidences;
+    std::vector<SpeechResult::Span> spans;
     ps_get_prob(decoder_);  // computes the lattice's posteriors
     if (ps_lattice_t* lattice = ps_get_lattice(decoder_)) {
         logmath_t* lmath = ps_get_logmath(decoder_);
+        const double toNatural = std::log(logmath_get_base(lmath));
         std::vector<Segment> path;
+        std::optional<int> base;  // the path's frames count from its first
         for (ps_seg_t* seg = ps_seg_iter(decoder_); seg; seg = ps_seg_next(seg)) {
             int from = 0, to = 0;
             int32 ascr = 0, lscr = 0, lback = 0;
             ps_seg_frames(seg, &from, &to);
-            path.push_back({QString::fromUtf8(ps_seg_word(seg)), from, to,
-                            logmath_exp(lmath, ps_seg_prob(seg, &ascr, &lscr, &lback))});
+            if (!base) base = from;
+            const QString word = QString::fromUtf8(ps_seg_word(seg));
+            path.push_back(
+                {word, from, to, logmath_exp(lmath, ps_seg_prob(seg, &ascr, &lscr, &lback))});
+            spans.push_back({spanWord(word), from - *base, to - *base, ascr * toNatural});
         }
         PathReading best = PhraseModel::readPath(path, grammar_, nameSteps_);
         // The best path and the lattice's n-best search weigh the same words differently,
         // and for a voice unlike the acoustic model's the first may end in everyday words
         // where the second ends in a command ("next xterm window" against "next do who and
         // though"). The command then stands, as sure as its words' posteriors say.
-        if (grammar_ && best.everyday)
-            if (auto command = PhraseModel::nbestCommand(best, nbestTexts(lattice, lmath))) {
+        if (grammar_ && best.everyday) {
+            std::vector<std::vector<SpeechResult::Span>> pathSpans;
+            const std::vector<PathReading> list = nbestTexts(lattice, lmath, &pathSpans);
+            if (auto command = PhraseModel::nbestCommand(best, list)) {
                 best = std::move(*command);
                 text = best.heard.join(' ');
+                for (size_t i = 0; i < list.size(); ++i)
+                    if (list[i].heard == best.heard) spans = pathSpans[i];
             }
+        }
         confidences = std::move(best.confidences);
         if (best.everyday || best.unheard) std::fill(confidences.begin(), confidences.end(), 0.0);
     }
-    deliver(SpeechResult{text, true, std::move(confidences)});
+    deliver(SpeechResult{text, true, std::move(confidences), std::move(spans)});
 }
 
 void DecoderWorker::abort(quint64 run) {
@@ -465,15 +504,19 @@ void DecoderWorker::abort(quint64 run) {
 
 // The first different texts of the lattice's n-best list, each path read with its words'
 // lattice posteriors.
-std::vector<PhraseModel::PathReading> DecoderWorker::nbestTexts(ps_lattice_t* lattice,
-                                                                logmath_t* lmath) const {
+std::vector<PhraseModel::PathReading> DecoderWorker::nbestTexts(
+    ps_lattice_t* lattice, logmath_t* lmath,
+    std::vector<std::vector<SpeechResult::Span>>* spans) const {
     const auto posteriors = nodePosteriors(lattice, lmath);
+    const auto links = linkScores(lattice);
+    const double toNatural = std::log(logmath_get_base(lmath));
     std::vector<PathReading> texts;
     QSet<QString> seen;
     ps_nbest_t* nbest = ps_nbest(decoder_);
     for (int paths = 0; nbest && paths < kNbestPaths && seen.size() < kNbestTexts;
          ++paths, nbest = ps_nbest_next(nbest)) {
         std::vector<Segment> path;
+        std::vector<SpeechResult::Span> pathSpans;
         std::optional<int> base;  // the path's frames count from its first
         for (ps_seg_t* seg = ps_nbest_seg(nbest); seg; seg = ps_seg_next(seg)) {
             int from = 0, to = 0;
@@ -482,12 +525,16 @@ std::vector<PhraseModel::PathReading> DecoderWorker::nbestTexts(ps_lattice_t* la
             const QString word = QString::fromUtf8(ps_seg_word(seg));
             const auto it = posteriors.find({word, from - *base});
             path.push_back({word, from, to, it == posteriors.end() ? 0.0 : it->second});
+            const auto link = links.find({word, from - *base, to - *base});
+            pathSpans.push_back({spanWord(word), from - *base, to - *base,
+                                 link == links.end() ? 0.0 : link->second * toNatural});
         }
         PathReading reading = PhraseModel::readPath(path, true, nameSteps_);
         const QString text = reading.heard.join(' ');
         if (seen.contains(text)) continue;
         seen.insert(text);
         texts.push_back(std::move(reading));
+        spans->push_back(std::move(pathSpans));
     }
     if (nbest) ps_nbest_free(nbest);
     return texts;

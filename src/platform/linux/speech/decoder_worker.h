@@ -72,7 +72,8 @@ private:
     using Segment = PhraseModel::Segment;
     using PathReading = PhraseModel::PathReading;
 
-    std::vector<PathReading> nbestTexts(ps_lattice_t* lattice, logmath_t* lmath) const;
+    std::vector<PathReading> nbestTexts(ps_lattice_t* lattice, logmath_t* lmath,
+                                        std::vector<std::vector<SpeechResult::Span>>* spans) const;
     std::unordered_map<QString, QStringList> pronunciationsOf(const QStringList& names) const;
     void addSessionWords(const QStringList& vocabulary);
     static QString variant(const QString& word, qsizetype n);

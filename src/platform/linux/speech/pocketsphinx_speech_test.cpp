@@ -142,6 +142,7 @@ QByteArray spoken(const QString& words, const QString& voice) {
 struct Heard {
     QString text;
     double confidence = -1;
+    std::vector<SpeechResult::Span> spans;
 };
 
 // Both engines' final transcripts of `audio` with their mean word confidence, fed in 100 ms
@@ -158,7 +159,8 @@ std::map<QString, Heard> recognise(PocketsphinxRecognizers& recognizers, const Q
                                   heard[id] = {r.text,
                                                r.segmentConfidences.empty()
                                                    ? 0.0
-                                                   : sum / double(r.segmentConfidences.size())};
+                                                   : sum / double(r.segmentConfidences.size()),
+                                               r.segmentSpans};
                                   ++ended;
                               }),
                               SpeechRecognizers::ErrorHandler([&](const QString&) { ++ended; }));
@@ -260,6 +262,42 @@ TEST_F(PocketsphinxRealSpeech, BeforeANameThePhraseModelLacksMakesTheNameUnsure)
         ASSERT_NE(phrase, heard.end()) << words;
         EXPECT_LT(phrase->second.confidence, 0.5)
             << words << ": '" << phrase->second.text.toStdString() << "'";
+    }
+}
+
+// Each final says where each of its words was heard and how well the audio fits it, both
+// engines alike: their frames count from the utterance's first, so one engine's words can be
+// set against the other's over the same audio, and their acoustic scores are on one scale. A
+// command the phrase engine took from the lattice's n-best list has them too (this voice's "open
+// thunderbird", whose best path ends in everyday words).
+TEST_F(PocketsphinxRealSpeech, EachFinalSaysWhereItsWordsWereHeardAndHowWellTheyFit) {
+    const QStringList vocabulary = {"open",      "go",          "Terminal",    "Downloads",
+                                    "Weather",   "Calendar",    "Text Editor", "Blender",
+                                    "Build Log", "Thunderbird", "Python",      "Firefox",
+                                    "Audacity",  "GIMP",        "Steam"};
+    recognise(*shared, spoken("open terminal", "en-us"), vocabulary);
+    for (const char* words : {"open thunderbird", "go to downloads", "open build log"}) {
+        const auto heard = recognise(*shared, spoken(words, "en-us+f3"), vocabulary);
+        ASSERT_EQ(heard.size(), 2u) << words;
+        std::map<QString, int> lastFrame;
+        for (const auto& [engine, result] : heard) {
+            const std::string what = words + std::string(" → ") + engine.toStdString() + " '" +
+                                     result.text.toStdString() + "'";
+            ASSERT_FALSE(result.spans.empty()) << what;
+            QStringList said;
+            int next = 0;
+            for (const SpeechResult::Span& span : result.spans) {
+                EXPECT_EQ(span.from, next) << what << ": " << span.word.toStdString();
+                EXPECT_LE(span.from, span.to) << what;
+                next = span.to + 1;
+                if (span.word.isEmpty() || QStringLiteral("<[+(").contains(span.word[0])) continue;
+                said << span.word;
+                EXPECT_LT(span.acoustic, 0.0) << what << ": " << span.word.toStdString();
+            }
+            EXPECT_EQ(said.join(' '), result.text) << what;
+            lastFrame[engine] = next;
+        }
+        EXPECT_EQ(lastFrame["en-US"], lastFrame["en-US/grammar"]) << words;
     }
 }
 
