@@ -344,7 +344,8 @@ bool heardOtherwise(const VoiceUtterance& utterance, const QString& command) {
     return nameUnheard(utterance, command, name.mid(name.size() - 1), true);
 }
 
-bool unsureNameUnheard(const VoiceUtterance& utterance, const QString& command) {
+bool unsureNameUnheard(const VoiceUtterance& utterance, const QString& command,
+                       const QStringList& names) {
     if (VoiceCommand::spaceNumber(command)) return false;
     const auto phrase =
         std::find_if(utterance.finals.begin(), utterance.finals.end(), [&](const auto& f) {
@@ -358,11 +359,31 @@ bool unsureNameUnheard(const VoiceUtterance& utterance, const QString& command) 
         if (!isPhraseEngine(engine))
             for (const QString& word : splitWords(final.text.toLower()))
                 if (namingWord(word, 3)) otherwise << word;
-    for (const HeardWord& heard : *words) {
+    // Whether a word of the name after the `at`th is sure and held by this name alone.
+    const QStringList name = nameWordsOf(command);
+    const auto vouched = [&](size_t at) {
+        for (size_t later = at + 1; later < words->size(); ++later) {
+            const HeardWord& sure = (*words)[later];
+            if (leadingWords().contains(sure.word) || sure.posterior < kSureLaterWord) continue;
+            qsizetype holders = 0;
+            bool ownName = false;
+            for (const QString& other : names)
+                if (splitWords(other.toLower()).contains(sure.word)) {
+                    ++holders;
+                    ownName = ownName || nameWordsOf(other) == name;
+                }
+            if (holders == 1 && ownName) return true;
+        }
+        return false;
+    };
+    for (size_t at = 0; at < words->size(); ++at) {
+        const HeardWord& heard = (*words)[at];
         if (leadingWords().contains(heard.word) || heard.posterior >= kUnsureName) continue;
-        if (std::none_of(otherwise.begin(), otherwise.end(), [&](const QString& word) {
-                return sharedLetterPairs(word, heard.word) >= kLikeName;
-            })) {
+        if (std::none_of(otherwise.begin(), otherwise.end(),
+                         [&](const QString& word) {
+                             return sharedLetterPairs(word, heard.word) >= kLikeName;
+                         }) &&
+            !vouched(at)) {
             debugLog(QStringLiteral("voice: '%1' unsure of '%2' (%3), which no other engine heard")
                          .arg(command, heard.word, QString::asprintf("%.2f", heard.posterior)));
             return true;
@@ -421,12 +442,12 @@ bool namedAlike(const VoiceUtterance& utterance, const QString& command) {
     return false;
 }
 
-bool trustworthy(const VoiceUtterance& utterance, const QString& text) {
+bool trustworthy(const VoiceUtterance& utterance, const QString& text, const QStringList& names) {
     for (const auto& [engine, final] : utterance.finals)
         if (final.text.trimmed() == text &&
             (sureFinal(engine, final) || (isPhraseEngine(engine) && namedAlike(utterance, text))))
             return !isPhraseEngine(engine) ||
-                   (!heardOtherwise(utterance, text) && !unsureNameUnheard(utterance, text));
+                   (!heardOtherwise(utterance, text) && !unsureNameUnheard(utterance, text, names));
     debugLog(QStringLiteral("voice: '%1' not sure enough to act on").arg(text));
     return false;
 }
