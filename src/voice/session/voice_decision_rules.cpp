@@ -175,6 +175,19 @@ double sharedLetterPairs(const QString& a, const QString& b) {
     return total == 0 ? 0.0 : 2.0 * double(shared) / double(total);
 }
 
+// About how many syllables `word` has: its runs of vowels, less a silent final "e".
+int syllables(const QString& word) {
+    int runs = 0;
+    bool inVowels = false;
+    for (const QChar c : word) {
+        const bool vowel = QStringLiteral("aeiouy").contains(c);
+        if (vowel && !inVowels) ++runs;
+        inVowels = vowel;
+    }
+    if (runs > 1 && word.endsWith(QLatin1Char('e')) && !word.endsWith(QLatin1String("le"))) --runs;
+    return std::max(runs, 1);
+}
+
 // A word of `final` with its posterior, when the engine gave one for each word.
 struct HeardWord {
     QString word;
@@ -252,12 +265,26 @@ bool nameUnheard(const VoiceUtterance& utterance, const QString& command, const 
                         return likeness(word, other) >= kUnlikeName;
                     });
                 };
-                for (size_t i = 0; i < words->size(); ++i)
-                    if (const HeardWord& heard = (*words)[i];
-                        heard.posterior >= kGeneralSureWord && namingWord(heard.word, 5) &&
-                        joinedLikeness(i) < kUnlikeName && !likeCommand(heard.word)) {
+                // Where the lead-in was said: the share of the command's syllables before its
+                // name, against the share of the heard words' syllables up to each word.
+                const qsizetype nameAt = said.indexOf(name.first());
+                int leadSyllables = 0, commandSyllables = 0, heardSyllables = 0;
+                for (qsizetype i = 0; i < said.size(); ++i) {
+                    commandSyllables += syllables(said[i]);
+                    if (i < nameAt) leadSyllables += syllables(said[i]);
+                }
+                for (const HeardWord& heard : *words) heardSyllables += syllables(heard.word);
+                int upTo = 0;
+                for (size_t i = 0; i < words->size(); ++i) {
+                    const HeardWord& heard = (*words)[i];
+                    upTo += syllables(heard.word);
+                    // Over before the name began: the lead-in misheard ("might" for "minimise").
+                    const bool inLeadIn = nameAt > 0 && double(upTo) * commandSyllables <=
+                                                            double(leadSyllables) * heardSyllables;
+                    if (heard.posterior >= kGeneralSureWord && namingWord(heard.word, 5) &&
+                        joinedLikeness(i) < kUnlikeName && !likeCommand(heard.word) && !inLeadIn)
                         return saysHeardAs(command, heard, engine);
-                    }
+                }
                 continue;
             }
         if (!anyConfidence && final.confidence < kGeneralOpposes) continue;

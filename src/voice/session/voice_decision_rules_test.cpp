@@ -205,6 +205,20 @@ TEST(VoiceTranscriptTest, EachWordsPosteriorDecidesWhetherTheGeneralEngineHeardO
                   {.04, .28, .43, .32, .25, .64, .72},
                   false,
                   true},
+             // Sure of a word said where the lead-in was, by the share of syllables before
+             // it: the lead-in misheard, not the name.
+             Case{"take me to inkscape",
+                  {.93, 1, .99, .9},
+                  "take legal you ask the",
+                  {.06, .87, .22, 0, .99},
+                  false,
+                  true},
+             Case{"minimize quarterly report",
+                  {.94, 1, .6},
+                  "we might think what we all are",
+                  {.98, .97, .09, .15, 0, .04, .02},
+                  false,
+                  true},
              // A name heard as two words, one of them sure: alike once joined.
              Case{"open firefox", {.53, 1}, "opened fire thought", {.13, .61, .63}, false, true},
              // Not where the other word is a name's word already: nothing like "budget".
