@@ -292,7 +292,8 @@ QString withPosteriors(const VoiceUtterance::Final& final) {
 // What the session does with an utterance, as the controller and the decision phase do it.
 Meant decided(const VoiceUtterance& utterance, const BenchDesktop& desktop, QString* text) {
     *text = voice_decision::pickBestTranscript(utterance, desktop.index, {});
-    if (text->isEmpty() || !voice_decision::trustworthy(utterance, *text)) return nothing();
+    if (text->isEmpty() || !voice_decision::trustworthy(utterance, *text, desktop.vocabulary()))
+        return nothing();
     if (const auto space = VoiceCommand::spaceNumber(*text))
         return *space <= kDesktops ? spaceNumbered(*space) : nothing();
     voice_decision::DecisionInputs inputs;

@@ -379,7 +379,7 @@ void VoiceController::decideUtterance() {
     }
     // A guess is never acted on: what was heard shows, and nothing else happens, unless an
     // engine still to answer is sure of something before the pill closes.
-    if (!voice_decision::trustworthy(utterance_, text)) {
+    if (!voice_decision::trustworthy(utterance_, text, lastVocabulary_)) {
         model_.setText(text);
         model_.setState(VoiceModel::State::noMatch);
         sendVoiceOutcome(QStringLiteral("miss"));

@@ -175,6 +175,19 @@ double sharedLetterPairs(const QString& a, const QString& b) {
     return total == 0 ? 0.0 : 2.0 * double(shared) / double(total);
 }
 
+// About how many syllables `word` has: its runs of vowels, less a silent final "e".
+int syllables(const QString& word) {
+    int runs = 0;
+    bool inVowels = false;
+    for (const QChar c : word) {
+        const bool vowel = QStringLiteral("aeiouy").contains(c);
+        if (vowel && !inVowels) ++runs;
+        inVowels = vowel;
+    }
+    if (runs > 1 && word.endsWith(QLatin1Char('e')) && !word.endsWith(QLatin1String("le"))) --runs;
+    return std::max(runs, 1);
+}
+
 // A word of `final` with its posterior, when the engine gave one for each word.
 struct HeardWord {
     QString word;
@@ -252,12 +265,26 @@ bool nameUnheard(const VoiceUtterance& utterance, const QString& command, const 
                         return likeness(word, other) >= kUnlikeName;
                     });
                 };
-                for (size_t i = 0; i < words->size(); ++i)
-                    if (const HeardWord& heard = (*words)[i];
-                        heard.posterior >= kGeneralSureWord && namingWord(heard.word, 5) &&
-                        joinedLikeness(i) < kUnlikeName && !likeCommand(heard.word)) {
+                // Where the lead-in was said: the share of the command's syllables before its
+                // name, against the share of the heard words' syllables up to each word.
+                const qsizetype nameAt = said.indexOf(name.first());
+                int leadSyllables = 0, commandSyllables = 0, heardSyllables = 0;
+                for (qsizetype i = 0; i < said.size(); ++i) {
+                    commandSyllables += syllables(said[i]);
+                    if (i < nameAt) leadSyllables += syllables(said[i]);
+                }
+                for (const HeardWord& heard : *words) heardSyllables += syllables(heard.word);
+                int upTo = 0;
+                for (size_t i = 0; i < words->size(); ++i) {
+                    const HeardWord& heard = (*words)[i];
+                    upTo += syllables(heard.word);
+                    // Over before the name began: the lead-in misheard ("might" for "minimise").
+                    const bool inLeadIn = nameAt > 0 && double(upTo) * commandSyllables <=
+                                                            double(leadSyllables) * heardSyllables;
+                    if (heard.posterior >= kGeneralSureWord && namingWord(heard.word, 5) &&
+                        joinedLikeness(i) < kUnlikeName && !likeCommand(heard.word) && !inLeadIn)
                         return saysHeardAs(command, heard, engine);
-                    }
+                }
                 continue;
             }
         if (!anyConfidence && final.confidence < kGeneralOpposes) continue;
@@ -344,7 +371,8 @@ bool heardOtherwise(const VoiceUtterance& utterance, const QString& command) {
     return nameUnheard(utterance, command, name.mid(name.size() - 1), true);
 }
 
-bool unsureNameUnheard(const VoiceUtterance& utterance, const QString& command) {
+bool unsureNameUnheard(const VoiceUtterance& utterance, const QString& command,
+                       const QStringList& names) {
     if (VoiceCommand::spaceNumber(command)) return false;
     const auto phrase =
         std::find_if(utterance.finals.begin(), utterance.finals.end(), [&](const auto& f) {
@@ -358,11 +386,31 @@ bool unsureNameUnheard(const VoiceUtterance& utterance, const QString& command) 
         if (!isPhraseEngine(engine))
             for (const QString& word : splitWords(final.text.toLower()))
                 if (namingWord(word, 3)) otherwise << word;
-    for (const HeardWord& heard : *words) {
+    // Whether a word of the name after the `at`th is sure and held by this name alone.
+    const QStringList name = nameWordsOf(command);
+    const auto vouched = [&](size_t at) {
+        for (size_t later = at + 1; later < words->size(); ++later) {
+            const HeardWord& sure = (*words)[later];
+            if (leadingWords().contains(sure.word) || sure.posterior < kSureLaterWord) continue;
+            qsizetype holders = 0;
+            bool ownName = false;
+            for (const QString& other : names)
+                if (splitWords(other.toLower()).contains(sure.word)) {
+                    ++holders;
+                    ownName = ownName || nameWordsOf(other) == name;
+                }
+            if (holders == 1 && ownName) return true;
+        }
+        return false;
+    };
+    for (size_t at = 0; at < words->size(); ++at) {
+        const HeardWord& heard = (*words)[at];
         if (leadingWords().contains(heard.word) || heard.posterior >= kUnsureName) continue;
-        if (std::none_of(otherwise.begin(), otherwise.end(), [&](const QString& word) {
-                return sharedLetterPairs(word, heard.word) >= kLikeName;
-            })) {
+        if (std::none_of(otherwise.begin(), otherwise.end(),
+                         [&](const QString& word) {
+                             return sharedLetterPairs(word, heard.word) >= kLikeName;
+                         }) &&
+            !vouched(at)) {
             debugLog(QStringLiteral("voice: '%1' unsure of '%2' (%3), which no other engine heard")
                          .arg(command, heard.word, QString::asprintf("%.2f", heard.posterior)));
             return true;
@@ -421,12 +469,12 @@ bool namedAlike(const VoiceUtterance& utterance, const QString& command) {
     return false;
 }
 
-bool trustworthy(const VoiceUtterance& utterance, const QString& text) {
+bool trustworthy(const VoiceUtterance& utterance, const QString& text, const QStringList& names) {
     for (const auto& [engine, final] : utterance.finals)
         if (final.text.trimmed() == text &&
             (sureFinal(engine, final) || (isPhraseEngine(engine) && namedAlike(utterance, text))))
             return !isPhraseEngine(engine) ||
-                   (!heardOtherwise(utterance, text) && !unsureNameUnheard(utterance, text));
+                   (!heardOtherwise(utterance, text) && !unsureNameUnheard(utterance, text, names));
     debugLog(QStringLiteral("voice: '%1' not sure enough to act on").arg(text));
     return false;
 }

@@ -59,6 +59,10 @@ inline constexpr double kUnlikeName = 0.3;
 // other speech, it was mostly that unsure of it, and nothing else heard it.
 inline constexpr double kUnsureName = 0.4;
 inline constexpr double kLikeName = 0.5;
+// Unless a later word of the name is this sure and found in that one name alone among the
+// session's: the phrase model reaches it only through the name's earlier words, whose posterior
+// was split between ways to place them ("lecture" at 0.18 before "slides" at 1.00).
+inline constexpr double kSureLaterWord = 0.9;
 // How sure of a desktop's number the phrase engine, which hears all nine, must be for the number
 // to stand unheard by the general engine (which heard "explorer" for "four"). Where it was this
 // sure, it was right but once ("space two" for "spaceship").
@@ -98,8 +102,10 @@ bool heardOtherwise(const VoiceUtterance& utterance, const QString& command);
 // phrase engine heard a little word it takes for everyday speech ("open my cover letter").
 bool namedAlike(const VoiceUtterance& utterance, const QString& command);
 // Whether the phrase engine's final `command` is unsure of a word of its name (below
-// kUnsureName) that no general engine heard a word like.
-bool unsureNameUnheard(const VoiceUtterance& utterance, const QString& command);
+// kUnsureName) that no general engine heard a word like, and that no later word of the name
+// vouches for: one at kSureLaterWord that only this name among the session's `names` holds.
+bool unsureNameUnheard(const VoiceUtterance& utterance, const QString& command,
+                       const QStringList& names = {});
 // Whether `command` names `target` by the first words of its title only ("weekly" of "Weekly
 // Budget") while a general engine, however unsure, heard no word like them. A phrase engine takes
 // any speech for its nearest name, and one word of a longer name is the easiest to force on it
@@ -118,8 +124,10 @@ QString pickBestTranscript(const VoiceUtterance& utterance, const std::vector<Ju
                            const std::vector<VocabAlias>& aliases);
 
 // Whether `text`, the transcript picked from `utterance`, was understood surely enough to act
-// on: a sure final, never a partial. Otherwise the session shows that nothing matched.
-bool trustworthy(const VoiceUtterance& utterance, const QString& text);
+// on: a sure final, never a partial. Otherwise the session shows that nothing matched. `names`
+// are those the session gave the engines.
+bool trustworthy(const VoiceUtterance& utterance, const QString& text,
+                 const QStringList& names = {});
 
 // Whether a phrase engine's final in `utterance` is sure enough to act on: then the decision
 // need not wait for the general engine, which could only outweigh it by being surer still.

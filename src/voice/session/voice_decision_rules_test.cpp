@@ -205,6 +205,20 @@ TEST(VoiceTranscriptTest, EachWordsPosteriorDecidesWhetherTheGeneralEngineHeardO
                   {.04, .28, .43, .32, .25, .64, .72},
                   false,
                   true},
+             // Sure of a word said where the lead-in was, by the share of syllables before
+             // it: the lead-in misheard, not the name.
+             Case{"take me to inkscape",
+                  {.93, 1, .99, .9},
+                  "take legal you ask the",
+                  {.06, .87, .22, 0, .99},
+                  false,
+                  true},
+             Case{"minimize quarterly report",
+                  {.94, 1, .6},
+                  "we might think what we all are",
+                  {.98, .97, .09, .15, 0, .04, .02},
+                  false,
+                  true},
              // A name heard as two words, one of them sure: alike once joined.
              Case{"open firefox", {.53, 1}, "opened fire thought", {.13, .61, .63}, false, true},
              // Not where the other word is a name's word already: nothing like "budget".
@@ -263,6 +277,42 @@ TEST(VoiceTranscriptTest, EachWordsPosteriorDecidesWhetherTheGeneralEngineHeardO
     EXPECT_FALSE(trustworthy(alone, "open steam"));
     alone.finals = {{"en-US/grammar", {"open steam", 0.9, {0.9, 0.9}}}};
     EXPECT_TRUE(trustworthy(alone, "open steam"));
+}
+
+// A name's word the phrase engine is unsure of stands, though the general engine heard nothing
+// like it, where a later word of the name is sure and no other of the session's names holds it:
+// the phrase model reaches that word only through the name. A later word other names share, or
+// one that is not sure, vouches for nothing: "editor" of a "text editor" forced on "tax return".
+TEST(VoiceTranscriptTest, ASureLaterWordOfOneNameAloneVouchesForItsUnsureWords) {
+    const QStringList session{"open",          "close",        "Lecture Slides", "Firefox",
+                              "Scratch Notes", "Budget Notes", "Text Editor",    "Photo Editor"};
+    struct Case {
+        const char* command;
+        std::vector<double> phraseWords;
+        QStringList names;
+        bool trusted;
+    };
+    for (const Case& c : {
+             Case{"open lecture slides", {.96, .18, 1}, session, true},
+             Case{"open lecture slides", {.96, .18, 1}, {}, false},  // names unknown
+             Case{"open lecture slides", {.96, .18, .85}, session, false},
+             Case{"open lecture slides",
+                  {.96, .18, 1},
+                  session + QStringList{"Holiday Slides"},
+                  false},
+             // The sure word is earlier than the unsure one.
+             Case{"open lecture slides", {.96, 1, .18}, session, false},
+             Case{"switch to scratch notes", {.86, .82, .35, .99}, session, false},
+             Case{"open text editor", {.9, .12, 1}, session, false},
+             // The sure word's one name is not the command's.
+             Case{"open vim lecture slides", {.96, .01, .9, 1}, session, false},
+         }) {
+        VoiceUtterance u;
+        u.finals = {{"en-US/grammar", {c.command, 0.7, c.phraseWords}},
+                    {"en-US", {"oh and that tricks like this", 0.3, {.9, .92, 0, 0, .07, .02}}}};
+        EXPECT_EQ(trustworthy(u, c.command, c.names), c.trusted)
+            << c.command << " / " << qPrintable(c.names.join(", "));
+    }
 }
 
 // Where both engines are sure, the phrase engine's command, in the session's own words, is
