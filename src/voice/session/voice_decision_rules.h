@@ -30,14 +30,13 @@ inline constexpr double kSureScore = 6.5;
 inline constexpr double kRunnerUpFactor = 0.88;
 inline constexpr int kPickerSize = 3;
 // The least confidence (mean word posterior) of a final that is acted on, measured with
-// bench/voice_bench: the phrase engine hears only commands and names, and says so when it
-// heard neither (confidence 0); a command it took from its n-best list where the best path heard
-// everyday words is as sure as its least sure word. Chosen at the slower speed of the benchmark
-// and held at the faster one: every final at 0.05 and above was right there, with "start gimp"
-// at 0.06; the wrong one nearest it ("open editor" for "open x term") was at 0.04, and is not
-// sure enough beside the list's next command anyway. The general engine hears anything, and is
-// often sure of the wrong thing, so it needs far more.
-inline constexpr double kPhraseEngineFloor = 0.05;
+// bench/voice_bench and bench/voice_program_bench: the phrase engine hears only commands and
+// names, and says so when it heard neither (confidence 0); a command it took from its n-best list
+// where the best path heard everyday words is as sure as its least sure word. With each word's
+// posterior weighed as well, no final under 0.3 was acted on rightly in the benchmarks, and the
+// running program acted on "start steam" at 0.13 where "start gimp" was said. The general engine
+// hears anything, and is often sure of the wrong thing, so it needs far more.
+inline constexpr double kPhraseEngineFloor = 0.2;
 inline constexpr double kGeneralEngineFloor = 0.9;
 
 // How sure the general engine, which hears anything, must be of its words before a phrase

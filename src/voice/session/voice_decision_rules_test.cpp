@@ -108,7 +108,7 @@ TEST(VoiceTranscriptTest, OnlyASureFinalIsActedOnAndItOutweighsUnsureOnes) {
         double confidence;
         bool sure;
     };
-    for (const Case& c : {Case{"en-US/grammar", 0.05, true}, Case{"en-US/grammar", 0.04, false},
+    for (const Case& c : {Case{"en-US/grammar", 0.2, true}, Case{"en-US/grammar", 0.13, false},
                           Case{"en-US/grammar", 0.0, false}, Case{"en-US", 0.9, true},
                           Case{"en-US", 0.85, false}}) {
         VoiceUtterance one;
@@ -459,9 +459,9 @@ TEST(VoiceTranscriptTest, EarlyDecisionNeedsASurePhraseFinal) {
     for (const Case& c : {
              Case{{agreeing, {}, {}}, false},
              Case{{agreeing, {{"en-US", {"safari", 0.95}}}, {}}, false},
-             Case{{agreeing, {{"en-US/grammar", {"safari", 0.04}}}, {}}, false},
+             Case{{agreeing, {{"en-US/grammar", {"safari", 0.13}}}, {}}, false},
              Case{{agreeing, {{"en-US/grammar", {" ", 0.9}}}, {}}, false},
-             Case{{{}, {{"en-US/grammar", {"safari", 0.05}}}, {}}, true},
+             Case{{{}, {{"en-US/grammar", {"safari", 0.2}}}, {}}, true},
              // Sure on the whole, unsure of the name: the general engine must be heard first.
              Case{{{}, {{"en-US/grammar", {"open safari", 0.5, {0.9, 0.1}}}}, {}}, false},
              Case{{{}, {{"en-US/grammar", {"open safari", 0.7, {0.9, 0.5}}}}, {}}, true},
