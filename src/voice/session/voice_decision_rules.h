@@ -33,9 +33,10 @@ inline constexpr int kPickerSize = 3;
 // bench/voice_bench and bench/voice_program_bench: the phrase engine hears only commands and
 // names, and says so when it heard neither (confidence 0); a command it took from its n-best list
 // where the best path heard everyday words is as sure as its least sure word. With each word's
-// posterior weighed as well, no final under 0.3 was acted on rightly in the benchmarks, and the
-// running program acted on "start steam" at 0.13 where "start gimp" was said. The general engine
-// hears anything, and is often sure of the wrong thing, so it needs far more.
+// posterior weighed as well, no final between 0.05 and 0.3 decided a case of the in-process
+// benchmark, while the running program acted on "start steam" at 0.13 where "start gimp" was
+// said. The general engine hears anything, and is often sure of the wrong thing, so it needs far
+// more.
 inline constexpr double kPhraseEngineFloor = 0.2;
 inline constexpr double kGeneralEngineFloor = 0.9;
 
