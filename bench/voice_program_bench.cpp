@@ -17,8 +17,10 @@
 // when unset), _ORDERS ("forward" when unset; "reversed" too) and _VERBOSE (each miss, "all":
 // each case, with what the engines heard; "log": with the program's log lines too), and
 // SKIMBOLT_VOICE_BENCH_CASES keeps the commands holding one of its comma-separated words
-// ("open,desktop"). SKIMBOLT_BINARY=path/to/skimbolt measures that build. About 6 s a command:
-// 63 commands, 7 voices and 2 speeds take an hour and a half. Not part of the test run.
+// ("open,desktop"). SKIMBOLT_BINARY=path/to/skimbolt measures that build;
+// SKIMBOLT_VOICE_BENCH_GAIN_DB and _HISS_DB change the microphone as in the in-process benchmark.
+// About 6 s a command: 63 commands, 7 voices and 2 speeds take an hour and a half. Not part of the
+// test run.
 #include <benchmark/benchmark.h>
 
 #include <QDateTime>
@@ -392,8 +394,7 @@ bool speakSession(Desktop& desktop, Speaker& speaker, const QString& voice, int 
             std::fprintf(stderr, "%-5s %-13s %d %-8s '%s' → %s%s%s [%s]\n", verdict,
                          qPrintable(voice), speed, qPrintable(order), c.words,
                          qPrintable(describe(outcome)), over ? "" : " (session not over)",
-                         unseen ? " (not on the desktop)" : "",
-                         qPrintable(logExcerpt(lines)));
+                         unseen ? " (not on the desktop)" : "", qPrintable(logExcerpt(lines)));
         if (qEnvironmentVariable("SKIMBOLT_VOICE_BENCH_VERBOSE") == "log")
             for (const LogLine& line : lines)
                 std::fprintf(stderr, "    %s\n", qPrintable(line.message));
