@@ -301,6 +301,37 @@ private:
     QProcess pacat_;
 };
 
+// A microphone's own hiss, heard all the while (SKIMBOLT_VOICE_BENCH_HISS_DB): laid under the
+// words only, it would start and stop with them, as no microphone's does.
+class Hiss {
+public:
+    bool start() {
+        const QString level = qEnvironmentVariable("SKIMBOLT_VOICE_BENCH_HISS_DB");
+        qunsetenv("SKIMBOLT_VOICE_BENCH_HISS_DB");
+        if (level.isEmpty()) return true;
+        // sox's white noise is 4.8 dB below full scale by its root mean square.
+        const QString gain = QString::number(level.toDouble() + 4.8, 'f', 1);
+        noise_.setStandardOutputProcess(&stream_);
+        noise_.start(
+            "sox", {"-q", "-n", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t",
+                    "raw", "-", "synth", "86400", "whitenoise", "gain", gain});
+        stream_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        stream_.start("pacat", {"--playback", "--device=mic", "--raw", "--format=s16le",
+                                "--rate=16000", "--channels=1"});
+        return noise_.waitForStarted(5000) && stream_.waitForStarted(5000);
+    }
+    ~Hiss() {
+        for (QProcess* p : {&noise_, &stream_}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->kill();
+            p->waitForFinished(3000);
+        }
+    }
+
+private:
+    QProcess noise_, stream_;
+};
+
 // What the engines heard and why the session did what it did: its lines from the first final on,
 // without the pill's and the reports'.
 QString logExcerpt(const std::vector<LogLine>& lines) {
@@ -435,7 +466,8 @@ void BM_SpokenCommandsInTheProgram(benchmark::State& state) {
     }
     Desktop desktop;
     Speaker speaker;
-    if (!desktop.build() || !speaker.start()) {
+    Hiss hiss;
+    if (!desktop.build() || !speaker.start() || !hiss.start()) {
         state.SkipWithError("the desktop was not made");
         return;
     }
