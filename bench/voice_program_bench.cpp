@@ -17,8 +17,10 @@
 // when unset), _ORDERS ("forward" when unset; "reversed" too) and _VERBOSE (each miss, "all":
 // each case, with what the engines heard; "log": with the program's log lines too), and
 // SKIMBOLT_VOICE_BENCH_CASES keeps the commands holding one of its comma-separated words
-// ("open,desktop"). SKIMBOLT_BINARY=path/to/skimbolt measures that build. About 6 s a command:
-// 63 commands, 7 voices and 2 speeds take an hour and a half. Not part of the test run.
+// ("open,desktop"). SKIMBOLT_BINARY=path/to/skimbolt measures that build;
+// SKIMBOLT_VOICE_BENCH_GAIN_DB and _HISS_DB change the microphone as in the in-process benchmark.
+// About 6 s a command: 63 commands, 7 voices and 2 speeds take an hour and a half. Not part of the
+// test run.
 #include <benchmark/benchmark.h>
 
 #include <QDateTime>
@@ -299,6 +301,37 @@ private:
     QProcess pacat_;
 };
 
+// A microphone's own hiss, heard all the while (SKIMBOLT_VOICE_BENCH_HISS_DB): laid under the
+// words only, it would start and stop with them, as no microphone's does.
+class Hiss {
+public:
+    bool start() {
+        const QString level = qEnvironmentVariable("SKIMBOLT_VOICE_BENCH_HISS_DB");
+        qunsetenv("SKIMBOLT_VOICE_BENCH_HISS_DB");
+        if (level.isEmpty()) return true;
+        // sox's white noise is 4.8 dB below full scale by its root mean square.
+        const QString gain = QString::number(level.toDouble() + 4.8, 'f', 1);
+        noise_.setStandardOutputProcess(&stream_);
+        noise_.start(
+            "sox", {"-q", "-n", "-r", "16000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t",
+                    "raw", "-", "synth", "86400", "whitenoise", "gain", gain});
+        stream_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        stream_.start("pacat", {"--playback", "--device=mic", "--raw", "--format=s16le",
+                                "--rate=16000", "--channels=1"});
+        return noise_.waitForStarted(5000) && stream_.waitForStarted(5000);
+    }
+    ~Hiss() {
+        for (QProcess* p : {&noise_, &stream_}) {
+            if (p->state() == QProcess::NotRunning) continue;
+            p->kill();
+            p->waitForFinished(3000);
+        }
+    }
+
+private:
+    QProcess noise_, stream_;
+};
+
 // What the engines heard and why the session did what it did: its lines from the first final on,
 // without the pill's and the reports'.
 QString logExcerpt(const std::vector<LogLine>& lines) {
@@ -392,8 +425,7 @@ bool speakSession(Desktop& desktop, Speaker& speaker, const QString& voice, int 
             std::fprintf(stderr, "%-5s %-13s %d %-8s '%s' → %s%s%s [%s]\n", verdict,
                          qPrintable(voice), speed, qPrintable(order), c.words,
                          qPrintable(describe(outcome)), over ? "" : " (session not over)",
-                         unseen ? " (not on the desktop)" : "",
-                         qPrintable(logExcerpt(lines)));
+                         unseen ? " (not on the desktop)" : "", qPrintable(logExcerpt(lines)));
         if (qEnvironmentVariable("SKIMBOLT_VOICE_BENCH_VERBOSE") == "log")
             for (const LogLine& line : lines)
                 std::fprintf(stderr, "    %s\n", qPrintable(line.message));
@@ -434,7 +466,8 @@ void BM_SpokenCommandsInTheProgram(benchmark::State& state) {
     }
     Desktop desktop;
     Speaker speaker;
-    if (!desktop.build() || !speaker.start()) {
+    Hiss hiss;
+    if (!desktop.build() || !speaker.start() || !hiss.start()) {
         state.SkipWithError("the desktop was not made");
         return;
     }

@@ -4,7 +4,9 @@
 #include <QProcess>
 #include <QtGlobal>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <random>
 
 namespace skimbolt::voice_bench {
 
@@ -276,7 +278,23 @@ QByteArray spoken(const QString& words, const QString& voice, int speed, const Q
                       {"-D", "-q", wav, "-r", "16000", "-c", "1", "-b", "16", "-e",
                        "signed-integer", "-t", "raw", raw, "pad", "0.3", "0.7"});
     QFile file(raw);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QByteArray audio = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    // As a quieter microphone (SKIMBOLT_VOICE_BENCH_GAIN_DB=-15: 15 dB quieter) and one with a
+    // hiss of its own (SKIMBOLT_VOICE_BENCH_HISS_DB=-60: its root mean square below full scale)
+    // hear the commands: the voices' audio is otherwise cleaner than any microphone's, with
+    // digital silence round the words and, from espeak-ng, empty frequency bands in them.
+    const double gainDb = qEnvironmentVariable("SKIMBOLT_VOICE_BENCH_GAIN_DB").toDouble();
+    const QString hissDb = qEnvironmentVariable("SKIMBOLT_VOICE_BENCH_HISS_DB");
+    if (gainDb == 0 && hissDb.isEmpty()) return audio;
+    const double gain = std::pow(10.0, gainDb / 20.0);
+    const double hiss = hissDb.isEmpty() ? 0.0 : 32768.0 * std::pow(10.0, hissDb.toDouble() / 20.0);
+    std::mt19937 random(7);  // the same hiss for every command
+    std::normal_distribution<double> noise;
+    auto* samples = reinterpret_cast<qint16*>(audio.data());
+    for (qsizetype i = 0; i < audio.size() / 2; ++i)
+        samples[i] = qint16(
+            std::clamp(std::round(samples[i] * gain + hiss * noise(random)), -32768.0, 32767.0));
+    return audio;
 }
 
 QString familyOf(const QString& voice) {
