@@ -227,19 +227,16 @@ private:
         text[at++] = '"';
         out_.append(text, at);
     }
-    // "2025-03-01T08:15:30Z"; years past 9999 keep all their digits, as "%04d" did.
+    // "2025-03-01T08:15:30Z". A date that form cannot hold (none, or a year outside 1-9999) is
+    // written as the epoch: written as it is, the reader would refuse the file and every
+    // shortcut in it.
     void writeDate(const QDateTime& date) {
-        const QDateTime utc = date.toUTC();
+        QDateTime utc = date.toUTC();
+        if (!utc.isValid() || utc.date().year() < 1 || utc.date().year() > 9999)
+            utc = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
         const QDate d = utc.date();
         const QTime t = utc.time();
         const int year = d.year();
-        if (!d.isValid() || !t.isValid() || year < 0 || year > 9999) {
-            char buffer[40];
-            std::snprintf(buffer, sizeof buffer, "\"%04d-%02d-%02dT%02d:%02d:%02dZ\"", year,
-                          d.month(), d.day(), t.hour(), t.minute(), t.second());
-            out_ += buffer;
-            return;
-        }
         const auto two = [](char* at, int n) {
             at[0] = char('0' + n / 10);
             at[1] = char('0' + n % 10);

@@ -95,6 +95,24 @@ TEST(ConfigCodec, EveryFieldRoundTrips) {
     EXPECT_TRUE(bytes.contains(R"("id" : "6F9619FF-8B86-D011-B42D-00C04FC964FF")"));
 }
 
+// A creation date the file's form cannot hold must not make the file unreadable, which would
+// lose every shortcut in it: it is written as the epoch.
+TEST(ConfigCodec, ADateTheFormCannotHoldIsWrittenAsTheEpoch) {
+    const QDateTime epoch = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    for (const QDateTime& date :
+         {QDateTime(), QDateTime(QDate(10000, 1, 2), QTime(3, 4, 5), Qt::UTC),
+          QDateTime(QDate(-5, 1, 2), QTime(3, 4, 5), Qt::UTC)}) {
+        AppConfiguration config = fullConfiguration();
+        config.shortcuts[0].createdAt = date;
+        const QByteArray bytes = ConfigCodec::encode(config);
+        QString error;
+        const auto decoded = ConfigCodec::decode(bytes, &error);
+        ASSERT_TRUE(decoded) << error.toStdString() << "\n" << bytes.toStdString();
+        EXPECT_EQ(decoded->shortcuts[0].createdAt, epoch);
+        EXPECT_EQ(ConfigCodec::decodeWithLibrary(bytes), decoded);
+    }
+}
+
 TEST(ConfigCodec, DefaultRecordHasTheFilesExactForm) {
     EXPECT_EQ(ConfigCodec::encode(AppConfiguration{}),
               "{\n"

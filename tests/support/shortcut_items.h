@@ -8,7 +8,8 @@
 
 namespace skimbolt::testing {
 
-// A shortcut with a fresh id; sort order and creation time are left for the test to set.
+// A shortcut with a fresh id and a fixed creation time; its sort order is left for the test to
+// set.
 inline ShortcutItem shortcutItem(const QString& name, const QString& targetPath,
                                  ShortcutItem::TargetType type = ShortcutItem::TargetType::file,
                                  std::optional<KeyCombo> keyCombo = std::nullopt,
@@ -18,6 +19,7 @@ inline ShortcutItem shortcutItem(const QString& name, const QString& targetPath,
     item.name = name;
     item.targetPath = targetPath;
     item.targetType = type;
+    item.createdAt = QDateTime::fromSecsSinceEpoch(1'770'000'000, Qt::UTC);
     item.keyCombo = keyCombo;
     item.hideKeyCombo = hideKeyCombo;
     return item;
