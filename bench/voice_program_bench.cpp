@@ -18,7 +18,8 @@
 // each case, with what the engines heard; "log": with the program's log lines too), and
 // SKIMBOLT_VOICE_BENCH_CASES keeps the commands holding one of its comma-separated words
 // ("open,desktop"). SKIMBOLT_BINARY=path/to/skimbolt measures that build;
-// SKIMBOLT_VOICE_BENCH_GAIN_DB and _HISS_DB change the microphone as in the in-process benchmark.
+// SKIMBOLT_VOICE_BENCH_GAIN_DB, _HISS_DB and _MUTED change the microphone as in the in-process
+// benchmark.
 // About 6 s a command: 63 commands, 7 voices and 2 speeds take an hour and a half. Not part of the
 // test run.
 #include <benchmark/benchmark.h>
@@ -301,11 +302,13 @@ private:
     QProcess pacat_;
 };
 
-// A microphone's own hiss, heard all the while (SKIMBOLT_VOICE_BENCH_HISS_DB): laid under the
-// words only, it would start and stop with them, as no microphone's does.
+// A microphone's own hiss, heard all the while (SKIMBOLT_VOICE_BENCH_HISS_DB). Laid under the
+// words only, it starts and stops with them: a microphone muted between commands
+// (SKIMBOLT_VOICE_BENCH_MUTED=1), as a sound server that suppresses noise hands it over.
 class Hiss {
 public:
     bool start() {
+        if (qEnvironmentVariableIntValue("SKIMBOLT_VOICE_BENCH_MUTED") == 1) return true;
         const QString level = qEnvironmentVariable("SKIMBOLT_VOICE_BENCH_HISS_DB");
         qunsetenv("SKIMBOLT_VOICE_BENCH_HISS_DB");
         if (level.isEmpty()) return true;

@@ -15,8 +15,8 @@
 // SKIMBOLT_VOICE_BENCH_RECORD=file keeps what the engines heard of each case; a later run with
 // SKIMBOLT_VOICE_BENCH_REPLAY=file decides on those instead of decoding again, so two versions
 // of the decision compare on the very same hearing (the engines differ slightly run to run).
-// SKIMBOLT_VOICE_BENCH_GAIN_DB and _HISS_DB hear the commands as a quieter or hissing microphone
-// would (see spoken()).
+// SKIMBOLT_VOICE_BENCH_GAIN_DB, _HISS_DB and _MUTED hear the commands as a quieter, hissing or
+// muted-between-words microphone would (see spoken()).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>

@@ -283,9 +283,12 @@ QByteArray spoken(const QString& words, const QString& voice, int speed, const Q
     // hiss of its own (SKIMBOLT_VOICE_BENCH_HISS_DB=-60: its root mean square below full scale)
     // hear the commands: the voices' audio is otherwise cleaner than any microphone's, with
     // digital silence round the words and, from espeak-ng, empty frequency bands in them.
+    // SKIMBOLT_VOICE_BENCH_MUTED=1 mutes that microphone after each command, as a sound server
+    // that suppresses noise does: 0.6 s of exact silence follows the hiss.
     const double gainDb = qEnvironmentVariable("SKIMBOLT_VOICE_BENCH_GAIN_DB").toDouble();
     const QString hissDb = qEnvironmentVariable("SKIMBOLT_VOICE_BENCH_HISS_DB");
     if (gainDb == 0 && hissDb.isEmpty()) return audio;
+    const bool muted = qEnvironmentVariableIntValue("SKIMBOLT_VOICE_BENCH_MUTED") == 1;
     const double gain = std::pow(10.0, gainDb / 20.0);
     const double hiss = hissDb.isEmpty() ? 0.0 : 32768.0 * std::pow(10.0, hissDb.toDouble() / 20.0);
     std::mt19937 random(7);  // the same hiss for every command
@@ -294,7 +297,7 @@ QByteArray spoken(const QString& words, const QString& voice, int speed, const Q
     for (qsizetype i = 0; i < audio.size() / 2; ++i)
         samples[i] = qint16(
             std::clamp(std::round(samples[i] * gain + hiss * noise(random)), -32768.0, 32767.0));
-    return audio;
+    return muted ? audio + QByteArray(16000 * 2 * 6 / 10, 0) : audio;
 }
 
 QString familyOf(const QString& voice) {

@@ -404,10 +404,11 @@ void DecoderWorker::feed(quint64 run, const QByteArray& samples) {
     // A session that ended leaves its audio queued here, seconds of it when the decoder
     // runs behind: none of it is decoded any more.
     if (*cancelled_) return abandon();
-    const auto* data = reinterpret_cast<const int16*>(samples.constData());
-    const size_t count = size_t(samples.size()) / sizeof(int16);
+    const QByteArray heard = comfortNoise_.filled(samples);
+    const auto* data = reinterpret_cast<const int16*>(heard.constData());
+    const size_t count = size_t(heard.size()) / sizeof(int16);
     ps_process_raw(decoder_, data, count, FALSE, FALSE);
-    if (grammar_ && !settled_) firstUtterance_ += samples;
+    if (grammar_ && !settled_) firstUtterance_ += heard;
     sinceHypothesis_ += count;
     if (sinceHypothesis_ < 1600) return;  // a partial about every 100 ms
     sinceHypothesis_ = 0;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/speech/comfort_noise.h"
 #include "platform/linux/speech/phrase_model.h"
 #include "platform/speech_recognition.h"
 
@@ -104,6 +105,7 @@ private:
     bool settled_ = false;  // the decoder's cepstral mean is the microphone's
     QByteArray firstUtterance_;
     QString lastHypothesis_;
+    ComfortNoise comfortNoise_;
     QSet<QString> nameSteps_;  // two words that follow each other inside a name ("build log")
     Handlers handlers_;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(true);

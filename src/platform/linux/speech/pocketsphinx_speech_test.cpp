@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -350,4 +351,35 @@ TEST(PocketsphinxRecognizers, FirstUtteranceBuildsTheDecodersAndTenIdleMinutesFr
 }
 
 }  // namespace
+
+// A sound server that mutes the microphone between words (noise suppression does) hands over
+// its hiss with the words and exact silence around them. Decoded as it came, the silence after
+// one command left the decoders deaf to the next: each utterance here ends in it.
+TEST(PocketsphinxRecognizers, AMicrophoneMutedBetweenWordsIsHeardAsAnyOther) {
+    // Decoders of its own: the hiss it leaves would change what the other tests hear.
+    PocketsphinxRecognizers recognizers;
+    if (!recognizers.authorized()) SKIMBOLT_SKIP_FOR_MISSING("pocketsphinx-en-us is not installed");
+    if (spoken("open", "en-us+klatt2").isEmpty())
+        SKIMBOLT_SKIP_FOR_MISSING("espeak-ng or sox is not installed");
+    const QStringList vocabulary = {"open",      "go",          "Settings", "Calendar",
+                                    "Documents", "Text Editor", "Weather",  "Downloads"};
+    std::mt19937 random(7);
+    std::normal_distribution<double> hiss(0.0, 32.8);  // 60 dB below full scale
+    const QByteArray silence(16000 * 2 * 6 / 10, 0);
+    const auto muted = [&](const QByteArray& speech) {
+        QByteArray heard = speech;
+        auto* samples = reinterpret_cast<qint16*>(heard.data());
+        for (qsizetype i = 0; i < heard.size() / 2; ++i)
+            samples[i] = qint16(std::clamp(samples[i] + hiss(random), -32768.0, 32767.0));
+        return heard + silence;
+    };
+    for (const char* words :
+         {"open settings", "open calendar", "open documents", "go to downloads"}) {
+        const auto heard = recognise(recognizers, muted(spoken(words, "en-us+klatt2")), vocabulary);
+        ASSERT_EQ(heard.count("en-US/grammar"), 1u) << words;
+        EXPECT_EQ(heard.at("en-US/grammar").text.toStdString(), words);
+        EXPECT_GT(heard.at("en-US/grammar").confidence, 0.5) << words;
+    }
+}
+
 }  // namespace skimbolt
