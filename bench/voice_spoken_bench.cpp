@@ -16,7 +16,9 @@
 // SKIMBOLT_VOICE_BENCH_REPLAY=file decides on those instead of decoding again, so two versions
 // of the decision compare on the very same hearing (the engines differ slightly run to run).
 // SKIMBOLT_VOICE_BENCH_GAIN_DB, _HISS_DB and _MUTED hear the commands as a quieter, hissing or
-// muted-between-words microphone would (see spoken()).
+// muted-between-words microphone would (see spoken()). SKIMBOLT_VOICE_BENCH_ONE_USER=1 makes each
+// voice one user whose warp (see SpeakerWarp) carries from session to session, with a second's
+// pause after each command in which the decoders may hear the last ones again.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -38,6 +40,7 @@
 
 #include "core/debug_log.h"
 #include "platform/linux/speech/pocketsphinx_speech.h"
+#include "platform/linux/speech/speaker_warp.h"
 #include "platform/speech_recognition.h"
 #include "voice/session/speech_service.h"
 #include "voice/session/voice_decision.h"
@@ -368,14 +371,17 @@ void BM_SpokenCommandDecisions(benchmark::State& state) {
     QFile record(qEnvironmentVariable("SKIMBOLT_VOICE_BENCH_RECORD"));
     if (!record.fileName().isEmpty() && !record.open(QIODevice::WriteOnly))
         std::fprintf(stderr, "cannot write %s\n", qPrintable(record.fileName()));
+    const bool oneUser = qEnvironmentVariableIntValue("SKIMBOLT_VOICE_BENCH_ONE_USER") == 1;
     for (auto _ : state) {
-        for (const QString& voice : voices)
+        for (const QString& voice : voices) {
+            const auto warp = std::make_shared<SpeakerWarp>();
             for (const QString& speed : speeds)
                 for (const QString& order : orders) {
                     std::vector<SpokenCase> cases = spokenCases();
                     if (order == QLatin1String("reversed"))
                         std::reverse(cases.begin(), cases.end());
-                    PocketsphinxRecognizers recognizers;
+                    PocketsphinxRecognizers recognizers(QString(), Clock::system(), QString(),
+                                                        oneUser ? warp : nullptr);
                     Tally session;
                     for (const SpokenCase& c : cases) {
                         const QString words = QString::fromUtf8(c.words);
@@ -435,10 +441,13 @@ void BM_SpokenCommandDecisions(benchmark::State& state) {
                                          : ifUnsure.kind == Meant::Kind::nothing ? "none"
                                                                                  : "WRONG");
                         }
+                        if (oneUser && stored == replay.end()) QThread::msleep(1000);
                     }
                     tallies[{voice, speed}] += session;
                     byOrder[order] += session;
                 }
+            if (oneUser) std::fprintf(stderr, "%s: warp %.2f\n", qPrintable(voice), warp->get());
+        }
     }
     printTallyHeader();
     std::map<QString, Tally> bySpeed, byFamily;

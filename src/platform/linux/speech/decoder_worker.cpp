@@ -19,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <thread>
@@ -250,8 +251,12 @@ bool DecoderWorker::hasModel(const QString& folder) {
     return modelFiles(folder).complete();
 }
 
-DecoderWorker::DecoderWorker(QString folder, bool grammar, std::shared_ptr<CepstralMean> mean)
-    : folder_(std::move(folder)), grammar_(grammar), mean_(std::move(mean)) {
+DecoderWorker::DecoderWorker(QString folder, bool grammar, std::shared_ptr<CepstralMean> mean,
+                             std::shared_ptr<SpeakerWarp> warp)
+    : folder_(std::move(folder)),
+      grammar_(grammar),
+      mean_(std::move(mean)),
+      warp_(std::move(warp)) {
     thread_.setObjectName(grammar ? QStringLiteral("sphinx-grammar")
                                   : QStringLiteral("sphinx-ngram"));
     moveToThread(&thread_);
@@ -267,6 +272,7 @@ DecoderWorker::~DecoderWorker() {
     building_->changed.notify_all();
     thread_.quit();
     thread_.wait();
+    frontEnd_.reset();
     if (decoder_) ps_free(decoder_);
 }
 
@@ -324,6 +330,9 @@ bool DecoderWorker::load(const QStringList& vocabulary) {
                 : cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm",
                               lm.constData(), "-dict",
                               modelWords ? modelWords->c_str() : dict.constData(), nullptr);
+        // The decoder's own front end goes unused (see WarpedFrontEnd): it gets a kind of warp
+        // ours never take, whose settings the library keeps apart from theirs.
+        if (config) cmd_ln_set_str_r(config, "-warp_type", "piecewise_linear");
         ps_decoder_t* decoder = config ? ps_init(config) : nullptr;
         if (config) cmd_ln_free_r(config);
         if (!leadPath.isEmpty()) ::unlink(leadPath.constData());
@@ -353,13 +362,15 @@ void DecoderWorker::begin(quint64 run, const QStringList& vocabulary, Handlers h
     handlers_ = std::move(handlers);
     cancelled_ = std::move(cancelled);
     if (!load(vocabulary)) return fail(QStringLiteral("recognizer unavailable"));
-    if (!settled_) {
+    // A new warp for the speaker comes with the mean of its features, which the decoder's own
+    // no longer fits.
+    const double warp = warp_->get();
+    const bool newWarp = frontEnd_ && frontEnd_->warp() != warp;
+    if (!frontEnd_ || newWarp) frontEnd_ = std::make_unique<WarpedFrontEnd>(decoder_, warp);
+    if (!frontEnd_->valid()) return fail(QStringLiteral("recognizer unavailable"));
+    if (!settled_ || newWarp) {
         const std::vector<float> known = mean_->get();
-        cmn_t* cmn = ps_get_feat(decoder_)->cmn_struct;
-        if (cmn && !known.empty() && qsizetype(known.size()) == cmn->veclen) {
-            cmn_live_set(cmn, known.data());
-            settled_ = true;
-        }
+        if (setMean(known)) settled_ = true;
     }
     if (!grammar_) addSessionWords(vocabulary);
     if (grammar_) {
@@ -393,6 +404,7 @@ void DecoderWorker::begin(quint64 run, const QStringList& vocabulary, Handlers h
             return fail(QStringLiteral("grammar rejected"));
     }
     if (ps_start_utt(decoder_) < 0) return fail(QStringLiteral("recognizer unavailable"));
+    frontEnd_->start();
     run_ = run;
     inUtterance_ = true;
     sinceHypothesis_ = 0;
@@ -407,8 +419,8 @@ void DecoderWorker::feed(quint64 run, const QByteArray& samples) {
     const QByteArray heard = comfortNoise_.filled(samples);
     const auto* data = reinterpret_cast<const int16*>(heard.constData());
     const size_t count = size_t(heard.size()) / sizeof(int16);
-    ps_process_raw(decoder_, data, count, FALSE, FALSE);
-    if (grammar_ && !settled_) firstUtterance_ += heard;
+    frontEnd_->feed(decoder_, data, count);
+    if (grammar_) utterance_ += heard;
     sinceHypothesis_ += count;
     if (sinceHypothesis_ < 1600) return;  // a partial about every 100 ms
     sinceHypothesis_ = 0;
@@ -424,6 +436,7 @@ void DecoderWorker::feed(quint64 run, const QByteArray& samples) {
 void DecoderWorker::end(quint64 run) {
     if (run != run_ || !inUtterance_) return;
     if (*cancelled_) return abandon();
+    frontEnd_->finish(decoder_);
     ps_end_utt(decoder_);
     ++decodeCount;
     inUtterance_ = false;
@@ -433,30 +446,38 @@ void DecoderWorker::end(quint64 run) {
         // one. Once it has moved the mean, the phrase decoder hears it again, so the very first
         // command is not misheard more than the others. Its small model makes that quick; the
         // general one would hold its final result back past the session's wait for it.
-        const QByteArray audio = std::exchange(firstUtterance_, {});
         if (ps_start_utt(decoder_) >= 0) {
-            ps_process_raw(decoder_, reinterpret_cast<const int16*>(audio.constData()),
-                           size_t(audio.size()) / sizeof(int16), FALSE, FALSE);
+            frontEnd_->start();
+            frontEnd_->feed(decoder_, reinterpret_cast<const int16*>(utterance_.constData()),
+                            size_t(utterance_.size()) / sizeof(int16));
+            frontEnd_->finish(decoder_);
             ps_end_utt(decoder_);
             ++decodeCount;
         }
     }
     settled_ = true;
-    firstUtterance_.clear();
-    if (grammar_) {
-        if (cmn_t* cmn = ps_get_feat(decoder_)->cmn_struct) {
-            std::vector<float> heard(size_t(cmn->veclen));
-            cmn_live_get(cmn, heard.data());
-            mean_->put(std::move(heard));
-        }
+    if (grammar_) mean_->put(currentMean());
+    SpeechResult result = finalResult();
+    if (result.text.isEmpty()) {
+        fail(QStringLiteral("No speech detected"));
+    } else {
+        deliver(std::move(result));
     }
+    if (grammar_) {
+        recent_.keep(std::exchange(utterance_, {}));
+        if (warp_->heard()) probe_ = Probe{recent_.kept()};
+    }
+    resumeProbe();
+}
+
+SpeechResult DecoderWorker::finalResult() {
     int32 score = 0;
     const char* hyp = ps_get_hyp(decoder_, &score);
     // An everyday word stands where no name was heard: it comes out as itself, sure of
     // nothing, so the session never takes it for a name.
     QString text =
         hyp ? QString::fromUtf8(hyp).remove(PhraseModel::kOtherMark).trimmed() : QString();
-    if (text.isEmpty()) return fail(QStringLiteral("No speech detected"));
+    if (text.isEmpty()) return {};
     // Word posteriors from the lattice, which both decoders build the same way (so their
     // figures compare). Without a lattice the segments carry no posterior, only a stand-in
     // 1.0: then no figure is given rather than a false certainty.
@@ -496,11 +517,102 @@ void DecoderWorker::end(quint64 run) {
         confidences = std::move(best.confidences);
         if (best.everyday || best.unheard) std::fill(confidences.begin(), confidences.end(), 0.0);
     }
-    deliver(SpeechResult{text, true, std::move(confidences), std::move(spans)});
+    return SpeechResult{text, true, std::move(confidences), std::move(spans)};
+}
+
+std::vector<float> DecoderWorker::currentMean() const {
+    cmn_t* cmn = ps_get_feat(decoder_)->cmn_struct;
+    if (!cmn) return {};
+    std::vector<float> mean(size_t(cmn->veclen));
+    cmn_live_get(cmn, mean.data());
+    return mean;
+}
+
+bool DecoderWorker::setMean(const std::vector<float>& mean) {
+    cmn_t* cmn = ps_get_feat(decoder_)->cmn_struct;
+    if (!cmn || mean.empty() || qsizetype(mean.size()) != cmn->veclen) return false;
+    cmn_live_set(cmn, mean.data());
+    return true;
+}
+
+void DecoderWorker::resumeProbe() {
+    if (!probe_ || probePosted_) return;
+    probePosted_ = true;
+    post([this] {
+        probePosted_ = false;
+        probeStep();
+    });
+}
+
+// One step of hearing the kept utterances again under each candidate warp: the features of all
+// of them under one warp, or one utterance decoded. Steps run between sessions only, each short,
+// so a session that starts meanwhile waits for one step at most.
+void DecoderWorker::probeStep() {
+    if (!probe_ || !decoder_ || inUtterance_) return;
+    Probe& probe = *probe_;
+    const double warp = SpeakerWarp::kCandidates[probe.warpAt];
+    if (probe.features.empty()) {
+        WarpedFrontEnd frontEnd(decoder_, warp);
+        probe.width = frontEnd.width();
+        std::vector<double> sum(size_t(probe.width));
+        size_t frames = 0;
+        for (const QByteArray& audio : probe.audio) {
+            probe.features.push_back(frontEnd.features(audio));
+            const std::vector<mfcc_t>& all = probe.features.back();
+            // As the decoder's own mean does, frames with no energy (exact silence) are left out.
+            for (size_t frame = 0; frame + sum.size() <= all.size(); frame += sum.size()) {
+                if (all[frame] < 0) continue;
+                for (size_t i = 0; i < sum.size(); ++i) sum[i] += double(all[frame + i]);
+                ++frames;
+            }
+        }
+        // Each utterance is heard with the mean of all of them under this warp, as a decoder
+        // that had heard the speaker under it for a while would.
+        probe.mean.clear();
+        for (double value : sum)
+            probe.mean.push_back(float(value / double(std::max<size_t>(frames, 1))));
+        probe.utteranceAt = 0;
+        probe.sum = 0;
+    } else {
+        std::vector<mfcc_t>& features = probe.features[probe.utteranceAt];
+        const std::vector<float> live = currentMean();
+        std::vector<mfcc_t*> rows;
+        for (size_t at = 0; at + size_t(probe.width) <= features.size(); at += size_t(probe.width))
+            rows.push_back(features.data() + at);
+        double confidence = 0;
+        if (!rows.empty() && setMean(probe.mean) && ps_start_utt(decoder_) >= 0) {
+            ps_process_cep(decoder_, rows.data(), int(rows.size()), FALSE, FALSE);
+            ps_end_utt(decoder_);
+            const SpeechResult heard = finalResult();
+            if (!heard.segmentConfidences.empty())
+                confidence = std::accumulate(heard.segmentConfidences.begin(),
+                                             heard.segmentConfidences.end(), 0.0) /
+                             double(heard.segmentConfidences.size());
+        }
+        setMean(live);
+        probe.sum += confidence;
+        if (++probe.utteranceAt == probe.features.size()) {
+            warp_->heardAgain(warp, probe.sum, probe.features.size());
+            probe.means[warp] = probe.mean;
+            probe.features.clear();
+            if (++probe.warpAt == SpeakerWarp::kCandidates.size()) {
+                // The mean first: the other decoder takes both as its next utterance starts.
+                const double chosen = warp_->chosen();
+                if (chosen != warp_->get()) {
+                    mean_->put(probe.means[chosen]);
+                    warp_->put(chosen);
+                }
+                probe_.reset();
+                return;
+            }
+        }
+    }
+    resumeProbe();
 }
 
 void DecoderWorker::abort(quint64 run) {
     if (run == run_) abandon();
+    resumeProbe();
 }
 
 // The first different texts of the lattice's n-best list, each path read with its words'
@@ -628,7 +740,7 @@ QString DecoderWorker::variant(const QString& word, qsizetype n) {
 
 void DecoderWorker::abandon() {
     if (inUtterance_) ps_end_utt(decoder_);
-    firstUtterance_.clear();
+    utterance_.clear();
     inUtterance_ = false;
     run_ = 0;
 }

@@ -10,14 +10,17 @@
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/linux/speech/comfort_noise.h"
 #include "platform/linux/speech/phrase_model.h"
+#include "platform/linux/speech/speaker_warp.h"
 #include "platform/speech_recognition.h"
 
 namespace skimbolt {
@@ -46,7 +49,8 @@ class DecoderWorker : public QObject {
 public:
     using Handlers = std::pair<SpeechRecognizers::ResultHandler, SpeechRecognizers::ErrorHandler>;
 
-    DecoderWorker(QString folder, bool grammar, std::shared_ptr<CepstralMean> mean);
+    DecoderWorker(QString folder, bool grammar, std::shared_ptr<CepstralMean> mean,
+                  std::shared_ptr<SpeakerWarp> warp);
     ~DecoderWorker() override;
 
     // Whether `folder` holds a whole model: acoustic model, n-gram model and dictionary.
@@ -79,6 +83,12 @@ private:
     void addSessionWords(const QStringList& vocabulary);
     static QString variant(const QString& word, qsizetype n);
     void abandon();
+    // The result of the utterance the decoder has just ended; no text when it heard none.
+    SpeechResult finalResult();
+    std::vector<float> currentMean() const;
+    bool setMean(const std::vector<float>& mean);
+    void probeStep();
+    void resumeProbe();  // the next step, unless one is queued
     void deliver(SpeechResult result);
     void fail(const QString& message);
 
@@ -103,7 +113,23 @@ private:
     size_t sinceHypothesis_ = 0;
     const std::shared_ptr<CepstralMean> mean_;
     bool settled_ = false;  // the decoder's cepstral mean is the microphone's
-    QByteArray firstUtterance_;
+    QByteArray utterance_;  // as the phrase decoder heard it
+    const std::shared_ptr<SpeakerWarp> warp_;
+    std::unique_ptr<WarpedFrontEnd> frontEnd_;
+    RecentUtterances recent_;
+    // The kept utterances being heard again under each candidate warp (see SpeakerWarp).
+    struct Probe {
+        std::vector<QByteArray> audio;
+        size_t warpAt = 0;
+        std::vector<std::vector<mfcc_t>> features;  // each utterance's, under the warp at warpAt
+        int width = 0;
+        std::vector<float> mean;
+        size_t utteranceAt = 0;
+        double sum = 0;
+        std::map<double, std::vector<float>> means;
+    };
+    std::optional<Probe> probe_;
+    bool probePosted_ = false;
     QString lastHypothesis_;
     ComfortNoise comfortNoise_;
     QSet<QString> nameSteps_;  // two words that follow each other inside a name ("build log")

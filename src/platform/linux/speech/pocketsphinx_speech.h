@@ -14,6 +14,7 @@ namespace skimbolt {
 
 class CepstralMean;
 class DecoderWorker;
+class SpeakerWarp;
 
 // pocketsphinx decoders, each on a thread of its own and kept loaded between utterances. Per
 // locale two engines listen: the model's general n-gram ("en-US", for free text) and a small
@@ -26,9 +27,11 @@ public:
     static constexpr std::chrono::minutes kIdleRelease{10};
 
     // `cepstralMeanFile` keeps the microphone's cepstral mean across launches (see
-    // CepstralMean); without one it is kept while these recognizers last.
+    // CepstralMean); without one it is kept while these recognizers last, as the speaker's warp
+    // is without `warp`.
     explicit PocketsphinxRecognizers(QString modelRoot = QString(), Clock& clock = Clock::system(),
-                                     QString cepstralMeanFile = QString());
+                                     QString cepstralMeanFile = QString(),
+                                     std::shared_ptr<SpeakerWarp> warp = nullptr);
     ~PocketsphinxRecognizers() override;
 
     bool authorized() override;
@@ -50,6 +53,7 @@ private:
     QString modelRoot_;
     Clock& clock_;
     const std::shared_ptr<CepstralMean> mean_;
+    const std::shared_ptr<SpeakerWarp> warp_;
     std::map<QString, std::shared_ptr<DecoderWorker>> workers_;
     const std::shared_ptr<Activity> activity_;
     std::unique_ptr<Timer> release_;

@@ -250,6 +250,66 @@ TEST(PocketsphinxRecognizers, AKeptCepstralMeanLetsFreshDecodersHearTheFirstUtte
     EXPECT_EQ(firstUtterance(file).first, 3);
 }
 
+// A voice whose formants lie above the acoustic model's is heard again under other warps after
+// its 8th, 16th and 32nd utterances, and the warp that makes the phrase engine surest of it is
+// kept for the next launch, whose decoders hear with it.
+TEST(PocketsphinxRecognizers, AHighVoiceIsHeardAgainUnderTheWarpThatSuitsItAndItIsKept) {
+    if (!PocketsphinxRecognizers().authorized())
+        SKIMBOLT_SKIP_FOR_MISSING("pocketsphinx-en-us is not installed");
+    if (spoken("two", "en-us+f3").isEmpty())
+        SKIMBOLT_SKIP_FOR_MISSING("espeak-ng or sox is not installed");
+    const QStringList vocabulary = {"open",    "go",          "Terminal", "Downloads",
+                                    "Firefox", "Python",      "Calendar", "Weather",
+                                    "Blender", "Thunderbird", "Audacity"};
+    const char* commands[] = {"open terminal", "go to downloads",  "open firefox",
+                              "open python",   "open calendar",    "open weather",
+                              "open blender",  "open thunderbird", "open audacity"};
+    QTemporaryDir dir;
+    const QString file = dir.filePath("state/speaker-warp");
+    {
+        // One round of hearing again decides here (three in the program).
+        PocketsphinxRecognizers recognizers(QString(), Clock::system(), QString(),
+                                            std::make_shared<SpeakerWarp>(file, 8));
+        for (size_t i = 0; i < RecentUtterances::kUtterances; ++i)
+            recognise(recognizers, spoken(commands[i], "en-us+f3"), vocabulary);
+        EXPECT_TRUE(testing::processEventsUntil([&] { return QFile::exists(file); },
+                                                std::chrono::seconds(90)));
+    }
+    const double warp = SpeakerWarp(file).get();
+    EXPECT_GT(warp, SpeakerWarp::kNone);
+    PocketsphinxRecognizers later(QString(), Clock::system(), QString(),
+                                  std::make_shared<SpeakerWarp>(file));
+    const auto heard = recognise(later, spoken(commands[8], "en-us+f3"), vocabulary);
+    const auto phrase = heard.find("en-US/grammar");
+    ASSERT_NE(phrase, heard.end());
+    EXPECT_EQ(phrase->second.text, commands[8]) << "under the warp " << warp;
+}
+
+// The library keeps one warp of each kind for the whole process: decoders built after a warped
+// front end must not leave the next front end of that warp unwarped. The same warp hears the
+// same utterance alike in fresh decoders, another warp otherwise.
+TEST(PocketsphinxRecognizers, FreshDecodersHearUnderTheKeptWarpAsTheFirstDid) {
+    if (!PocketsphinxRecognizers().authorized())
+        SKIMBOLT_SKIP_FOR_MISSING("pocketsphinx-en-us is not installed");
+    const QByteArray audio = spoken("open thunderbird", "en-us+f3");
+    if (audio.isEmpty()) SKIMBOLT_SKIP_FOR_MISSING("espeak-ng or sox is not installed");
+    const QStringList vocabulary = {"open", "Terminal", "Thunderbird", "Firefox"};
+    QTemporaryDir dir;
+    const auto heardUnder = [&](double warp) {
+        const QString file = dir.filePath(QString::number(warp));
+        SpeakerWarp(file).put(warp);
+        PocketsphinxRecognizers recognizers(QString(), Clock::system(), QString(),
+                                            std::make_shared<SpeakerWarp>(file));
+        const auto heard = recognise(recognizers, audio, vocabulary);
+        const auto phrase = heard.find("en-US/grammar");
+        return phrase == heard.end() ? -1.0 : phrase->second.confidence;
+    };
+    const double first = heardUnder(1.2);
+    EXPECT_GT(first, 0.0);
+    EXPECT_EQ(heardUnder(1.2), first);
+    EXPECT_NE(heardUnder(1.0), first);
+}
+
 // Speech the phrase model cannot hear before a name ("please", or a window verb said unlike the
 // model's voices) is not taken for silence: the name after it is not sure, or a verb would be
 // lost and the window raised instead of closed.

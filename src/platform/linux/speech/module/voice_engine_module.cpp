@@ -3,6 +3,7 @@
 #include "platform/linux/speech/pocketsphinx_speech.h"
 #include "platform/linux/speech/pulse_audio_capture.h"
 #include "platform/linux/speech/pulse_audio_inputs.h"
+#include "platform/linux/speech/speaker_warp.h"
 #include "platform/paths.h"
 #include "platform/voice_engine.h"
 
@@ -13,7 +14,9 @@ skimbolt_voice_engine() {
         kVoiceEngineVersion,
         [](Clock& clock) -> std::unique_ptr<SpeechRecognizers> {
             return std::make_unique<PocketsphinxRecognizers>(
-                QString(), clock, Paths::stateHome() + QStringLiteral("/Skimbolt-cepstral-mean"));
+                QString(), clock, Paths::stateHome() + QStringLiteral("/Skimbolt-cepstral-mean"),
+                std::make_shared<SpeakerWarp>(Paths::stateHome() +
+                                              QStringLiteral("/Skimbolt-speaker-warp")));
         },
         []() -> std::unique_ptr<AudioCapture> { return std::make_unique<PulseAudioCapture>(); },
         &pulseAudioInputs,
