@@ -549,6 +549,7 @@ void DecoderWorker::resumeProbe() {
 // so a session that starts meanwhile waits for one step at most.
 void DecoderWorker::probeStep() {
     if (!probe_ || !decoder_ || inUtterance_) return;
+    if (probe_->audio.empty()) return probe_.reset();
     Probe& probe = *probe_;
     const double warp = SpeakerWarp::kCandidates[probe.warpAt];
     if (probe.features.empty()) {
