@@ -19,7 +19,7 @@
 // SKIMBOLT_VOICE_BENCH_CASES keeps the commands holding one of its comma-separated words
 // ("open,desktop"). SKIMBOLT_BINARY=path/to/skimbolt measures that build;
 // SKIMBOLT_VOICE_BENCH_GAIN_DB, _HISS_DB and _MUTED change the microphone as in the in-process
-// benchmark.
+// benchmark; SKIMBOLT_VOICE_BENCH_WARP=1.2 starts each user with that warp for their voice.
 // About 6 s a command: 63 commands, 7 voices and 2 speeds take an hour and a half. Not part of the
 // test run.
 #include <benchmark/benchmark.h>
@@ -365,6 +365,9 @@ bool speakSession(Desktop& desktop, Speaker& speaker, const QString& voice, int 
     config.didOnboard = true;
     config.seenOnboardingVersion = 2;
     if (!StorageService(Paths::configDirectory()).save(config)) return false;
+    // A user whose voice's warp has settled (see SpeakerWarp), where one is given.
+    if (const QByteArray warp = qgetenv("SKIMBOLT_VOICE_BENCH_WARP"); !warp.isEmpty())
+        writeText(state.path() + "/state/Skimbolt-speaker-warp", QString::fromLatin1(warp) + '\n');
     writeText(state.path() + "/config/mimeapps.list",
               "[Default Applications]\n" +
                   Desktop::kOpened.join("=skimbolt-bench-opener.desktop\n") +
