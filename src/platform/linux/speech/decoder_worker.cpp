@@ -10,8 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
@@ -27,8 +25,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/linux/speech/kept_numbers.h"
 #include "platform/main_thread.h"
-#include "platform/paths.h"
 
 namespace skimbolt {
 
@@ -217,16 +215,7 @@ std::vector<float> CepstralMean::get() {
     std::lock_guard guard(lock_);
     if (!read_ && !file_.isEmpty()) {
         read_ = true;
-        QFile file(file_);
-        // A file that does not hold numbers only (a broken write, another build's) is ignored.
-        std::vector<float> read;
-        bool good = file.open(QIODevice::ReadOnly);
-        if (good)
-            for (const QByteArray& field : file.readAll().simplified().split(' ')) {
-                read.push_back(field.toFloat(&good));
-                if (!good) break;
-            }
-        if (good) mean_ = std::move(read);
+        if (const auto read = readKeptNumbers(file_)) mean_.assign(read->begin(), read->end());
     }
     return mean_;
 }
@@ -235,12 +224,7 @@ void CepstralMean::put(std::vector<float> mean) {
     std::lock_guard guard(lock_);
     read_ = true;
     mean_ = std::move(mean);
-    if (file_.isEmpty()) return;
-    QByteArray text;
-    for (float value : mean_) text += QByteArray::number(value) + ' ';
-    Paths::makePrivateFolder(QFileInfo(file_).path());
-    QSaveFile file(file_);
-    if (file.open(QIODevice::WriteOnly) && file.write(text.trimmed() + '\n') >= 0) file.commit();
+    if (!file_.isEmpty()) keepNumbers(file_, {mean_.begin(), mean_.end()});
 }
 
 int DecoderWorker::decodes() {

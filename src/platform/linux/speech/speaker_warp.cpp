@@ -1,12 +1,9 @@
 #include "platform/linux/speech/speaker_warp.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
-#include "platform/paths.h"
+#include "platform/linux/speech/kept_numbers.h"
 
 namespace skimbolt {
 
@@ -79,13 +76,12 @@ double SpeakerWarp::get() {
     std::lock_guard guard(lock_);
     if (!read_ && !file_.isEmpty()) {
         read_ = true;
-        QFile file(file_);
-        bool good = file.open(QIODevice::ReadOnly);
-        const double read = good ? file.readAll().trimmed().toDouble(&good) : kNone;
         // Only a warp this build may choose: anything else is a broken write or another build's.
-        if (good && std::any_of(kCandidates.begin(), kCandidates.end(),
-                                [read](double c) { return std::abs(c - read) < 1e-6; }))
-            warp_ = read;
+        const auto read = readKeptNumbers(file_);
+        if (read && read->size() == 1 &&
+            std::any_of(kCandidates.begin(), kCandidates.end(),
+                        [&](double c) { return std::abs(c - read->front()) < 1e-6; }))
+            warp_ = read->front();
     }
     return warp_;
 }
@@ -94,11 +90,7 @@ void SpeakerWarp::put(double warp) {
     std::lock_guard guard(lock_);
     read_ = true;
     warp_ = warp;
-    if (file_.isEmpty()) return;
-    Paths::makePrivateFolder(QFileInfo(file_).path());
-    QSaveFile file(file_);
-    if (file.open(QIODevice::WriteOnly) && file.write(QByteArray::number(warp) + '\n') >= 0)
-        file.commit();
+    if (!file_.isEmpty()) keepNumbers(file_, {warp});
 }
 
 bool SpeakerWarp::heard() {
