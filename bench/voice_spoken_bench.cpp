@@ -208,8 +208,7 @@ Heard hear(PocketsphinxRecognizers& recognizers, const QStringList& vocabulary,
                 heard.all.partials[engine] = r.text;
                 return;
             }
-            heard.all.finals[engine] = {r.text, SpeechService::meanConfidence(r.segmentConfidences),
-                                        r.segmentConfidences};
+            heard.all.finals[engine] = {r.text, r.confidence(), r.segmentConfidences};
             heard.finalMs[engine] = double(clock.nsecsElapsed()) / 1e6;
             heard.spans[engine] = r.segmentSpans;
             settle();

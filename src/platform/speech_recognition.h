@@ -24,6 +24,14 @@ struct SpeechResult {
         double acoustic = 0;
     };
     std::vector<Span> segmentSpans;
+
+    // The mean of the words' confidences, 0 without any.
+    double confidence() const {
+        if (segmentConfidences.empty()) return 0;
+        double sum = 0;
+        for (double c : segmentConfidences) sum += c;
+        return sum / double(segmentConfidences.size());
+    }
 };
 
 // One recogniser listening to one utterance. Audio is 16 kHz mono signed 16-bit samples.

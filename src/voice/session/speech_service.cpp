@@ -65,13 +65,6 @@ SpeechService::~SpeechService() {
     if (inputRunning_) services_.audio->stop();
 }
 
-double SpeechService::meanConfidence(const std::vector<double>& confidences) {
-    if (confidences.empty()) return 0;
-    double sum = 0;
-    for (double c : confidences) sum += c;
-    return sum / double(confidences.size());
-}
-
 QString SpeechService::localeOfEngine(const QString& engine) {
     return engine.section(QLatin1Char('/'), 0, 0);
 }
@@ -267,8 +260,7 @@ void SpeechService::handleResult(const QString& engine, int runGeneration,
     noteEngineHeard(engine, runGeneration);
     // No generation test: finals after finish() still count, and the caller guards with its
     // own run token.
-    onResult(result.text, result.isFinal, engine, meanConfidence(result.segmentConfidences),
-             result.segmentConfidences);
+    onResult(result.text, result.isFinal, engine, result.confidence(), result.segmentConfidences);
     if (result.isFinal) finishAllSilent(runGeneration);
 }
 

@@ -90,8 +90,6 @@ public:
     int engineCount() const { return engineCount_; }
     BrokenLocaleMemory& brokenLocales() { return broken_; }
 
-    // The mean of the segment confidences, 0 without segments.
-    static double meanConfidence(const std::vector<double>& confidences);
     // The locale an engine listens in ("en-US/grammar" → "en-US").
     static QString localeOfEngine(const QString& engine);
 

@@ -17,7 +17,6 @@
 #include <functional>
 #include <limits>
 #include <map>
-#include <numeric>
 #include <optional>
 #include <string>
 #include <thread>
@@ -568,11 +567,7 @@ void DecoderWorker::probeStep() {
         if (!rows.empty() && setMean(probe.mean) && ps_start_utt(decoder_) >= 0) {
             ps_process_cep(decoder_, rows.data(), int(rows.size()), FALSE, FALSE);
             ps_end_utt(decoder_);
-            const SpeechResult heard = finalResult();
-            if (!heard.segmentConfidences.empty())
-                confidence = std::accumulate(heard.segmentConfidences.begin(),
-                                             heard.segmentConfidences.end(), 0.0) /
-                             double(heard.segmentConfidences.size());
+            confidence = finalResult().confidence();
         }
         setMean(live);
         probe.sum += confidence;
