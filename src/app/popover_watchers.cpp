@@ -61,24 +61,23 @@ void PopoverWatchers::remove() {
     sessionEndedOpen_.reset();
 }
 
-void PopoverWatchers::mousePressed() {
+void PopoverWatchers::mousePressed(QPoint at) {
     if (!installed_) return;
     sessionEndedOpen_.reset();
     // Only presses that go to other programs start a mouse session.
-    pressOnOurs_ = hooks_.isOurs(hooks_.pointer());
+    pressOnOurs_ = hooks_.isOurs(at);
     if (!pressOnOurs_) mouseSessionActive_ = true;
 }
 
-void PopoverWatchers::mouseReleased() {
+void PopoverWatchers::mouseReleased(QPoint at) {
     if (!installed_) return;
     const bool hadSession = mouseSessionActive_;
     mouseSessionActive_ = false;
     // The release of a press on our own window is ours too, wherever the pointer went: a drag
     // begun in the popover and let go outside it leaves it open.
     if (std::exchange(pressOnOurs_, false)) return;
-    const QPoint pointer = hooks_.pointer();
     // Our own windows handle their clicks; a release close to the popover leaves it open.
-    if (!hooks_.isOurs(pointer) && hooks_.isShown() && closeOnMouseUp(hooks_.frame(), pointer)) {
+    if (!hooks_.isOurs(at) && hooks_.isShown() && closeOnMouseUp(hooks_.frame(), at)) {
         hooks_.close();
         return;
     }

@@ -32,7 +32,6 @@ public:
     struct Hooks {
         std::function<bool()> isShown;
         std::function<QRect()> frame;               // the popover window, on screen
-        std::function<QPoint()> pointer;            // where the pointer is now
         std::function<bool(const QPoint&)> isOurs;  // over one of our own windows
         std::function<bool()> captureShowing;       // quick capture's card is up
         std::function<void()> close;
@@ -53,8 +52,9 @@ public:
     bool mouseSessionActive() const { return mouseSessionActive_; }
 
     // The watchers' reactions, also reached directly by tests.
-    void mousePressed();
-    void mouseReleased();
+    // `at`: where the pointer was as the button went.
+    void mousePressed(QPoint at);
+    void mouseReleased(QPoint at);
     void applicationDeactivated();
     // One of our windows took the focus.
     void windowFocused();

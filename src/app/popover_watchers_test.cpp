@@ -51,7 +51,6 @@ protected:
     PopoverWatchersFixture()
         : watchers(mouse,
                    PopoverWatchers::Hooks{[this] { return shown; }, [this] { return frame; },
-                                          [this] { return pointer; },
                                           [this](const QPoint& p) { return ours.contains(p); },
                                           [this] { return captureShowing; },
                                           [this] {
@@ -76,34 +75,34 @@ protected:
 
 TEST_F(PopoverWatchersFixture, AClickInAnotherProgramClosesThePopover) {
     EXPECT_TRUE(mouse.running);
-    Q_EMIT mouse.buttonPressed();
+    Q_EMIT mouse.buttonPressed(pointer);
     EXPECT_TRUE(watchers.mouseSessionActive());
     watchers.applicationDeactivated();  // the other program became active
     EXPECT_EQ(closes, 0);
-    Q_EMIT mouse.buttonReleased();
+    Q_EMIT mouse.buttonReleased(pointer);
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(watchers.mouseSessionActive());
 }
 
 TEST_F(PopoverWatchersFixture, ADragFromAnotherProgramDroppedOnThePopoverKeepsItOpen) {
-    Q_EMIT mouse.buttonPressed();
+    Q_EMIT mouse.buttonPressed(pointer);
     watchers.applicationDeactivated();
     pointer = {465, 300};  // released within 8 pixels of the right edge
-    Q_EMIT mouse.buttonReleased();
+    Q_EMIT mouse.buttonReleased(pointer);
     EXPECT_EQ(closes, 0);
     EXPECT_FALSE(watchers.mouseSessionActive());
     // The same drag released further away closes it.
-    Q_EMIT mouse.buttonPressed();
+    Q_EMIT mouse.buttonPressed(pointer);
     pointer = {470, 300};
-    Q_EMIT mouse.buttonReleased();
+    Q_EMIT mouse.buttonReleased(pointer);
     EXPECT_EQ(closes, 1);
 }
 
 TEST_F(PopoverWatchersFixture, ALossOfTheActiveWindowRightAfterADropStillBelongsToIt) {
     // X reports the other program's activation after the quick click or drop has ended.
-    Q_EMIT mouse.buttonPressed();
+    Q_EMIT mouse.buttonPressed(pointer);
     pointer = {300, 300};  // on the popover
-    Q_EMIT mouse.buttonReleased();
+    Q_EMIT mouse.buttonReleased(pointer);
     clock.advance(std::chrono::milliseconds(500));
     watchers.applicationDeactivated();
     EXPECT_EQ(closes, 0);
@@ -113,9 +112,9 @@ TEST_F(PopoverWatchersFixture, ALossOfTheActiveWindowRightAfterADropStillBelongs
 }
 
 TEST_F(PopoverWatchersFixture, ALateLossLongAfterTheDropCloses) {
-    Q_EMIT mouse.buttonPressed();
+    Q_EMIT mouse.buttonPressed(pointer);
     pointer = {300, 300};
-    Q_EMIT mouse.buttonReleased();
+    Q_EMIT mouse.buttonReleased(pointer);
     clock.advance(std::chrono::milliseconds(501));
     watchers.applicationDeactivated();
     EXPECT_EQ(closes, 1);
@@ -123,23 +122,23 @@ TEST_F(PopoverWatchersFixture, ALateLossLongAfterTheDropCloses) {
 
 TEST_F(PopoverWatchersFixture, ClicksOnOurOwnWindowsNeverClose) {
     pointer = {1010, 10};
-    Q_EMIT mouse.buttonPressed();
+    Q_EMIT mouse.buttonPressed(pointer);
     EXPECT_FALSE(watchers.mouseSessionActive());
-    Q_EMIT mouse.buttonReleased();
+    Q_EMIT mouse.buttonReleased(pointer);
     EXPECT_EQ(closes, 0);
 }
 
 TEST_F(PopoverWatchersFixture, ADragBegunInThePopoverAndLetGoOutsideKeepsItOpen) {
     ours = frame;
     pointer = {300, 300};  // pressed on the popover
-    Q_EMIT mouse.buttonPressed();
+    Q_EMIT mouse.buttonPressed(pointer);
     EXPECT_FALSE(watchers.mouseSessionActive());
     pointer = {800, 600};  // released far away
-    Q_EMIT mouse.buttonReleased();
+    Q_EMIT mouse.buttonReleased(pointer);
     EXPECT_EQ(closes, 0);
     // The next click out there is another program's and closes it.
-    Q_EMIT mouse.buttonPressed();
-    Q_EMIT mouse.buttonReleased();
+    Q_EMIT mouse.buttonPressed(pointer);
+    Q_EMIT mouse.buttonReleased(pointer);
     EXPECT_EQ(closes, 1);
 }
 
@@ -207,17 +206,17 @@ TEST_F(PopoverWatchersFixture, EscapeOnAMenuOrWhileRecordingLeavesThePopoverOpen
 }
 
 TEST_F(PopoverWatchersFixture, RemovedWatchersReactToNothing) {
-    Q_EMIT mouse.buttonPressed();
+    Q_EMIT mouse.buttonPressed(pointer);
     watchers.remove();
     EXPECT_FALSE(mouse.running);
     EXPECT_FALSE(watchers.mouseSessionActive());
-    Q_EMIT mouse.buttonReleased();
+    Q_EMIT mouse.buttonReleased(pointer);
     watchers.applicationDeactivated();
     EXPECT_FALSE(watchers.keyPressed(Qt::Key_Escape));
     EXPECT_EQ(closes, 0);
     watchers.install();
     watchers.install();  // installing again replaces, it does not double
-    Q_EMIT mouse.buttonReleased();
+    Q_EMIT mouse.buttonReleased(pointer);
     EXPECT_EQ(closes, 1);
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 
 namespace skimbolt {
 
 // Left and right mouse buttons pressed and released anywhere on the desktop, whichever
-// program receives them (listen only). Where the pointer is, the receiver asks for itself.
+// program receives them (listen only).
 class GlobalMouseMonitor : public QObject {
     Q_OBJECT
 public:
@@ -17,8 +18,10 @@ public:
     virtual void stop() = 0;
 
 Q_SIGNALS:
-    void buttonPressed();
-    void buttonReleased();
+    // `at` is where the pointer was as the button went, in Qt's logical pixels: by the time the
+    // main thread hears of it the pointer may be far away.
+    void buttonPressed(QPoint at);
+    void buttonReleased(QPoint at);
 };
 
 }  // namespace skimbolt

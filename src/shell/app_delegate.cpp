@@ -437,7 +437,6 @@ void AppDelegate::buildStatusItemAndPopover(ShortcutListViewModel* viewModel) {
         PopoverWatchers::Hooks{
             [self] { return self && self->popover_ && self->popover_->isShown(); },
             [self] { return self && self->popover_ ? self->popover_->frameGeometry() : QRect(); },
-            [] { return QCursor::pos(); },
             [self](const QPoint& p) { return self && self->isOurs(p); },
             [] {
                 const QuickCaptureService* capture = QuickCaptureService::shared();

@@ -1,6 +1,5 @@
 #include "switcher/desktop_switcher_input.h"
 
-#include <QCursor>
 #include <QWidget>
 #include <utility>
 
@@ -99,10 +98,10 @@ void DesktopSwitcherInput::keyDown(uint16_t keyCode, KeyCombo::ModifierFlags mod
     if (!switcher_->handleTapEvent(press) && tapOn_) grab_->passOn();
 }
 
-void DesktopSwitcherInput::buttonPressed() {
+void DesktopSwitcherInput::buttonPressed(QPoint at) {
     if (!switcher_ || !watching_) return;
     // Raw presses come from every window: those on the bar are its own clicks.
-    if (panel_ && panel_->isVisible() && panel_->frameGeometry().contains(QCursor::pos())) return;
+    if (panel_ && panel_->isVisible() && panel_->frameGeometry().contains(at)) return;
     switcher_->clickOutside();
 }
 

@@ -45,7 +45,7 @@ public:
 private:
     void keyDown(uint16_t keyCode, KeyCombo::ModifierFlags modifiers, bool autorepeat,
                  const QString& text);
-    void buttonPressed();
+    void buttonPressed(QPoint at);
 
     std::unique_ptr<KeyboardGrab> grab_;
     std::unique_ptr<GlobalMouseMonitor> mouse_;

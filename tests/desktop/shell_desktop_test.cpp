@@ -27,6 +27,7 @@
 #include "core/voice_service.h"
 #include "desktop/desktop_support.h"
 #include "platform/clock.h"
+#include "platform/linux/x11_pointer_location.h"
 #include "platform/linux/xi2_mouse_monitor.h"
 #include "platform/paths.h"
 #include "popover/popover_header.h"
@@ -48,18 +49,31 @@ using skimbolt::testing::readFile;
 using skimbolt::testing::runTool;
 using skimbolt::testing::waitUntil;
 
-TEST(Xi2MouseMonitorDesktopTest, ReportsButtonsPressedAnywhere) {
+TEST(Xi2MouseMonitorDesktopTest, ReportsButtonsPressedAnywhereAndWhereThePointerWas) {
     Xi2MouseMonitor monitor;
     ASSERT_TRUE(monitor.start());
     int pressed = 0;
     int released = 0;
-    QObject::connect(&monitor, &GlobalMouseMonitor::buttonPressed, [&] { ++pressed; });
-    QObject::connect(&monitor, &GlobalMouseMonitor::buttonReleased, [&] { ++released; });
+    std::vector<QPoint> places;
+    QObject::connect(&monitor, &GlobalMouseMonitor::buttonPressed, [&](QPoint at) {
+        ++pressed;
+        places.push_back(at);
+    });
+    QObject::connect(&monitor, &GlobalMouseMonitor::buttonReleased, [&](QPoint at) {
+        ++released;
+        places.push_back(at);
+    });
+    // The main thread hears of the clicks only after the pointer has moved on: each is still
+    // placed where it happened.
     runTool("xdotool", {"mousemove", "300", "300", "click", "1"});
-    runTool("xdotool", {"click", "3"});
+    runTool("xdotool", {"mousemove", "500", "400", "click", "3"});
     runTool("xdotool", {"click", "4"});  // a wheel step is no button press
+    runTool("xdotool", {"mousemove", "700", "100"});
     EXPECT_TRUE(waitUntil([&] { return pressed == 2 && released == 2; }))
         << pressed << " pressed, " << released << " released";
+    const QPoint first = logicalFromNative({300, 300});
+    const QPoint second = logicalFromNative({500, 400});
+    EXPECT_EQ(places, (std::vector<QPoint>{first, first, second, second}));
     monitor.stop();
     // A second monitor shows when the next press has been delivered.
     Xi2MouseMonitor witness;

@@ -27,8 +27,9 @@ constexpr int kMotionAskMs = 40;
 constexpr uint32_t kPointerEvents =
     XCB_INPUT_XI_EVENT_MASK_RAW_MOTION | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS;
 
-// The server's pixels as Qt's logical ones: a screen's origin stays, its extent is scaled.
-QPoint logicalOf(QPoint native) {
+}  // namespace
+
+QPoint logicalFromNative(QPoint native) {
     for (QScreen* screen : QGuiApplication::screens()) {
         const QRect frame = screen->geometry();
         const qreal ratio = screen->devicePixelRatio();
@@ -39,6 +40,8 @@ QPoint logicalOf(QPoint native) {
     const QScreen* primary = QGuiApplication::primaryScreen();
     return primary ? native / primary->devicePixelRatio() : native;
 }
+
+namespace {
 
 class X11PointerLocation final : public PointerLocation {
 public:
@@ -51,7 +54,7 @@ public:
 
     QPoint current() override {
         ask();
-        if (native_) return logicalOf(*native_);
+        if (native_) return logicalFromNative(*native_);
         // Until the first answer: our readers only ask which screen holds the pointer, which
         // with one screen needs no asking.
         const QList<QScreen*> screens = QGuiApplication::screens();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <memory>
 
 #include "platform/pointer_location.h"
@@ -12,5 +13,8 @@ namespace skimbolt {
 // answer is taken when it has come. Until the first
 // answer, or without a display or XInput 2.1, a reading asks Qt, which waits for the server.
 std::unique_ptr<PointerLocation> makeX11PointerLocation();
+
+// The server's pixels as Qt's logical ones: a screen's origin stays, its extent is scaled.
+QPoint logicalFromNative(QPoint native);
 
 }  // namespace skimbolt

@@ -1,38 +1,36 @@
 #pragma once
 
-#include <xcb/xcb.h>
-
 #include <memory>
+#include <optional>
 
 #include "platform/global_mouse_monitor.h"
-
-class QSocketNotifier;
 
 namespace skimbolt {
 
 // XInput2 raw button events on the root window, read on a connection of their own so that
-// no other client's grab hides them. Connecting waits on the server, so the connection is
-// opened once, on a worker, and kept: stopping and starting only change what it selects.
+// no other client's grab hides them. Raw events carry no position, and the main thread may
+// hear of one long after the pointer moved on, so a thread of the monitor's own reads them and
+// asks at once where the pointer is. Connecting waits on the server, so that thread opens the
+// connection once and keeps it: stopping and starting only change what it selects.
 class Xi2MouseMonitor final : public GlobalMouseMonitor {
     Q_OBJECT
 public:
     explicit Xi2MouseMonitor(QObject* parent = nullptr);
+    // Never waits for the reader: it ends by itself once it wakes.
     ~Xi2MouseMonitor() override;
 
     // True while the connection is being opened too: presses reach the monitor from when it is.
     bool start() override;
     void stop() override;
 
-private:
-    void opened(std::shared_ptr<xcb_connection_t> connection, uint8_t opcode);
-    void select(bool buttons);
-    void readEvents();
+    struct Reader;
 
-    std::shared_ptr<xcb_connection_t> connection_;
-    uint8_t xinputOpcode_ = 0;
-    std::unique_ptr<QSocketNotifier> notifier_;
+private:
+    void press(bool pressed, std::optional<QPoint> native);
+    void unavailable();
+
+    std::shared_ptr<Reader> reader_;
     bool watching_ = false;
-    bool opening_ = false;
     bool unavailable_ = false;  // the display has no XInput 2.1
 };
 
