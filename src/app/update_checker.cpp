@@ -4,6 +4,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "app/web_service.h"
 #include "core/debug_log.h"
 #include "core/perm_copy_variant.h"
+#include "platform/main_thread.h"
 #include "platform/permission_probes.h"
 
 namespace skimbolt {
@@ -134,7 +136,7 @@ void UpdateChecker::start() {
     timer_->start(kCheckInterval, true, [this] { check(); });
 }
 
-std::optional<QUrl> UpdateChecker::checkURL() {
+std::optional<QUrl> UpdateChecker::checkURL(const Permissions& permissions) {
     const Environment& e = environment_;
     const FormPairs query = {
         {"v", orZero(e.app.version)},
@@ -142,8 +144,8 @@ std::optional<QUrl> UpdateChecker::checkURL() {
         {"e", kEdition},
         {"id", installID()},
         {"r", e.region ? e.region() : QString()},
-        {"ax", e.accessibilityTrusted && e.accessibilityTrusted() ? "1" : "0"},
-        {"sr", e.screenRecordingAllowed && e.screenRecordingAllowed() ? "1" : "0"},
+        {"ax", permissions.accessibilityTrusted ? "1" : "0"},
+        {"sr", permissions.screenRecordingAllowed ? "1" : "0"},
         {"pv", e.permCopyVariant ? e.permCopyVariant() : QStringLiteral("a")},
     };
     if (auto url = WebService::address(QStringLiteral("/version.php"), query)) return url;
@@ -160,7 +162,19 @@ void UpdateChecker::checkOutcome(std::function<void(CheckOutcome)> completion) {
     waiting_.push_back(std::move(completion));
     if (checking_) return;
     checking_ = true;
-    const std::optional<QUrl> url = checkURL();
+    // The probes wait on the display and the session bus, which may be slow to answer.
+    QPointer<UpdateChecker> self(this);
+    QThreadPool::globalInstance()->start([self, ax = environment_.accessibilityTrusted,
+                                          sr = environment_.screenRecordingAllowed] {
+        const Permissions permissions{ax && ax(), sr && sr()};
+        onMain([self, permissions] {
+            if (self) self->send(permissions);
+        });
+    });
+}
+
+void UpdateChecker::send(const Permissions& permissions) {
+    const std::optional<QUrl> url = checkURL(permissions);
     if (!url) {
         debugLog(QStringLiteral("update: check failed (no service address)"));
         QTimer::singleShot(0, this, [this] { finishCheck({}, false); });

@@ -52,6 +52,7 @@ public:
     struct Environment {
         AppInfo app;
         std::function<QString()> region;  // "DE", "US", "" without a region
+        // These two are asked on a worker thread.
         std::function<bool()> accessibilityTrusted;
         std::function<bool()> screenRecordingAllowed;
         std::function<QString()> permCopyVariant;
@@ -81,7 +82,11 @@ public:
     // The same check, telling a failed one apart from one that found nothing newer. Asked while
     // a check is on its way, that check's answer serves it: no second request is made.
     void checkOutcome(std::function<void(CheckOutcome)> completion);
-    std::optional<QUrl> checkURL();
+    struct Permissions {
+        bool accessibilityTrusted = false;
+        bool screenRecordingAllowed = false;
+    };
+    std::optional<QUrl> checkURL(const Permissions& permissions);
     bool isNewer(const Release& release) const;
     static Order compareVersions(const QString& a, const QString& b);
 
@@ -100,6 +105,7 @@ Q_SIGNALS:
     void availableChanged();
 
 private:
+    void send(const Permissions& permissions);
     void finishCheck(std::optional<Release> newer, bool publish);
 
     UserDefaults& defaults_;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QThread>
 #include <memory>
 
 namespace skimbolt {
@@ -21,6 +22,15 @@ void onMain(std::function<void()> work) {
             run();
         },
         Qt::QueuedConnection);
+}
+
+void nowOrOnMain(std::function<void()> work) {
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        if (work) work();
+        return;
+    }
+    onMain(std::move(work));
 }
 
 }  // namespace skimbolt

@@ -10,4 +10,8 @@ namespace skimbolt {
 // destroy; once the application is gone it is dropped where it was handed over.
 void onMain(std::function<void()> work);
 
+// The same, except that on the main thread the work runs at once: for work that may have been
+// handed to a runner that runs it where it is called.
+void nowOrOnMain(std::function<void()> work);
+
 }  // namespace skimbolt

@@ -42,5 +42,28 @@ TEST(OnMain, WorkFromAWorkerRunsAndEndsOnTheMainThread) {
     EXPECT_EQ(endedElsewhere, 0);
 }
 
+TEST(NowOrOnMain, RunsAtOnceOnTheMainThreadAndLaterFromAWorker) {
+    const std::thread::id mainThread = std::this_thread::get_id();
+    bool ranNow = false;
+    nowOrOnMain([&] { ranNow = true; });
+    EXPECT_TRUE(ranNow);
+
+    std::atomic<bool> ran{false};
+    std::thread::id ranOn;
+    std::thread worker([&] {
+        nowOrOnMain([&] {
+            ranOn = std::this_thread::get_id();
+            ran = true;
+        });
+    });
+    worker.join();
+    EXPECT_FALSE(ran) << "the worker ran it itself";
+    QElapsedTimer waited;
+    waited.start();
+    while (!ran && waited.elapsed() < 10000) QCoreApplication::processEvents();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(ranOn, mainThread);
+}
+
 }  // namespace
 }  // namespace skimbolt

@@ -2,6 +2,7 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include "app/app_events.h"
@@ -10,6 +11,7 @@
 #include "core/debug_log.h"
 #include "core/shortcut_list_view_model.h"
 #include "platform/clock.h"
+#include "platform/main_thread.h"
 #include "platform/user_alert.h"
 #include "popover/popover_header.h"
 #include "settings/appearance_section.h"
@@ -210,8 +212,24 @@ void SettingsInlineView::loadFromConfiguration() {
 }
 
 void SettingsInlineView::refreshPermissions() {
-    const bool accessibility = services_.accessibilityTrusted && services_.accessibilityTrusted();
-    const bool screen = services_.screenCaptureAvailable && services_.screenCaptureAvailable();
+    // The probes wait on the display and the session bus: asked off the main thread, as often
+    // as they are while the screen shows.
+    QPointer<SettingsInlineView> self(this);
+    const auto ask = [self, accessibilityTrusted = services_.accessibilityTrusted,
+                      screenCaptureAvailable = services_.screenCaptureAvailable] {
+        const bool accessibility = accessibilityTrusted && accessibilityTrusted();
+        const bool screen = screenCaptureAvailable && screenCaptureAvailable();
+        nowOrOnMain([self, accessibility, screen] {
+            if (self) self->takePermissions(accessibility, screen);
+        });
+    };
+    if (services_.runInBackground)
+        services_.runInBackground(ask);
+    else
+        QThreadPool::globalInstance()->start(ask);
+}
+
+void SettingsInlineView::takePermissions(bool accessibility, bool screen) {
     if (accessibility == state_.accessibilityOK && screen == state_.screenRecordingOK) return;
     state_.accessibilityOK = accessibility;
     state_.screenRecordingOK = screen;

@@ -113,6 +113,7 @@ public:
     void loadFromConfiguration();
     // Reads both permissions again (every 1.2 s while shown).
     void refreshPermissions();
+    void takePermissions(bool accessibility, bool screen);
 
     // The write path's last two steps: save, then register the hot keys when `rebinds` and
     // not suspended.

@@ -72,6 +72,7 @@ protected:
         SettingsInlineView::Services s{.alerts = alerts};
         s.accessibilityTrusted = [this] { return accessibility; };
         s.screenCaptureAvailable = [this] { return screenCapture; };
+        s.runInBackground = [](std::function<void()> work) { work(); };
         s.requestAccessibility = [this] {
             if (busSwitchesOn) accessibility = true;
         };

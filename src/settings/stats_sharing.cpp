@@ -16,7 +16,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <QThread>
 #include <QThreadPool>
 
 #include "core/debug_log.h"
@@ -233,10 +232,7 @@ void shareStatsCard(const StatsCardModel& card, const QString& message,
         QByteArray tiff = tiffData(image).value_or(QByteArray());
         auto share = [image = std::move(image), png = std::move(png), tiff = std::move(tiff),
                       message, context] { shareRendered(image, png, tiff, message, context); };
-        if (QThread::currentThread() == QCoreApplication::instance()->thread())
-            share();
-        else
-            onMain(std::move(share));
+        nowOrOnMain(std::move(share));
     };
     if (context.runInBackground)
         context.runInBackground(work);
