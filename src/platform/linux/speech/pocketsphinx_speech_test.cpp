@@ -251,7 +251,7 @@ TEST(PocketsphinxRecognizers, AKeptCepstralMeanLetsFreshDecodersHearTheFirstUtte
 }
 
 // A voice whose formants lie above the acoustic model's is heard again under other warps after
-// its 8th, 16th and 32nd utterances, and the warp that makes the phrase engine surest of it is
+// its 8th, 16th and 24th utterances, and the warp that makes the phrase engine surest of it is
 // kept for the next launch, whose decoders hear with it.
 TEST(PocketsphinxRecognizers, AHighVoiceIsHeardAgainUnderTheWarpThatSuitsItAndItIsKept) {
     if (!PocketsphinxRecognizers().authorized())

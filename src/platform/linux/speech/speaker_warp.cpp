@@ -96,7 +96,8 @@ void SpeakerWarp::put(double warp) {
 bool SpeakerWarp::heard() {
     std::lock_guard guard(lock_);
     if (++heard_ < nextRound_) return false;
-    nextRound_ *= 2;
+    // Each kept utterance once until there are enough to choose, ever more rarely after.
+    nextRound_ = heard_ < leastHeardAgain_ ? heard_ + RecentUtterances::kUtterances : heard_ * 2;
     return true;
 }
 

@@ -53,8 +53,9 @@ private:
 // How far a speaker's voice lies from the acoustic model's, as the frequency warp of the
 // features under which the phrase engine is surest of what the speaker says: a high voice, whose
 // formants lie above the model's, is heard better with its frequencies drawn in. The phrase
-// decoder keeps the speaker's last utterances (RecentUtterances) and, after the 8th, 16th, 32nd …
-// utterance of a launch, hears them again under each warp of kCandidates. What every warp made of
+// decoder keeps the speaker's last utterances (RecentUtterances) and, after every 8th utterance of
+// a launch until a warp can be chosen, then the 48th, 96th …, hears them again under each warp of
+// kCandidates. What every warp made of
 // all utterances heard again so far counts; once there are kLeastHeardAgain of them, a warp is
 // taken when it makes the engine surer by kMargin than the one in use. Kept in `file` across
 // launches when one is given. Any thread.

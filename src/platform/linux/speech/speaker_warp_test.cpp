@@ -26,15 +26,15 @@ TEST(SpeakerWarp, AWarpIsTakenOnlyWhereItMakesTheEngineSurerByTheMargin) {
         EXPECT_DOUBLE_EQ(SpeakerWarp::choose(c.current, c.confidence), c.chosen) << c.what;
 }
 
-// The kept utterances are heard again after the 8th, the 16th, the 32nd of a launch: often while
-// the voice is new, ever more rarely after. Until 24 of them were heard again under every warp,
-// none is taken; then all of them count, the first ones too.
+// The kept utterances are heard again after the 8th, the 16th, the 24th of a launch: each one once
+// while the voice is new, ever more rarely after. Until 24 of them were heard again under every
+// warp, none is taken; then all of them count, the first ones too.
 TEST(SpeakerWarp, IsChosenFromAllThatWasHeardAgainOnceThereIsEnough) {
     SpeakerWarp warp;
     std::vector<int> due;
-    for (int i = 1; i <= 40; ++i)
+    for (int i = 1; i <= 100; ++i)
         if (warp.heard()) due.push_back(i);
-    EXPECT_EQ(due, (std::vector<int>{8, 16, 32}));
+    EXPECT_EQ(due, (std::vector<int>{8, 16, 24, 48, 96}));
 
     const auto round = [&](double low, double high) {
         warp.heardAgain(0.9, low * 8, 8);
