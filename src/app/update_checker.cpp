@@ -164,13 +164,13 @@ void UpdateChecker::checkOutcome(std::function<void(CheckOutcome)> completion) {
     checking_ = true;
     // The probes wait on the display and the session bus, which may be slow to answer.
     QPointer<UpdateChecker> self(this);
-    QThreadPool::globalInstance()->start([self, ax = environment_.accessibilityTrusted,
-                                          sr = environment_.screenRecordingAllowed] {
-        const Permissions permissions{ax && ax(), sr && sr()};
-        onMain([self, permissions] {
-            if (self) self->send(permissions);
+    QThreadPool::globalInstance()->start(
+        [self, ax = environment_.accessibilityTrusted, sr = environment_.screenRecordingAllowed] {
+            const Permissions permissions{ax && ax(), sr && sr()};
+            onMain([self, permissions] {
+                if (self) self->send(permissions);
+            });
         });
-    });
 }
 
 void UpdateChecker::send(const Permissions& permissions) {

@@ -57,7 +57,8 @@ struct Xi2MouseMonitor::Reader {
 
     void wakeUp() const {
         const uint64_t one = 1;
-        if (wake >= 0) [[maybe_unused]] auto n = write(wake, &one, sizeof one);
+        if (wake < 0) return;
+        [[maybe_unused]] const auto n = write(wake, &one, sizeof one);
     }
 
     void select(bool buttons) {
