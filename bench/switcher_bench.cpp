@@ -325,7 +325,8 @@ void pressToFirstPaint(benchmark::State& state, Front front, bool prepared) {
     SwitcherPanel panel(&switcher.model());
     switcher.setPanel(&panel);
     if (prepared) {
-        panel.prepare();
+        while (panel.prepare()) {
+        }
         // What the launch readies comes well before the first press.
         QElapsedTimer launched;
         launched.start();

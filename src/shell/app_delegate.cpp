@@ -346,13 +346,15 @@ void AppDelegate::installWindowSwitcher(const std::function<AppTheme()>& theme) 
     // the bar ahead costs a few milliseconds the icon need not wait for: it is done once the
     // icon shows, when nothing else waits (a press before then readies the panel itself).
     switcher_->model().theme = Theme(theme());
-    onceIconShown([this] {
-        WhenIdle::post(this, [this] {
-            if (switcherPanel_) switcherPanel_->prepare();
-        });
-    });
+    onceIconShown([this] { prepareSwitcherPanel(); });
     switcherInput_->attach(switcher_.get(), switcherPanel_.get());
     WindowSwitcherService::setShared(switcher_.get());
+}
+
+void AppDelegate::prepareSwitcherPanel() {
+    WhenIdle::post(this, [this] {
+        if (switcherPanel_ && switcherPanel_->prepare()) prepareSwitcherPanel();
+    });
 }
 
 void AppDelegate::tellAboutUnreadableConfig(StorageService& storage) {

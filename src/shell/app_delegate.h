@@ -89,6 +89,8 @@ public:
     void checkInstallLocation();
     // When config.json could not be read: keeps it aside and tells the user where, once.
     void tellAboutUnreadableConfig(StorageService& storage);
+    // Readies the window switcher's bar a step at a time while nothing else waits.
+    void prepareSwitcherPanel();
     void installDebugHooks();
     // The launch's update check, once the icon is shown (or without one).
     void startUpdateChecksOnceShown();

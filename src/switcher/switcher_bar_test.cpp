@@ -388,7 +388,8 @@ TEST_F(SwitcherBarTest, AnOutOfRangeSelectionHighlightsNothingAndPaints) {
 TEST(SwitcherPanelTest, APreparedPanelHasItsStorageAndShowsOnlyItsOwnModel) {
     SwitcherModel model;
     SwitcherPanel panel(&model);
-    panel.prepare();
+    while (panel.prepare()) {
+    }
     EXPECT_FALSE(panel.isShownOnScreen());
     ASSERT_NE(panel.backingStore(), nullptr);
     const double screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
@@ -407,6 +408,21 @@ TEST(SwitcherPanelTest, APreparedPanelHasItsStorageAndShowsOnlyItsOwnModel) {
     ASSERT_EQ(layout.items.size(), 3u);
     testing::click(panel.bar(), layout.items[2].center());
     EXPECT_EQ(picked, std::vector<int>{2});
+}
+
+// Readied in steps while nothing else waits: a press between two steps shows the bar at once,
+// and once it showed no step is left to paint a sample over it.
+TEST(SwitcherPanelTest, APressBetweenItsReadyingStepsEndsThem) {
+    SwitcherModel model;
+    model.windows = windows(2);
+    SwitcherPanel panel(&model);
+    EXPECT_TRUE(panel.prepare());
+    EXPECT_FALSE(panel.isShownOnScreen());
+    model.announce();
+    panel.showPanel();
+    EXPECT_FALSE(panel.prepare());
+    EXPECT_EQ(panel.size(), panel.bar()->sizeHint());
+    EXPECT_EQ(panel.bar()->layout().items.size(), 2u);
 }
 
 // A query wider than the bar is shortened in the middle, so the line keeps its quotes and

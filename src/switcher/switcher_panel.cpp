@@ -118,12 +118,18 @@ void SwitcherPanel::showPanel() {
     raise();
 }
 
-void SwitcherPanel::prepare() {
-    if (isVisible()) return;
-    parked_ = true;
-    move(kParking);
-    show();
-    applyShape();
+bool SwitcherPanel::prepare() {
+    // Shown for real meanwhile: the press readied what it needed.
+    if (isShownOnScreen() || prepared_ >= Step::done) return false;
+    const Step step = prepared_;
+    prepared_ = Step(int(prepared_) + 1);
+    if (step == Step::map) {
+        parked_ = true;
+        move(kParking);
+        show();
+        applyShape();
+        return true;
+    }
     // Parked, the window is never exposed, so nothing paints it before the first press; that
     // paint would load the fonts and glyphs, and make and first touch the window's pixel
     // storage, on the way to the bar. A bar as wide and tall as the screen's window row allows
@@ -155,18 +161,19 @@ void SwitcherPanel::prepare() {
         sample.tabs.push_back(tab);
     }
     bar_->setModel(&sample);
-    QBackingStore* store = backingStore();
-    for (const int level : {1, 0}) {
-        sample.level = level;
-        sample.announce();
-        fitToBar();
-        if (!store) continue;
+    sample.level = step == Step::paintWindows ? 0 : 1;
+    sample.announce();
+    fitToBar();
+    if (QBackingStore* store = backingStore()) {
         store->resize(size());
-        store->beginPaint(QRegion(rect()));
-        render(store->paintDevice());
-        store->endPaint();
+        if (step != Step::storage) {
+            store->beginPaint(QRegion(rect()));
+            render(store->paintDevice());
+            store->endPaint();
+        }
     }
     bar_->setModel(model_);
+    return prepared_ < Step::done;
 }
 
 void SwitcherPanel::hidePanel() {

@@ -24,8 +24,9 @@ public:
     ~SwitcherPanel() override;
 
     // Maps the panel parked off screen and paints a full bar once into its window's pixel
-    // storage, at launch: the first press of a run then costs what every later one does.
-    void prepare();
+    // storage, at launch: the first press of a run then costs what every later one does. Done
+    // in steps, each a while at twice the scale: true while one is left.
+    bool prepare();
     void showPanel() override;
     void hidePanel() override;
     SwitcherBar* bar() const { return bar_; }
@@ -42,6 +43,9 @@ private:
     SwitcherModel* model_ = nullptr;
     SwitcherBar* bar_ = nullptr;
     bool parked_ = false;
+    // Map the window, make its pixel storage, paint the bar's tabs level, then its windows.
+    enum class Step { map, storage, paintTabs, paintWindows, done };
+    Step prepared_ = Step::map;
     QRegion shape_;
 };
 

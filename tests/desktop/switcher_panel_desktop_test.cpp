@@ -130,7 +130,8 @@ TEST(SwitcherPanelDesktopTest, TheBarPaintsWithoutWaitingForTheServerOrHelperThr
         // Readied as the launch readies it, in the theme the presses show, well before the
         // first press: the window is mapped (which Qt answers with a paint of its own) and the
         // server has its pixels.
-        panel.prepare();
+        while (panel.prepare()) {
+        }
         ASSERT_TRUE(waitUntil(
             [&] { return panel.windowHandle() && panel.windowHandle()->isExposed(); }, 5000));
         pause(500);
