@@ -352,8 +352,11 @@ void AppDelegate::installWindowSwitcher(const std::function<AppTheme()>& theme) 
 }
 
 void AppDelegate::prepareSwitcherPanel() {
+    // Each step may wait for the X server under Qt: taken while the server answers at once.
     WhenIdle::post(this, [this] {
-        if (switcherPanel_ && switcherPanel_->prepare()) prepareSwitcherPanel();
+        whenServerAnswers(this, [this] {
+            if (switcherPanel_ && switcherPanel_->prepare()) prepareSwitcherPanel();
+        });
     });
 }
 

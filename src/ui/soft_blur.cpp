@@ -16,13 +16,16 @@ void boxPass(QImage& image, int half, bool vertical) {
     const int lines = vertical ? width : height;
     const int length = vertical ? height : width;
     const int window = 2 * half + 1;
+    // Pixels stepped through directly: the image's own accessors would check on every pixel
+    // whether it is shared.
+    QRgb* const pixels = reinterpret_cast<QRgb*>(image.bits());
+    const qsizetype row = image.bytesPerLine() / qsizetype(sizeof(QRgb));
+    const qsizetype along = vertical ? row : 1;
+    const qsizetype across = vertical ? 1 : row;
     std::vector<QRgb> line(static_cast<size_t>(length));
     for (int l = 0; l < lines; ++l) {
-        auto pixel = [&](int i) -> QRgb& {
-            auto* row = reinterpret_cast<QRgb*>(image.scanLine(vertical ? i : l));
-            return row[vertical ? l : i];
-        };
-        for (int i = 0; i < length; ++i) line[size_t(i)] = pixel(i);
+        QRgb* const first = pixels + l * across;
+        for (int i = 0; i < length; ++i) line[size_t(i)] = first[i * along];
         int sums[4] = {0, 0, 0, 0};
         auto add = [&](int i, int sign) {
             if (i < 0 || i >= length) return;  // outside is transparent
@@ -35,7 +38,7 @@ void boxPass(QImage& image, int half, bool vertical) {
         for (int i = -half; i < half; ++i) add(i, 1);
         for (int i = 0; i < length; ++i) {
             add(i + half, 1);
-            pixel(i) =
+            first[i * along] =
                 qRgba(sums[1] / window, sums[2] / window, sums[3] / window, sums[0] / window);
             add(i - half, -1);
         }

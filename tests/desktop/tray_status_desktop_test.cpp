@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <QWindow>
+#include <memory>
 #include <optional>
 
 #include "app/popover_host.h"
@@ -164,6 +165,31 @@ TEST(PaintPacingDesktopTest, AParkedWindowComesBackWithoutWaitingAndLaterRepaint
         },
         &longestAfter));
     EXPECT_LT(std::max(longest, longestAfter), 1000) << "a repaint waited for the held server";
+}
+
+// Work that may wait for the server under Qt waits, without blocking, for a server that answers
+// at once: not while another client holds it, and as soon as it is let go. Gone with its context,
+// it never runs.
+TEST(PaintPacingDesktopTest, WorkForACalmServerWaitsOutAHoldWithoutBlocking) {
+    std::optional<testing::ServerHold> hold;
+    hold.emplace();
+    bool ran = false, ranWhileHeld = false;
+    QObject context;
+    whenServerAnswers(&context, [&] {
+        ran = true;
+        ranWhileHeld = !hold->over();
+    });
+    auto dropped = std::make_unique<QObject>();
+    bool droppedRan = false;
+    whenServerAnswers(dropped.get(), [&] { droppedRan = true; });
+    dropped.reset();
+    qint64 longest = 0;
+    EXPECT_TRUE(testing::ServerHold::follow([&] { return ran; }, &longest));
+    EXPECT_FALSE(ranWhileHeld) << "the work ran while another client held the server";
+    EXPECT_LT(longest, 1000) << "the wait held up the event loop";
+    hold.reset();
+    waitDesktopQuietPeriod();
+    EXPECT_FALSE(droppedRan);
 }
 
 // Settling a window with transparency begins a paint, which clears what it covers: the pixels are

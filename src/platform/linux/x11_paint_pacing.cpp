@@ -12,8 +12,12 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <functional>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/x11_connection.h"
@@ -26,6 +30,8 @@ namespace {
 constexpr int kAnswerPollMs = 4;
 // An answer this quick says the server is not busy now, so a wait for it will be short.
 constexpr qint64 kCalmAnswerMs = 30;
+constexpr int kAnswersToKnowAServer = 5;
+constexpr int kMostSlowAnswers = 100;
 
 class PaintPacer final : public QObject {
 public:
@@ -182,7 +188,64 @@ private:
     bool askQueued_ = false;
 };
 
+// Asks the server the cheapest question there is until one is answered quickly.
+class CalmServerWait final : public QObject {
+public:
+    CalmServerWait(xcb_connection_t* connection, std::function<void()> work, QObject* context)
+        : QObject(context), connection_(connection), work_(std::move(work)) {
+        poll_.setInterval(kAnswerPollMs);
+        connect(&poll_, &QTimer::timeout, this, [this] { readAnswer(); });
+        ask();
+    }
+
+private:
+    void ask() {
+        probe_ = xcb_get_input_focus(connection_).sequence;
+        xcb_flush(connection_);
+        asked_.start();
+        poll_.start();
+    }
+
+    void readAnswer() {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (!xcb_poll_for_reply(connection_, probe_, &reply, &error)) return;
+        std::free(reply);
+        std::free(error);
+        poll_.stop();
+        // Quick, or quick for this server once it has been asked a few times: a display across
+        // a network never answers in a few ms. One never quick gets the work all the same.
+        const qint64 took = asked_.elapsed();
+        const bool quick =
+            took < kCalmAnswerMs || (slowAnswers_ >= kAnswersToKnowAServer && took < 2 * fastest_);
+        fastest_ = std::min(fastest_, took);
+        if (!quick && ++slowAnswers_ < kMostSlowAnswers) {
+            ask();
+            return;
+        }
+        deleteLater();
+        std::exchange(work_, nullptr)();
+    }
+
+    xcb_connection_t* connection_;
+    std::function<void()> work_;
+    QTimer poll_;
+    QElapsedTimer asked_;
+    unsigned int probe_ = 0;
+    qint64 fastest_ = std::numeric_limits<qint64>::max();
+    int slowAnswers_ = 0;
+};
+
 }  // namespace
+
+void whenServerAnswers(QObject* context, std::function<void()> work) {
+    xcb_connection_t* connection = qtConnection();
+    if (!connection) {
+        work();
+        return;
+    }
+    new CalmServerWait(connection, std::move(work), context);  // a child: gone with it
+}
 
 void paceWindowPaints() {
     static PaintPacer* installed = nullptr;
