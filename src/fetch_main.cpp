@@ -2,6 +2,7 @@
 // loads (over 4 MiB resident) never stay in the long-running program. The address and the
 // transfer time-out arrive on standard input (an address on the command line would show its
 // query to every user of the machine); the outcome leaves on standard output.
+#include <sched.h>
 #include <sys/prctl.h>
 
 #include <QCoreApplication>
@@ -15,6 +16,11 @@
 int main(int argc, char* argv[]) {
     // A program that quits meanwhile takes its helper with it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // At idle priority: the request is never urgent, and the program may be drawing meanwhile.
+    // Lowered here and not before the exec: the program waits for the exec, and a child at idle
+    // priority on a busy machine may not get a processor for seconds.
+    const sched_param idle{};
+    sched_setscheduler(0, SCHED_IDLE, &idle);
     QCoreApplication app(argc, argv);
     QFile input;
     QFile output;

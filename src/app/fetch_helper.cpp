@@ -1,7 +1,5 @@
 #include "app/fetch_helper.h"
 
-#include <sched.h>
-
 #include <QProcess>
 #include <QTimer>
 #include <memory>
@@ -43,11 +41,6 @@ void fetchInHelper(const QString& program, const QUrl& url, std::chrono::millise
     // A helper that hangs is ended; its end then reports the missing answer.
     QTimer::singleShot(timeout + kHelperGrace, process, [process] { process->kill(); });
     process->setStandardErrorFile(QProcess::nullDevice());
-    // At idle priority: the check is never urgent, and the popover may be drawing meanwhile.
-    process->setChildProcessModifier([] {
-        const sched_param idle{};
-        sched_setscheduler(0, SCHED_IDLE, &idle);
-    });
     process->start(program, {}, QIODevice::ReadWrite);
     process->write(url.toEncoded() + '\n' + QByteArray::number(qint64(timeout.count())) + '\n');
     process->closeWriteChannel();
