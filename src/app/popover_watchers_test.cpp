@@ -13,21 +13,12 @@
 #include "core/shortcut_list_view_model.h"
 #include "platform/global_mouse_monitor.h"
 #include "support/fake_clock.h"
+#include "support/fake_mouse.h"
 
 namespace skimbolt {
 namespace {
 
-class FakeMouse final : public GlobalMouseMonitor {
-public:
-    bool start() override {
-        ++starts;
-        running = true;
-        return true;
-    }
-    void stop() override { running = false; }
-    int starts = 0;
-    bool running = false;
-};
+using testing::FakeMouse;
 
 TEST(PopoverWatchersTest, AMouseUpClosesOnlyMoreThanEightPixelsAway) {
     const QRect frame(100, 100, 360, 420);  // right edge 459, bottom edge 519
@@ -75,34 +66,34 @@ protected:
 
 TEST_F(PopoverWatchersFixture, AClickInAnotherProgramClosesThePopover) {
     EXPECT_TRUE(mouse.running);
-    Q_EMIT mouse.buttonPressed(pointer);
+    Q_EMIT mouse.buttonPressed(pointer, Qt::LeftButton);
     EXPECT_TRUE(watchers.mouseSessionActive());
     watchers.applicationDeactivated();  // the other program became active
     EXPECT_EQ(closes, 0);
-    Q_EMIT mouse.buttonReleased(pointer);
+    Q_EMIT mouse.buttonReleased(pointer, Qt::LeftButton);
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(watchers.mouseSessionActive());
 }
 
 TEST_F(PopoverWatchersFixture, ADragFromAnotherProgramDroppedOnThePopoverKeepsItOpen) {
-    Q_EMIT mouse.buttonPressed(pointer);
+    Q_EMIT mouse.buttonPressed(pointer, Qt::LeftButton);
     watchers.applicationDeactivated();
     pointer = {465, 300};  // released within 8 pixels of the right edge
-    Q_EMIT mouse.buttonReleased(pointer);
+    Q_EMIT mouse.buttonReleased(pointer, Qt::LeftButton);
     EXPECT_EQ(closes, 0);
     EXPECT_FALSE(watchers.mouseSessionActive());
     // The same drag released further away closes it.
-    Q_EMIT mouse.buttonPressed(pointer);
+    Q_EMIT mouse.buttonPressed(pointer, Qt::LeftButton);
     pointer = {470, 300};
-    Q_EMIT mouse.buttonReleased(pointer);
+    Q_EMIT mouse.buttonReleased(pointer, Qt::LeftButton);
     EXPECT_EQ(closes, 1);
 }
 
 TEST_F(PopoverWatchersFixture, ALossOfTheActiveWindowRightAfterADropStillBelongsToIt) {
     // X reports the other program's activation after the quick click or drop has ended.
-    Q_EMIT mouse.buttonPressed(pointer);
+    Q_EMIT mouse.buttonPressed(pointer, Qt::LeftButton);
     pointer = {300, 300};  // on the popover
-    Q_EMIT mouse.buttonReleased(pointer);
+    Q_EMIT mouse.buttonReleased(pointer, Qt::LeftButton);
     clock.advance(std::chrono::milliseconds(500));
     watchers.applicationDeactivated();
     EXPECT_EQ(closes, 0);
@@ -112,9 +103,9 @@ TEST_F(PopoverWatchersFixture, ALossOfTheActiveWindowRightAfterADropStillBelongs
 }
 
 TEST_F(PopoverWatchersFixture, ALateLossLongAfterTheDropCloses) {
-    Q_EMIT mouse.buttonPressed(pointer);
+    Q_EMIT mouse.buttonPressed(pointer, Qt::LeftButton);
     pointer = {300, 300};
-    Q_EMIT mouse.buttonReleased(pointer);
+    Q_EMIT mouse.buttonReleased(pointer, Qt::LeftButton);
     clock.advance(std::chrono::milliseconds(501));
     watchers.applicationDeactivated();
     EXPECT_EQ(closes, 1);
@@ -122,23 +113,23 @@ TEST_F(PopoverWatchersFixture, ALateLossLongAfterTheDropCloses) {
 
 TEST_F(PopoverWatchersFixture, ClicksOnOurOwnWindowsNeverClose) {
     pointer = {1010, 10};
-    Q_EMIT mouse.buttonPressed(pointer);
+    Q_EMIT mouse.buttonPressed(pointer, Qt::LeftButton);
     EXPECT_FALSE(watchers.mouseSessionActive());
-    Q_EMIT mouse.buttonReleased(pointer);
+    Q_EMIT mouse.buttonReleased(pointer, Qt::LeftButton);
     EXPECT_EQ(closes, 0);
 }
 
 TEST_F(PopoverWatchersFixture, ADragBegunInThePopoverAndLetGoOutsideKeepsItOpen) {
     ours = frame;
     pointer = {300, 300};  // pressed on the popover
-    Q_EMIT mouse.buttonPressed(pointer);
+    Q_EMIT mouse.buttonPressed(pointer, Qt::LeftButton);
     EXPECT_FALSE(watchers.mouseSessionActive());
     pointer = {800, 600};  // released far away
-    Q_EMIT mouse.buttonReleased(pointer);
+    Q_EMIT mouse.buttonReleased(pointer, Qt::LeftButton);
     EXPECT_EQ(closes, 0);
     // The next click out there is another program's and closes it.
-    Q_EMIT mouse.buttonPressed(pointer);
-    Q_EMIT mouse.buttonReleased(pointer);
+    Q_EMIT mouse.buttonPressed(pointer, Qt::LeftButton);
+    Q_EMIT mouse.buttonReleased(pointer, Qt::LeftButton);
     EXPECT_EQ(closes, 1);
 }
 
@@ -206,17 +197,17 @@ TEST_F(PopoverWatchersFixture, EscapeOnAMenuOrWhileRecordingLeavesThePopoverOpen
 }
 
 TEST_F(PopoverWatchersFixture, RemovedWatchersReactToNothing) {
-    Q_EMIT mouse.buttonPressed(pointer);
+    Q_EMIT mouse.buttonPressed(pointer, Qt::LeftButton);
     watchers.remove();
     EXPECT_FALSE(mouse.running);
     EXPECT_FALSE(watchers.mouseSessionActive());
-    Q_EMIT mouse.buttonReleased(pointer);
+    Q_EMIT mouse.buttonReleased(pointer, Qt::LeftButton);
     watchers.applicationDeactivated();
     EXPECT_FALSE(watchers.keyPressed(Qt::Key_Escape));
     EXPECT_EQ(closes, 0);
     watchers.install();
     watchers.install();  // installing again replaces, it does not double
-    Q_EMIT mouse.buttonReleased(pointer);
+    Q_EMIT mouse.buttonReleased(pointer, Qt::LeftButton);
     EXPECT_EQ(closes, 1);
 }
 

@@ -20,6 +20,7 @@
 #include "core/target_opener.h"
 #include "platform/clock.h"
 #include "platform/global_key_listener.h"
+#include "platform/global_mouse_monitor.h"
 #include "platform/hotkey_center.h"
 #include "platform/keyboard_grab.h"
 #include "platform/local_file_url.h"
@@ -58,6 +59,9 @@ QuickCapture::QuickCapture(Services services, QObject* parent)
             resignKey();
         });
     }
+    if (services_.mouse)
+        connect(services_.mouse, &GlobalMouseMonitor::buttonReleased, this,
+                &QuickCapture::handleClick);
     // The card goes to the screen the mouse is learned to be on.
     if (services_.pointer)
         connect(services_.pointer, &PointerLocation::moved, this, [this] {
@@ -81,7 +85,6 @@ void QuickCapture::installDoubleTapListener() {
             handleFlags(KeyCombo::ModifierFlags(GlobalKeyListener::modifierFlags(held)));
         });
         connect(listener, &GlobalKeyListener::keyPressed, this, &QuickCapture::noteKeyDown);
-        connect(listener, &GlobalKeyListener::buttonReleased, this, &QuickCapture::handleClick);
         if (!listener->start())
             debugLog(QStringLiteral("capture: no global key events (XInput2 missing)"));
     }
@@ -194,6 +197,8 @@ void QuickCapture::show(const std::vector<Candidate>& list) {
     suspendAfterPaint_ = true;
     buildPanel();
     isShowing_ = true;
+    // Clicks are listened to only while the card shows: each one wakes the program.
+    if (services_.mouse) services_.mouse->start();
     placePanel();
     takeKeyboard();
     armDismissTimer(kAutoDismissMs);
@@ -286,14 +291,15 @@ void QuickCapture::dismiss() {
     if (services_.grab) services_.grab->release();
     if (panel_) panel_->hide();
     isShowing_ = false;
+    if (services_.mouse) services_.mouse->stop();
     suspendAfterPaint_ = false;
     if (viewModel_) viewModel_->resumeHotkeys();
     debugLog(QStringLiteral("capture: dismissed"));
 }
 
-void QuickCapture::handleClick(int button) {
-    if (!isShowing_ || button != 1 || askingConsent_) return;
-    if (panel_ && panel_->isVisible() && panel_->frameGeometry().contains(QCursor::pos())) return;
+void QuickCapture::handleClick(QPoint at, Qt::MouseButton button) {
+    if (!isShowing_ || button != Qt::LeftButton || askingConsent_) return;
+    if (panel_ && panel_->isVisible() && panel_->frameGeometry().contains(at)) return;
     const std::optional<RunningApp> front = workspace().frontmostApplication();
     if (!front || !FileManagerSelection::isFileManager(*front)) {
         dismiss();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -27,6 +28,7 @@ class CapturePanel;
 class CaptureSources;
 class Clock;
 class GlobalKeyListener;
+class GlobalMouseMonitor;
 class JumpRecorder;
 class KeyboardGrab;
 class PointerLocation;
@@ -54,6 +56,8 @@ public:
         // Where the mouse is, for the card's screen; without it Qt is asked, which waits for
         // the server.
         PointerLocation* pointer = nullptr;
+        // Clicks anywhere, while the card shows; without it a click elsewhere leaves the card.
+        GlobalMouseMonitor* mouse = nullptr;
         pid_t ownPid = 0;  // 0: this process
     };
 
@@ -85,8 +89,9 @@ public:
     // The modifiers held now, after a modifier change.
     void handleFlags(KeyCombo::ModifierFlags modifiers);
     void noteKeyDown();
-    // A mouse button released anywhere: a left click outside the card closes it.
-    void handleClick(int button);
+    // A mouse button released anywhere, `at` where the pointer was: a left click outside the
+    // card closes it.
+    void handleClick(QPoint at, Qt::MouseButton button);
     // The card stopped receiving keys (its grab refused or lost).
     void resignKey();
 

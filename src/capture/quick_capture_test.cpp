@@ -15,6 +15,7 @@
 #include "support/debug_log_lines.h"
 #include "support/fake_browser_scripting.h"
 #include "support/fake_clock.h"
+#include "support/fake_mouse.h"
 #include "support/fake_workspace.h"
 #include "support/qt_print.h"
 #include "support/shortcut_items.h"
@@ -34,6 +35,8 @@ constexpr Flags kNone, kCmd = Flags::command(), kOpt = Flags::option(), kCtrl = 
 // What the card adds to every key it binds.
 constexpr Flags kBound = kCtrl | kOpt;
 constexpr uint16_t kK = 40, kJ = 38, kL = 37;
+// Far from any screen, and so from the card.
+constexpr QPoint kElsewhere{-5000, -5000};
 
 KeyCombo combo(uint16_t key, Flags modifiers) {
     return KeyCombo{key, modifiers};
@@ -165,14 +168,32 @@ protected:
     Jumps jumps;
     FakeSources sources{grab};
     testing::FakeAlertPresenter alerts;
+    testing::FakeMouse mouse;
     QuickCapture capture{QuickCapture::Services{.clock = clock,
                                                 .workspace = workspace,
                                                 .jumps = jumps,
                                                 .sources = sources,
                                                 .alerts = alerts,
                                                 .grab = &grab,
+                                                .mouse = &mouse,
                                                 .ownPid = 1}};
 };
+
+// Clicks are heard only while the card shows, each judged where it happened: a left click on the
+// card keeps it, as does any other button; a left click anywhere else closes it.
+TEST_F(QuickCaptureTest, ALeftClickOutsideTheCardClosesIt) {
+    EXPECT_FALSE(mouse.running);
+    showXterm();
+    EXPECT_TRUE(mouse.running);
+    const QRect card = capture.panel()->frameGeometry();
+    ASSERT_TRUE(capture.panel()->isVisible());
+    Q_EMIT mouse.buttonReleased(card.center(), Qt::LeftButton);
+    Q_EMIT mouse.buttonReleased(kElsewhere, Qt::RightButton);
+    EXPECT_TRUE(capture.isShowing());
+    Q_EMIT mouse.buttonReleased(card.bottomRight() + QPoint(1, 1), Qt::LeftButton);
+    EXPECT_FALSE(capture.isShowing());
+    EXPECT_FALSE(mouse.running);
+}
 
 TEST_F(QuickCaptureTest, APlainKeyBindsCtrlAltAndTheKeyToTheFrontApplication) {
     showXterm();
@@ -682,7 +703,7 @@ TEST_F(CaptureCandidatesTest, AClickInTheFileManagerFollowsItsNewSelection) {
     ASSERT_EQ(names(), (QStringList{"a.txt", "File Manager"}));
 
     sources.selection = QUrl::fromLocalFile("/tmp/work/b.txt");
-    capture.handleClick(1);
+    capture.handleClick(kElsewhere, Qt::LeftButton);
     clock.advance(149ms);
     EXPECT_TRUE(sources.pending.empty());
     clock.advance(1ms);
@@ -694,7 +715,7 @@ TEST_F(CaptureCandidatesTest, AClickInTheFileManagerFollowsItsNewSelection) {
     // While the retarget is pending a lost grab keeps the card; a retarget that finds nothing
     // only ends the wait.
     sources.selection.reset();
-    capture.handleClick(1);
+    capture.handleClick(kElsewhere, Qt::LeftButton);
     grab.loseIt();
     clock.advance(450ms);
     EXPECT_TRUE(capture.isShowing());
@@ -708,7 +729,7 @@ TEST_F(CaptureCandidatesTest, AClickInTheFileManagerFollowsItsNewSelection) {
     capture.trigger();
     sources.finishWork();
     putInFront("Editor", "Gedit", "/usr/share/applications/gedit.desktop");
-    capture.handleClick(1);
+    capture.handleClick(kElsewhere, Qt::LeftButton);
     EXPECT_FALSE(capture.isShowing());
     EXPECT_TRUE(sources.pending.empty());
 }
@@ -753,7 +774,7 @@ TEST_F(CaptureCandidatesTest, TheCardWaitsForTheConsentDialogAndItsClick) {
     // The user reads for longer than the card's time-out, then clicks Allow (outside the card).
     alerts.whileShown = [this] {
         clock.advance(std::chrono::milliseconds(QuickCapture::kAutoDismissMs + 5000));
-        capture.handleClick(1);
+        capture.handleClick(kElsewhere, Qt::LeftButton);
     };
     capture.trigger();
     sources.finishWork();

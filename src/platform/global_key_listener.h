@@ -6,7 +6,7 @@
 
 namespace skimbolt {
 
-// Keys and buttons pressed anywhere on the desktop, whichever program receives them (listen
+// Keys pressed anywhere on the desktop, whichever program receives them (listen
 // only, nothing is swallowed). It tells which modifier keys are held and that some other key
 // went down, never which one: it is no key logger.
 class GlobalKeyListener : public QObject {
@@ -59,8 +59,6 @@ Q_SIGNALS:
     void modifiersChanged(uint32_t heldKeys);
     // A key that is no modifier went down.
     void keyPressed();
-    // A mouse button (1 left, 2 middle, 3 right …) was released.
-    void buttonReleased(int button);
 };
 
 }  // namespace skimbolt

@@ -20,8 +20,8 @@ public:
 Q_SIGNALS:
     // `at` is where the pointer was as the button went, in Qt's logical pixels: by the time the
     // main thread hears of it the pointer may be far away.
-    void buttonPressed(QPoint at);
-    void buttonReleased(QPoint at);
+    void buttonPressed(QPoint at, Qt::MouseButton button);
+    void buttonReleased(QPoint at, Qt::MouseButton button);
 };
 
 }  // namespace skimbolt

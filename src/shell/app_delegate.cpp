@@ -245,15 +245,17 @@ bool AppDelegate::applicationDidFinishLaunching() {
     installWindowSwitcher(themeProvider);
     if (services_.makeKeyListener) keyListener_ = services_.makeKeyListener();
     if (services_.makeKeyboardGrab) keyboardGrab_ = services_.makeKeyboardGrab();
-    capture_ = std::make_unique<QuickCapture>(
-        QuickCapture::Services{.clock = clock_,
-                               .workspace = Workspace::shared(),
-                               .jumps = JumpRecorder::shared(),
-                               .sources = CaptureSources::desktop(),
-                               .alerts = AlertPresenter::shared(),
-                               .listener = keyListener_.get(),
-                               .grab = keyboardGrab_.get(),
-                               .pointer = &PointerLocation::system()});
+    if (services_.makeMouseMonitor) captureMouse_ = services_.makeMouseMonitor();
+    capture_ =
+        std::make_unique<QuickCapture>(QuickCapture::Services{.clock = clock_,
+                                                              .workspace = Workspace::shared(),
+                                                              .jumps = JumpRecorder::shared(),
+                                                              .sources = CaptureSources::desktop(),
+                                                              .alerts = AlertPresenter::shared(),
+                                                              .listener = keyListener_.get(),
+                                                              .grab = keyboardGrab_.get(),
+                                                              .pointer = &PointerLocation::system(),
+                                                              .mouse = captureMouse_.get()});
     QuickCaptureService::setShared(capture_.get());
     QuickCaptureService& capture = *capture_;
     capture.setViewModel(viewModel);

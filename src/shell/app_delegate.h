@@ -160,6 +160,7 @@ private:
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<GlobalMouseMonitor> mouse_;
     std::unique_ptr<GlobalKeyListener> keyListener_;
+    std::unique_ptr<GlobalMouseMonitor> captureMouse_;  // the card's own, started while it shows
     std::unique_ptr<KeyboardGrab> keyboardGrab_;
     std::unique_ptr<QuickCapture> capture_;
     std::unique_ptr<VoiceSession> voice_;

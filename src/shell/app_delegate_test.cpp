@@ -24,6 +24,7 @@
 #include "platform/paths.h"
 #include "support/fake_clock.h"
 #include "support/fake_hotkey_center.h"
+#include "support/fake_mouse.h"
 #include "support/fake_opener.h"
 #include "support/temp_home.h"
 #include "ui/theme.h"
@@ -65,15 +66,7 @@ public:
     QStringList messages;
 };
 
-class FakeMouse final : public GlobalMouseMonitor {
-public:
-    bool start() override {
-        running = true;
-        return true;
-    }
-    void stop() override { running = false; }
-    bool running = false;
-};
+using testing::FakeMouse;
 
 class AppDelegateTest : public testing::TempHomeTest {
 protected:

@@ -55,14 +55,19 @@ TEST(Xi2MouseMonitorDesktopTest, ReportsButtonsPressedAnywhereAndWhereThePointer
     int pressed = 0;
     int released = 0;
     std::vector<QPoint> places;
-    QObject::connect(&monitor, &GlobalMouseMonitor::buttonPressed, [&](QPoint at) {
-        ++pressed;
-        places.push_back(at);
-    });
-    QObject::connect(&monitor, &GlobalMouseMonitor::buttonReleased, [&](QPoint at) {
-        ++released;
-        places.push_back(at);
-    });
+    std::vector<Qt::MouseButton> buttons;
+    QObject::connect(&monitor, &GlobalMouseMonitor::buttonPressed,
+                     [&](QPoint at, Qt::MouseButton button) {
+                         ++pressed;
+                         places.push_back(at);
+                         buttons.push_back(button);
+                     });
+    QObject::connect(&monitor, &GlobalMouseMonitor::buttonReleased,
+                     [&](QPoint at, Qt::MouseButton button) {
+                         ++released;
+                         places.push_back(at);
+                         buttons.push_back(button);
+                     });
     // The main thread hears of the clicks only after the pointer has moved on: each is still
     // placed where it happened.
     runTool("xdotool", {"mousemove", "300", "300", "click", "1"});
@@ -74,6 +79,8 @@ TEST(Xi2MouseMonitorDesktopTest, ReportsButtonsPressedAnywhereAndWhereThePointer
     const QPoint first = logicalFromNative({300, 300});
     const QPoint second = logicalFromNative({500, 400});
     EXPECT_EQ(places, (std::vector<QPoint>{first, first, second, second}));
+    EXPECT_EQ(buttons, (std::vector<Qt::MouseButton>{Qt::LeftButton, Qt::LeftButton,
+                                                     Qt::RightButton, Qt::RightButton}));
     monitor.stop();
     // A second monitor shows when the next press has been delivered.
     Xi2MouseMonitor witness;

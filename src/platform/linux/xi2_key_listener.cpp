@@ -49,10 +49,9 @@ uint32_t Xi2KeyListener::modifierKeyOfKeysym(uint32_t keysym) {
 
 bool Xi2KeyListener::start() {
     if (connection_) return true;
-    xcb_connection_t* c = openRawInputConnection(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS |
-                                                     XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
-                                                     XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE,
-                                                 &xinputOpcode_);
+    xcb_connection_t* c = openRawInputConnection(
+        XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE,
+        &xinputOpcode_);
     if (!c) return false;
     connection_ = c;
     held_ = 0;
@@ -125,7 +124,6 @@ void Xi2KeyListener::readEvents() {
         } else if (type == XCB_GE_GENERIC) {
             auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
             if (generic->extension == xinputOpcode_) {
-                // Raw key and button events share this layout; `detail` is the keycode or button.
                 auto* raw = reinterpret_cast<xcb_input_raw_key_press_event_t*>(event);
                 const uint32_t code = raw->detail;
                 const size_t index = code >= minKeycode_ ? size_t(code - minKeycode_) : SIZE_MAX;
@@ -146,9 +144,6 @@ void Xi2KeyListener::readEvents() {
                             held_ &= ~modifier;
                             Q_EMIT modifiersChanged(held_);
                         }
-                        break;
-                    case XCB_INPUT_RAW_BUTTON_RELEASE:
-                        Q_EMIT buttonReleased(int(code));
                         break;
                     default:
                         break;

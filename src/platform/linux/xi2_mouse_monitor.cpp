@@ -124,6 +124,8 @@ struct Xi2MouseMonitor::Reader {
                                     (generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS ||
                                      generic->event_type == XCB_INPUT_RAW_BUTTON_RELEASE);
                 const bool pressed = generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
+                const Qt::MouseButton which =
+                    raw->detail == kLeftButton ? Qt::LeftButton : Qt::RightButton;
                 std::free(event);
                 // Presses still on their way when the monitor stopped are not reported.
                 if (!button || !watching) continue;
@@ -134,8 +136,8 @@ struct Xi2MouseMonitor::Reader {
                     at && at->same_screen ? std::optional(QPoint(at->root_x, at->root_y))
                                           : std::nullopt;
                 std::free(at);
-                onMain([monitor = monitor, pressed, native] {
-                    if (monitor) monitor->press(pressed, native);
+                onMain([monitor = monitor, pressed, which, native] {
+                    if (monitor) monitor->press(pressed, which, native);
                 });
             }
             if (xcb_connection_has_error(c)) return;
@@ -174,14 +176,14 @@ void Xi2MouseMonitor::unavailable() {
     watching_ = false;
 }
 
-void Xi2MouseMonitor::press(bool pressed, std::optional<QPoint> native) {
+void Xi2MouseMonitor::press(bool pressed, Qt::MouseButton button, std::optional<QPoint> native) {
     if (!watching_) return;
     // Not answered (the pointer on another screen of the server): where it is now will do.
     const QPoint at = native ? logicalFromNative(*native) : QCursor::pos();
     if (pressed)
-        Q_EMIT buttonPressed(at);
+        Q_EMIT buttonPressed(at, button);
     else
-        Q_EMIT buttonReleased(at);
+        Q_EMIT buttonReleased(at, button);
 }
 
 }  // namespace skimbolt

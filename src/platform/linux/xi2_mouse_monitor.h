@@ -26,7 +26,7 @@ public:
     struct Reader;
 
 private:
-    void press(bool pressed, std::optional<QPoint> native);
+    void press(bool pressed, Qt::MouseButton button, std::optional<QPoint> native);
     void unavailable();
 
     std::shared_ptr<Reader> reader_;
