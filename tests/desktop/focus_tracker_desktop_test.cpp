@@ -48,9 +48,11 @@ TEST(FocusTrackerDesktop, FollowsActivationsAndIgnoresItsOwnWindows) {
     TestWindowsApp alpha(1, "Alpha");
     testing::Program beta;
     ASSERT_TRUE(alpha.started() && beta.start("xterm", {"-T", "Beta 1"}));
+    // Shown, not only named: the window manager hands the focus to a new window as it shows it,
+    // which would take it from the window activated below.
     unsigned long betaWindow = 0;
     ASSERT_TRUE(waitUntil([&] {
-        betaWindow = runTool("xdotool", {"search", "--name", "^Beta 1$"})
+        betaWindow = runTool("xdotool", {"search", "--onlyvisible", "--name", "^Beta 1$"})
                          .split('\n', Qt::SkipEmptyParts)
                          .value(0)
                          .toULong();

@@ -182,6 +182,8 @@ TEST_F(SelfTestsOnADesktopTest, EveryTriggerReportsItsLinesAndTheConfigurationSt
     EXPECT_TRUE(tabSearch.contains("TABSEARCH: filter/selection changed \u2192 OK"));
     EXPECT_TRUE(tabSearch.contains("TABSEARCH: overall \u2192 OK"))
         << tabSearch.join('\n').toStdString();
+    // The bar closes right after the test's last line.
+    EXPECT_TRUE(waitUntil([] { return !debugLogMessages("switcher: cancelled").isEmpty(); }));
     EXPECT_EQ(debugLogMessages("switcher: cancelled").size(), 1);
 
     // Chromium has no Window menu on Linux: the test says so and raises nothing.
