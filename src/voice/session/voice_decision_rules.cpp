@@ -481,8 +481,11 @@ bool trustworthy(const VoiceUtterance& utterance, const QString& text, const QSt
 
 bool holdsSureCommand(const VoiceUtterance& utterance) {
     for (const auto& [engine, final] : utterance.finals)
+        // A desktop's number stands only on what the general engine heard (heardOtherwise):
+        // however sure, it waits for that engine ("open space two" for "open the spaceship").
         if (isPhraseEngine(engine) && !final.text.trimmed().isEmpty() && sureFinal(engine, final) &&
-            leastNamePosterior(final).value_or(1.0) >= kUnsureName)
+            leastNamePosterior(final).value_or(1.0) >= kUnsureName &&
+            !VoiceCommand::spaceNumber(final.text))
             return true;
     return false;
 }

@@ -465,6 +465,8 @@ TEST(VoiceTranscriptTest, EarlyDecisionNeedsASurePhraseFinal) {
              // Sure on the whole, unsure of the name: the general engine must be heard first.
              Case{{{}, {{"en-US/grammar", {"open safari", 0.5, {0.9, 0.1}}}}, {}}, false},
              Case{{{}, {{"en-US/grammar", {"open safari", 0.7, {0.9, 0.5}}}}, {}}, true},
+             // A desktop's number is never taken without the general engine, however sure.
+             Case{{{}, {{"en-US/grammar", {"open space two", 0.99, {1, 1, 1}}}}, {}}, false},
          })
         EXPECT_EQ(holdsSureCommand(c.utterance), c.early);
 }
