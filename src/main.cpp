@@ -21,6 +21,7 @@
 #include "core/regular_file.h"
 #include "core/script_queue.h"
 #include "shell/app_delegate.h"
+#include "switcher/composite_thumbnail_source.h"
 
 namespace {
 
@@ -62,7 +63,8 @@ int quitSignalDescriptor() {
 
 // Whatever a worker is still doing when the program is asked to end (a browser or a sound
 // server that does not answer), the way out, which waits for the thread pool and the browser
-// queue's thread, ends within the bound; past it the process leaves without them.
+// queue's thread and the window pictures' threads, ends within the bound; past it the process
+// leaves without them.
 class QuitDeadline {
 public:
     QuitDeadline(std::chrono::milliseconds bound, int status) {
@@ -179,9 +181,10 @@ int main(int argc, char** argv) {
         QApplication::quit();
     });
 
-    AppDelegate delegate;
-    delegate.setPendingRequest(request, capturePath);
-    if (!delegate.applicationDidFinishLaunching()) return 1;
+    std::optional<AppDelegate> delegate;
+    delegate.emplace();
+    delegate->setPendingRequest(request, capturePath);
+    if (!delegate->applicationDidFinishLaunching()) return 1;
 
     // From here on the main thread only answers events: the watchdog, when asked for, watches it.
     auto watchdog = skimbolt::MainThreadWatchdog::startIfAsked();
@@ -194,5 +197,11 @@ int main(int argc, char** argv) {
     // Shared objects keep their workers until the exit handlers; none may outlive the
     // application object, whose end and Qt's own shared state they would use as they go.
     skimbolt::ScriptQueue::stopAll();
+    delegate.reset();
+    // A worker that paints (a window's picture, a shared card) uses what the application object
+    // takes with it: every one ends first, not in the object's own end, which waits for Qt's
+    // pool only once its drawing state is gone.
+    skimbolt::CompositeThumbnailSource::finishCaptures();
+    QThreadPool::globalInstance()->waitForDone();
     return status;
 }

@@ -39,6 +39,11 @@ QThreadPool& CompositeThumbnailSource::threads() {
     return *pool;
 }
 
+void CompositeThumbnailSource::finishCaptures() {
+    threads().clear();
+    threads().waitForDone();
+}
+
 CompositeThumbnailSource::CompositeThumbnailSource(bool keeping, QObject* parent)
     : QObject(parent) {
     setKeeping(keeping);

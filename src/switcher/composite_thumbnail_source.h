@@ -33,6 +33,9 @@ public:
     // The threads the captures run on (named "window-pictures"), below the main thread's
     // priority.
     static QThreadPool& threads();
+    // Drops the captures not begun and waits for those running: at the way out, before the
+    // application object and Qt's own shared state go, which a capture's painting uses.
+    static void finishCaptures();
 
 private:
     std::unique_ptr<QObject> keptContents_;
