@@ -131,9 +131,11 @@ bool SwitcherPanel::prepare() {
         return true;
     }
     // Parked, the window is never exposed, so nothing paints it before the first press; that
-    // paint would load the fonts and glyphs, and make and first touch the window's pixel
-    // storage, on the way to the bar. A bar as wide and tall as the screen's window row allows
-    // is painted into that storage now instead; any bar from half its size up reuses it.
+    // paint would load the fonts and glyphs, and make the window's pixel storage, on the way to
+    // the bar. Storage for a bar as wide and tall as the screen's window row allows is made now
+    // instead (any bar from half its size up reuses it), and such a bar painted aside: a paint
+    // into the storage itself would wait for the server to have read the pixels Qt last sent
+    // from it.
     SwitcherModel sample;
     if (model_) sample.theme = model_->theme;
     sample.isBrowser = true;
@@ -164,13 +166,14 @@ bool SwitcherPanel::prepare() {
     sample.level = step == Step::paintWindows ? 0 : 1;
     sample.announce();
     fitToBar();
-    if (QBackingStore* store = backingStore()) {
-        store->resize(size());
-        if (step != Step::storage) {
-            store->beginPaint(QRegion(rect()));
-            render(store->paintDevice());
-            store->endPaint();
-        }
+    if (step == Step::storage) {
+        if (QBackingStore* store = backingStore()) store->resize(size());
+    } else {
+        const qreal scale = devicePixelRatioF();
+        QImage aside(size() * scale, QImage::Format_ARGB32_Premultiplied);
+        aside.setDevicePixelRatio(scale);
+        aside.fill(Qt::transparent);
+        render(&aside);
     }
     bar_->setModel(model_);
     return prepared_ < Step::done;
