@@ -343,6 +343,9 @@ void AppDelegate::installWindowSwitcher(const std::function<AppTheme()>& theme) 
     switcher_ = std::make_unique<WindowSwitcher>(WindowSwitcher::Services{
         switcherDesktop_.get(), &clock_, switcherInput_.get(), thumbnails_.get()});
     switcherPanel_ = std::make_unique<SwitcherPanel>(&switcher_->model());
+    // Making a window asks the X server several things and waits for each answer: done during
+    // the launch, as the capture card's, not among the readying's steps once events flow.
+    switcherPanel_->winId();
     switcher_->setPanel(switcherPanel_.get());
     // Readied in the theme the first press shows, so that its pieces are ready too. Painting
     // the bar ahead costs a few milliseconds the icon need not wait for: it is done once the
