@@ -236,10 +236,12 @@ TEST_F(UpdateCheckerTest, StartChecksAtOnceAndEverySixHours) {
     service.setReply("/version.php", json(kSame));
     checker.start();
     EXPECT_EQ(service.waitForRequests(1).size(), 1u);
+    // Answered first: a check still on its way when the next is due serves that one.
+    ASSERT_TRUE(testing::processEventsUntil(
+        [] { return testing::debugLogMessages("update: remote").size() == 1; }));
     clock.advance(UpdateChecker::kCheckInterval - std::chrono::seconds(1));
     clock.advance(std::chrono::seconds(1));
     EXPECT_EQ(service.waitForRequests(2).size(), 2u);
-    // Answered first: a check still on its way would serve the next one.
     ASSERT_TRUE(testing::processEventsUntil(
         [] { return testing::debugLogMessages("update: remote").size() == 2; }));
     checker.start();  // replaces the timer and checks once more
