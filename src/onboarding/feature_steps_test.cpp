@@ -29,6 +29,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_permission_probes.h"
 #include "support/fake_service.h"
+#include "support/held_permission_probes.h"
 #include "support/shortcut_items.h"
 #include "support/view_model_fixture.h"
 #include "ui/capsule_button.h"
@@ -428,49 +429,8 @@ TEST_F(PermissionsStepTest, StaleHintAfterMoreThanTwelveSecondsStillOff) {
     EXPECT_EQ(step->accessibilityRow()->subtitle()->text(), plain);
 }
 
-// Probes that answer only when let go (or after 2 s), as a loaded desktop's X server and
-// session bus do, and that note whether the main thread asked them.
-class HeldProbes final : public PermissionProbes {
-public:
-    std::atomic<bool> accessibility{true};
-    std::atomic<int> reads{0};
-    std::atomic<bool> askedOnMain{false};
-
-    void hold() {
-        std::lock_guard guard(lock_);
-        held_ = true;
-    }
-    void letGo() {
-        {
-            std::lock_guard guard(lock_);
-            held_ = false;
-        }
-        released_.notify_all();
-    }
-    ControlGap windowControlGap() override {
-        if (QThread::currentThread() == qApp->thread()) askedOnMain = true;
-        ++reads;
-        std::unique_lock guard(lock_);
-        released_.wait_for(guard, std::chrono::seconds(2), [this] { return !held_; });
-        return accessibility ? ControlGap::none : ControlGap::accessibilityBus;
-    }
-    bool screenCaptureAvailable() override { return true; }
-    void requestAccessibility() override {
-        if (QThread::currentThread() == qApp->thread()) askedOnMain = true;
-        std::unique_lock guard(lock_);
-        released_.wait_for(guard, std::chrono::seconds(2), [this] { return !held_; });
-    }
-    bool speechAuthorized(const QString&) override { return false; }
-    bool microphoneAuthorized() override { return false; }
-
-private:
-    std::mutex lock_;
-    std::condition_variable released_;
-    bool held_ = false;
-};
-
 TEST_F(StepTest, ThePermissionReadsNeverHoldTheScreenAndTheRowsKeepTheLastAnswer) {
-    HeldProbes held;
+    testing::HeldPermissionProbes held;
     PermissionsStep::Services services;
     services.probes = &held;
     services.clock = &clock;

@@ -8,8 +8,6 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 #include "app/previews_url.h"
 #include "core/debug_log.h"
@@ -20,7 +18,6 @@
 #include "onboarding/demo_paint.h"
 #include "onboarding/feature_header.h"
 #include "platform/clock.h"
-#include "platform/main_thread.h"
 #include "platform/permission_probes.h"
 #include "ui/capsule_button.h"
 #include "ui/drawing.h"
@@ -30,16 +27,6 @@
 #include "ui/themed_label.h"
 
 namespace skimbolt {
-
-// One read of both permissions, filled on a worker and taken on the main thread once.
-struct PermissionsStep::Reading {
-    std::mutex lock;
-    std::condition_variable arrived;
-    bool answered = false;
-    bool taken = false;
-    ControlGap missing = ControlGap::none;
-    bool screenCapture = false;
-};
 
 namespace {
 
@@ -224,6 +211,11 @@ PermissionsStep::PermissionsStep(ShortcutListViewModel* viewModel, Services serv
             QThreadPool::globalInstance()->start(std::move(work));
         };
     timer_ = services_.clock->createTimer();
+    reading_ = std::make_unique<BackgroundReading<Reading>>(
+        [probes = services_.probes] {
+            return Reading{probes->windowControlGap(), probes->screenCaptureAvailable()};
+        },
+        services_.runInBackground, [this](const Reading& reading) { take(reading); });
 
     // Tighter than the other steps: with the previews picture and the longer wording the
     // rows need the room to show their whole text in a 600 high window.
@@ -299,42 +291,12 @@ void PermissionsStep::pollPermissions() {
 }
 
 void PermissionsStep::readPermissions(std::chrono::milliseconds wait) {
-    if (!reading_) {
-        reading_ = std::make_shared<Reading>();
-        const auto arrived = lifetime_.guardOnMain(
-            [this](const std::shared_ptr<Reading>& reading) { take(*reading); });
-        services_.runInBackground([arrived, reading = reading_, probes = services_.probes] {
-            const ControlGap missing = probes->windowControlGap();
-            const bool screenCapture = probes->screenCaptureAvailable();
-            {
-                std::lock_guard guard(reading->lock);
-                reading->missing = missing;
-                reading->screenCapture = screenCapture;
-                reading->answered = true;
-            }
-            reading->arrived.notify_all();
-            arrived(reading);
-        });
-    }
-    const std::shared_ptr<Reading> reading = reading_;
-    {
-        std::unique_lock guard(reading->lock);
-        if (!reading->arrived.wait_for(guard, wait, [&] { return reading->answered; })) return;
-    }
-    take(*reading);
+    reading_->read(wait);
 }
 
-void PermissionsStep::take(Reading& reading) {
-    ControlGap missing;
-    bool screenCapture;
-    {
-        std::lock_guard guard(reading.lock);
-        if (!reading.answered || reading.taken) return;
-        reading.taken = true;
-        missing = reading.missing;
-        screenCapture = reading.screenCapture;
-    }
-    if (reading_.get() == &reading) reading_.reset();
+void PermissionsStep::take(const Reading& reading) {
+    const ControlGap missing = reading.missing;
+    const bool screenCapture = reading.screenCapture;
     const bool wasOn = poller_.accessibilityOK();
     missing_ = missing;
     poller_.tick(services_.clock->now(), missing_ == ControlGap::none, screenCapture);

@@ -8,7 +8,8 @@
 #include <optional>
 
 #include "onboarding/permissions_model.h"
-#include "platform/lifetime_guard.h"
+#include "platform/background_reading.h"
+#include "platform/permission_probes.h"
 
 namespace skimbolt {
 
@@ -97,11 +98,14 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    struct Reading;
+    struct Reading {
+        ControlGap missing = ControlGap::none;
+        bool screenCapture = false;
+    };
     // Starts a read of both permissions unless one is under way; takes its answer at once when
     // it arrives within `wait`, else when it is handed to the main thread.
     void readPermissions(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
-    void take(Reading& reading);
+    void take(const Reading& reading);
     void refreshRows();
 
     ShortcutListViewModel* viewModel_;
@@ -111,9 +115,7 @@ private:
     // What the probe found missing at the last tick, for the stale hint.
     ControlGap missing_ = ControlGap::none;
     std::unique_ptr<Timer> timer_;
-    // The read under way, if any; answers arriving after the step is gone are dropped.
-    std::shared_ptr<Reading> reading_;
-    LifetimeGuard lifetime_;
+    std::unique_ptr<BackgroundReading<Reading>> reading_;
     // The Screen Recording "Enable" asks for the next answer to be logged.
     bool logScreenCheck_ = false;
     PermissionStepRow* accessibilityRow_;

@@ -2,7 +2,6 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include "app/app_events.h"
@@ -11,7 +10,6 @@
 #include "core/debug_log.h"
 #include "core/shortcut_list_view_model.h"
 #include "platform/clock.h"
-#include "platform/main_thread.h"
 #include "platform/user_alert.h"
 #include "popover/popover_header.h"
 #include "settings/appearance_section.h"
@@ -54,6 +52,12 @@ SettingsInlineView::SettingsInlineView(ShortcutListViewModel* viewModel, Popover
       viewModel_(viewModel),
       route_(std::move(route)),
       services_(std::move(services)) {
+    permissions_ = std::make_unique<BackgroundReading<SettingsState::Permissions>>(
+        [trusted = services_.accessibilityTrusted, screen = services_.screenCaptureAvailable] {
+            return SettingsState::Permissions{trusted && trusted(), screen && screen()};
+        },
+        services_.runInBackground,
+        [this](const SettingsState::Permissions& permissions) { takePermissions(permissions); });
     if (services_.challenge)
         challengeFlow_ = LeaderboardFlow::make(*services_.challenge, services_.clock);
     auto* column = new QVBoxLayout(this);
@@ -204,35 +208,29 @@ void SettingsInlineView::hideEvent(QHideEvent* event) {
 void SettingsInlineView::loadFromConfiguration() {
     if (!viewModel_) return;
     const bool login = services_.loginItemEnabled && services_.loginItemEnabled();
-    state_.load(viewModel_->config(), login,
-                {services_.accessibilityTrusted && services_.accessibilityTrusted(),
-                 services_.screenCaptureAvailable && services_.screenCaptureAvailable()});
+    // The permissions as last read until the probes answer.
+    state_.load(viewModel_->config(), login, {state_.accessibilityOK, state_.screenRecordingOK});
     Q_EMIT reloaded();
     Q_EMIT stateChanged();
+    permissions_->read(kFirstAnswerWait);
 }
 
 void SettingsInlineView::refreshPermissions() {
-    // The probes wait on the display and the session bus: asked off the main thread, as often
-    // as they are while the screen shows.
-    QPointer<SettingsInlineView> self(this);
-    const auto ask = [self, accessibilityTrusted = services_.accessibilityTrusted,
-                      screenCaptureAvailable = services_.screenCaptureAvailable] {
-        const bool accessibility = accessibilityTrusted && accessibilityTrusted();
-        const bool screen = screenCaptureAvailable && screenCaptureAvailable();
-        nowOrOnMain([self, accessibility, screen] {
-            if (self) self->takePermissions(accessibility, screen);
-        });
-    };
-    if (services_.runInBackground)
-        services_.runInBackground(ask);
-    else
-        QThreadPool::globalInstance()->start(ask);
+    permissions_->read();
 }
 
-void SettingsInlineView::takePermissions(bool accessibility, bool screen) {
-    if (accessibility == state_.accessibilityOK && screen == state_.screenRecordingOK) return;
-    state_.accessibilityOK = accessibility;
-    state_.screenRecordingOK = screen;
+void SettingsInlineView::takePermissions(const SettingsState::Permissions& permissions) {
+    if (std::exchange(logAccessibility_, false))
+        debugLog(QStringLiteral("settings: accessibility re-checked (trusted=%1)")
+                     .arg(permissions.accessibility ? "true" : "false"));
+    if (std::exchange(logScreen_, false))
+        debugLog(QStringLiteral("settings: screen capture re-checked (available=%1)")
+                     .arg(permissions.screenRecording ? "true" : "false"));
+    if (permissions.accessibility == state_.accessibilityOK &&
+        permissions.screenRecording == state_.screenRecordingOK)
+        return;
+    state_.accessibilityOK = permissions.accessibility;
+    state_.screenRecordingOK = permissions.screenRecording;
     Q_EMIT stateChanged();
 }
 
@@ -322,22 +320,21 @@ void SettingsInlineView::setBrowserTabSwitching(bool on) {
 
 void SettingsInlineView::requestAccessibility() {
     // No desktop prompts for this: what the program may switch on itself (the accessibility
-    // bus) is switched on, the probe runs again and the row explains what is missing.
-    if (services_.requestAccessibility) services_.requestAccessibility();
+    // bus, a call on the session bus) is switched on, the probe runs again and the row
+    // explains what is missing.
     state_.accessibilityRequested = true;
-    state_.accessibilityOK = services_.accessibilityTrusted && services_.accessibilityTrusted();
-    debugLog(QStringLiteral("settings: accessibility re-checked (trusted=%1)")
-                 .arg(state_.accessibilityOK ? "true" : "false"));
     Q_EMIT stateChanged();
+    logAccessibility_ = true;
+    permissions_->read(kFirstAnswerWait, services_.requestAccessibility
+                                             ? services_.requestAccessibility
+                                             : std::function<void()>([] {}));
 }
 
 void SettingsInlineView::requestScreenRecording() {
     state_.screenRecordingRequested = true;
-    state_.screenRecordingOK =
-        services_.screenCaptureAvailable && services_.screenCaptureAvailable();
-    debugLog(QStringLiteral("settings: screen capture re-checked (available=%1)")
-                 .arg(state_.screenRecordingOK ? "true" : "false"));
     Q_EMIT stateChanged();
+    logScreen_ = true;
+    permissions_->read(kFirstAnswerWait, [] {});
 }
 
 void SettingsInlineView::checkUpdates() {

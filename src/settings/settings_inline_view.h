@@ -10,6 +10,7 @@
 #include "app/update_checker.h"
 #include "core/audio_input_devices.h"
 #include "core/shortcut_list_view_model.h"
+#include "platform/background_reading.h"
 #include "platform/recognition_locales.h"
 #include "popover/popover_route.h"
 #include "settings/settings_state.h"
@@ -67,7 +68,8 @@ public:
         std::function<void()> pingShare;
         // The window the share menu opens over; none puts the card on the clipboard.
         std::function<QWidget*()> shareAnchor;
-        // Draws the shared card away from the screen; null is the thread pool.
+        // Asks the permission probes and draws the shared card away from the screen; null is
+        // the thread pool.
         std::function<void(std::function<void()>)> runInBackground;
         // The ICU locale dates are written in; empty for the user's.
         QString dateLocale;
@@ -111,9 +113,12 @@ public:
 
     // Fills the working copy from the configuration and the system; saves nothing.
     void loadFromConfiguration();
-    // Reads both permissions again (every 1.2 s while shown).
+    // How long the screen, as it shows, waits for the permissions' first answer: long enough
+    // for a desktop that answers at once to show the right rows from the first frame.
+    static constexpr std::chrono::milliseconds kFirstAnswerWait{60};
+    // Reads both permissions again away from the screen (every 1.2 s while shown).
     void refreshPermissions();
-    void takePermissions(bool accessibility, bool screen);
+    void takePermissions(const SettingsState::Permissions& permissions);
 
     // The write path's last two steps: save, then register the hot keys when `rebinds` and
     // not suspended.
@@ -185,6 +190,10 @@ private:
     std::vector<CollapsibleSection*> sections_;
     ThemedLabel* footer_ = nullptr;
     std::unique_ptr<Timer> permissionTimer_;
+    std::unique_ptr<BackgroundReading<SettingsState::Permissions>> permissions_;
+    // An Enable asks for its answer to be logged.
+    bool logAccessibility_ = false;
+    bool logScreen_ = false;
     std::shared_ptr<LeaderboardFlow> challengeFlow_;
 };
 

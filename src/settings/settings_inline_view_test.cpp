@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <utility>
 
 #include "app/app_events.h"
@@ -36,6 +38,7 @@
 #include "support/fake_browser_scripting.h"
 #include "support/fake_clock.h"
 #include "support/fake_service.h"
+#include "support/held_permission_probes.h"
 #include "support/shortcut_items.h"
 #include "support/view_model_fixture.h"
 #include "support/widget_events.h"
@@ -447,6 +450,44 @@ TEST_F(SettingsTest, WindowSwitchingWritesFieldsAndFlagsAndReprobesPermissions) 
     busSwitchesOn = true;
     section.accessibilityRow()->enableButton()->click();
     EXPECT_TRUE(section.accessibilityRow()->granted());
+}
+
+// The probes wait on the display and the session bus: a desktop slow to answer holds the
+// screen neither as it shows nor at its re-check nor at Enable, and the rows keep the last
+// answer until the next arrives.
+TEST_F(SettingsTest, ThePermissionReadsNeverHoldTheScreen) {
+    testing::HeldPermissionProbes held;
+    held.accessibility = false;
+    held.requestSwitchesOn = true;
+    held.hold();
+    SettingsInlineView::Services s = services();
+    s.accessibilityTrusted = [&held] { return held.accessibilityTrusted(); };
+    s.screenCaptureAvailable = [&held] { return held.screenCaptureAvailable(); };
+    s.requestAccessibility = [&held] { held.requestAccessibility(); };
+    s.runInBackground = nullptr;
+    QElapsedTimer spent;
+    spent.start();
+    screen = std::make_unique<SettingsInlineView>(model.get(), routeBinding(), s);
+    screen->resize(360, 520);
+    screen->show();
+    auto& section = expand<WindowSwitchingSection>(Section::windowSwitching);
+    EXPECT_FALSE(section.screenRecordingRow()->granted()) << "nothing read yet";
+    clock.advance(std::chrono::milliseconds(1200));
+    section.accessibilityRow()->enableButton()->click();
+    section.screenRecordingRow()->enableButton()->click();
+    EXPECT_LT(spent.elapsed(), 1000) << "the screen waited for the desktop";
+    EXPECT_FALSE(section.accessibilityRow()->granted());
+
+    held.letGo();
+    EXPECT_TRUE(testing::processEventsUntil(
+        [&] {
+            return section.accessibilityRow()->granted() && section.screenRecordingRow()->granted();
+        },
+        std::chrono::seconds(5)))
+        << "Enable's request and the reads' answers reach the rows";
+    EXPECT_FALSE(held.askedOnMain);
+    screen.reset();
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST_F(SettingsTest, VoiceSwitchRebindsAndArmsAndPickersStoreTheirValues) {
