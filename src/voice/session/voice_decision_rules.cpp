@@ -1,6 +1,7 @@
 #include "voice/session/voice_decision_rules.h"
 
 #include <QMultiHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 #include <optional>
@@ -419,6 +420,29 @@ bool unsureNameUnheard(const VoiceUtterance& utterance, const QString& command,
     return false;
 }
 
+bool mixesNames(const QString& command, const QStringList& names) {
+    if (names.isEmpty() || VoiceCommand::spaceNumber(command)) return false;
+    // As the phrase engine reads a name: runs of letters, lower-cased (no digits).
+    const auto wordsOf = [](const QString& text) {
+        static const QRegularExpression separators(QStringLiteral("[^\\p{L}']+"));
+        QStringList words;
+        for (const QString& word : text.toLower().split(separators, Qt::SkipEmptyParts))
+            if (!leadingWords().contains(word)) words << word;
+        return words;
+    };
+    QStringList said = wordsOf(command);
+    // What may follow a name, and the name every session has.
+    if (said.size() > 1 && said.last() == QLatin1String("folder")) said.removeLast();
+    if (said.isEmpty() || said == QStringList{QStringLiteral("back")}) return false;
+    for (const QString& name : names) {
+        const QStringList words = wordsOf(name);
+        for (qsizetype at = 0; at + said.size() <= words.size(); ++at)
+            if (words.mid(at, said.size()) == said) return false;
+    }
+    debugLog(QStringLiteral("voice: '%1' names none of the session's names").arg(command));
+    return true;
+}
+
 bool partOfNameUnheard(const VoiceUtterance& utterance, const QString& command,
                        const JumpTarget& target) {
     const QStringList name = nameWordsOf(command);
@@ -474,7 +498,8 @@ bool trustworthy(const VoiceUtterance& utterance, const QString& text, const QSt
         if (final.text.trimmed() == text &&
             (sureFinal(engine, final) || (isPhraseEngine(engine) && namedAlike(utterance, text))))
             return !isPhraseEngine(engine) ||
-                   (!heardOtherwise(utterance, text) && !unsureNameUnheard(utterance, text, names));
+                   (!heardOtherwise(utterance, text) &&
+                    !unsureNameUnheard(utterance, text, names) && !mixesNames(text, names));
     debugLog(QStringLiteral("voice: '%1' not sure enough to act on").arg(text));
     return false;
 }

@@ -106,6 +106,11 @@ bool namedAlike(const VoiceUtterance& utterance, const QString& command);
 // vouches for: one at kSureLaterWord that only this name among the session's `names` holds.
 bool unsureNameUnheard(const VoiceUtterance& utterance, const QString& command,
                        const QStringList& names = {});
+// Whether the name of `command` (a phrase engine's final) is no run of the words of any of the
+// session's `names` (none given: all are). The phrase engine is given whole names, yet it was
+// heard putting words of two one after the other ("mozilla konsole" of "Mozilla Firefox" and
+// "Konsole"), as sure of them as of a name, and the nearest title then acted.
+bool mixesNames(const QString& command, const QStringList& names);
 // Whether `command` names `target` by the first words of its title only ("weekly" of "Weekly
 // Budget") while a general engine, however unsure, heard no word like them. A phrase engine takes
 // any speech for its nearest name, and one word of a longer name is the easiest to force on it

@@ -315,6 +315,36 @@ TEST(VoiceTranscriptTest, ASureLaterWordOfOneNameAloneVouchesForItsUnsureWords) 
     }
 }
 
+// The phrase engine is given whole names, yet it was heard putting words of two names one after
+// the other, sure of each: such a command names nothing, whatever title is nearest it.
+TEST(VoiceTranscriptTest, APhraseNameMadeOfTwoNamesIsRefused) {
+    const QStringList session{
+        "Mozilla Firefox",   "Konsole",           "Server Console", "Packing List.txt",
+        "Release Checklist", "Open Office Notes", "Top 10 Tools",   "Home",
+        "desktop two"};
+    struct Case {
+        const char* command;
+        bool trusted;
+    };
+    for (const Case& c : {
+             Case{"bring up mozilla konsole window", false},
+             Case{"show me packing release", false},
+             Case{"bring up mozilla firefox window", true},
+             Case{"open firefox", true},  // a name's last words
+             Case{"open mozilla", true},  // and its first, which other rules weigh
+             Case{"switch to open office notes", true},
+             Case{"open home folder", true},
+             Case{"open top tools", true},  // as the phrase engine reads a name: no digits
+             Case{"go back", true},
+             Case{"switch to desktop two", true},
+         }) {
+        VoiceUtterance u;
+        u.finals = {{"en-US/grammar", {c.command, 0.9, {}}}, {"en-US", {c.command, 0.3, {}}}};
+        EXPECT_EQ(trustworthy(u, c.command, session), c.trusted) << c.command;
+        EXPECT_TRUE(trustworthy(u, c.command)) << c.command << ": no names given";
+    }
+}
+
 // Where both engines are sure, the phrase engine's command, in the session's own words, is
 // picked unless the general engine heard other words where its name was: the general engine's
 // text loses the verb or splits the name, and then finds a picker or nothing.
