@@ -24,6 +24,7 @@ public:
     }
     void stop() override { timer_.stop(); }
     bool isActive() const override { return timer_.isActive(); }
+    void setPrecise() override { timer_.setTimerType(Qt::PreciseTimer); }
 
 private:
     QTimer timer_;

@@ -19,6 +19,9 @@ public:
                        std::function<void()> fire) = 0;
     virtual void stop() = 0;
     virtual bool isActive() const = 0;
+    // Fires on the millisecond, where it would otherwise be let fire up to 5 % early or late
+    // to share the system's wake-ups: for a wait the user feels the end of.
+    virtual void setPrecise() {}
 };
 
 // The current moment and timers. Every delay, debounce and period reads one, so tests step

@@ -29,6 +29,9 @@ VoiceController::VoiceController(Services services, QObject* parent)
       silenceTimer_(services_.clock->createTimer()),
       finalsTimer_(services_.clock->createTimer()),
       closeTimer_(services_.clock->createTimer()) {
+    // The end of speech and the decision after it are felt: never a wake-up shared late.
+    silenceTimer_->setPrecise();
+    finalsTimer_->setPrecise();
     if (!services_.decision) services_.decision = &simpleDecision_;
     gesture_ = std::make_unique<RightCommandDoubleTap>(*services_.clock, services_.listener);
     if (services_.keyTap) {

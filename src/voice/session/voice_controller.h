@@ -80,8 +80,9 @@ public:
     // How long the pill shows an unsure result while an engine's final is still to come.
     static constexpr std::chrono::milliseconds kLateFinalWait{4000};
     // How long after the end of speech a sure phrase final waits for the general engine's,
-    // which may have heard something else.
-    static constexpr std::chrono::milliseconds kFinalsGrace{300};
+    // which may have heard something else: within the 300 ms a decision is due in, with room
+    // for a busy main thread.
+    static constexpr std::chrono::milliseconds kFinalsGrace{280};
 
     explicit VoiceController(Services services, QObject* parent = nullptr);
     ~VoiceController() override;

@@ -407,7 +407,7 @@ TEST(VoiceController, ASurePhraseFinalWaitsBrieflyForTheGeneralEngineThatMayRefu
     EXPECT_NE(f.state(), State::jumping);
     f.recognizers.result("en-US/grammar", "open notes", true, {0.8});
     // The general engine has its short while to refuse it.
-    f.clock.advance(299ms);
+    f.clock.advance(VoiceController::kFinalsGrace - 1ms);
     EXPECT_TRUE(f.committed.isEmpty());
     f.clock.advance(1ms);
     EXPECT_EQ(f.committed, QStringList{"Notes"});
