@@ -15,9 +15,9 @@
 //   tests/desktop/run_in_x_session.sh build/bench/voice_program_bench
 // The in-process benchmark's variables narrow it: SKIMBOLT_VOICE_BENCH_VOICES, _SPEEDS (140,190
 // when unset), _ORDERS ("forward" when unset; "reversed" too) and _VERBOSE (each miss, "all":
-// each case, with what the engines heard; "log": with the program's log lines too), and
-// SKIMBOLT_VOICE_BENCH_CASES keeps the commands holding one of its comma-separated words
-// ("open,desktop"). SKIMBOLT_BINARY=path/to/skimbolt measures that build;
+// each case, with what the engines heard; "log": with the program's log lines too, timed from
+// the end of the words), and SKIMBOLT_VOICE_BENCH_CASES keeps the commands holding one of its
+// comma-separated words ("open,desktop"). SKIMBOLT_BINARY=path/to/skimbolt measures that build;
 // SKIMBOLT_VOICE_BENCH_GAIN_DB, _HISS_DB and _MUTED change the microphone as in the in-process
 // benchmark; SKIMBOLT_VOICE_BENCH_WARP=1.2 starts each user with that warp for their voice.
 // About 6 s a command: 63 commands, 7 voices and 2 speeds take an hour and a half. Not part of the
@@ -432,9 +432,11 @@ bool speakSession(Desktop& desktop, Speaker& speaker, const QString& voice, int 
                          qPrintable(voice), speed, qPrintable(order), c.words,
                          qPrintable(describe(outcome)), over ? "" : " (session not over)",
                          unseen ? " (not on the desktop)" : "", qPrintable(logExcerpt(lines)));
+        // Each line with its time from the end of the words.
         if (qEnvironmentVariable("SKIMBOLT_VOICE_BENCH_VERBOSE") == "log")
             for (const LogLine& line : lines)
-                std::fprintf(stderr, "    %s\n", qPrintable(line.message));
+                std::fprintf(stderr, "    %+6d ms %s\n", wordsEnd.time().msecsTo(line.at),
+                             qPrintable(line.message));
         if (!over) runTool("xdotool", {"key", "Escape"});
     }
     skimbolt.stop();
