@@ -33,6 +33,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -43,6 +44,7 @@
 #include "platform/linux/speech/speaker_warp.h"
 #include "platform/speech_recognition.h"
 #include "voice/session/speech_service.h"
+#include "voice/session/voice_controller.h"
 #include "voice/session/voice_decision.h"
 #include "voice/session/voice_decision_rules.h"
 #include "voice/understanding/file_search.h"
@@ -482,7 +484,8 @@ BENCHMARK(BM_SpokenCommandDecisions)->Iterations(1)->Unit(benchmark::kSecond);
 // waits for a final it can act on (a sure one, or all of them) at most this long.
 constexpr double kFinalsWaitMs = 2000;
 // How long after the end a sure phrase final waits for the general engine's.
-constexpr double kFinalsGraceMs = 300;
+constexpr double kFinalsGraceMs =
+    std::chrono::duration<double, std::milli>(VoiceController::kFinalsGrace).count();
 void BM_EndOfUtteranceToDecision(benchmark::State& state) {
     Loaded& l = loaded();
     const QStringList vocabulary = l.desktop.vocabulary();
