@@ -24,6 +24,20 @@ set -euo pipefail
 
 if [ "${1:-}" = "--inside-bus" ]; then
     shift
+    # Desktops start the accessibility bus's launcher at login (its XDG autostart entry), so a
+    # program finds it running.
+    launcher=/usr/libexec/at-spi-bus-launcher
+    a11y=""
+    if [ -x "$launcher" ]; then
+        "$launcher" --launch-immediately >"$SESSION_DIR/a11y.log" 2>&1 &
+        a11y=$!
+        for _ in $(seq 1 100); do
+            dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+                org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null |
+                grep -q 'boolean true' && break
+            sleep 0.05
+        done
+    fi
     # Inside the session bus: start the window manager, wait until it manages the screen.
     case "${SKIMBOLT_WM:-openbox}" in
     openbox)
@@ -81,6 +95,10 @@ if [ "${1:-}" = "--inside-bus" ]; then
     "$@" || status=$?
     kill "$wm" 2>/dev/null || true
     wait "$wm" 2>/dev/null || true
+    if [ -n "$a11y" ]; then
+        kill "$a11y" 2>/dev/null || true
+        wait "$a11y" 2>/dev/null || true
+    fi
     if [ "${SKIMBOLT_WM:-openbox}" = kwin_x11 ]; then
         # What the bus started for KWin (kglobalaccel5) outlives the bus and holds the test's
         # output open: it ends with the session.
