@@ -1,6 +1,8 @@
 #include "desktop/desktop_support.h"
 
+#include <execinfo.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 #include <QTcpServer>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,12 +40,17 @@ QString qtRoundTripOf(const QString& line) {
     if (at < 0) return {};
     const QStringList frames = line.mid(at + 2).split(QStringLiteral(" < "));
     if (frames.filter(QStringLiteral("skimbolt::")).size() > 0) return {};
+    bool inPlugin = false;
     for (const QString& frame : frames) {
+        // Qt's X plugin exports few of its names: its unnamed frames are its own all the same
+        // (the first window's cursor, read through Xcursor), named by the first named one above.
+        if (frame.startsWith(QStringLiteral("libQt6XcbQpa."))) inPlugin = true;
         // The system's frames below Qt's (poll, xcb_wait_for_reply) tell nothing.
         if (!frame.startsWith(QLatin1Char('Q')) || !frame.contains(QStringLiteral("::"))) continue;
+        if (inPlugin) return QStringLiteral("Qt's X plugin under ") + frame;
         return frame.startsWith(QStringLiteral("QXcb")) ? frame : QString();
     }
-    return {};
+    return inPlugin ? QStringLiteral("Qt's X plugin") : QString();
 }
 
 // The program's main-thread watchdog, switched on by the harness (SKIMBOLT_WATCHDOG): its stall
@@ -103,6 +111,31 @@ private:
     qint64 read_ = 0;
     std::map<QString, int> qtStalls_;
 };
+
+// A test program that crashes prints its stack before it dies: its run's log is all a test
+// machine leaves. Where a sanitizer already handles the signals, it prints its own.
+[[maybe_unused]] const bool crashStackInstalled = [] {
+    void* warm[1];
+    backtrace(warm, 1);  // loads the unwinder now, not inside the handler
+    struct sigaction action {};
+    action.sa_handler = [](int signal) {
+        void* frames[64];
+        const int depth = backtrace(frames, 64);
+        static const char heading[] = "\n*** the test program crashed; its stack:\n";
+        [[maybe_unused]] const auto written = write(STDERR_FILENO, heading, sizeof heading - 1);
+        backtrace_symbols_fd(frames, depth, STDERR_FILENO);
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_DFL)
+            sigaction(signal, &action, nullptr);
+    }
+    return true;
+}();
 
 [[maybe_unused]] const bool stallCheckInstalled = [] {
     auto* check = new StallCheck;

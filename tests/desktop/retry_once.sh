@@ -27,6 +27,8 @@ if [ -n "${SKIMBOLT_RETRIED_LOG:-}" ]; then
     # test's marker.
     awk '/Failure$/ { on = 1 } on { print } /^\[  FAILED  \] [^ ]+\./ { on = 0 }' "$first" |
       head -n 200
+    # A crash leaves no failure: its last lines say where the run was.
+    grep -q 'Failure$' "$first" || tail -n 40 "$first"
   } >>"$SKIMBOLT_RETRIED_LOG.why"
 fi
 "$@"

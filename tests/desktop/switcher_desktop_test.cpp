@@ -173,11 +173,21 @@ protected:
     }
 
     // Opens the interactive bar with a tap of the shortcut; false when it did not open.
+    // Waits for one bar on the screen: `shownBar` is then its window.
+    bool barOnScreen() {
+        shownBar = 0;
+        return waitUntil([&] {
+            const auto bars = barWindows();
+            if (bars.size() == 1) shownBar = bars.front();
+            return shownBar != 0;
+        });
+    }
+    unsigned long shownBar = 0;
     bool tapOpen() {
         const int before = count("switcher: CGEventTap installed");
         runTool("xdotool", {"key", "ctrl+1"});
         return waitUntil([&] { return count("switcher: CGEventTap installed") > before; }) &&
-               waitUntil([&] { return barWindows().size() == 1; });
+               barOnScreen();
     }
 
     // Typing reaches an xterm: no keyboard grab is left behind. The xterm is started once.
@@ -217,7 +227,7 @@ TEST_F(SwitcherDesktopTest, HoldingCyclesAndReleaseRaisesTheSelectedWindow) {
     // The panel, looked at in a tap-opened session: nothing times it.
     const QByteArray screenBefore = testing::windowPixels(0);
     ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
-    const unsigned long bar = barWindows().front();
+    const unsigned long bar = shownBar;
     // No window manager frames, moves or lists it: it is on every desktop and in no taskbar.
     const QString info = runTool("xwininfo", {"-id", QString::number(bar)});
     EXPECT_TRUE(info.contains("Override Redirect State: yes")) << info.toStdString();
@@ -421,7 +431,7 @@ TEST_F(SwitcherDesktopTest, TheCardsShowPicturesOfTheWindows) {
                                 {"#c81e1e", "#1ec81e", "#1e1ec8"});
     ASSERT_TRUE(app.started());
     ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
-    const uint32_t bar = uint32_t(barWindows().front());
+    const uint32_t bar = uint32_t(shownBar);
     QImage shown;
     EXPECT_TRUE(waitUntil([&] {
         shown = pictures->picture(bar);
@@ -520,7 +530,7 @@ TEST_F(SwitcherDesktopTest, EachCardShowsItsOwnWindowWhereTheWindowsOverlap) {
     }
     ASSERT_EQ(stackedTopFirst(app), topFirst);
     ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
-    const uint32_t bar = uint32_t(barWindows().front());
+    const uint32_t bar = uint32_t(shownBar);
     QImage shown;
     QString why;
     const bool own = waitUntil([&] {
@@ -622,7 +632,7 @@ TEST_F(SwitcherDesktopTest, WithoutCompositeTheCardsShowIcons) {
     ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
     EXPECT_TRUE(logged("switcher: Composite missing — AX windows + icons only"));
     // The bar as the screen shows it (no pixmap of its own without Composite).
-    const QImage shown = pictures->picture(uint32_t(barWindows().front()));
+    const QImage shown = pictures->picture(uint32_t(shownBar));
     ASSERT_FALSE(shown.isNull());
     for (const int n : colourCounts(shown, kWindowColours)) EXPECT_LT(n, 50);
     runTool("xdotool", {"key", "Escape"});
@@ -763,7 +773,7 @@ TEST_F(SwitcherBrowserTest, TwoWindowsOpenAtTheWindowsWithTheirTabCounts) {
     if (qEnvironmentVariableIsSet("SKIMBOLT_SCREENSHOT_DIR")) {
         const auto pictures = WindowPictures::open();
         if (pictures && pictures->isAvailable())
-            pictures->picture(uint32_t(barWindows().front()))
+            pictures->picture(uint32_t(shownBar))
                 .save(qEnvironmentVariable("SKIMBOLT_SCREENSHOT_DIR") + "/switcher-browser.png");
     }
     // At the windows, Right then Return raises the other window, not another tab of this one.
@@ -975,7 +985,7 @@ TEST_F(SwitcherDesktopTest, AnApplicationWithAProcessPerWindowShowsAllItsWindows
     if (pictures && pictures->isAvailable()) {
         QImage shown;
         EXPECT_TRUE(waitUntil([&] {
-            shown = pictures->picture(uint32_t(barWindows().front()));
+            shown = pictures->picture(uint32_t(shownBar));
             const auto counts = colourCounts(shown, kWindowColours);
             return std::all_of(counts.begin(), counts.end(), [](int n) { return n > 1000; });
         })) << "the cards do not show the three terminals' colours";
@@ -1030,12 +1040,11 @@ TEST_F(SwitcherDesktopTest, HeldPressesOverTerminalsRaiseTheHighlightedOne) {
 
     runTool("xdotool", {"keydown", "ctrl"});
     for (int i = 0; i < 3; ++i) runTool("xdotool", {"key", "1"});
-    ASSERT_TRUE(waitUntil([&] { return barWindows().size() == 1; }))
-        << testing::debugLogMessages().join('\n').toStdString();
+    ASSERT_TRUE(barOnScreen()) << testing::debugLogMessages().join('\n').toStdString();
     // The selected card as drawn: the one showing most of its window's colour.
     int highlighted = -1;
     waitUntil([&] {
-        const auto areas = colourAreas(pictures->picture(uint32_t(barWindows().front())), colours);
+        const auto areas = colourAreas(pictures->picture(uint32_t(shownBar)), colours);
         const auto largest = std::max_element(
             areas.begin(), areas.end(),
             [](const ColourArea& a, const ColourArea& b) { return a.count < b.count; });

@@ -2,6 +2,7 @@
 // painted pixels waits for no answer from the server and for none of Qt's pool threads, on the
 // first press of a run as on later ones.
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <QUuid>
 #include <QWindow>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -37,10 +39,22 @@ bool onMainThread() {
     return syscall(SYS_gettid) == getpid();
 }
 
+// Where each counted call came from, for the failure's message.
+std::string replyCallers;
+
 template <typename Call, typename... Arguments>
 auto countedReply(const char* name, Arguments... arguments) {
     static const auto real = reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
-    if (countingReplies && onMainThread()) ++replyCalls;
+    if (countingReplies && onMainThread()) {
+        ++replyCalls;
+        void* frames[16];
+        const int depth = backtrace(frames, 16);
+        if (char** symbols = backtrace_symbols(frames, depth)) {
+            replyCallers += std::string("\n") + name + ":";
+            for (int i = 1; i < depth; ++i) replyCallers += std::string(" < ") + symbols[i];
+            std::free(symbols);
+        }
+    }
     return real(arguments...);
 }
 
@@ -91,6 +105,7 @@ public:
     void expectPaint() {
         painted_ = false;
         replyCalls = 0;
+        replyCallers.clear();
         poolStarts = 0;
         armed_ = true;
     }
@@ -151,7 +166,7 @@ TEST(SwitcherPanelDesktopTest, TheBarPaintsWithoutWaitingForTheServerOrHelperThr
             watch.expectPaint();
             panel.showPanel();
             ASSERT_TRUE(watch.painted()) << what << ": the bar never painted";
-            EXPECT_EQ(replyCalls, 0) << what;
+            EXPECT_EQ(replyCalls, 0) << what << replyCallers;
             // The first press draws the application's icon for the first time.
             if (std::string(press) != "first press") {
                 EXPECT_EQ(poolStarts, 0) << what;
