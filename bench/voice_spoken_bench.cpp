@@ -162,7 +162,7 @@ struct Heard {
         double decideAt = lastFinalMs;
         for (const auto& [engine, final] : all.finals)
             if (isPhraseEngine(engine) &&
-                voice_decision::holdsSureCommand({{}, {{engine, final}}, {}}))
+                voice_decision::holdsSureCommand({all.partials, {{engine, final}}, {}}))
                 decideAt = std::min(decideAt, std::max(finalMs.at(engine), graceMs));
         if (limitMs > 0) decideAt = std::min(decideAt, limitMs);
         VoiceUtterance u;

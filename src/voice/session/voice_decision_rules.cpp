@@ -504,13 +504,31 @@ bool trustworthy(const VoiceUtterance& utterance, const QString& text, const QSt
     return false;
 }
 
+namespace {
+// A desktop's number stands only on what the general engine heard (heardOtherwise), so it
+// waits for that engine ("open space two" for "open the spaceship"), unless what the general
+// engine heard as it listened already holds the number: its latest partial, read as if sure of
+// every word, so that it may refuse more than its final would, never less.
+bool numberHeardSoFar(const VoiceUtterance& utterance, const QString& command) {
+    VoiceUtterance heard;
+    for (const auto& [engine, final] : utterance.finals)
+        if (isPhraseEngine(engine)) heard.finals[engine] = final;
+    for (const auto& [engine, partial] : utterance.partials) {
+        if (isPhraseEngine(engine) || utterance.finals.count(engine)) continue;
+        const qsizetype words = partial.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+        heard.finals[engine] = {partial, 1.0, std::vector<double>(size_t(words), 1.0)};
+    }
+    const QStringList name = nameWordsOf(command);
+    return heard.finals.size() > 1 && !heardOtherwise(heard, command) &&
+           !nameUnheard(heard, command, name.mid(name.size() - 1), true);
+}
+}  // namespace
+
 bool holdsSureCommand(const VoiceUtterance& utterance) {
     for (const auto& [engine, final] : utterance.finals)
-        // A desktop's number stands only on what the general engine heard (heardOtherwise):
-        // however sure, it waits for that engine ("open space two" for "open the spaceship").
         if (isPhraseEngine(engine) && !final.text.trimmed().isEmpty() && sureFinal(engine, final) &&
             leastNamePosterior(final).value_or(1.0) >= kUnsureName &&
-            !VoiceCommand::spaceNumber(final.text))
+            (!VoiceCommand::spaceNumber(final.text) || numberHeardSoFar(utterance, final.text)))
             return true;
     return false;
 }

@@ -495,8 +495,26 @@ TEST(VoiceTranscriptTest, EarlyDecisionNeedsASurePhraseFinal) {
              // Sure on the whole, unsure of the name: the general engine must be heard first.
              Case{{{}, {{"en-US/grammar", {"open safari", 0.5, {0.9, 0.1}}}}, {}}, false},
              Case{{{}, {{"en-US/grammar", {"open safari", 0.7, {0.9, 0.5}}}}, {}}, true},
-             // A desktop's number is never taken without the general engine, however sure.
+             // A desktop's number is never taken without the general engine, however sure...
              Case{{{}, {{"en-US/grammar", {"open space two", 0.99, {1, 1, 1}}}}, {}}, false},
+             // ...but what it heard so far may be enough, when it holds the number and nothing
+             // that refuses it.
+             Case{{{{"en-US", "switch to a desktop to"}},
+                   {{"en-US/grammar", {"switch to desktop two", 1, {1, 1, 1, 1}}}},
+                   {}},
+                  true},
+             Case{{{{"en-US", "sweetie the top"}},
+                   {{"en-US/grammar", {"switch to desktop two", 1, {1, 1, 1, 1}}}},
+                   {}},
+                  false},
+             Case{{{{"en-US", "open the spaceship"}},
+                   {{"en-US/grammar", {"open space two", 0.99, {1, 1, 1}}}},
+                   {}},
+                  false},
+             Case{{{{"en-US", "desktop three"}},
+                   {{"en-US/grammar", {"desktop three", 1, {1, 1}}}, {"en-US", {"the top three", 0.4}}},
+                   {}},
+                  false},
          })
         EXPECT_EQ(holdsSureCommand(c.utterance), c.early);
 }
