@@ -172,7 +172,6 @@ protected:
         return int(testing::debugLogMessages("switcher: ").count(line));
     }
 
-    // Opens the interactive bar with a tap of the shortcut; false when it did not open.
     // Waits for one bar on the screen: `shownBar` is then its window.
     bool barOnScreen() {
         shownBar = 0;
@@ -183,6 +182,7 @@ protected:
         });
     }
     unsigned long shownBar = 0;
+    // Opens the interactive bar with a tap of the shortcut; false when it did not open.
     bool tapOpen() {
         const int before = count("switcher: CGEventTap installed");
         runTool("xdotool", {"key", "ctrl+1"});
@@ -579,9 +579,7 @@ TEST_F(SwitcherDesktopTest, TwentyWindowsKeepTheBarOnTheScreenAndTheSelectedCard
     const std::vector<size_t> order = colourOrder(topFirst);
     for (const size_t index : order) ASSERT_LT(index, colours.size()) << "a window's title unread";
     ASSERT_TRUE(tapOpen()) << testing::debugLogMessages().join('\n').toStdString();
-    const std::vector<unsigned long> bars = barWindows();
-    ASSERT_FALSE(bars.empty()) << "the bar closed as soon as it opened";
-    const unsigned long bar = bars.front();
+    const unsigned long bar = shownBar;
     const QStringList screenSize = runTool("xdotool", {"getdisplaygeometry"}).split(' ');
     ASSERT_EQ(screenSize.size(), 2);
     const QRect screen(0, 0, screenSize[0].toInt(), screenSize[1].toInt());
@@ -1041,8 +1039,13 @@ TEST_F(SwitcherDesktopTest, HeldPressesOverTerminalsRaiseTheHighlightedOne) {
     runTool("xdotool", {"keydown", "ctrl"});
     for (int i = 0; i < 3; ++i) runTool("xdotool", {"key", "1"});
     ASSERT_TRUE(barOnScreen()) << testing::debugLogMessages().join('\n').toStdString();
+    // Every press handled (a loaded machine hands them over late), and the bar painted since:
+    // the same card drawn selected for a while.
+    ASSERT_TRUE(waitUntil([] { return testing::debugLogMessages("open 'XTerm'").size() == 3; }))
+        << testing::debugLogMessages().join('\n').toStdString();
     // The selected card as drawn: the one showing most of its window's colour.
     int highlighted = -1;
+    QElapsedTimer sameSince;
     waitUntil([&] {
         const auto areas = colourAreas(pictures->picture(uint32_t(shownBar)), colours);
         const auto largest = std::max_element(
@@ -1052,8 +1055,11 @@ TEST_F(SwitcherDesktopTest, HeldPressesOverTerminalsRaiseTheHighlightedOne) {
             std::count_if(areas.begin(), areas.end(),
                           [](const ColourArea& a) { return a.count >= 1000; }) < 4)
             return false;
-        highlighted = int(largest - areas.begin());
-        return true;
+        if (const int now = int(largest - areas.begin()); now != highlighted) {
+            highlighted = now;
+            sameSince.start();
+        }
+        return sameSince.elapsed() >= 300;
     });
     ASSERT_GE(highlighted, 0) << "the cards do not show the terminals";
     const QStringList beforeRelease = testing::debugLogMessages("switcher: ");
