@@ -124,8 +124,7 @@ private:
         static const char heading[] = "\n*** the test program crashed; its stack:\n";
         [[maybe_unused]] const auto written = write(STDERR_FILENO, heading, sizeof heading - 1);
         backtrace_symbols_fd(frames, depth, STDERR_FILENO);
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
+        std::raise(signal);  // SA_RESETHAND put the default back: the test dies of it
     };
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;

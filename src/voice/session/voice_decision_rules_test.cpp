@@ -512,7 +512,8 @@ TEST(VoiceTranscriptTest, EarlyDecisionNeedsASurePhraseFinal) {
                    {}},
                   false},
              Case{{{{"en-US", "desktop three"}},
-                   {{"en-US/grammar", {"desktop three", 1, {1, 1}}}, {"en-US", {"the top three", 0.4}}},
+                   {{"en-US/grammar", {"desktop three", 1, {1, 1}}},
+                    {"en-US", {"the top three", 0.4}}},
                    {}},
                   false},
          })
