@@ -32,27 +32,6 @@ namespace skimbolt::testing {
 
 namespace {
 
-// The innermost frame of Qt's own X round trip a stall sat in (the backing store's sync, a
-// window's show, XInput's pointer enter), when it sat in nothing of ours: such a stall is Qt's
-// wait for the X server, reported and counted but failing no test. Empty for every other stall.
-QString qtRoundTripOf(const QString& line) {
-    const qsizetype at = line.indexOf(QStringLiteral(": "), line.indexOf(QStringLiteral(" in ")));
-    if (at < 0) return {};
-    const QStringList frames = line.mid(at + 2).split(QStringLiteral(" < "));
-    if (frames.filter(QStringLiteral("skimbolt::")).size() > 0) return {};
-    bool inPlugin = false;
-    for (const QString& frame : frames) {
-        // Qt's X plugin exports few of its names: its unnamed frames are its own all the same
-        // (the first window's cursor, read through Xcursor), named by the first named one above.
-        if (frame.startsWith(QStringLiteral("libQt6XcbQpa."))) inPlugin = true;
-        // The system's frames below Qt's (poll, xcb_wait_for_reply) tell nothing.
-        if (!frame.startsWith(QLatin1Char('Q')) || !frame.contains(QStringLiteral("::"))) continue;
-        if (inPlugin) return QStringLiteral("Qt's X plugin under ") + frame;
-        return frame.startsWith(QStringLiteral("QXcb")) ? frame : QString();
-    }
-    return inPlugin ? QStringLiteral("Qt's X plugin") : QString();
-}
-
 // The program's main-thread watchdog, switched on by the harness (SKIMBOLT_WATCHDOG): its stall
 // lines go to one file per test program and each test's are printed after it. With
 // SKIMBOLT_STALL_LIMIT_MS set (250 is the goal), a stall over it in the program's own code
@@ -81,7 +60,7 @@ public:
             std::printf("[ STALL    ] %s: %s\n", qPrintable(name), qPrintable(line));
             const auto match = stalled.match(line);
             if (limit_ <= 0 || !match.hasMatch() || match.captured(1).toInt() <= limit_) continue;
-            if (const QString qt = qtRoundTripOf(line); !qt.isEmpty())
+            if (const QString qt = qtRoundTripOf(line, limit_); !qt.isEmpty())
                 ++qtStalls_[qt];
             else
                 over << line;
@@ -153,6 +132,32 @@ private:
 }();
 
 }  // namespace
+
+QString qtRoundTripOf(const QString& line, int limitMs) {
+    // The program's own time: busy alone over the limit is its stall wherever the stack was.
+    static const QRegularExpression busy(QStringLiteral("\\(busy (\\d+) ms.*helpers (\\d+) ms\\)"));
+    const auto spent = busy.match(line);
+    if (!spent.hasMatch() || spent.captured(1).toInt() + spent.captured(2).toInt() > limitMs)
+        return {};
+    const qsizetype at = line.indexOf(QStringLiteral(": "), line.indexOf(QStringLiteral(" in ")));
+    if (at < 0) return {};
+    const QStringList frames = line.mid(at + 2).split(QStringLiteral(" < "));
+    bool inPlugin = false;
+    for (const QString& frame : frames) {
+        // A frame of ours before Qt's: our own wait (or our code called back from Qt's).
+        if (frame.contains(QStringLiteral("skimbolt::")) ||
+            frame.startsWith(QStringLiteral("skimbolt(")))
+            return {};
+        // Qt's X plugin exports few of its names: its unnamed frames are its own all the same
+        // (the first window's cursor, read through Xcursor), named by the first named one above.
+        if (frame.startsWith(QStringLiteral("libQt6XcbQpa."))) inPlugin = true;
+        // The system's frames below Qt's (poll, xcb_wait_for_reply) tell nothing.
+        if (!frame.startsWith(QLatin1Char('Q')) || !frame.contains(QStringLiteral("::"))) continue;
+        if (inPlugin) return QStringLiteral("Qt's X plugin under ") + frame;
+        return frame.startsWith(QStringLiteral("QXcb")) ? frame : QString();
+    }
+    return inPlugin ? QStringLiteral("Qt's X plugin") : QString();
+}
 
 bool watchdogOn() {
     return qEnvironmentVariableIsSet("SKIMBOLT_WATCHDOG");

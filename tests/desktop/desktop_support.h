@@ -51,6 +51,11 @@ bool watchdogOn();
 QStringList stallLines();
 // The stalls among `lines` longer than `ms` whose sampled stack names `where`.
 QStringList stallsOver(const QStringList& lines, int ms, const QString& where);
+// The innermost frame of Qt's own X round trip a stall line sat in (a window's show, the
+// backing store's sync, the first cursor), when the wait for the X server is what took it over
+// limitMs: nothing of ours is deeper on the stack, and the program's own time stays within the
+// limit. Such a stall is the server's slowness, counted but failing no test; empty for the rest.
+QString qtRoundTripOf(const QString& line, int limitMs);
 
 // The atom named `name` on connection `c` (a round trip).
 xcb_atom_t internedAtom(xcb_connection_t* c, const char* name);

@@ -285,5 +285,48 @@ TEST_F(SelfTestsOnADesktopTest, EveryTriggerReportsItsLinesAndTheConfigurationSt
     fileManager.stop();
 }
 
+// The gate every desktop test runs behind: which stalls are the X server's slowness.
+TEST(StallGate, OnlyTheXServersAnswerInsideQtIsCountedAsQts) {
+    const QString wait =
+        "libc.so.6(+0x85f14) [0x7f] < pthread_cond_wait < libxcb.so.1(+0xcee6) [0x7f] < "
+        "xcb_wait_for_reply < ";
+    const QString show = wait +
+                         "QXcbWindow::setNetWmStateOnUnmappedWindow < QXcbWindow::show < "
+                         "QWindowPrivate::setVisible < QWidgetPrivate::show_sys < ";
+    const struct {
+        const char* what;
+        QString spent;
+        QString stack;
+        QString counted;
+    } cases[] = {
+        {"a show of ours waiting on the server", "busy 6 ms, blocked 246 ms, helpers 0 ms",
+         show + "skimbolt::SwitcherPanel::prepare < skimbolt(+0x60e976) [0x55]",
+         "QXcbWindow::setNetWmStateOnUnmappedWindow"},
+        {"Qt's backing store with nothing of ours", "busy 36 ms, blocked 260 ms, helpers 0 ms",
+         wait + "QXcbConnection::sync < libQt6XcbQpa.so.6(+0x2f4e3) [0x7f] < "
+                "QBackingStore::beginPaint < QApplicationPrivate::notify_helper",
+         "QXcbConnection::sync"},
+        {"the cursor in the plugin's unnamed code", "busy 2 ms, blocked 290 ms, helpers 0 ms",
+         wait + "libXcursor.so.1(+0x5a) [0x7f] < libQt6XcbQpa.so.6(+0x4ba88) [0x7f] < "
+                "QWindowPrivate::applyCursor < skimbolt::SwitcherPanel::prepare",
+         "Qt's X plugin under QWindowPrivate::applyCursor"},
+        {"the program's own time over the limit", "busy 240 ms, blocked 20 ms, helpers 20 ms",
+         show + "skimbolt::SwitcherPanel::prepare", ""},
+        {"our own wait for a reply", "busy 1 ms, blocked 300 ms, helpers 0 ms",
+         wait + "skimbolt::X11WindowModel::readTitles < QXcbConnection::processXcbEvents", ""},
+        {"our code called from Qt's event handling", "busy 1 ms, blocked 300 ms, helpers 0 ms",
+         wait + "skimbolt(+0x1234) [0x55] < QXcbConnection::processXcbEvents", ""},
+        {"a wait in another part of Qt", "busy 1 ms, blocked 300 ms, helpers 0 ms",
+         "libc.so.6(+0x1) [0x7f] < pa_mainloop_iterate < QPulseAudioEngine::lock < "
+         "QMediaDevices::audioInputs",
+         ""},
+    };
+    for (const auto& c : cases) {
+        const QString line = QStringLiteral("watchdog: main thread stalled 300 ms (") + c.spent +
+                             ") in QWidgetWindow Show: " + c.stack;
+        EXPECT_EQ(testing::qtRoundTripOf(line, 250), c.counted) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace skimbolt
