@@ -516,7 +516,9 @@ bool numberHeardSoFar(const VoiceUtterance& utterance, const QString& command) {
     for (const auto& [engine, partial] : utterance.partials) {
         if (isPhraseEngine(engine) || utterance.finals.count(engine)) continue;
         const qsizetype words = partial.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
-        heard.finals[engine] = {partial, 1.0, std::vector<double>(size_t(words), 1.0)};
+        // Named apart, so that the trace does not pass the partial's stand-in 1.0 for a final's.
+        heard.finals[engine + QStringLiteral(" so far")] = {
+            partial, 1.0, std::vector<double>(size_t(words), 1.0)};
     }
     const QStringList name = nameWordsOf(command);
     return heard.finals.size() > 1 && !heardOtherwise(heard, command) &&
