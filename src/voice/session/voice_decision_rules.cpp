@@ -443,6 +443,56 @@ bool mixesNames(const QString& command, const QStringList& names) {
     return true;
 }
 
+namespace {
+// Whether `words` hold, after a word of `command`'s lead-in (before `nameStart`) heard as itself,
+// a word that may name something before `restStart`: speech where the name's first words were.
+bool saidBetween(const std::vector<HeardWord>& words, const QString& command,
+                 const QString& nameStart, const QString& restStart) {
+    const QStringList said = splitWords(command.toLower());
+    const QStringList lead = said.mid(0, std::max<qsizetype>(said.indexOf(nameStart), 0));
+    std::optional<size_t> after;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (lead.contains(words[i].word)) after = i;
+        if (words[i].word == restStart) break;
+        if (after && i > *after && namingWord(words[i].word, 5)) return true;
+    }
+    return false;
+}
+}  // namespace
+
+bool addedWordsUnheard(const VoiceUtterance& utterance, const QString& command,
+                       const QStringList& names) {
+    const QStringList name = nameWordsOf(command);
+    if (name.size() < 2 || VoiceCommand::spaceNumber(command)) return false;
+    for (const auto& [engine, final] : utterance.finals) {
+        const auto words = heardWords(final);
+        if (isPhraseEngine(engine) || !words) continue;
+        const auto heard = [&](const QString& word, double least) {
+            return std::any_of(words->begin(), words->end(), [&](const HeardWord& h) {
+                return least > 0 ? h.word == word && h.posterior >= least
+                                 : likeness(h.word, word) >= kUnlikeName;
+            });
+        };
+        for (const QString& other : names) {
+            const QStringList shorter = nameWordsOf(other);
+            if (shorter.isEmpty() || shorter.size() >= name.size() ||
+                name.mid(name.size() - shorter.size()) != shorter)
+                continue;
+            const QStringList added = name.mid(0, name.size() - shorter.size());
+            if (std::all_of(shorter.begin(), shorter.end(),
+                            [&](const QString& w) { return heard(w, kGeneralSureWord); }) &&
+                std::none_of(added.begin(), added.end(),
+                             [&](const QString& w) { return heard(w, 0); }) &&
+                !saidBetween(*words, command, name.first(), shorter.first())) {
+                debugLog(QStringLiteral("voice: '%1' heard by %2 as '%3' without '%4'")
+                             .arg(command, engine, other, added.join(' ')));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool partOfNameUnheard(const VoiceUtterance& utterance, const QString& command,
                        const JumpTarget& target) {
     const QStringList name = nameWordsOf(command);
@@ -499,7 +549,8 @@ bool trustworthy(const VoiceUtterance& utterance, const QString& text, const QSt
             (sureFinal(engine, final) || (isPhraseEngine(engine) && namedAlike(utterance, text))))
             return !isPhraseEngine(engine) ||
                    (!heardOtherwise(utterance, text) &&
-                    !unsureNameUnheard(utterance, text, names) && !mixesNames(text, names));
+                    !unsureNameUnheard(utterance, text, names) && !mixesNames(text, names) &&
+                    !addedWordsUnheard(utterance, text, names));
     debugLog(QStringLiteral("voice: '%1' not sure enough to act on").arg(text));
     return false;
 }

@@ -111,6 +111,12 @@ bool unsureNameUnheard(const VoiceUtterance& utterance, const QString& command,
 // heard putting words of two one after the other ("mozilla konsole" of "Mozilla Firefox" and
 // "Konsole"), as sure of them as of a name, and the nearest title then acted.
 bool mixesNames(const QString& command, const QStringList& names);
+// Whether `command`'s name is another of the session's `names` with words before it ("print
+// settings" beside "settings") while a general engine surely heard the shorter name and nothing
+// like the added words: the phrase engine then took the lead-in's sound for them (a voice's
+// "open" heard as "go print").
+bool addedWordsUnheard(const VoiceUtterance& utterance, const QString& command,
+                       const QStringList& names);
 // Whether `command` names `target` by the first words of its title only ("weekly" of "Weekly
 // Budget") while a general engine, however unsure, heard no word like them. A phrase engine takes
 // any speech for its nearest name, and one word of a longer name is the easiest to force on it

@@ -345,6 +345,46 @@ TEST(VoiceTranscriptTest, APhraseNameMadeOfTwoNamesIsRefused) {
     }
 }
 
+TEST(VoiceTranscriptTest, ALongerNameHeardOnlyAsTheShorterOneIsRefused) {
+    const QStringList session{"Settings",      "Print Settings", "Notes",
+                              "Scratch Notes", "Report",         "Quarterly Report"};
+    struct Case {
+        const char* command;
+        const char* general;
+        std::vector<double> posteriors;
+        QStringList names;
+        bool trusted;
+    };
+    for (const Case& c : {
+             Case{"open print settings", "goldman settings", {0.29, 0.65}, session, false},
+             Case{"print settings", "built in settings", {0.0, 0.77, 1.0}, session, false},
+             // The added word heard at all, or the shorter name not surely.
+             Case{"open print settings", "open prince settings", {0.9, 0.1, 0.9}, session, true},
+             Case{"open print settings", "goldman settings", {0.29, 0.5}, session, true},
+             // The lead-in heard as itself, then speech where the added words were: said.
+             Case{"minimize quarterly report",
+                  "minimize the larger the report",
+                  {0.85, 0.37, 0.24, 0.9, 0.82},
+                  session,
+                  true},
+             Case{"open print settings", "open settings", {0.9, 0.9}, session, false},
+             Case{"switch to scratch notes",
+                  "switch to scratch months",
+                  {0.7, 0.8, 0.98, 0.55},
+                  session,
+                  true},
+             // No shorter name in the session, or the shorter name itself said.
+             Case{
+                 "open print settings", "goldman settings", {0.29, 0.65}, {"Print Settings"}, true},
+             Case{"open settings", "goldman settings", {0.29, 0.65}, session, true},
+         }) {
+        VoiceUtterance u;
+        u.finals = {{"en-US/grammar", {c.command, 0.95, {}}},
+                    {"en-US", {c.general, 0.5, c.posteriors}}};
+        EXPECT_EQ(trustworthy(u, c.command, c.names), c.trusted) << c.command << " / " << c.general;
+    }
+}
+
 // Where both engines are sure, the phrase engine's command, in the session's own words, is
 // picked unless the general engine heard other words where its name was: the general engine's
 // text loses the verb or splits the name, and then finds a picker or nothing.
