@@ -493,6 +493,32 @@ bool addedWordsUnheard(const VoiceUtterance& utterance, const QString& command,
     return false;
 }
 
+bool otherNameHeard(const VoiceUtterance& utterance, const QString& command,
+                    const QStringList& names) {
+    const QStringList name = nameWordsOf(command);
+    if (name.isEmpty() || VoiceCommand::spaceNumber(command)) return false;
+    for (const auto& [engine, final] : utterance.finals) {
+        if (isPhraseEngine(engine)) continue;
+        const QStringList heard = splitWords(final.text.toLower());
+        if (std::any_of(heard.begin(), heard.end(), [&](const QString& h) {
+                return std::any_of(name.begin(), name.end(),
+                                   [&](const QString& w) { return likeness(h, w) >= kUnlikeName; });
+            }))
+            continue;
+        for (const QString& other : names) {
+            const QStringList words = nameWordsOf(other);
+            if (words.size() < 2 || words == name) continue;
+            for (qsizetype at = 0; at + words.size() <= heard.size(); ++at)
+                if (heard.mid(at, words.size()) == words) {
+                    debugLog(QStringLiteral("voice: '%1' heard by %2 as '%3'")
+                                 .arg(command, engine, other));
+                    return true;
+                }
+        }
+    }
+    return false;
+}
+
 bool partOfNameUnheard(const VoiceUtterance& utterance, const QString& command,
                        const JumpTarget& target) {
     const QStringList name = nameWordsOf(command);
@@ -550,7 +576,8 @@ bool trustworthy(const VoiceUtterance& utterance, const QString& text, const QSt
             return !isPhraseEngine(engine) ||
                    (!heardOtherwise(utterance, text) &&
                     !unsureNameUnheard(utterance, text, names) && !mixesNames(text, names) &&
-                    !addedWordsUnheard(utterance, text, names));
+                    !addedWordsUnheard(utterance, text, names) &&
+                    !otherNameHeard(utterance, text, names));
     debugLog(QStringLiteral("voice: '%1' not sure enough to act on").arg(text));
     return false;
 }

@@ -385,6 +385,28 @@ TEST(VoiceTranscriptTest, ALongerNameHeardOnlyAsTheShorterOneIsRefused) {
     }
 }
 
+TEST(VoiceTranscriptTest, ANameIsRefusedWhereTheGeneralEngineHeardAnotherWholeName) {
+    const QStringList session{"Krita", "Scratch Notes", "Notes"};
+    struct Case {
+        const char* command;
+        const char* general;
+        QStringList names;
+        bool trusted;
+    };
+    for (const Case& c : {
+             Case{"close krita", "plus scratch notes", session, false},
+             Case{"close krita", "plus scratch", session, true},  // part of it
+             Case{"close krita", "plus notes", session, true},    // a name of one word
+             Case{"close krita", "close great a scratch notes", session, true},  // like "krita"
+             Case{"close scratch notes", "plus scratch notes", session, true},
+             Case{"close krita", "plus scratch notes", {"Krita"}, true},
+         }) {
+        VoiceUtterance u;
+        u.finals = {{"en-US/grammar", {c.command, 0.95, {}}}, {"en-US", {c.general, 0.28, {}}}};
+        EXPECT_EQ(trustworthy(u, c.command, c.names), c.trusted) << c.command << " / " << c.general;
+    }
+}
+
 // Where both engines are sure, the phrase engine's command, in the session's own words, is
 // picked unless the general engine heard other words where its name was: the general engine's
 // text loses the verb or splits the name, and then finds a picker or nothing.
