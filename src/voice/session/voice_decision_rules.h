@@ -117,16 +117,16 @@ bool mixesNames(const QString& command, const QStringList& names);
 // "open" heard as "go print").
 bool addedWordsUnheard(const VoiceUtterance& utterance, const QString& command,
                        const QStringList& names);
-// Whether `command` names `target` by the first words of its title only ("weekly" of "Weekly
-// Budget") while a general engine, however unsure, heard no word like them. A phrase engine takes
-// any speech for its nearest name, and one word of a longer name is the easiest to force on it
-// ("take me to inkscape" heard as "take me to weekly"). A name shortened to its last words, as
-// people shorten names ("open terminal" for "Fixture Terminal"), stands.
 // Whether a general engine, however unsure, heard every word of another of the session's `names`
 // of two words or more, in order, and nothing like `command`'s name ("plus scratch notes" where
 // the phrase engine heard "close krita"): the phrase engine forced the wrong name.
 bool otherNameHeard(const VoiceUtterance& utterance, const QString& command,
                     const QStringList& names);
+// Whether `command` names `target` by the first words of its title only ("weekly" of "Weekly
+// Budget") while a general engine, however unsure, heard no word like them. A phrase engine takes
+// any speech for its nearest name, and one word of a longer name is the easiest to force on it
+// ("take me to inkscape" heard as "take me to weekly"). A name shortened to its last words, as
+// people shorten names ("open terminal" for "Fixture Terminal"), stands.
 bool partOfNameUnheard(const VoiceUtterance& utterance, const QString& command,
                        const JumpTarget& target);
 
