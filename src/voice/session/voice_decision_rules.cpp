@@ -340,6 +340,13 @@ std::optional<double> leastNamePosterior(const VoiceUtterance::Final& final) {
     return least;
 }
 
+// Whether `words` hold `run`, its words one after the other.
+bool holdsRun(const QStringList& words, const QStringList& run) {
+    for (qsizetype at = 0; at + run.size() <= words.size(); ++at)
+        if (words.mid(at, run.size()) == run) return true;
+    return false;
+}
+
 }  // namespace
 
 bool heardOtherwise(const VoiceUtterance& utterance, const QString& command) {
@@ -434,11 +441,8 @@ bool mixesNames(const QString& command, const QStringList& names) {
     // What may follow a name, and the name every session has.
     if (said.size() > 1 && said.last() == QLatin1String("folder")) said.removeLast();
     if (said.isEmpty() || said == QStringList{QStringLiteral("back")}) return false;
-    for (const QString& name : names) {
-        const QStringList words = wordsOf(name);
-        for (qsizetype at = 0; at + said.size() <= words.size(); ++at)
-            if (words.mid(at, said.size()) == said) return false;
-    }
+    for (const QString& name : names)
+        if (holdsRun(wordsOf(name), said)) return false;
     debugLog(QStringLiteral("voice: '%1' names none of the session's names").arg(command));
     return true;
 }
@@ -507,13 +511,9 @@ bool otherNameHeard(const VoiceUtterance& utterance, const QString& command,
             continue;
         for (const QString& other : names) {
             const QStringList words = nameWordsOf(other);
-            if (words.size() < 2 || words == name) continue;
-            for (qsizetype at = 0; at + words.size() <= heard.size(); ++at)
-                if (heard.mid(at, words.size()) == words) {
-                    debugLog(QStringLiteral("voice: '%1' heard by %2 as '%3'")
-                                 .arg(command, engine, other));
-                    return true;
-                }
+            if (words.size() < 2 || words == name || !holdsRun(heard, words)) continue;
+            debugLog(QStringLiteral("voice: '%1' heard by %2 as '%3'").arg(command, engine, other));
+            return true;
         }
     }
     return false;
