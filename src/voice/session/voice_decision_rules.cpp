@@ -471,10 +471,14 @@ bool addedWordsUnheard(const VoiceUtterance& utterance, const QString& command,
     for (const auto& [engine, final] : utterance.finals) {
         const auto words = heardWords(final);
         if (isPhraseEngine(engine) || !words) continue;
-        const auto heard = [&](const QString& word, double least) {
+        const auto surelyHeard = [&](const QString& word) {
             return std::any_of(words->begin(), words->end(), [&](const HeardWord& h) {
-                return least > 0 ? h.word == word && h.posterior >= least
-                                 : likeness(h.word, word) >= kUnlikeName;
+                return h.word == word && h.posterior >= kGeneralSureWord;
+            });
+        };
+        const auto heardAlike = [&](const QString& word) {
+            return std::any_of(words->begin(), words->end(), [&](const HeardWord& h) {
+                return likeness(h.word, word) >= kUnlikeName;
             });
         };
         for (const QString& other : names) {
@@ -483,10 +487,8 @@ bool addedWordsUnheard(const VoiceUtterance& utterance, const QString& command,
                 name.mid(name.size() - shorter.size()) != shorter)
                 continue;
             const QStringList added = name.mid(0, name.size() - shorter.size());
-            if (std::all_of(shorter.begin(), shorter.end(),
-                            [&](const QString& w) { return heard(w, kGeneralSureWord); }) &&
-                std::none_of(added.begin(), added.end(),
-                             [&](const QString& w) { return heard(w, 0); }) &&
+            if (std::all_of(shorter.begin(), shorter.end(), surelyHeard) &&
+                std::none_of(added.begin(), added.end(), heardAlike) &&
                 !saidBetween(*words, command, name.first(), shorter.first())) {
                 debugLog(QStringLiteral("voice: '%1' heard by %2 as '%3' without '%4'")
                              .arg(command, engine, other, added.join(' ')));
