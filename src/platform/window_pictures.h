@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QRect>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -46,6 +47,14 @@ public:
     // (ours excepted) draws into storage of its own, so that a covered window's picture is
     // still its own. Runs on the calling thread's event loop; none without Composite.
     static std::unique_ptr<QObject> keepContents();
+
+    // From the way out on, a read in progress ends at its next piece and gives nothing, as does
+    // every later one: a picture nobody will see must not hold the program.
+    static void endReads() { readsEnded_.store(true); }
+    static bool readsEnded() { return readsEnded_.load(); }
+
+private:
+    static inline std::atomic<bool> readsEnded_{false};
 };
 
 }  // namespace skimbolt

@@ -40,6 +40,7 @@ QThreadPool& CompositeThumbnailSource::threads() {
 }
 
 void CompositeThumbnailSource::finishCaptures() {
+    WindowPictures::endReads();
     threads().clear();
     threads().waitForDone();
 }
@@ -77,8 +78,11 @@ void CompositeThumbnailSource::grab(const RunningApp& app, double cardWidth,
     threads().start([alive, app, cardWidth, dpr, done = std::move(done)]() mutable {
         lowerThisThreadsPriority();
         std::vector<Shot> shots = capture(app);
-        for (Shot& shot : shots)
+        for (Shot& shot : shots) {
+            // At the way out the rest would only keep the program, at this thread's priority.
+            if (WindowPictures::readsEnded()) return;
             shot.pictures = switcher::CardArt::pictures(shot.image, cardWidth, dpr);
+        }
         onMain([alive, done = std::move(done), shots = std::move(shots)]() mutable {
             if (alive.alive()) done(std::move(shots));
         });
@@ -97,8 +101,10 @@ std::vector<Shot> CompositeThumbnailSource::capture(const RunningApp& app) {
     // Window ids are reused: the pictures of windows that are gone must not outlive them.
     cache.keepOnly(pictures->managedWindows());
     for (const WindowPictures::Window& window : pictures->windowsOf(app)) {
+        if (WindowPictures::readsEnded()) break;
         if (!Thumbnails::qualifies(window.title, window.frame.size())) continue;
         QImage image = pictures->picture(window.id);
+        if (WindowPictures::readsEnded()) break;
         if (!image.isNull()) {
             image = Thumbnails::scaledInto(image, Thumbnails::captureSize(window.frame.size()));
             cache.remember(window.id, window.pid, image);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "desktop/desktop_support.h"
+#include "platform/window_pictures.h"
 #include "switcher/composite_thumbnail_source.h"
 
 namespace skimbolt {
@@ -90,6 +91,36 @@ TEST_F(WindowPicturesDesktopTest, ACompositingManagerKeepsTheWindowsInsteadWhile
     playCompositor(false);
     EXPECT_TRUE(testing::waitUntil([&] { return kept(); }))
         << "the compositing manager ended, and nothing keeps the window";
+}
+
+// Last of this file: the way out ends reading for the rest of the process.
+TEST_F(WindowPicturesDesktopTest, ALargeWindowIsReadWholeAndNothingOnceTheProgramLeaves) {
+    app = std::make_unique<testing::TestWindowsApp>(1, "Large Window", false,
+                                                    QStringList{"#2080c0"});
+    ASSERT_TRUE(app->started());
+    window = xcb_window_t(app->windows().front());
+    // Many times the piece the picture is read in, and not a whole number of them.
+    const uint32_t size[] = {1000, 701};
+    xcb_configure_window(c, window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    xcb_flush(c);
+    CompositeThumbnailSource source;
+    ASSERT_TRUE(testing::waitUntil([&] { return kept(); }));
+    const auto pictures = WindowPictures::open();
+    ASSERT_TRUE(pictures);
+    const QRgb colour = qRgb(0x20, 0x80, 0xc0);
+    QImage picture;
+    // Whole and in place: the window's size, its menu bar at the top, its own colour below it
+    // to the last rows.
+    EXPECT_TRUE(testing::waitUntil([&] {
+        picture = pictures->picture(window);
+        if (picture.size() != QSize(1000, 701) || picture.pixel(500, 2) == colour) return false;
+        for (const int y : {30, 350, 695})
+            for (const int x : {5, 994})
+                if (picture.pixel(x, y) != colour) return false;
+        return true;
+    })) << "read " << picture.width() << "x" << picture.height();
+    WindowPictures::endReads();
+    EXPECT_TRUE(pictures->picture(window).isNull());
 }
 
 }  // namespace window_pictures_desktop_test

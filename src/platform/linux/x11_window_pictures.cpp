@@ -6,11 +6,13 @@
 #include <QRect>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "platform/linux/x11_connection.h"
 #include "platform/linux/x11_running_apps.h"
@@ -227,23 +229,39 @@ private:
         const int width = part.width();
         const int height = part.height();
         if (width <= 0 || height <= 0 || (depth != 24 && depth != 32)) return {};
-        auto* reply = xcb_get_image_reply(
-            c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(part.x()),
-                          int16_t(part.y()), uint16_t(width), uint16_t(height), ~0u),
-            nullptr);
-        if (!reply) return {};
-        const int length = xcb_get_image_data_length(reply);
-        QImage image;
-        if (length >= width * height * 4) {
-            const QImage view(
-                xcb_get_image_data(reply), width, height, width * 4,
-                depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-            image = view.copy();
+        QImage image(width, height,
+                     depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+        if (image.isNull()) return {};
+        // Asked for in bands, all at once: the server sends them as it would one picture, and
+        // the way out waits at most for one band where a whole large window, read by a thread
+        // of low priority on a busy machine, took seconds.
+        const qsizetype rowBytes = qsizetype(width) * 4;
+        const int bandRows = int(std::max<qsizetype>(1, kBandBytes / rowBytes));
+        std::vector<xcb_get_image_cookie_t> bands;
+        for (int y = 0; y < height; y += bandRows)
+            bands.push_back(xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(part.x()),
+                                          int16_t(part.y() + y), uint16_t(width),
+                                          uint16_t(std::min(bandRows, height - y)), ~0u));
+        for (size_t i = 0; i < bands.size(); ++i) {
+            const int top = int(i) * bandRows;
+            const int rows = std::min(bandRows, height - top);
+            const bool ended = readsEnded();
+            auto* reply = ended ? nullptr : xcb_get_image_reply(c, bands[i], nullptr);
+            if (!reply || xcb_get_image_data_length(reply) < rowBytes * rows) {
+                std::free(reply);
+                for (size_t rest = ended ? i : i + 1; rest < bands.size(); ++rest)
+                    xcb_discard_reply(c, bands[rest].sequence);
+                return {};
+            }
+            const uint8_t* data = xcb_get_image_data(reply);
+            for (int row = 0; row < rows; ++row)
+                std::memcpy(image.scanLine(top + row), data + row * rowBytes, size_t(rowBytes));
+            std::free(reply);
         }
-        std::free(reply);
         return image;
     }
+
+    static constexpr qsizetype kBandBytes = 256 * 1024;
 
     std::unique_ptr<X11Connection> x_;
     bool composite_ = false;
