@@ -51,6 +51,7 @@ using skimbolt::testing::activeWindowByXprop;
 using skimbolt::testing::Program;
 using skimbolt::testing::readFile;
 using skimbolt::testing::runTool;
+using skimbolt::testing::searchWindows;
 using skimbolt::testing::ServerHold;
 using skimbolt::testing::TestWindowsApp;
 using skimbolt::testing::waitUntil;
@@ -195,9 +196,8 @@ TEST_F(AppWindowsDesktopTest, ListsRaisesAndMinimisesTheWindowsOfOneProcess) {
     ASSERT_TRUE(other.start("xterm", {"-T", "Other 1", "-e", "/bin/sh"}));
     unsigned long otherWindow = 0;
     ASSERT_TRUE(waitUntil([&] {
-        otherWindow = runTool("xdotool", {"search", "--onlyvisible", "--name", "^Other 1$"})
-                          .section('\n', 0, 0)
-                          .toULong();
+        otherWindow =
+            searchWindows({"--onlyvisible", "--name", "^Other 1$"}).section('\n', 0, 0).toULong();
         return otherWindow != 0;
     }));
     const RunningApp app = appOf(docs);
@@ -313,7 +313,7 @@ TEST_F(AppWindowsDesktopTest, AnApplicationsWindowsAreThoseOfEachOfItsProcesses)
     Program other;
     ASSERT_TRUE(other.start("xterm", {"-T", "Other 1", "-e", "/bin/sh"}));
     ASSERT_TRUE(waitUntil([] {
-        return !runTool("xdotool", {"search", "--onlyvisible", "--name", "^Other 1$"}).isEmpty();
+        return !searchWindows({"--onlyvisible", "--name", "^Other 1$"}).isEmpty();
     }));
     QStringList titles;
     for (const auto& info : AppWindows::standardWindows(appOf(docs))) titles << info.title;

@@ -38,6 +38,7 @@ namespace {
 using testing::debugLogMessages;
 using testing::Program;
 using testing::runTool;
+using testing::searchWindows;
 using testing::stallLines;
 using testing::stallsOver;
 using testing::waitUntil;
@@ -50,7 +51,7 @@ QString activeWindowName() {
 }
 
 bool cardVisible() {
-    return !runTool("xdotool", {"search", "--onlyvisible", "--name", "^Skimbolt quick capture$"})
+    return !searchWindows({"--onlyvisible", "--name", "^Skimbolt quick capture$"})
                 .trimmed()
                 .isEmpty();
 }

@@ -25,6 +25,7 @@ namespace {
 
 using testing::debugLogMessages;
 using testing::runTool;
+using testing::searchWindows;
 using testing::waitUntil;
 
 const QString kXtermEntry = "/usr/share/applications/debian-xterm.desktop";
@@ -54,7 +55,7 @@ void doubleTap() {
 }
 
 bool cardVisible() {
-    return !runTool("xdotool", {"search", "--onlyvisible", "--name", "^Skimbolt quick capture$"})
+    return !searchWindows({"--onlyvisible", "--name", "^Skimbolt quick capture$"})
                 .trimmed()
                 .isEmpty();
 }

@@ -240,6 +240,19 @@ QString runTool(const QString& program, const QStringList& arguments, int* code)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+QString searchWindows(const QStringList& arguments) {
+    for (int attempt = 0;; ++attempt) {
+        QProcess process;
+        process.start("xdotool", QStringList{"search"} + arguments);
+        if (!process.waitForFinished(20000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        const QString found = QString::fromUtf8(process.readAllStandardOutput());
+        if (attempt == 9 || !process.readAllStandardError().contains("X Error")) return found;
+    }
+}
+
 double sessionScale() {
     bool ok = false;
     const double scale = qEnvironmentVariable("SKIMBOLT_SCALE").toDouble(&ok);
@@ -258,7 +271,7 @@ bool activate(unsigned long window) {
 unsigned long windowTitled(const QString& title) {
     unsigned long window = 0;
     waitUntil([&] {
-        window = runTool("xdotool", {"search", "--name", "^" + title + "$"})
+        window = searchWindows({"--name", "^" + title + "$"})
                      .split('\n', Qt::SkipEmptyParts)
                      .value(0)
                      .toULong();
@@ -349,19 +362,19 @@ pid_t TestWindowsApp::pid() const {
 }
 
 std::vector<unsigned long> TestWindowsApp::windows() const {
-    const QString text = runTool("xdotool", {"search", "--all", "--onlyvisible", "--pid",
-                                             QString::number(pid()), "--name", "."});
+    const QString text =
+        searchWindows({"--all", "--onlyvisible", "--pid", QString::number(pid()), "--name", "."});
     std::vector<unsigned long> result;
     for (const auto& line : text.split('\n', Qt::SkipEmptyParts)) result.push_back(line.toULong());
     return result;
 }
 
 unsigned long TestWindowsApp::window(const QString& title) const {
-    const QString text =
-        runTool("xdotool", {"search", "--all", "--pid", QString::number(pid()), "--name",
-                            "^" + QRegularExpression::escape(title) + "$"});
-    const auto lines = text.split('\n', Qt::SkipEmptyParts);
-    return lines.isEmpty() ? 0 : lines.first().toULong();
+    return searchWindows({"--all", "--pid", QString::number(pid()), "--name",
+                          "^" + QRegularExpression::escape(title) + "$"})
+        .split('\n', Qt::SkipEmptyParts)
+        .value(0)
+        .toULong();
 }
 
 bool Program::start(const QString& program, const QStringList& arguments) {
@@ -485,7 +498,7 @@ QStringList WindowedChromium::pageTitles() const {
 
 std::vector<unsigned long> WindowedChromium::windows() {
     std::vector<unsigned long> found;
-    const QString text = runTool("xdotool", {"search", "--onlyvisible", "--class", "^chromium$"});
+    const QString text = searchWindows({"--onlyvisible", "--class", "^chromium$"});
     for (const QString& line : text.split('\n', Qt::SkipEmptyParts))
         found.push_back(line.toULong());
     return found;

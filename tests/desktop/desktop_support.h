@@ -21,6 +21,10 @@ bool waitUntil(const std::function<bool()>& condition, int limitMs = 30000);
 
 // Runs a tool of the X session to its end; its standard output, and the exit code in `code`.
 QString runTool(const QString& program, const QStringList& arguments, int* code = nullptr);
+// The windows `xdotool search` finds with these arguments, one id a line. Its search ends with
+// an X error, having found nothing, when a window it walks past goes meanwhile (a bar's or a
+// card's own come and go): it is then asked again.
+QString searchWindows(const QStringList& arguments);
 
 // The scale factor the session's Qt programs run at (SKIMBOLT_SCALE, 1 when unset): a length of
 // the program's layout takes that many of the screen's pixels.

@@ -17,6 +17,7 @@ namespace {
 
 using skimbolt::testing::activate;
 using skimbolt::testing::runTool;
+using skimbolt::testing::searchWindows;
 using skimbolt::testing::TestWindowsApp;
 using skimbolt::testing::waitUntil;
 
@@ -52,7 +53,7 @@ TEST(FocusTrackerDesktop, FollowsActivationsAndIgnoresItsOwnWindows) {
     // which would take it from the window activated below.
     unsigned long betaWindow = 0;
     ASSERT_TRUE(waitUntil([&] {
-        betaWindow = runTool("xdotool", {"search", "--onlyvisible", "--name", "^Beta 1$"})
+        betaWindow = searchWindows({"--onlyvisible", "--name", "^Beta 1$"})
                          .split('\n', Qt::SkipEmptyParts)
                          .value(0)
                          .toULong();
@@ -82,7 +83,7 @@ TEST(FocusTrackerDesktop, FollowsActivationsAndIgnoresItsOwnWindows) {
     // The program's own window coming to the front is not a change of application.
     const xcb_window_t own = openOwnWindow(*x);
     ASSERT_TRUE(waitUntil([&] {
-        return !runTool("xdotool", {"search", "--name", "^Skimbolt itself$"}).isEmpty();
+        return !searchWindows({"--name", "^Skimbolt itself$"}).isEmpty();
     }));
     ASSERT_TRUE(activate(own));
     ASSERT_TRUE(activate(alpha.window("Alpha 1")));

@@ -20,12 +20,13 @@ namespace skimbolt {
 namespace {
 
 using skimbolt::testing::runTool;
+using skimbolt::testing::searchWindows;
 using skimbolt::testing::waitUntil;
 
 const char* const kTitle = "^Welcome to Skimbolt$";
 
 std::optional<unsigned long> onboardingWindow() {
-    const QString found = runTool("xdotool", {"search", "--onlyvisible", "--name", kTitle});
+    const QString found = searchWindows({"--onlyvisible", "--name", kTitle});
     const QStringList ids = found.split('\n', Qt::SkipEmptyParts);
     if (ids.isEmpty()) return std::nullopt;
     return ids.first().toULong();
@@ -147,7 +148,7 @@ TEST_F(OnboardingDesktopTest, AShortcutAddedOnTheFirstShortcutsStepRaisesItsAppl
     runTool("xdotool", {"key", "--clearmodifiers", "ctrl+alt+j"});
     QString xterm;
     EXPECT_TRUE(waitUntil([&] {
-        xterm = runTool("xdotool", {"search", "--onlyvisible", "--class", "xterm"}).trimmed();
+        xterm = searchWindows({"--onlyvisible", "--class", "xterm"}).trimmed();
         return !xterm.isEmpty();
     }));
     // Ends the xterm this test opened, by its own process id.

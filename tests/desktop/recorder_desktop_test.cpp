@@ -19,6 +19,7 @@ namespace {
 
 using skimbolt::testing::debugLogMessages;
 using skimbolt::testing::runTool;
+using skimbolt::testing::searchWindows;
 using skimbolt::testing::waitUntil;
 
 const char* const kStockOpenbox = "/etc/xdg/openbox/rc.xml";
@@ -28,8 +29,7 @@ QString supportingWindowManager() {
 }
 
 unsigned long onboardingWindow() {
-    const QString found =
-        runTool("xdotool", {"search", "--onlyvisible", "--name", "^Welcome to Skimbolt$"});
+    const QString found = searchWindows({"--onlyvisible", "--name", "^Welcome to Skimbolt$"});
     const QStringList ids = found.split('\n', Qt::SkipEmptyParts);
     return ids.isEmpty() ? 0 : ids.first().toULong();
 }

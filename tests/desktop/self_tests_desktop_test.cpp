@@ -26,6 +26,7 @@ namespace {
 
 using testing::debugLogMessages;
 using testing::runTool;
+using testing::searchWindows;
 using testing::waitUntil;
 
 class SelfTestsDesktopTest : public testing::TempHomeTest {
@@ -85,7 +86,7 @@ protected:
         ASSERT_TRUE(tray.start("trayer", {"--edge", "top", "--align", "right", "--widthtype",
                                           "request", "--height", "24", "--SetDockType", "true"}));
         ASSERT_TRUE(waitUntil([] {
-            return !runTool("xdotool", {"search", "--onlyvisible", "--name", "^panel$"}).isEmpty();
+            return !searchWindows({"--onlyvisible", "--name", "^panel$"}).isEmpty();
         }));
         startChromium();
     }
@@ -237,7 +238,7 @@ TEST_F(SelfTestsOnADesktopTest, EveryTriggerReportsItsLinesAndTheConfigurationSt
     ASSERT_TRUE(fileManager.start("pcmanfm", {"--no-desktop", folder}));
     ASSERT_TRUE(waitUntil(
         [] {
-            return !runTool("xdotool", {"search", "--onlyvisible", "--name", "^files$"}).isEmpty();
+            return !searchWindows({"--onlyvisible", "--name", "^files$"}).isEmpty();
         },
         60000));
     ASSERT_TRUE(runUntil("finderaxtest", "FINDERAX: selection"));
@@ -276,8 +277,7 @@ TEST_F(SelfTestsOnADesktopTest, EveryTriggerReportsItsLinesAndTheConfigurationSt
     // The onboarding window opens as on a first start.
     ASSERT_TRUE(runUntil("onboarding", "ONBOARDING: show requested"));
     EXPECT_TRUE(waitUntil([] {
-        return !runTool("xdotool", {"search", "--onlyvisible", "--name", "^Welcome to Skimbolt$"})
-                    .isEmpty();
+        return !searchWindows({"--onlyvisible", "--name", "^Welcome to Skimbolt$"}).isEmpty();
     }));
 
     EXPECT_TRUE(debugLogMessages("debug hook ").isEmpty()) << lines("debug hook ").toStdString();

@@ -33,6 +33,7 @@ namespace skimbolt {
 namespace {
 
 using testing::runTool;
+using testing::searchWindows;
 using testing::waitUntil;
 
 constexpr uint32_t kCtrl = KeyCombo::ModifierFlags::kControl;
@@ -48,7 +49,7 @@ ShortcutItem shortcut(const QString& name, const QString& target, ShortcutItem::
 
 std::vector<unsigned long> windowsNamed(const QString& pattern) {
     std::vector<unsigned long> result;
-    const QString text = runTool("xdotool", {"search", "--onlyvisible", "--name", pattern});
+    const QString text = searchWindows({"--onlyvisible", "--name", pattern});
     for (const QString& line : text.split('\n', Qt::SkipEmptyParts))
         result.push_back(line.toULong());
     return result;
@@ -136,8 +137,7 @@ protected:
     void TearDown() override {
         skimbolt.stop();
         // Whatever the shortcuts started in this session ends with the test.
-        const QString windows =
-            runTool("xdotool", {"search", "--name", "^Skimbolt Test Window [0-9]+$"});
+        const QString windows = searchWindows({"--name", "^Skimbolt Test Window [0-9]+$"});
         for (const QString& window : windows.split('\n', Qt::SkipEmptyParts)) {
             const pid_t pid = runTool("xdotool", {"getwindowpid", window}).trimmed().toInt();
             if (pid <= 0) continue;
@@ -148,9 +148,7 @@ protected:
         }
         // Gone before the next test starts windows of the same class.
         EXPECT_TRUE(waitUntil([] {
-            return runTool("xdotool", {"search", "--name", "^Skimbolt Test Window [0-9]+$"})
-                .trimmed()
-                .isEmpty();
+            return searchWindows({"--name", "^Skimbolt Test Window [0-9]+$"}).trimmed().isEmpty();
         }));
     }
 
@@ -351,7 +349,7 @@ TEST_F(ShortcutDesktopTest, AMissingTargetIsReportedAndAlerted) {
     const QString pid = QString::number(skimbolt.process.processId());
     auto alertShown = [&] {
         const QStringList found =
-            runTool("xdotool", {"search", "--onlyvisible", "--pid", pid, "--name", "^Skimbolt$"})
+            searchWindows({"--onlyvisible", "--pid", pid, "--name", "^Skimbolt$"})
                 .split('\n', Qt::SkipEmptyParts);
         return std::any_of(found.begin(), found.end(), [](const QString& window) {
             return runTool("xdotool", {"getwindowname", window}).trimmed() == "Skimbolt";

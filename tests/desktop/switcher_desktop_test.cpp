@@ -36,6 +36,7 @@ namespace skimbolt {
 namespace {
 
 using testing::runTool;
+using testing::searchWindows;
 using testing::waitUntil;
 
 // Starts an xterm titled `title` and coloured all over in `colour`, so that its card shows that
@@ -109,8 +110,8 @@ protected:
             size.match(runTool("xdotool", {"getdisplaygeometry"}).replace(' ', 'x'));
         const QRect screenRect(0, 0, screen.captured(1).toInt(), screen.captured(2).toInt());
         std::vector<unsigned long> result;
-        for (const QString& line : runTool("xdotool", {"search", "--name", "^Skimbolt switcher$"})
-                                       .split('\n', Qt::SkipEmptyParts))
+        for (const QString& line :
+             searchWindows({"--name", "^Skimbolt switcher$"}).split('\n', Qt::SkipEmptyParts))
             if (windowRectOnScreen(line.toULong()).intersects(screenRect))
                 result.push_back(line.toULong());
         return result;

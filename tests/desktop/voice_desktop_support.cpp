@@ -29,9 +29,7 @@ bool startPrivateSoundServer(Program& pulse, const QString& runtime) {
 }
 
 bool voicePillVisible() {
-    return !runTool("xdotool", {"search", "--onlyvisible", "--name", "^Skimbolt voice$"})
-                .trimmed()
-                .isEmpty();
+    return !searchWindows({"--onlyvisible", "--name", "^Skimbolt voice$"}).trimmed().isEmpty();
 }
 
 }  // namespace skimbolt::testing

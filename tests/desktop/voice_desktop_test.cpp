@@ -26,6 +26,7 @@ namespace {
 
 using skimbolt::testing::readFile;
 using skimbolt::testing::runTool;
+using skimbolt::testing::searchWindows;
 using skimbolt::testing::waitUntil;
 using skimbolt::testing::writeFile;
 
@@ -34,7 +35,7 @@ QString currentDesktop() {
 }
 
 unsigned long windowOfClass(const QString& windowClass) {
-    return runTool("xdotool", {"search", "--sync", "--class", windowClass})
+    return searchWindows({"--sync", "--class", windowClass})
         .split('\n', Qt::SkipEmptyParts)
         .value(0)
         .toULong();

@@ -32,6 +32,7 @@ namespace {
 using testing::debugLogMessages;
 using testing::Program;
 using testing::runTool;
+using testing::searchWindows;
 using testing::waitUntil;
 
 int count(const QString& prefix) {
@@ -514,7 +515,7 @@ TEST_P(SpokenVoiceSessionTest, SpokenDesktopNumberChangesTheDesktop) {
 }
 
 bool windowTitled(const QString& title) {
-    return !runTool("xdotool", {"search", "--name", "^" + title + "$"}).trimmed().isEmpty();
+    return !searchWindows({"--name", "^" + title + "$"}).trimmed().isEmpty();
 }
 
 TEST_F(VoiceSessionDesktopTest, SpokenNameOfNothingOnlyShowsNoMatch) {
@@ -524,7 +525,7 @@ TEST_F(VoiceSessionDesktopTest, SpokenNameOfNothingOnlyShowsNoMatch) {
     start();
     warmUp();
     ASSERT_TRUE(testing::activate(xtermWindow));
-    const QString windows = runTool("xdotool", {"search", "--onlyvisible", "--name", "."});
+    const QString windows = searchWindows({"--onlyvisible", "--name", "."});
     ASSERT_TRUE(voiceKeyListens());
     say("open the weather forecast");
     // The session decides (unsure, or sure of a name that finds nothing), shows it on the
@@ -540,7 +541,7 @@ TEST_F(VoiceSessionDesktopTest, SpokenNameOfNothingOnlyShowsNoMatch) {
     EXPECT_EQ(testing::activeWindowByXprop(), xtermWindow)
         << debugLogMessages("voice: ").join('\n').toStdString();
     EXPECT_EQ(currentDesktop(), "0");
-    EXPECT_EQ(runTool("xdotool", {"search", "--onlyvisible", "--name", "."}), windows);
+    EXPECT_EQ(searchWindows({"--onlyvisible", "--name", "."}), windows);
 }
 
 TEST_F(VoiceSessionDesktopTest, SpokenCloseWithAWindowTitleClosesThatWindow) {

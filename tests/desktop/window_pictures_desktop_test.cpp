@@ -95,8 +95,8 @@ TEST_F(WindowPicturesDesktopTest, ACompositingManagerKeepsTheWindowsInsteadWhile
 
 // Last of this file: the way out ends reading for the rest of the process.
 TEST_F(WindowPicturesDesktopTest, ALargeWindowIsReadWholeAndNothingOnceTheProgramLeaves) {
-    app = std::make_unique<testing::TestWindowsApp>(1, "Large Window", false,
-                                                    QStringList{"#2080c0"});
+    app =
+        std::make_unique<testing::TestWindowsApp>(1, "Large Window", false, QStringList{"#2080c0"});
     ASSERT_TRUE(app->started());
     window = xcb_window_t(app->windows().front());
     // Many times the piece the picture is read in, and not a whole number of them.
@@ -118,7 +118,8 @@ TEST_F(WindowPicturesDesktopTest, ALargeWindowIsReadWholeAndNothingOnceTheProgra
             for (const int x : {5, 994})
                 if (picture.pixel(x, y) != colour) return false;
         return true;
-    })) << "read " << picture.width() << "x" << picture.height();
+    })) << "read "
+        << picture.width() << "x" << picture.height();
     WindowPictures::endReads();
     EXPECT_TRUE(pictures->picture(window).isNull());
 }
