@@ -206,9 +206,13 @@ std::optional<std::vector<HeardWord>> heardWords(const VoiceUtterance::Final& fi
 
 // How alike two words are in letters or in sound: their letter pairs, or those of their
 // Metaphone keys ("trouble" and "travel", "center" and "server" share few letters, but sound
-// alike).
+// alike), where "th" is "f", the two sounds most often heard one for the other ("thoughts" for
+// "fox").
 double likeness(const QString& a, const QString& b) {
-    return std::max(sharedLetterPairs(a, b), sharedLetterPairs(metaphoneKey(a), metaphoneKey(b)));
+    const auto key = [](const QString& word) {
+        return metaphoneKey(word).replace(QLatin1Char('0'), QLatin1Char('f'));
+    };
+    return std::max(sharedLetterPairs(a, b), sharedLetterPairs(key(a), key(b)));
 }
 
 // The best likeness of `word` to a word of `name` or the name said as one.

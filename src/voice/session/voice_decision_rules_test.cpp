@@ -192,6 +192,8 @@ TEST(VoiceTranscriptTest, EachWordsPosteriorDecidesWhetherTheGeneralEngineHeardO
              Case{"launch audacity", {1, 1}, "on capacity", {.28, 1}, false, true},
              // Few letters shared, but said alike.
              Case{"launch audacity", {.99, 1}, "lots on saturday", {.21, .68, .99}, false, true},
+             // "f" heard as "th", the sounds most alike.
+             Case{"firefox", {1}, "by your thoughts", {.04, .02, .68}, false, true},
              Case{"bring up server console window",
                   {1, 1, 1, .83, 1},
                   "bring up the center console window",
