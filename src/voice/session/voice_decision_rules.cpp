@@ -567,7 +567,8 @@ bool namedAlike(const VoiceUtterance& utterance, const QString& command) {
         if (!words) continue;
         const bool all = std::all_of(name.begin(), name.end(), [&](const QString& part) {
             return std::any_of(words->begin(), words->end(), [&](const HeardWord& heard) {
-                return heard.word == part && heard.posterior >= kAgreed;
+                return heard.posterior >= kAgreed &&
+                       (heard.word == part || likeness(heard.word, part) >= kSameWord);
             });
         });
         if (all) return true;

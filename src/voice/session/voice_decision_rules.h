@@ -97,9 +97,10 @@ QStringList nameWordsOf(const QString& command);
 // of the name's (kUnlikeName).
 bool heardOtherwise(const VoiceUtterance& utterance, const QString& command);
 // Whether a general engine heard every word of the name `command` (a phrase engine's final) as
-// that very word, each with a posterior of kAgreed or more: an engine that hears anything agreeing
-// word for word with one that hears only names is as good as either being sure, though the
-// phrase engine heard a little word it takes for everyday speech ("open my cover letter").
+// that very word or one like it (kSameWord: "calculate" for "calculator"), each with a posterior
+// of kAgreed or more: an engine that hears anything agreeing word for word with one that hears
+// only names is as good as either being sure, though the phrase engine heard a little word it
+// takes for everyday speech ("open my cover letter").
 bool namedAlike(const VoiceUtterance& utterance, const QString& command);
 // Whether the phrase engine's final `command` is unsure of a word of its name (below
 // kUnsureName) that no general engine heard a word like, and that no later word of the name

@@ -452,8 +452,8 @@ TEST(VoiceTranscriptTest, BothEnginesSureThePhraseEnginesCommandIsPicked) {
     }
 }
 
-// A name the phrase engine is unsure of, which the general engine heard word for word and surely,
-// is acted on: each engine alone was unsure, yet they agree.
+// A name the phrase engine is unsure of, which the general engine heard word for word (or as
+// words like them) and surely, is acted on: each engine alone was unsure, yet they agree.
 TEST(VoiceTranscriptTest, ANameBothEnginesHeardAlikeIsActedOn) {
     struct Case {
         const char* general;
@@ -465,7 +465,10 @@ TEST(VoiceTranscriptTest, ANameBothEnginesHeardAlikeIsActedOn) {
              Case{"open my cover letter", {.36, .98, .86, 1}, true},
              Case{"my cover letter", {.9, .3, .9}, false},  // "cover" not surely heard
              Case{"open my cover", {.9, .9, .9}, false},
-             Case{"open my covered letter", {.9, .9, .9, .9}, false},  // not the same word
+             // The same word heard a little otherwise ("calculate" for "calculator"), not
+             // another one.
+             Case{"open my covered letter", {.9, .9, .9, .9}, true},
+             Case{"open my coloured letter", {.9, .9, .9, .9}, false},
          }) {
         VoiceUtterance u;
         u.finals = {{"en-US/grammar", {"open my cover letter", 0, {0, 0, 0, 0}}},
