@@ -296,7 +296,9 @@ QString withPosteriors(const VoiceUtterance::Final& final) {
 }
 
 // What the session does with an utterance, as the controller and the decision phase do it.
-Meant decided(const VoiceUtterance& utterance, const BenchDesktop& desktop, QString* text) {
+Meant decided(const VoiceUtterance& heard, const BenchDesktop& desktop, QString* text) {
+    const VoiceUtterance utterance =
+        voice_decision::withNameHeardWhole(heard, desktop.vocabulary());
     *text = voice_decision::pickBestTranscript(utterance, desktop.index, {});
     if (text->isEmpty() || !voice_decision::trustworthy(utterance, *text, desktop.vocabulary()))
         return nothing();

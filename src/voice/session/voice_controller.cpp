@@ -372,6 +372,7 @@ void VoiceController::decideUtterance() {
     finalsTimer_->stop();
     debugLog(QStringLiteral("voice: deciding %1 ms after the end of speech")
                  .arg(endedAt_.msecsTo(services_.clock->now())));
+    utterance_ = voice_decision::withNameHeardWhole(utterance_, lastVocabulary_);
     const QString text = services_.decision->pickBestTranscript(*this);
     unsure_ = false;
     if (text.isEmpty()) {

@@ -576,6 +576,58 @@ bool namedAlike(const VoiceUtterance& utterance, const QString& command) {
     return false;
 }
 
+VoiceUtterance withNameHeardWhole(const VoiceUtterance& utterance, const QStringList& names) {
+    const auto phrase = std::find_if(utterance.finals.begin(), utterance.finals.end(),
+                                     [](const auto& entry) { return isPhraseEngine(entry.first); });
+    if (phrase == utterance.finals.end()) return utterance;
+    const VoiceUtterance::Final& said = phrase->second;
+    if (sureFinal(phrase->first, said) && leastNamePosterior(said).value_or(1.0) >= kUnsureName)
+        return utterance;
+    const QStringList saidWords = splitWords(said.text.toLower());
+    qsizetype lead = 0;
+    while (lead < saidWords.size() && leadingWords().contains(saidWords[lead])) ++lead;
+    if (lead == 0) return utterance;
+    const auto saidPosteriors = heardWords(said);
+    QStringList best;
+    std::vector<double> bestPosteriors;
+    for (const auto& [engine, final] : utterance.finals) {
+        if (isPhraseEngine(engine)) continue;
+        const auto words = heardWords(final);
+        if (!words) continue;
+        for (const QString& name : names) {
+            const QStringList nameWords = splitWords(name.toLower());
+            if (nameWords.isEmpty() || nameWords.size() > qsizetype(words->size()) ||
+                nameWords.size() <= best.size())
+                continue;
+            const size_t from = words->size() - size_t(nameWords.size());
+            std::vector<double> posteriors;
+            for (qsizetype i = 0; i < nameWords.size(); ++i) {
+                const HeardWord& heard = (*words)[from + size_t(i)];
+                if (heard.word != nameWords[i] || heard.posterior < kAgreed ||
+                    nameWords[i].size() < 4)
+                    break;
+                posteriors.push_back(heard.posterior);
+            }
+            if (qsizetype(posteriors.size()) != nameWords.size()) continue;
+            best = nameWords;
+            bestPosteriors = posteriors;
+        }
+    }
+    if (best.isEmpty()) return utterance;
+    VoiceUtterance heard = utterance;
+    VoiceUtterance::Final& composed = heard.finals[phrase->first];
+    composed.text = (saidWords.mid(0, lead) + best).join(QLatin1Char(' '));
+    composed.words.clear();
+    for (qsizetype i = 0; i < lead; ++i)
+        composed.words.push_back(saidPosteriors ? (*saidPosteriors)[size_t(i)].posterior
+                                                : said.confidence);
+    composed.words.insert(composed.words.end(), bestPosteriors.begin(), bestPosteriors.end());
+    composed.confidence = *std::min_element(composed.words.begin(), composed.words.end());
+    debugLog(QStringLiteral("voice: '%1' with the name %2 heard whole: '%3'")
+                 .arg(said.text, best.join(QLatin1Char(' ')), composed.text));
+    return heard;
+}
+
 bool trustworthy(const VoiceUtterance& utterance, const QString& text, const QStringList& names) {
     for (const auto& [engine, final] : utterance.finals)
         if (final.text.trimmed() == text &&

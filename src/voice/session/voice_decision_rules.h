@@ -102,6 +102,12 @@ bool heardOtherwise(const VoiceUtterance& utterance, const QString& command);
 // only names is as good as either being sure, though the phrase engine heard a little word it
 // takes for everyday speech ("open my cover letter").
 bool namedAlike(const VoiceUtterance& utterance, const QString& command);
+// `utterance` with its phrase engine's final told by the general engine's: where the phrase
+// engine heard a command's lead-in but named nothing surely (everyday words, or a name it was
+// unsure of), and a general engine heard the whole of one of the session's `names` word for word
+// at the end of what it heard, each word of four letters or more at kAgreed or more, the phrase
+// engine's final is its lead-in with that name, as sure as the two engines were of their words.
+VoiceUtterance withNameHeardWhole(const VoiceUtterance& utterance, const QStringList& names);
 // Whether the phrase engine's final `command` is unsure of a word of its name (below
 // kUnsureName) that no general engine heard a word like, and that no later word of the name
 // vouches for: one at kSureLaterWord that only this name among the session's `names` holds.

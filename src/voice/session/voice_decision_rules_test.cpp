@@ -494,6 +494,69 @@ TEST(VoiceTranscriptTest, ANameBothEnginesHeardAlikeIsActedOn) {
     }
 }
 
+// Where the phrase engine heard a lead-in but named nothing surely, a whole name of the session
+// the general engine heard at the end of what it heard stands in its place: the phrase engine's
+// verb, the general engine's name. Nothing else changes the phrase engine's final.
+TEST(VoiceTranscriptTest, ANameTheGeneralEngineHeardWholeFollowsThePhraseEnginesLeadIn) {
+    const QStringList names{"Cover Letter", "Travel Plans", "Vim"};
+    struct Case {
+        const char* phrase;
+        std::vector<double> phraseWords;
+        const char* general;
+        std::vector<double> generalWords;
+        const char* expected;  // the phrase engine's final afterwards
+    };
+    for (const Case& c : {
+             Case{"open my girl yet yet",
+                  {0, 0, 0, 0, 0},
+                  "built in my cover letter",
+                  {.3, .2, .6, .9, .8},
+                  "open my cover letter"},
+             Case{"take me to much man",
+                  {.9, .9, .9, 0, 0},
+                  "the league and the travel plans",
+                  {.1, .2, .3, .4, .7, .6},
+                  "take me to travel plans"},
+             // Sure of a name of its own.
+             Case{"open travel plans",
+                  {1, .9, .9},
+                  "open the cover letter",
+                  {.9, .9, .9, .9},
+                  "open travel plans"},
+             // The name not where a command ends, not surely heard, or of a short word.
+             Case{"open my girl yet",
+                  {0, 0, 0, 0},
+                  "cover letter and then",
+                  {.9, .9, .9, .9},
+                  "open my girl yet"},
+             Case{"open my girl yet",
+                  {0, 0, 0, 0},
+                  "my cover letter",
+                  {.9, .3, .9},
+                  "open my girl yet"},
+             Case{"open the eat", {.9, 0, 0}, "open vim", {.9, .9}, "open the eat"},
+             // No lead-in heard: a window's verb may have been lost.
+             Case{"girl yet yet",
+                  {0, 0, 0},
+                  "built in my cover letter",
+                  {.3, .2, .6, .9, .8},
+                  "girl yet yet"},
+         }) {
+        VoiceUtterance u;
+        const auto mean = [](const std::vector<double>& words) {
+            return std::accumulate(words.begin(), words.end(), 0.0) / double(words.size());
+        };
+        u.finals = {{"en-US/grammar", {c.phrase, mean(c.phraseWords), c.phraseWords}},
+                    {"en-US", {c.general, mean(c.generalWords), c.generalWords}}};
+        const VoiceUtterance heard = withNameHeardWhole(u, names);
+        EXPECT_EQ(heard.finals.at("en-US/grammar").text, QString(c.expected)) << c.phrase;
+        if (QString(c.expected) != c.phrase) {
+            EXPECT_EQ(pickBestTranscript(heard, {}, {}), QString(c.expected));
+            EXPECT_TRUE(trustworthy(heard, c.expected, names)) << c.expected;
+        }
+    }
+}
+
 // The first words of a longer name are what a phrase engine most easily forces on other speech:
 // they must be heard by the general engine however unsure that is. A whole name, a name
 // shortened to its last word, or no general final leaves it standing.
