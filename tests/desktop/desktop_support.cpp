@@ -228,7 +228,8 @@ bool ServerHold::follow(const std::function<bool()>& done, qint64* longest) {
         10000);
 }
 
-QString runTool(const QString& program, const QStringList& arguments, int* code) {
+QString runTool(const QString& program, const QStringList& arguments, int* code,
+                QByteArray* errors) {
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(program, arguments);
@@ -237,19 +238,16 @@ QString runTool(const QString& program, const QStringList& arguments, int* code)
         process.waitForFinished();
     }
     if (code) *code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    if (errors) *errors = process.readAllStandardError();
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 QString searchWindows(const QStringList& arguments) {
     for (int attempt = 0;; ++attempt) {
-        QProcess process;
-        process.start("xdotool", QStringList{"search"} + arguments);
-        if (!process.waitForFinished(20000)) {
-            process.kill();
-            process.waitForFinished();
-        }
-        const QString found = QString::fromUtf8(process.readAllStandardOutput());
-        if (attempt == 9 || !process.readAllStandardError().contains("X Error")) return found;
+        QByteArray errors;
+        const QString found =
+            runTool("xdotool", QStringList{"search"} + arguments, nullptr, &errors);
+        if (attempt == 9 || !errors.contains("X Error")) return found;
     }
 }
 

@@ -19,8 +19,10 @@ namespace skimbolt::testing {
 // (a safety net for a broken run, not a measurement: generous, so a loaded machine passes).
 bool waitUntil(const std::function<bool()>& condition, int limitMs = 30000);
 
-// Runs a tool of the X session to its end; its standard output, and the exit code in `code`.
-QString runTool(const QString& program, const QStringList& arguments, int* code = nullptr);
+// Runs a tool of the X session to its end; its standard output, the exit code in `code` and
+// what it wrote to standard error in `errors`.
+QString runTool(const QString& program, const QStringList& arguments, int* code = nullptr,
+                QByteArray* errors = nullptr);
 // The windows `xdotool search` finds with these arguments, one id a line. Its search ends with
 // an X error, having found nothing, when a window it walks past goes meanwhile (a bar's or a
 // card's own come and go): it is then asked again.
