@@ -411,15 +411,10 @@ TEST_F(VoiceSessionDesktopTest, AnUnpluggedChosenMicrophoneGivesWayToTheDefault)
         << debugLogMessages().join('\n').toStdString();
     EXPECT_EQ(count("voice: chosen mic not present - using default"), 1);
     runTool("paplay", {"--device=mic", phrase});
-    // The default input's audio reached the decoders: a transcript was decided on, acted on or,
-    // heard too unsurely in this voice, not.
-    EXPECT_TRUE(waitUntil([] {
-        const QStringList lines = debugLogMessages("voice: ");
-        return std::any_of(lines.begin(), lines.end(), [](const QString& line) {
-            return line.startsWith("voice: simple jump ") ||
-                   line.endsWith(" not sure enough to act on");
-        });
-    })) << debugLogMessages("voice: ").join('\n').toStdString();
+    // The default input's audio reached the decoders: what they heard was decided on, whether
+    // this voice was heard surely enough to act on or not.
+    EXPECT_TRUE(waitUntil([] { return count("voice: deciding ") >= 1; }))
+        << debugLogMessages("voice: ").join('\n').toStdString();
     ASSERT_TRUE(waitUntil([] { return !pillVisible(); }));
     expectTypingReachesXterm();
 }
