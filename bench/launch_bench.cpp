@@ -546,9 +546,10 @@ void timeOpenings(benchmark::State& state, Session& session) {
     }
 }
 
-// The first opening after the start, which makes the window: its creation is seen on the root,
-// where the watch on it starts, before the window manager has mapped it (a round trip of its
-// own later). The time of one opening in ms; nothing when no window came or none was drawn.
+// The first opening after the start: the window's creation, or for one made unseen ahead of
+// it its first taking by the window manager (reparented, or mapped where nothing reparents), is
+// seen on the root, where the watch on it starts, before the window manager has mapped it. The
+// time of one opening in ms; nothing when no window came or none was drawn.
 std::optional<double> timeFirstOpening(Session& session) {
     xcb_connection_t* c = session.connection();
     const auto icon = session.iconCenter();
@@ -569,11 +570,25 @@ std::optional<double> timeFirstOpening(Session& session) {
             poll(&fd, 1, 1);
             continue;
         }
-        if ((event->response_type & 0x7f) == XCB_CREATE_NOTIFY) {
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_CREATE_NOTIFY) {
             const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
             if (created->parent == session.root() && !created->override_redirect &&
                 created->width >= 200)
                 window = created->window;
+        } else if (type == XCB_REPARENT_NOTIFY || type == XCB_MAP_NOTIFY) {
+            const auto* taken = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            const bool mapped = type == XCB_MAP_NOTIFY;
+            const xcb_window_t candidate =
+                mapped ? reinterpret_cast<xcb_map_notify_event_t*>(event)->window : taken->window;
+            const bool overrideRedirect =
+                mapped ? reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect
+                       : taken->override_redirect;
+            auto* geometry = overrideRedirect ? nullptr
+                                              : xcb_get_geometry_reply(
+                                                    c, xcb_get_geometry(c, candidate), nullptr);
+            if (geometry && geometry->width >= 200) window = candidate;
+            std::free(geometry);
         }
         std::free(event);
     }

@@ -1,8 +1,10 @@
 #include "app/popover_host.h"
 
+#include <QBackingStore>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -80,6 +82,34 @@ void PopoverHost::showRelativeTo(const QRect& anchor) {
     // Without a content the popover is shown but not made the active window.
     if (content_) activateWindow();
     if (!wasShown) Q_EMIT didShow();
+}
+
+bool PopoverHost::prepare() {
+    // Shown for real meanwhile: the opening readied what it needed.
+    if (isVisible()) prepared_ = Step::done;
+    if (prepared_ >= Step::done) return false;
+    const Step step = prepared_;
+    prepared_ = Step(int(prepared_) + 1);
+    if (step == Step::make) {
+        fitContent();
+        winId();
+        return true;
+    }
+    // Hidden, the window is never painted before the first opening; that paint would make and
+    // first touch the window's pixel storage and load the content's fonts and glyphs on the
+    // way to the popover.
+    QBackingStore* store = backingStore();
+    if (!store) return false;
+    store->resize(size());
+    store->beginPaint(QRegion(rect()));
+    if (step == Step::storage) {
+        QPainter(store->paintDevice()).fillRect(rect(), palette().window());
+    } else {
+        if (layout()) layout()->activate();
+        render(store->paintDevice());
+    }
+    store->endPaint();
+    return prepared_ < Step::done;
 }
 
 void PopoverHost::performClose() {

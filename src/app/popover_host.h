@@ -34,6 +34,10 @@ public:
     // Takes the content's preferred height (never below 420 or beyond the screen) and stays
     // at its anchor.
     void fitContent();
+    // Makes the window and its pixel storage and paints the content into it once, unseen, at
+    // launch: the first opening then costs what every later one does. Done in steps, each a
+    // while at twice the scale: true while one is left.
+    bool prepare();
 
 Q_SIGNALS:
     void didShow();
@@ -49,6 +53,9 @@ private:
     QPointer<QWidget> content_;
     QRect anchor_;
     QPoint pointer_;
+    // Make the window, first touch its pixel storage, then paint the content into it.
+    enum class Step { make, storage, paint, done };
+    Step prepared_ = Step::make;
 };
 
 }  // namespace skimbolt

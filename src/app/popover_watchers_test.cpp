@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -255,6 +256,39 @@ TEST(PopoverHostTest, AFramelessStayOnTopWindowThatSaysWhenItOpensAndCloses) {
     host.performClose();
     EXPECT_FALSE(host.isShown());
     EXPECT_EQ(closed, 1);
+}
+
+// Readied at launch in steps, the popover is never shown, yet its window has storage of its
+// size and its content has painted once; an opening between two steps ends them.
+TEST(PopoverHostTest, ReadyingPaintsTheContentUnseenUntilAnOpeningEndsIt) {
+    struct Content : QLabel {
+        using QLabel::QLabel;
+        int paints = 0;
+        QSize sizeHint() const override { return {360, 500}; }
+        void paintEvent(QPaintEvent* event) override {
+            ++paints;
+            QLabel::paintEvent(event);
+        }
+    };
+    PopoverHost host;
+    auto* content = new Content("list");
+    host.setContent(content);
+    int steps = 0;
+    while (host.prepare()) ++steps;
+    EXPECT_GE(steps, 2);
+    EXPECT_FALSE(host.isShown());
+    EXPECT_EQ(content->paints, 1);
+    ASSERT_NE(host.backingStore(), nullptr);
+    EXPECT_EQ(host.backingStore()->size(), QSize(360, 500));
+
+    PopoverHost opened;
+    auto* other = new Content("list");
+    opened.setContent(other);
+    EXPECT_TRUE(opened.prepare());
+    opened.showRelativeTo(QRect(200, 0, 20, 20));
+    EXPECT_FALSE(opened.prepare());
+    opened.performClose();
+    EXPECT_FALSE(opened.prepare());
 }
 
 }  // namespace

@@ -351,16 +351,18 @@ void AppDelegate::installWindowSwitcher(const std::function<AppTheme()>& theme) 
     // the bar ahead costs a few milliseconds the icon need not wait for: it is done once the
     // icon shows, when nothing else waits (a press before then readies the panel itself).
     switcher_->model().theme = Theme(theme());
-    onceIconShown([this] { prepareSwitcherPanel(); });
+    onceIconShown([this] {
+        prepareInSteps([this] { return switcherPanel_ && switcherPanel_->prepare(); });
+    });
     switcherInput_->attach(switcher_.get(), switcherPanel_.get());
     WindowSwitcherService::setShared(switcher_.get());
 }
 
-void AppDelegate::prepareSwitcherPanel() {
+void AppDelegate::prepareInSteps(std::function<bool()> step) {
     // Each step may wait for the X server under Qt: taken while the server answers at once.
-    WhenIdle::post(this, [this] {
-        whenServerAnswers(this, [this] {
-            if (switcherPanel_ && switcherPanel_->prepare()) prepareSwitcherPanel();
+    WhenIdle::post(this, [this, step = std::move(step)]() mutable {
+        whenServerAnswers(this, [this, step = std::move(step)]() mutable {
+            if (step()) prepareInSteps(std::move(step));
         });
     });
 }
@@ -439,6 +441,9 @@ void AppDelegate::buildStatusItemAndPopover(ShortcutListViewModel* viewModel) {
                  .arg(viewModel->shortcuts().size()));
     connect(popover_.get(), &PopoverHost::didShow, this, &AppDelegate::popoverDidShow);
     connect(popover_.get(), &PopoverHost::didClose, this, &AppDelegate::popoverDidClose);
+    // Its first opening would otherwise make and paint it all at once (over 250 ms at twice
+    // the scale on a busy machine): readied once the icon shows, as the switcher's bar.
+    onceIconShown([this] { prepareInSteps([this] { return popover_ && popover_->prepare(); }); });
     mouse_ = services_.makeMouseMonitor ? services_.makeMouseMonitor() : nullptr;
     if (!mouse_) mouse_ = std::make_unique<Xi2MouseMonitor>();
     QPointer<AppDelegate> self(this);

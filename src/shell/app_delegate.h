@@ -90,7 +90,8 @@ public:
     // When config.json could not be read: keeps it aside and tells the user where, once.
     void tellAboutUnreadableConfig(StorageService& storage);
     // Readies the window switcher's bar a step at a time while nothing else waits.
-    void prepareSwitcherPanel();
+    // Runs `step` when nothing else waits, again and again while it says one is left.
+    void prepareInSteps(std::function<bool()> step);
     void installDebugHooks();
     // The launch's update check, once the icon is shown (or without one).
     void startUpdateChecksOnceShown();
