@@ -9,9 +9,10 @@
 // SKIMBOLT_VOICE_BENCH_VOICES and _SPEEDS (comma-separated) narrow the set; a failing case is
 // printed with both engines' texts when SKIMBOLT_VOICE_BENCH_VERBOSE is set ("all": every case),
 // with the case's meaning, each phrase-engine word's acoustic log-likelihood ratio per frame
-// against the general engine's path over the same frames ("fits ratio/frames"), and what would
-// be decided were the phrase engine unsure ("unsure: right|none|WRONG"): a rule that refuses the
-// phrase engine's name can be weighed from one run.
+// against the general engine's path over the same frames ("fits ratio/frames"), each engine's
+// words with their frames ("at word@from-to"), and what would be decided were the phrase engine
+// unsure ("unsure: right|none|WRONG"): a rule that refuses the phrase engine's name can be
+// weighed from one run.
 // SKIMBOLT_VOICE_BENCH_RECORD=file keeps what the engines heard of each case; a later run with
 // SKIMBOLT_VOICE_BENCH_REPLAY=file decides on those instead of decoding again, so two versions
 // of the decision compare on the very same hearing (the engines differ slightly run to run).
@@ -150,8 +151,6 @@ struct BenchDesktop {
 struct Heard {
     VoiceUtterance all;  // every engine's partial and final
     std::map<QString, double> finalMs;
-    // Each final's words' frames and acoustic scores, when its engine gives them.
-    std::map<QString, std::vector<SpeechResult::Span>> spans;
     double lastFinalMs = 0;
 
     // What the session decides on, as the controller collects it: every final, or the phrase
@@ -174,26 +173,6 @@ struct Heard {
     }
 };
 
-// Each of the phrase engine's words' acoustic log-likelihood ratio per frame against the general
-// engine's path over the same frames, with its frames; empty without both engines' spans.
-std::vector<std::pair<double, int>> wordRatios(const Heard& heard, const QString& phrase) {
-    std::vector<std::pair<double, int>> ratios;
-    const auto general = std::find_if(heard.spans.begin(), heard.spans.end(),
-                                      [](const auto& s) { return !isPhraseEngine(s.first); });
-    if (general == heard.spans.end() || general->second.empty()) return ratios;
-    for (const SpeechResult::Span& word : heard.spans.at(phrase)) {
-        if (word.word.isEmpty() || QStringLiteral("<[+(").contains(word.word[0])) continue;
-        double other = 0;
-        for (const SpeechResult::Span& span : general->second) {
-            const int from = std::max(word.from, span.from), to = std::min(word.to, span.to);
-            if (to >= from) other += span.acoustic * (to - from + 1) / (span.to - span.from + 1);
-        }
-        const int frames = word.to - word.from + 1;
-        ratios.emplace_back((word.acoustic - other) / frames, frames);
-    }
-    return ratios;
-}
-
 Heard hear(PocketsphinxRecognizers& recognizers, const QStringList& vocabulary,
            const QByteArray& audio, bool realTime) {
     Heard heard;
@@ -210,9 +189,9 @@ Heard hear(PocketsphinxRecognizers& recognizers, const QStringList& vocabulary,
                 heard.all.partials[engine] = r.text;
                 return;
             }
-            heard.all.finals[engine] = {r.text, r.confidence(), r.segmentConfidences};
+            heard.all.finals[engine] = {r.text, r.confidence(), r.segmentConfidences,
+                                        r.segmentSpans};
             heard.finalMs[engine] = double(clock.nsecsElapsed()) / 1e6;
-            heard.spans[engine] = r.segmentSpans;
             settle();
         };
         SpeechRecognizers::ErrorHandler onError = [&](const QString&) { settle(); };
@@ -247,9 +226,13 @@ QByteArray recorded(const QString& key, const Heard& heard) {
     for (const auto& [engine, final] : heard.all.finals) {
         QJsonArray words;
         for (double w : final.words) words.append(w);
+        QJsonArray spans;
+        for (const SpeechResult::Span& s : final.spans)
+            spans.append(QJsonArray{s.word, s.from, s.to, s.acoustic});
         finals[engine] = QJsonObject{{"text", final.text},
                                      {"confidence", final.confidence},
                                      {"words", words},
+                                     {"spans", spans},
                                      {"ms", heard.finalMs.at(engine)}};
     }
     for (const auto& [engine, text] : heard.all.partials) partials[engine] = text;
@@ -273,6 +256,11 @@ std::map<QString, Heard> replayed(const QString& path) {
             const QJsonObject f = it.value().toObject();
             VoiceUtterance::Final final{f["text"].toString(), f["confidence"].toDouble(), {}};
             for (const QJsonValue w : f["words"].toArray()) final.words.push_back(w.toDouble());
+            for (const QJsonValue s : f["spans"].toArray()) {
+                const QJsonArray span = s.toArray();
+                final.spans.push_back(
+                    {span[0].toString(), span[1].toInt(), span[2].toInt(), span[3].toDouble()});
+            }
             heard.all.finals[it.key()] = final;
             heard.finalMs[it.key()] = f["ms"].toDouble();
             heard.lastFinalMs = std::max(heard.lastFinalMs, f["ms"].toDouble());
@@ -424,15 +412,26 @@ void BM_SpokenCommandDecisions(benchmark::State& state) {
                             QStringList engines;
                             for (const auto& [engine, final] : heard.all.finals) {
                                 QString fits;
-                                if (isPhraseEngine(engine))
-                                    for (const auto& [ratio, frames] : wordRatios(heard, engine))
+                                const auto general = std::find_if(
+                                    heard.all.finals.begin(), heard.all.finals.end(),
+                                    [](const auto& f) { return !isPhraseEngine(f.first); });
+                                if (isPhraseEngine(engine) && general != heard.all.finals.end())
+                                    for (const auto& fit :
+                                         voice_decision::wordFits(final, general->second))
                                         fits += QStringLiteral(" %1/%2")
-                                                    .arg(ratio, 0, 'f', 2)
-                                                    .arg(frames);
-                                engines << QStringLiteral("%1='%2' %3%4")
+                                                    .arg(fit.perFrame, 0, 'f', 2)
+                                                    .arg(fit.to - fit.from + 1);
+                                QString at;
+                                for (const SpeechResult::Span& span : final.spans)
+                                    at += QStringLiteral(" %1@%2-%3")
+                                              .arg(span.word)
+                                              .arg(span.from)
+                                              .arg(span.to);
+                                engines << QStringLiteral("%1='%2' %3%4%5")
                                                .arg(engine, withPosteriors(final),
                                                     QString::number(final.confidence, 'f', 2),
-                                                    fits.isEmpty() ? QString() : " fits" + fits);
+                                                    fits.isEmpty() ? QString() : " fits" + fits,
+                                                    at.isEmpty() ? QString() : " at" + at);
                             }
                             std::fprintf(stderr,
                                          "%-5s %-13s %s %-8s '%s' (%s) → %s [%s] unsure: %s\n",

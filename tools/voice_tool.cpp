@@ -209,8 +209,8 @@ int listen(const QStringList& args) {
     QElapsedTimer sinceFinish;
     speech.start(
         {QStringLiteral("en-US")}, vocabulary,
-        [&](const QString& text, bool isFinal, const QString& engine, double confidence,
-            const std::vector<double>&) {
+        [&](const QString& engine, const SpeechResult& result) {
+            const bool isFinal = result.isFinal;
             if (isFinal) status = 0;
             // Every engine has answered: nothing more will come.
             if (isFinal && ++finals == speech.engineCount())
@@ -218,10 +218,10 @@ int listen(const QStringList& args) {
                                       [] { QCoreApplication::exit(0); });
             // A final also says how long after the end of the audio it came.
             print(isFinal ? QStringLiteral("final %1: %2 (conf %3) +%4 ms")
-                                .arg(engine, text)
-                                .arg(confidence, 0, 'f', 2)
+                                .arg(engine, result.text)
+                                .arg(result.confidence(), 0, 'f', 2)
                                 .arg(sinceFinish.isValid() ? sinceFinish.elapsed() : -1)
-                          : QStringLiteral("partial %1: %2").arg(engine, text));
+                          : QStringLiteral("partial %1: %2").arg(engine, result.text));
         },
         [&](const QString& message) {
             print(QStringLiteral("error: ") + message);

@@ -260,7 +260,7 @@ void SpeechService::handleResult(const QString& engine, int runGeneration,
     noteEngineHeard(engine, runGeneration);
     // No generation test: finals after finish() still count, and the caller guards with its
     // own run token.
-    onResult(result.text, result.isFinal, engine, result.confidence(), result.segmentConfidences);
+    onResult(engine, result);
     if (result.isFinal) finishAllSilent(runGeneration);
 }
 

@@ -44,10 +44,8 @@ private:
 // from one input, every partial and final transcript reported with its engine. Main thread.
 class SpeechService {
 public:
-    // `conf` is the mean of `words`, the posterior of each word of `text` (empty when unknown).
-    using ResultAction =
-        std::function<void(const QString& text, bool isFinal, const QString& engine, double conf,
-                           const std::vector<double>& words)>;
+    // Each partial and final transcript with the engine that heard it.
+    using ResultAction = std::function<void(const QString& engine, const SpeechResult& result)>;
     using ErrorAction = std::function<void(const QString& message)>;
 
     struct Services {

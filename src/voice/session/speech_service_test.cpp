@@ -47,8 +47,9 @@ struct Fixture {
     void start(const QStringList& locales) {
         speech->start(
             locales, {},
-            [this](const QString& text, bool, const QString&, double conf,
-                   const std::vector<double>&) { results.emplace_back(text, conf); },
+            [this](const QString&, const SpeechResult& result) {
+                results.emplace_back(result.text, result.confidence());
+            },
             [this](const QString& message) { errors << message; });
     }
 };
@@ -165,8 +166,8 @@ TEST(SpeechService, EnginesThatWaitForTheNamesGetTheAudioHeardMeanwhile) {
         Fixture f;
         f.speech->startAwaitingNames(
             {"en-US"},
-            [&](const QString& text, bool, const QString&, double, const std::vector<double>&) {
-                f.results.emplace_back(text, 0);
+            [&](const QString&, const SpeechResult& result) {
+                f.results.emplace_back(result.text, 0);
             },
             [&](const QString& message) { f.errors << message; });
         EXPECT_TRUE(f.audio.running) << c.name;

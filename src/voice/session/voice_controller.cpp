@@ -168,9 +168,8 @@ void VoiceController::beginListening() {
     rebuildUsageMap();
     locale_ = locale;
     const int run = runToken_;
-    auto onResult = [this, run](const QString& text, bool isFinal, const QString& engine,
-                                double conf, const std::vector<double>& words) {
-        handleRecognition(run, text, isFinal, engine, conf, words);
+    auto onResult = [this, run](const QString& engine, const SpeechResult& result) {
+        handleRecognition(run, engine, result);
     };
     auto onError = [this, run](const QString& message) {
         if (run == runToken_) handleSpeechError(message);
@@ -233,16 +232,20 @@ void VoiceController::handleIndexBuilt(int token, std::vector<JumpTarget> list) 
     }
 }
 
-void VoiceController::handleRecognition(int token, const QString& text, bool isFinal,
-                                        const QString& engine, double confidence,
-                                        const std::vector<double>& words) {
+void VoiceController::handleRecognition(int token, const QString& engine,
+                                        const SpeechResult& result) {
+    const QString& text = result.text;
+    const bool isFinal = result.isFinal;
+    const double confidence = result.confidence();
     // A late result of an earlier run must not speak into this one.
     if (token != runToken_) return;
     if (isFinal) {
         debugLog(QStringLiteral("voice: final %1 '%2' (conf %3)%4")
                      .arg(engine, text, QString::asprintf("%.2f", confidence),
                           collectingFinals_ ? QStringLiteral(" after the end") : QString()));
-        if (!text.isEmpty()) utterance_.finals[engine] = {text, confidence, words};
+        if (!text.isEmpty())
+            utterance_.finals[engine] = {text, confidence, result.segmentConfidences,
+                                         result.segmentSpans};
         // A phrase engine sure of a command decides once the general engine had its short
         // while to say it heard something else.
         if (collectingFinals_ && (int(utterance_.finals.size()) >= expectedFinals_ ||
@@ -467,8 +470,9 @@ void VoiceController::startChoiceSpeech(
                      services_.localeEnvironment(services_.speech->brokenLocales().locales()));
     services_.speech->start(
         {locale}, hints,
-        [onResult = std::move(onResult)](const QString& text, bool isFinal, const QString&, double,
-                                         const std::vector<double>&) { onResult(text, isFinal); },
+        [onResult = std::move(onResult)](const QString&, const SpeechResult& result) {
+            onResult(result.text, result.isFinal);
+        },
         std::move(onError));
 }
 

@@ -95,8 +95,7 @@ public:
     void finalizeUtterance();
     void decideUtterance();
     void cancelSession(const QString& reason);
-    void handleRecognition(int token, const QString& text, bool isFinal, const QString& engine,
-                           double confidence, const std::vector<double>& words);
+    void handleRecognition(int token, const QString& engine, const SpeechResult& result);
     void handleKey(uint16_t keyCode, uint32_t modifiers, const QString& character);
 
     // The pill's controls.

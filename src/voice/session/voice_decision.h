@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/vocab_alias.h"
+#include "platform/speech_recognition.h"
 #include "voice/session/voice_session_rules.h"
 #include "voice/understanding/jump_target.h"
 
@@ -20,6 +21,8 @@ struct VoiceUtterance {
         double confidence = 0;
         // Each word's posterior, when the engine gave them: `confidence` is their mean.
         std::vector<double> words;
+        // Where each word was heard and how well the audio fits it, when the engine says.
+        std::vector<SpeechResult::Span> spans;
     };
     std::map<QString, QString> partials;  // engine → its latest non-empty partial
     std::map<QString, Final> finals;      // engine → its non-empty final

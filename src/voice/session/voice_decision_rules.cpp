@@ -222,6 +222,11 @@ double likenessToName(const QString& word, const QStringList& name) {
     return best;
 }
 
+// A word said, not a silence or a noise ("<sil>", "[NOISE]", "+breath+").
+bool isSpokenSpan(const SpeechResult::Span& span) {
+    return !span.word.isEmpty() && !QStringLiteral("<[+(").contains(span.word[0]);
+}
+
 // A word that may stand for a name: none of a command's words nor a little one.
 bool namingWord(const QString& word, qsizetype least) {
     return word.size() >= least && !leadingWords().contains(word) &&
@@ -623,9 +628,56 @@ VoiceUtterance withNameHeardWhole(const VoiceUtterance& utterance, const QString
                                                 : said.confidence);
     composed.words.insert(composed.words.end(), bestPosteriors.begin(), bestPosteriors.end());
     composed.confidence = *std::min_element(composed.words.begin(), composed.words.end());
+    // Its words' places were the phrase engine's own words'.
+    composed.spans.clear();
     debugLog(QStringLiteral("voice: '%1' with the name %2 heard whole: '%3'")
                  .arg(said.text, best.join(QLatin1Char(' ')), composed.text));
     return heard;
+}
+
+std::vector<WordFit> wordFits(const VoiceUtterance::Final& phrase,
+                              const VoiceUtterance::Final& general) {
+    std::vector<WordFit> fits;
+    if (general.spans.empty()) return fits;
+    for (const SpeechResult::Span& word : phrase.spans) {
+        if (!isSpokenSpan(word)) continue;
+        double other = 0;
+        for (const SpeechResult::Span& span : general.spans) {
+            const int from = std::max(word.from, span.from), to = std::min(word.to, span.to);
+            if (to >= from) other += span.acoustic * (to - from + 1) / (span.to - span.from + 1);
+        }
+        fits.push_back(
+            {word.word, word.from, word.to, (word.acoustic - other) / (word.to - word.from + 1)});
+    }
+    return fits;
+}
+
+bool fitsWorseThanHeard(const VoiceUtterance& utterance, const QString& command) {
+    const QStringList name = nameWordsOf(command);
+    if (name.isEmpty() || VoiceCommand::spaceNumber(command)) return false;
+    for (const auto& [phraseEngine, phrase] : utterance.finals) {
+        if (!isPhraseEngine(phraseEngine) || phrase.text.trimmed() != command.trimmed()) continue;
+        for (const auto& [engine, general] : utterance.finals) {
+            if (isPhraseEngine(engine)) continue;
+            for (const WordFit& fit : wordFits(phrase, general)) {
+                if (fit.perFrame >= kWorseFit || !name.contains(fit.word.toLower())) continue;
+                for (const SpeechResult::Span& span : general.spans) {
+                    // Heard there: at least half of it within the name's word.
+                    const int shared = std::min(fit.to, span.to) - std::max(fit.from, span.from);
+                    const QString heard = span.word.toLower();
+                    if (!isSpokenSpan(span) || 2 * (shared + 1) < span.to - span.from + 1 ||
+                        !namingWord(heard, 5) || likenessToName(heard, name) >= kUnlikeName)
+                        continue;
+                    debugLog(QStringLiteral("voice: '%1' fits '%2' %3 a frame worse than %4, "
+                                            "which heard '%5' there")
+                                 .arg(command, fit.word, QString::asprintf("%.2f", -fit.perFrame),
+                                      engine, heard));
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
 }
 
 bool trustworthy(const VoiceUtterance& utterance, const QString& text, const QStringList& names) {
@@ -636,7 +688,8 @@ bool trustworthy(const VoiceUtterance& utterance, const QString& text, const QSt
                    (!heardOtherwise(utterance, text) &&
                     !unsureNameUnheard(utterance, text, names) && !mixesNames(text, names) &&
                     !addedWordsUnheard(utterance, text, names) &&
-                    !otherNameHeard(utterance, text, names));
+                    !otherNameHeard(utterance, text, names) &&
+                    !fitsWorseThanHeard(utterance, text));
     debugLog(QStringLiteral("voice: '%1' not sure enough to act on").arg(text));
     return false;
 }

@@ -73,6 +73,13 @@ inline constexpr double kHeardAtAll = 0.05;
 // How sure of each word of a name the general engine must be to agree with the phrase engine
 // (see namedAlike).
 inline constexpr double kAgreed = 0.5;
+// How much worse a name's word may fit the audio than the general engine's path over its frames,
+// in nats a frame, before a word the general engine heard there unlike the name says the phrase
+// engine forced it. Measured with bench/voice_bench over seven espeak-ng and recorded voices: the
+// names forced onto other speech ("gimp" for "zebra", "audacity" for "my glasses") fitted 1.6 to
+// 2.7 worse; nearly every rightly heard name that fitted as badly was heard as a word like its
+// own, and the four that were not were outnumbered by the nine wrong actions refused.
+inline constexpr double kWorseFit = -1.5;
 
 // Whether `transcript` is a general engine's while a phrase engine, which was given the
 // session's names, heard the same utterance and named none of them surely.
@@ -108,6 +115,21 @@ bool namedAlike(const VoiceUtterance& utterance, const QString& command);
 // at the end of what it heard, each word of four letters or more at kAgreed or more, the phrase
 // engine's final is its lead-in with that name, as sure as the two engines were of their words.
 VoiceUtterance withNameHeardWhole(const VoiceUtterance& utterance, const QStringList& names);
+// Each word of a phrase engine's final with its frames and how much better (above 0) or worse
+// the audio fits it than a general engine's path over the same frames, in nats a frame; empty
+// without both engines' spans.
+struct WordFit {
+    QString word;
+    int from = 0, to = 0;
+    double perFrame = 0;
+};
+std::vector<WordFit> wordFits(const VoiceUtterance::Final& phrase,
+                              const VoiceUtterance::Final& general);
+// Whether a word of the name of `command` (a phrase engine's final) fits the audio kWorseFit worse
+// than a general engine's path, which heard there a word that may name something and sounds like
+// none of the name's: the phrase engine, which can only find names, forced the nearest one onto
+// other speech ("open gimp" where "open zebra" was said), however sure of it.
+bool fitsWorseThanHeard(const VoiceUtterance& utterance, const QString& command);
 // Whether the phrase engine's final `command` is unsure of a word of its name (below
 // kUnsureName) that no general engine heard a word like, and that no later word of the name
 // vouches for: one at kSureLaterWord that only this name among the session's `names` holds.

@@ -557,6 +557,77 @@ TEST(VoiceTranscriptTest, ANameTheGeneralEngineHeardWholeFollowsThePhraseEngines
     }
 }
 
+// However sure the phrase engine is of a name, a word of it that fits the audio far worse than
+// the general engine's path over its frames, where that engine heard a word unlike the name, was
+// forced onto other speech. Only the general engine's words mostly within the name's frames
+// count, and only words that may name something.
+TEST(VoiceTranscriptTest, ANameFittingTheAudioFarWorseThanAnotherWordHeardThereIsRefused) {
+    // "open gimp": "open" over frames 10-61, "gimp" over 62-103, fitting `gimpFit` nats a frame
+    // against the general engine's words, which fit -50 a frame each.
+    const auto utterance = [](double gimpFit, const QString& general,
+                              std::vector<SpeechResult::Span> generalSpans) {
+        for (SpeechResult::Span& span : generalSpans)
+            span.acoustic = -50.0 * (span.to - span.from + 1);
+        VoiceUtterance u;
+        u.finals["en-US/grammar"] = {"open gimp",
+                                     0.95,
+                                     {0.95, 0.95},
+                                     {{"<s>", 0, 9, -450},
+                                      {"open", 10, 61, -50.0 * 52},
+                                      {"gimp", 62, 103, (-50.0 + gimpFit) * 42}}};
+        const qsizetype words = general.split(' ').size();
+        u.finals["en-US"] = {general, 0.3, std::vector<double>(size_t(words), 0.3),
+                             std::move(generalSpans)};
+        return u;
+    };
+    struct Case {
+        const char* what;
+        double gimpFit;
+        const char* general;
+        std::vector<SpeechResult::Span> spans;
+        bool refused;
+    };
+    const std::vector<SpeechResult::Span> zebra = {{"open", 10, 61}, {"zebra", 62, 112}};
+    for (const Case& c : {
+             Case{"a name of nothing", -2.0, "open zebra", zebra, true},
+             Case{"a name fitting about as well", -1.0, "open zebra", zebra, false},
+             Case{"a word like the name",
+                  -2.0,
+                  "open gimme",
+                  {{"open", 10, 61}, {"gimme", 62, 110}},
+                  false},
+             Case{"a little word",
+                  -2.0,
+                  "open there",
+                  {{"open", 10, 61}, {"there", 62, 110}},
+                  false},
+             Case{"a word too short to name",
+                  -2.0,
+                  "open even",
+                  {{"open", 10, 61}, {"even", 62, 110}},
+                  false},
+             // Heard over the lead-in, a few of its frames in the name's.
+             Case{"a word mostly elsewhere",
+                  -2.0,
+                  "goldman it",
+                  {{"goldman", 10, 70}, {"it", 71, 110}},
+                  false},
+             Case{"no frames from the general engine", -2.0, "open zebra", {}, false},
+         }) {
+        const VoiceUtterance u = utterance(c.gimpFit, c.general, c.spans);
+        EXPECT_EQ(fitsWorseThanHeard(u, "open gimp"), c.refused) << c.what;
+        EXPECT_EQ(trustworthy(u, "open gimp"), !c.refused) << c.what;
+    }
+    // The fit is per frame of the name's word, the general engine's words counted for the share
+    // of their frames within it.
+    const VoiceUtterance u = utterance(-2.0, "open zebra", zebra);
+    const std::vector<WordFit> fits = wordFits(u.finals.at("en-US/grammar"), u.finals.at("en-US"));
+    ASSERT_EQ(fits.size(), 2u);
+    EXPECT_EQ(fits[1].word, "gimp");
+    EXPECT_NEAR(fits[0].perFrame, 0.0, 1e-9);
+    EXPECT_NEAR(fits[1].perFrame, -2.0, 1e-9);
+}
+
 // The first words of a longer name are what a phrase engine most easily forces on other speech:
 // they must be heard by the general engine however unsure that is. A whole name, a name
 // shortened to its last word, or no general final leaves it standing.
