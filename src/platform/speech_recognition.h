@@ -46,6 +46,12 @@ public:
     virtual void cancel() = 0;
 };
 
+// Whether a recogniser's word is one said, not a silence or a noise ("<sil>", "[NOISE]",
+// "+breath+").
+inline bool isSpokenWord(const QString& word) {
+    return !word.isEmpty() && !QStringLiteral("<[+(").contains(word[0]);
+}
+
 inline constexpr char kPhraseEngineSuffix[] = "/grammar";
 inline bool isPhraseEngine(const QString& identifier) {
     return identifier.endsWith(QLatin1String(kPhraseEngineSuffix));

@@ -222,11 +222,6 @@ double likenessToName(const QString& word, const QStringList& name) {
     return best;
 }
 
-// A word said, not a silence or a noise ("<sil>", "[NOISE]", "+breath+").
-bool isSpokenSpan(const SpeechResult::Span& span) {
-    return !span.word.isEmpty() && !QStringLiteral("<[+(").contains(span.word[0]);
-}
-
 // A word that may stand for a name: none of a command's words nor a little one.
 bool namingWord(const QString& word, qsizetype least) {
     return word.size() >= least && !leadingWords().contains(word) &&
@@ -640,7 +635,7 @@ std::vector<WordFit> wordFits(const VoiceUtterance::Final& phrase,
     std::vector<WordFit> fits;
     if (general.spans.empty()) return fits;
     for (const SpeechResult::Span& word : phrase.spans) {
-        if (!isSpokenSpan(word)) continue;
+        if (!isSpokenWord(word.word)) continue;
         double other = 0;
         for (const SpeechResult::Span& span : general.spans) {
             const int from = std::max(word.from, span.from), to = std::min(word.to, span.to);
@@ -665,7 +660,7 @@ bool fitsWorseThanHeard(const VoiceUtterance& utterance, const QString& command)
                     // Heard there: at least half of it within the name's word.
                     const int shared = std::min(fit.to, span.to) - std::max(fit.from, span.from);
                     const QString heard = span.word.toLower();
-                    if (!isSpokenSpan(span) || 2 * (shared + 1) < span.to - span.from + 1 ||
+                    if (!isSpokenWord(span.word) || 2 * (shared + 1) < span.to - span.from + 1 ||
                         !namingWord(heard, 5) || likenessToName(heard, name) >= kUnlikeName)
                         continue;
                     debugLog(QStringLiteral("voice: '%1' fits '%2' %3 a frame worse than %4, "

@@ -182,7 +182,7 @@ std::atomic<int> decodeCount{0};
 // A path's word as the final's text says it ("to(2)" is "to", "~garden" is "garden"); silences
 // and noises as they are ("<sil>", "[NOISE]").
 QString spanWord(const QString& word) {
-    if (word.isEmpty() || QStringLiteral("<[+(").contains(word[0])) return word;
+    if (!isSpokenWord(word)) return word;
     return word.section('(', 0, 0).remove(PhraseModel::kOtherMark);
 }
 

@@ -7,6 +7,8 @@
 #include <map>
 #include <utility>
 
+#include "platform/speech_recognition.h"
+
 namespace skimbolt {
 
 namespace {
@@ -412,7 +414,7 @@ PhraseModel::PathReading PhraseModel::readPath(const std::vector<Segment>& path,
         // window verb into a jump. Such a final is sure of nothing.
         if (std::exchange(first, false) && phrase && word == QLatin1String("<s>"))
             leadUnheard = segment.to - segment.from >= kLongestLeadFrames;
-        if (word.isEmpty() || QStringLiteral("<[+(").contains(word[0])) {
+        if (!isSpokenWord(word)) {
             if (!word.isEmpty() && word != QLatin1String("<s>") && word != QLatin1String("</s>"))
                 pause += segment.to - segment.from + 1;
             continue;

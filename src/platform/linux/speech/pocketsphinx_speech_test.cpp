@@ -351,7 +351,7 @@ TEST_F(PocketsphinxRealSpeech, EachFinalSaysWhereItsWordsWereHeardAndHowWellThey
                 EXPECT_EQ(span.from, next) << what << ": " << span.word.toStdString();
                 EXPECT_LE(span.from, span.to) << what;
                 next = span.to + 1;
-                if (span.word.isEmpty() || QStringLiteral("<[+(").contains(span.word[0])) continue;
+                if (!isSpokenWord(span.word)) continue;
                 said << span.word;
                 EXPECT_LT(span.acoustic, 0.0) << what << ": " << span.word.toStdString();
             }
