@@ -577,17 +577,17 @@ std::optional<double> timeFirstOpening(Session& session) {
                 created->width >= 200)
                 window = created->window;
         } else if (type == XCB_REPARENT_NOTIFY || type == XCB_MAP_NOTIFY) {
-            const auto* taken = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
-            const bool mapped = type == XCB_MAP_NOTIFY;
-            const xcb_window_t candidate =
-                mapped ? reinterpret_cast<xcb_map_notify_event_t*>(event)->window : taken->window;
-            const bool overrideRedirect =
-                mapped ? reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect
-                       : taken->override_redirect;
-            auto* geometry = overrideRedirect ? nullptr
-                                              : xcb_get_geometry_reply(
-                                                    c, xcb_get_geometry(c, candidate), nullptr);
-            if (geometry && geometry->width >= 200) window = candidate;
+            xcb_window_t taken = XCB_NONE;
+            if (type == XCB_MAP_NOTIFY) {
+                const auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event);
+                if (!mapped->override_redirect) taken = mapped->window;
+            } else {
+                const auto* reparented = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+                if (!reparented->override_redirect) taken = reparented->window;
+            }
+            auto* geometry =
+                taken ? xcb_get_geometry_reply(c, xcb_get_geometry(c, taken), nullptr) : nullptr;
+            if (geometry && geometry->width >= 200) window = taken;
             std::free(geometry);
         }
         std::free(event);
