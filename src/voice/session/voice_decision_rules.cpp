@@ -655,7 +655,11 @@ bool fitsWorseThanHeard(const VoiceUtterance& utterance, const QString& command)
         for (const auto& [engine, general] : utterance.finals) {
             if (isPhraseEngine(engine)) continue;
             for (const WordFit& fit : wordFits(phrase, general)) {
-                if (fit.perFrame >= kWorseFit || !name.contains(fit.word.toLower())) continue;
+                // "window" too: the phrase engine closes a forced name with it as readily.
+                const QString word = fit.word.toLower();
+                if (fit.perFrame >= kWorseFit ||
+                    !(name.contains(word) || word == QLatin1String("window")))
+                    continue;
                 for (const SpeechResult::Span& span : general.spans) {
                     // Heard there: at least half of it within the name's word.
                     const int shared = std::min(fit.to, span.to) - std::max(fit.from, span.from);

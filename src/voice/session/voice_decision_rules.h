@@ -125,10 +125,11 @@ struct WordFit {
 };
 std::vector<WordFit> wordFits(const VoiceUtterance::Final& phrase,
                               const VoiceUtterance::Final& general);
-// Whether a word of the name of `command` (a phrase engine's final) fits the audio kWorseFit worse
-// than a general engine's path, which heard there a word that may name something and sounds like
-// none of the name's: the phrase engine, which can only find names, forced the nearest one onto
-// other speech ("open gimp" where "open zebra" was said), however sure of it.
+// Whether a word of the name of `command` (a phrase engine's final), or its closing "window", fits
+// the audio kWorseFit worse than a general engine's path, which heard there a word that may name
+// something and sounds like none of the name's: the phrase engine, which can only find names,
+// forced the nearest one onto other speech ("open gimp" where "open zebra" was said), however sure
+// of it.
 bool fitsWorseThanHeard(const VoiceUtterance& utterance, const QString& command);
 // Whether the phrase engine's final `command` is unsure of a word of its name (below
 // kUnsureName) that no general engine heard a word like, and that no later word of the name

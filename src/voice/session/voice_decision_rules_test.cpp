@@ -618,6 +618,19 @@ TEST(VoiceTranscriptTest, ANameFittingTheAudioFarWorseThanAnotherWordHeardThereI
         EXPECT_EQ(fitsWorseThanHeard(u, "open gimp"), c.refused) << c.what;
         EXPECT_EQ(trustworthy(u, "open gimp"), !c.refused) << c.what;
     }
+    // A closing "window" forced onto other speech is the name's as much as its words are.
+    VoiceUtterance build;
+    build.finals["en-US/grammar"] = {
+        "build window",
+        0.9,
+        {0.98, 0.85},
+        {{"build", 9, 28, -50.0 * 20}, {"window", 29, 86, -55.0 * 58}}};
+    build.finals["en-US"] = {
+        "built a jungle",
+        0.36,
+        {0.37, 0.49, 0.22},
+        {{"built", 9, 30, -50.0 * 22}, {"a", 31, 38, -50.0 * 8}, {"jungle", 39, 94, -50.0 * 56}}};
+    EXPECT_TRUE(fitsWorseThanHeard(build, "build window"));
     // The fit is per frame of the name's word, the general engine's words counted for the share
     // of their frames within it.
     const VoiceUtterance u = utterance(-2.0, "open zebra", zebra);
