@@ -235,6 +235,23 @@ bool saysHeardAs(const QString& command, const HeardWord& heard, const QString& 
     return true;
 }
 
+// How each word of the name of `command`, the phrase engine's final, fits the audio against the
+// `general` engine's path over its frames; with "window": the phrase engine closes a forced name
+// with it as readily.
+std::vector<WordFit> nameFits(const VoiceUtterance& utterance, const QString& command,
+                              const VoiceUtterance::Final& general) {
+    std::vector<WordFit> fits;
+    const QStringList name = nameWordsOf(command);
+    for (const auto& [engine, phrase] : utterance.finals) {
+        if (!isPhraseEngine(engine) || phrase.text.trimmed() != command.trimmed()) continue;
+        for (WordFit& fit : wordFits(phrase, general)) {
+            const QString word = fit.word.toLower();
+            if (name.contains(word) || word == QLatin1String("window")) fits.push_back(fit);
+        }
+    }
+    return fits;
+}
+
 // Whether a general engine's final (any, or only a sure one) heard no word like each of `name`'s.
 // With a posterior for each of its words, a sure one heard otherwise only when it surely heard
 // a word that stands for a name and sounds like none of `name`'s: the mean of an utterance's
@@ -279,6 +296,14 @@ bool nameUnheard(const VoiceUtterance& utterance, const QString& command, const 
                     if (i < nameAt) leadSyllables += syllables(said[i]);
                 }
                 for (const HeardWord& heard : *words) heardSyllables += syllables(heard.word);
+                // Where the name fits the audio as well as this engine's own path there, what the
+                // engine surely heard was its language's choice, not the sound's ("months"
+                // for "scratch notes").
+                const std::vector<WordFit> fits = nameFits(utterance, command, final);
+                if (!fits.empty() && !VoiceCommand::spaceNumber(command) &&
+                    std::all_of(fits.begin(), fits.end(),
+                                [](const WordFit& fit) { return fit.perFrame >= kFitsAsWell; }))
+                    continue;
                 int upTo = 0;
                 for (size_t i = 0; i < words->size(); ++i) {
                     const HeardWord& heard = (*words)[i];
@@ -650,29 +675,22 @@ std::vector<WordFit> wordFits(const VoiceUtterance::Final& phrase,
 bool fitsWorseThanHeard(const VoiceUtterance& utterance, const QString& command) {
     const QStringList name = nameWordsOf(command);
     if (name.isEmpty() || VoiceCommand::spaceNumber(command)) return false;
-    for (const auto& [phraseEngine, phrase] : utterance.finals) {
-        if (!isPhraseEngine(phraseEngine) || phrase.text.trimmed() != command.trimmed()) continue;
-        for (const auto& [engine, general] : utterance.finals) {
-            if (isPhraseEngine(engine)) continue;
-            for (const WordFit& fit : wordFits(phrase, general)) {
-                // "window" too: the phrase engine closes a forced name with it as readily.
-                const QString word = fit.word.toLower();
-                if (fit.perFrame >= kWorseFit ||
-                    !(name.contains(word) || word == QLatin1String("window")))
+    for (const auto& [engine, general] : utterance.finals) {
+        if (isPhraseEngine(engine)) continue;
+        for (const WordFit& fit : nameFits(utterance, command, general)) {
+            if (fit.perFrame >= kWorseFit) continue;
+            for (const SpeechResult::Span& span : general.spans) {
+                // Heard there: at least half of it within the name's word.
+                const int shared = std::min(fit.to, span.to) - std::max(fit.from, span.from);
+                const QString heard = span.word.toLower();
+                if (!isSpokenWord(span.word) || 2 * (shared + 1) < span.to - span.from + 1 ||
+                    !namingWord(heard, 5) || likenessToName(heard, name) >= kUnlikeName)
                     continue;
-                for (const SpeechResult::Span& span : general.spans) {
-                    // Heard there: at least half of it within the name's word.
-                    const int shared = std::min(fit.to, span.to) - std::max(fit.from, span.from);
-                    const QString heard = span.word.toLower();
-                    if (!isSpokenWord(span.word) || 2 * (shared + 1) < span.to - span.from + 1 ||
-                        !namingWord(heard, 5) || likenessToName(heard, name) >= kUnlikeName)
-                        continue;
-                    debugLog(QStringLiteral("voice: '%1' fits '%2' %3 a frame worse than %4, "
-                                            "which heard '%5' there")
-                                 .arg(command, fit.word, QString::asprintf("%.2f", -fit.perFrame),
-                                      engine, heard));
-                    return true;
-                }
+                debugLog(QStringLiteral("voice: '%1' fits '%2' %3 a frame worse than %4, "
+                                        "which heard '%5' there")
+                             .arg(command, fit.word, QString::asprintf("%.2f", -fit.perFrame),
+                                  engine, heard));
+                return true;
             }
         }
     }

@@ -80,6 +80,11 @@ inline constexpr double kAgreed = 0.5;
 // 2.7 worse; nearly every rightly heard name that fitted as badly was heard as a word like its
 // own, and the four that were not were outnumbered by the nine wrong actions refused.
 inline constexpr double kWorseFit = -1.5;
+// How well every word of a name must fit the audio against the general engine's path over its
+// frames for a word that engine surely heard there not to speak against it. Measured with
+// bench/voice_bench over seven voices: eleven names rightly heard fitted as well ("scratch notes"
+// heard as "months"); of the names forced onto other speech that such a word refused, none did.
+inline constexpr double kFitsAsWell = 0.0;
 
 // Whether `transcript` is a general engine's while a phrase engine, which was given the
 // session's names, heard the same utterance and named none of them surely.

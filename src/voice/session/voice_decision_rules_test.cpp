@@ -641,6 +641,52 @@ TEST(VoiceTranscriptTest, ANameFittingTheAudioFarWorseThanAnotherWordHeardThereI
     EXPECT_NEAR(fits[1].perFrame, -2.0, 1e-9);
 }
 
+// A word the general engine surely heard where the name was speaks against the name only when the
+// name fits the audio there worse than that engine's own path: where it fits as well, the word was
+// the engine's language's choice. Not for a desktop's number, which must be heard.
+TEST(VoiceTranscriptTest, ASureWordHeardWhereTheNameFitsTheAudioAsWellDoesNotRefuseIt) {
+    // The general engine's words fit -50 a frame, the name's words -50 + `fit`.
+    const auto utterance = [](const QString& command, const QString& general, double fit,
+                              bool spans) {
+        const QStringList said = command.split(' '), heard = general.split(' ');
+        VoiceUtterance u;
+        VoiceUtterance::Final& phrase = u.finals["en-US/grammar"];
+        phrase = {command, 0.9, std::vector<double>(size_t(said.size()), 0.9), {}};
+        VoiceUtterance::Final& other = u.finals["en-US"];
+        other = {general, 0.5, std::vector<double>(size_t(heard.size()), 0.8), {}};
+        if (!spans) return u;
+        // The lead-in's word over frames 10-39, each later word over 40 frames.
+        for (qsizetype i = 0; i < said.size(); ++i) {
+            const int from = i == 0 ? 10 : 40 * int(i), to = 40 * int(i) + 39;
+            phrase.spans.push_back(
+                {said[i], from, to, (-50.0 + (i == 0 ? 0 : fit)) * (to - from + 1)});
+        }
+        for (qsizetype i = 0; i < heard.size(); ++i) {
+            const int from = i == 0 ? 10 : 40 * int(i), to = 40 * int(i) + 39;
+            other.spans.push_back({heard[i], from, to, -50.0 * (to - from + 1)});
+        }
+        return u;
+    };
+    struct Case {
+        const char* command;
+        const char* general;
+        double fit;
+        bool spans;
+        bool refused;
+    };
+    for (const Case& c : {
+             Case{"close scratch notes", "close the months", 0.2, true, false},
+             Case{"close scratch notes", "close the months", 0.0, true, false},
+             Case{"close scratch notes", "close the months", -0.5, true, true},
+             Case{"close scratch notes", "close the months", 0.2, false, true},
+             Case{"switch to desktop two", "switch to desktop eight", 0.5, true, true},
+         }) {
+        const VoiceUtterance u = utterance(c.command, c.general, c.fit, c.spans);
+        EXPECT_EQ(heardOtherwise(u, c.command), c.refused)
+            << c.command << " / " << c.general << " / " << c.fit << " / " << c.spans;
+    }
+}
+
 // The first words of a longer name are what a phrase engine most easily forces on other speech:
 // they must be heard by the general engine however unsure that is. A whole name, a name
 // shortened to its last word, or no general final leaves it standing.
