@@ -263,6 +263,14 @@ bool nameUnheard(const VoiceUtterance& utterance, const QString& command, const 
         if (isPhraseEngine(engine)) continue;
         if (!anyConfidence)
             if (const auto words = heardWords(final)) {
+                // Where the name fits the audio as well as this engine's own path there, what the
+                // engine surely heard was its language's choice, not the sound's ("months" for
+                // "scratch notes").
+                const std::vector<WordFit> fits = nameFits(utterance, command, final);
+                if (!fits.empty() && !VoiceCommand::spaceNumber(command) &&
+                    std::all_of(fits.begin(), fits.end(),
+                                [](const WordFit& fit) { return fit.perFrame >= kFitsAsWell; }))
+                    continue;
                 // A name a voice unlike the acoustic model's was heard as two words ("opened fire
                 // thought" for "open firefox") is like the sure one of them joined to its
                 // neighbour; not where the neighbour alone holds a name's word ("weekly monthly"
@@ -296,14 +304,6 @@ bool nameUnheard(const VoiceUtterance& utterance, const QString& command, const 
                     if (i < nameAt) leadSyllables += syllables(said[i]);
                 }
                 for (const HeardWord& heard : *words) heardSyllables += syllables(heard.word);
-                // Where the name fits the audio as well as this engine's own path there, what the
-                // engine surely heard was its language's choice, not the sound's ("months"
-                // for "scratch notes").
-                const std::vector<WordFit> fits = nameFits(utterance, command, final);
-                if (!fits.empty() && !VoiceCommand::spaceNumber(command) &&
-                    std::all_of(fits.begin(), fits.end(),
-                                [](const WordFit& fit) { return fit.perFrame >= kFitsAsWell; }))
-                    continue;
                 int upTo = 0;
                 for (size_t i = 0; i < words->size(); ++i) {
                     const HeardWord& heard = (*words)[i];

@@ -655,16 +655,18 @@ TEST(VoiceTranscriptTest, ASureWordHeardWhereTheNameFitsTheAudioAsWellDoesNotRef
         VoiceUtterance::Final& other = u.finals["en-US"];
         other = {general, 0.5, std::vector<double>(size_t(heard.size()), 0.8), {}};
         if (!spans) return u;
-        // The lead-in's word over frames 10-39, each later word over 40 frames.
-        for (qsizetype i = 0; i < said.size(); ++i) {
-            const int from = i == 0 ? 10 : 40 * int(i), to = 40 * int(i) + 39;
-            phrase.spans.push_back(
-                {said[i], from, to, (-50.0 + (i == 0 ? 0 : fit)) * (to - from + 1)});
-        }
-        for (qsizetype i = 0; i < heard.size(); ++i) {
-            const int from = i == 0 ? 10 : 40 * int(i), to = 40 * int(i) + 39;
-            other.spans.push_back({heard[i], from, to, -50.0 * (to - from + 1)});
-        }
+        // The first word over frames 10-39, each later one over 40 frames, fitting `later` more.
+        const auto place = [](const QStringList& words, double later) {
+            std::vector<SpeechResult::Span> placed;
+            for (qsizetype i = 0; i < words.size(); ++i) {
+                const int from = i == 0 ? 10 : 40 * int(i), to = 40 * int(i) + 39;
+                placed.push_back(
+                    {words[i], from, to, (-50.0 + (i == 0 ? 0 : later)) * (to - from + 1)});
+            }
+            return placed;
+        };
+        phrase.spans = place(said, fit);
+        other.spans = place(heard, 0.0);
         return u;
     };
     struct Case {
