@@ -392,6 +392,76 @@ void DecoderWorker::begin(quint64 run, const QStringList& vocabulary, Handlers h
     inUtterance_ = true;
     sinceHypothesis_ = 0;
     lastHypothesis_.clear();
+    unchangedFor_ = 0;
+    framesHeard_ = 0;
+    droppedFor_ = 0;
+    ahead_.reset();
+    startMean_ = currentMean();
+}
+
+QString DecoderWorker::hypothesis() const {
+    int32 score = 0;
+    const char* hyp = ps_get_hyp(decoder_, &score);
+    return hyp ? QString::fromUtf8(hyp).remove(PhraseModel::kOtherMark).trimmed() : QString();
+}
+
+int DecoderWorker::trailingSilence() const {
+    int silentFrom = -1, last = -1;
+    bool word = false;
+    for (ps_seg_t* seg = ps_seg_iter(decoder_); seg; seg = ps_seg_next(seg)) {
+        int from = 0, to = 0;
+        ps_seg_frames(seg, &from, &to);
+        if (isSpokenWord(QString::fromUtf8(ps_seg_word(seg)))) {
+            word = true;
+            silentFrom = -1;
+        } else if (silentFrom < 0) {
+            silentFrom = from;
+        }
+        last = to;
+    }
+    return word && silentFrom >= 0 ? last - silentFrom + 1 : 0;
+}
+
+void DecoderWorker::finishAhead() {
+    frontEnd_->finish(decoder_);
+    ps_end_utt(decoder_);
+    ahead_ = finalResult();
+    if (ps_start_utt(decoder_) >= 0) return frontEnd_->start();
+    inUtterance_ = false;
+    fail(QStringLiteral("recognizer unavailable"));
+}
+
+std::optional<SpeechResult::Span> DecoderWorker::silenceAfter(const SpeechResult& ahead) const {
+    logmath_t* lmath = ps_get_logmath(decoder_);
+    SpeechResult::Span silence{QStringLiteral("<sil>"),
+                               ahead.segmentSpans.empty() ? 0 : ahead.segmentSpans.back().to + 1};
+    for (ps_seg_t* seg = ps_seg_iter(decoder_); seg; seg = ps_seg_next(seg)) {
+        if (isSpokenWord(QString::fromUtf8(ps_seg_word(seg)))) {
+            ps_seg_free(seg);
+            return std::nullopt;
+        }
+        int32 acoustic = 0, language = 0, backoff = 0;
+        ps_seg_prob(seg, &acoustic, &language, &backoff);
+        silence.acoustic += acoustic * std::log(logmath_get_base(lmath));
+    }
+    silence.to = silence.from + ps_get_n_frames(decoder_) - 1;
+    return silence;
+}
+
+bool DecoderWorker::startOver() {
+    if (ps_start_utt(decoder_) < 0) return false;
+    frontEnd_->start();
+    frontEnd_->feed(decoder_, reinterpret_cast<const int16*>(utterance_.constData()),
+                    size_t(utterance_.size()) / sizeof(int16));
+    return true;
+}
+
+void DecoderWorker::hearWholeAgain() {
+    ahead_.reset();
+    setMean(startMean_);
+    if (startOver()) return;
+    inUtterance_ = false;
+    fail(QStringLiteral("recognizer unavailable"));
 }
 
 void DecoderWorker::feed(quint64 run, const QByteArray& samples) {
@@ -403,17 +473,41 @@ void DecoderWorker::feed(quint64 run, const QByteArray& samples) {
     const auto* data = reinterpret_cast<const int16*>(heard.constData());
     const size_t count = size_t(heard.size()) / sizeof(int16);
     frontEnd_->feed(decoder_, data, count);
-    if (grammar_) utterance_ += heard;
+    utterance_ += heard;
+    // The front end drops what it takes for silence, past a little of it.
+    if (const int frames = ps_get_n_frames(decoder_); frames != framesHeard_) {
+        framesHeard_ = frames;
+        droppedFor_ = 0;
+    } else {
+        droppedFor_ += count;
+    }
     sinceHypothesis_ += count;
-    if (sinceHypothesis_ < 1600) return;  // a partial about every 100 ms
-    sinceHypothesis_ = 0;
-    int32 score = 0;
-    const char* hyp = ps_get_hyp(decoder_, &score);
-    const QString text =
-        hyp ? QString::fromUtf8(hyp).remove(PhraseModel::kOtherMark).trimmed() : QString();
-    if (text.isEmpty() || text == lastHypothesis_) return;
-    lastHypothesis_ = text;
-    deliver(SpeechResult{text, false, {}});
+    if (sinceHypothesis_ < 10 * kFrameSamples) return;  // a partial about every 100 ms
+    const size_t since = std::exchange(sinceHypothesis_, 0);
+    if (ahead_) {
+        // Still silent since the final was taken; speech after it is heard with what came before.
+        if (hypothesis().isEmpty()) return;
+        ps_end_utt(decoder_);
+        hearWholeAgain();
+        if (!inUtterance_) return;
+    }
+    const QString text = hypothesis();
+    if (text.isEmpty()) return;
+    if (text != lastHypothesis_) {
+        lastHypothesis_ = text;
+        unchangedFor_ = 0;
+        deliver(SpeechResult{text, false, {}});
+    } else {
+        unchangedFor_ += since;
+    }
+    // The final result takes the decoder a while at the end of a long utterance, and the session
+    // waits for it: once the speaker has been silent a moment, it is taken meanwhile. The path
+    // so far may end in silence while a word is still being said: the words must have stood
+    // as long. A decoder that will hear the utterance again once it ends (see end) has nothing
+    // to take ahead.
+    if (settled_ && unchangedFor_ >= kSilenceAhead * kFrameSamples &&
+        size_t(trailingSilence()) + droppedFor_ / kFrameSamples >= kSilenceAhead)
+        finishAhead();
 }
 
 void DecoderWorker::end(quint64 run) {
@@ -421,33 +515,48 @@ void DecoderWorker::end(quint64 run) {
     if (*cancelled_) return abandon();
     frontEnd_->finish(decoder_);
     ps_end_utt(decoder_);
+    std::optional<SpeechResult> result;
+    if (ahead_) {
+        if (const auto silence = silenceAfter(*ahead_)) {
+            result = std::exchange(ahead_, std::nullopt);
+            if (silence->to >= silence->from) result->segmentSpans.push_back(*silence);
+        } else {
+            // Speech came after the silence: the utterance is heard whole.
+            hearWholeAgain();
+            if (!inUtterance_) return;
+            frontEnd_->finish(decoder_);
+            ps_end_utt(decoder_);
+        }
+    }
     ++decodeCount;
     inUtterance_ = false;
     run_ = 0;
-    if (grammar_ && !settled_) {
+    if (!result && grammar_ && !settled_) {
         // No microphone's mean was known yet: this utterance was heard with the model's stock
         // one. Once it has moved the mean, the phrase decoder hears it again, so the very first
         // command is not misheard more than the others. Its small model makes that quick; the
         // general one would hold its final result back past the session's wait for it.
-        if (ps_start_utt(decoder_) >= 0) {
-            frontEnd_->start();
-            frontEnd_->feed(decoder_, reinterpret_cast<const int16*>(utterance_.constData()),
-                            size_t(utterance_.size()) / sizeof(int16));
+        if (startOver()) {
             frontEnd_->finish(decoder_);
             ps_end_utt(decoder_);
             ++decodeCount;
         }
     }
     settled_ = true;
-    if (grammar_) mean_->put(currentMean());
-    SpeechResult result = finalResult();
-    if (result.text.isEmpty()) {
+    if (!result) result = finalResult();
+    if (result->text.isEmpty()) {
         fail(QStringLiteral("No speech detected"));
     } else {
-        deliver(std::move(result));
+        deliver(std::move(*result));
     }
+    if (grammar_) mean_->put(currentMean());
+    keepForProbe();
+}
+
+void DecoderWorker::keepForProbe() {
+    QByteArray heard = std::exchange(utterance_, {});
     if (grammar_) {
-        recent_.keep(std::exchange(utterance_, {}));
+        recent_.keep(std::move(heard));
         if (warp_->heard()) probe_ = Probe{recent_.kept()};
     }
     resumeProbe();
@@ -721,6 +830,7 @@ QString DecoderWorker::variant(const QString& word, qsizetype n) {
 void DecoderWorker::abandon() {
     if (inUtterance_) ps_end_utt(decoder_);
     utterance_.clear();
+    ahead_.reset();
     inUtterance_ = false;
     run_ = 0;
 }

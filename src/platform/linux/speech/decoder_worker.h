@@ -85,6 +85,23 @@ private:
     void abandon();
     // The result of the utterance the decoder has just ended; no text when it heard none.
     SpeechResult finalResult();
+    // The best path's words so far.
+    QString hypothesis() const;
+    // The frames of silence and noise after the best path's last word so far; 0 before a word.
+    int trailingSilence() const;
+    // Ends the utterance where the audio stands, keeping its result in ahead_, and goes on
+    // listening in a new one.
+    void finishAhead();
+    // The utterance the decoder has just ended after `ahead` as one silence, counted on from
+    // its frames; nothing when a word was heard in it.
+    std::optional<SpeechResult::Span> silenceAfter(const SpeechResult& ahead) const;
+    // Starts a new utterance with all the audio of this one so far.
+    bool startOver();
+    // Drops ahead_ and hears the whole utterance so far again in a new one, from the mean it
+    // started with: the decoder's utterance has ended.
+    void hearWholeAgain();
+    // Keeps the ended utterance's audio for hearing it again under other warps.
+    void keepForProbe();
     std::vector<float> currentMean() const;
     bool setMean(const std::vector<float>& mean);
     void probeStep();
@@ -113,7 +130,16 @@ private:
     size_t sinceHypothesis_ = 0;
     const std::shared_ptr<CepstralMean> mean_;
     bool settled_ = false;  // the decoder's cepstral mean is the microphone's
-    QByteArray utterance_;  // as the phrase decoder heard it
+    QByteArray utterance_;  // as the decoder heard it
+    // How long the speaker is silent after a word before the final result is taken ahead: the
+    // session's own wait for the end of speech is at least 0.7 s.
+    static constexpr size_t kSilenceAhead = 30;   // frames
+    static constexpr size_t kFrameSamples = 160;  // 10 ms
+    std::optional<SpeechResult> ahead_;
+    size_t unchangedFor_ = 0;       // samples since the words so far last changed
+    int framesHeard_ = 0;           // the frames the decoder has been given
+    size_t droppedFor_ = 0;         // samples since it was last given one
+    std::vector<float> startMean_;  // the cepstral mean as the utterance started
     const std::shared_ptr<SpeakerWarp> warp_;
     std::unique_ptr<WarpedFrontEnd> frontEnd_;
     RecentUtterances recent_;

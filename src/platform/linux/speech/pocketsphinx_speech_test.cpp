@@ -341,6 +341,7 @@ TEST_F(PocketsphinxRealSpeech, EachFinalSaysWhereItsWordsWereHeardAndHowWellThey
         const auto heard = recognise(*shared, spoken(words, "en-us+f3"), vocabulary);
         ASSERT_EQ(heard.size(), 2u) << words;
         std::map<QString, int> lastFrame;
+        int lastWord = 0;
         for (const auto& [engine, result] : heard) {
             const std::string what = words + std::string(" → ") + engine.toStdString() + " '" +
                                      result.text.toStdString() + "'";
@@ -353,12 +354,41 @@ TEST_F(PocketsphinxRealSpeech, EachFinalSaysWhereItsWordsWereHeardAndHowWellThey
                 next = span.to + 1;
                 if (!isSpokenWord(span.word)) continue;
                 said << span.word;
+                lastWord = std::max(lastWord, span.to);
                 EXPECT_LT(span.acoustic, 0.0) << what << ": " << span.word.toStdString();
             }
             EXPECT_EQ(said.join(' '), result.text) << what;
             lastFrame[engine] = next;
         }
-        EXPECT_EQ(lastFrame["en-US"], lastFrame["en-US/grammar"]) << words;
+        // Each final may be taken once the speaker fell silent, each engine at its own moment:
+        // both cover all the speech either heard.
+        for (const auto& [engine, frames] : lastFrame)
+            EXPECT_GT(frames, lastWord) << words << " → " << engine.toStdString();
+    }
+}
+
+// A final taken while the speaker paused is not the utterance's when speech follows: the whole
+// is heard, and its frames count from its first.
+TEST_F(PocketsphinxRealSpeech, SpeechAfterAPauseIsHeardWithWhatCameBefore) {
+    const QStringList vocabulary = {"open", "Terminal", "Downloads", "Thunderbird"};
+    recognise(*shared, spoken("open terminal", "en-us"), vocabulary);
+    const QByteArray pause(16000 * 2, '\0');  // a second
+    const auto heard = recognise(
+        *shared, spoken("open", "en-us+klatt2") + pause + spoken("thunderbird", "en-us+klatt2"),
+        vocabulary);
+    ASSERT_EQ(heard.size(), 2u);
+    for (const auto& [engine, result] : heard) {
+        const std::string what = engine.toStdString() + " '" + result.text.toStdString() + "'";
+        if (engine == "en-US/grammar") {
+            EXPECT_EQ(result.text, "open thunderbird") << what;
+        }
+        EXPECT_GT(result.text.split(' ').size(), 1) << what;
+        ASSERT_FALSE(result.spans.empty()) << what;
+        // The second word lies after the pause: more than a second of audio in.
+        const auto last = std::find_if(result.spans.rbegin(), result.spans.rend(),
+                                       [](const auto& span) { return isSpokenWord(span.word); });
+        ASSERT_NE(last, result.spans.rend()) << what;
+        EXPECT_GT(last->from, 100) << what;
     }
 }
 
