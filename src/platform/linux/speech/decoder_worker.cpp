@@ -563,12 +563,9 @@ void DecoderWorker::keepForProbe() {
 }
 
 SpeechResult DecoderWorker::finalResult() {
-    int32 score = 0;
-    const char* hyp = ps_get_hyp(decoder_, &score);
     // An everyday word stands where no name was heard: it comes out as itself, sure of
     // nothing, so the session never takes it for a name.
-    QString text =
-        hyp ? QString::fromUtf8(hyp).remove(PhraseModel::kOtherMark).trimmed() : QString();
+    QString text = hypothesis();
     if (text.isEmpty()) return {};
     // Word posteriors from the lattice, which both decoders build the same way (so their
     // figures compare). Without a lattice the segments carry no posterior, only a stand-in

@@ -85,7 +85,7 @@ private:
     void abandon();
     // The result of the utterance the decoder has just ended; no text when it heard none.
     SpeechResult finalResult();
-    // The best path's words so far.
+    // The best path's words: so far, or all of them once the utterance has ended.
     QString hypothesis() const;
     // The frames of silence and noise after the best path's last word so far; 0 before a word.
     int trailingSilence() const;
