@@ -550,10 +550,6 @@ void DecoderWorker::end(quint64 run) {
         deliver(std::move(*result));
     }
     if (grammar_) mean_->put(currentMean());
-    keepForProbe();
-}
-
-void DecoderWorker::keepForProbe() {
     QByteArray heard = std::exchange(utterance_, {});
     if (grammar_) {
         recent_.keep(std::move(heard));

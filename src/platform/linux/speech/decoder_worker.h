@@ -100,8 +100,6 @@ private:
     // Drops ahead_ and hears the whole utterance so far again in a new one, from the mean it
     // started with: the decoder's utterance has ended.
     void hearWholeAgain();
-    // Keeps the ended utterance's audio for hearing it again under other warps.
-    void keepForProbe();
     std::vector<float> currentMean() const;
     bool setMean(const std::vector<float>& mean);
     void probeStep();
