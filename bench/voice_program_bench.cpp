@@ -4,8 +4,9 @@
 // entries, everyday folders and files, windows with everyday titles, four desktops). Each command
 // is one voice session started with the voice key; what the program did is read from its debug
 // log (the jump, desktop, back or next-window line, or none) and counted as right, no action
-// or wrong, per voice, speed and voice family, with the time from the end of speech (the
-// silence wait's end) to the decision and from the end of the spoken words to the decision.
+// or wrong (and how many of the wrong ones acted on a name of nothing), per voice, speed and
+// voice family, with the time from the end of speech (the silence wait's end) to the decision
+// and from the end of the spoken words to the decision.
 // After each command the desktop is put back: the windows it had (closed ones opened again,
 // minimised ones shown, new ones closed), the first desktop, the starting window in front.
 // Each voice at each speed is a new user: the program starts afresh with an empty state.
@@ -523,6 +524,7 @@ void BM_SpokenCommandsInTheProgram(benchmark::State& state) {
     state.counters["right_pct"] = 100.0 * all.right / n;
     state.counters["no_action_pct"] = 100.0 * all.none / n;
     state.counters["wrong_pct"] = 100.0 * all.wrong / n;
+    state.counters["acted_on_nothing"] = all.onNothing;
     state.counters["utterances"] = all.count();
     state.counters["not_on_desktop"] = all.unseen;
     state.counters["decision_median_ms"] = percentile(timing.deciding, 0.5);

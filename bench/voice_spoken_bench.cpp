@@ -1,10 +1,11 @@
 // Spoken commands end to end: espeak-ng, flite and festival voices speak a set of commands over
 // a desktop of eighty-odd applications, its folders, files and windows; the audio (made now, never
 // stored) goes through both pocketsphinx engines and the voice decision, and each decision is
-// counted as right, no action (no match or picker) or wrong (an action that was not meant). A
-// second run feeds the audio at the microphone's pace and times the end of the utterance to the
-// decision. The table has a line per voice and speed, each a session of fresh decoders (see
-// below), and totals per voice family. Needs espeak-ng, flite, festival (festvox-us-slt-hts),
+// counted as right, no action (no match or picker) or wrong (an action that was not meant; how
+// many of them acted on a command that names nothing is counted apart). A second run feeds the
+// audio at the microphone's pace and times the end of the utterance to the decision. The table
+// has a line per voice and speed, each a session of fresh decoders (see below), and totals per
+// voice family. Needs espeak-ng, flite, festival (festvox-us-slt-hts),
 // sox and the en-us model; run on 2 cores: taskset -c 0,1 build/bench/voice_bench
 // SKIMBOLT_VOICE_BENCH_VOICES and _SPEEDS (comma-separated) narrow the set; a failing case is
 // printed with both engines' texts when SKIMBOLT_VOICE_BENCH_VERBOSE is set ("all": every case),
@@ -392,13 +393,7 @@ void BM_SpokenCommandDecisions(benchmark::State& state) {
                         // Every final counts here: the timing is the second benchmark's.
                         const Meant outcome =
                             decided(heard.atDecision(0, 1e9, &ms), desktop, &text);
-                        const char* verdict = "right";
-                        if (same(outcome, c.meant))
-                            ++session.right;
-                        else if (outcome.kind == Meant::Kind::nothing)
-                            ++session.none, verdict = "none";
-                        else
-                            ++session.wrong, verdict = "WRONG";
+                        const char* verdict = session.add(outcome, c.meant);
                         if (verbose && (everything || std::strcmp(verdict, "right") != 0)) {
                             // What would be done were the phrase engine unsure of its words.
                             VoiceUtterance unsure = heard.atDecision(0, 1e9, &ms);
@@ -476,6 +471,7 @@ void BM_SpokenCommandDecisions(benchmark::State& state) {
     state.counters["right_pct"] = 100.0 * all.right / n;
     state.counters["no_action_pct"] = 100.0 * all.none / n;
     state.counters["wrong_pct"] = 100.0 * all.wrong / n;
+    state.counters["acted_on_nothing"] = all.onNothing;
     state.counters["utterances"] = all.count();
 }
 BENCHMARK(BM_SpokenCommandDecisions)->Iterations(1)->Unit(benchmark::kSecond);

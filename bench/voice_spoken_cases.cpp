@@ -324,19 +324,20 @@ const char* Tally::add(const Meant& outcome, const Meant& meant) {
         return "none";
     }
     ++wrong;
+    if (meant.kind == Meant::Kind::nothing) ++onNothing;
     return "WRONG";
 }
 
 void printTallyHeader() {
-    std::fprintf(stderr, "\n%-14s %5s %7s %10s %6s %6s\n", "voice", "speed", "right", "no action",
-                 "wrong", "of");
+    std::fprintf(stderr, "\n%-14s %5s %7s %10s %6s %10s %6s\n", "voice", "speed", "right",
+                 "no action", "wrong", "on nothing", "of");
 }
 
 void printTally(const QString& voice, const QString& speed, const Tally& t) {
     const int n = std::max(1, t.count());
-    std::fprintf(stderr, "%-14s %5s %6.1f%% %9.1f%% %5.1f%% %6d\n", qPrintable(voice),
+    std::fprintf(stderr, "%-14s %5s %6.1f%% %9.1f%% %5.1f%% %10d %6d\n", qPrintable(voice),
                  qPrintable(speed), 100.0 * t.right / n, 100.0 * t.none / n, 100.0 * t.wrong / n,
-                 t.count());
+                 t.onNothing, t.count());
 }
 
 }  // namespace skimbolt::voice_bench

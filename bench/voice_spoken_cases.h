@@ -68,11 +68,14 @@ QStringList listFromEnvironment(const char* name, const QStringList& fallback);
 
 struct Tally {
     int right = 0, none = 0, wrong = 0;
+    // Of the wrong ones, actions on a command that names nothing on the desktop.
+    int onNothing = 0;
     // Actions the program logged that the desktop did not show.
     int unseen = 0;
     int count() const { return right + none + wrong; }
     Tally& operator+=(const Tally& t) {
-        right += t.right, none += t.none, wrong += t.wrong, unseen += t.unseen;
+        right += t.right, none += t.none, wrong += t.wrong, onNothing += t.onNothing,
+            unseen += t.unseen;
         return *this;
     }
     // Counts an outcome against what was meant; "right", "none" or "WRONG".
