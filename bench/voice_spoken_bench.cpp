@@ -434,9 +434,7 @@ void BM_SpokenCommandDecisions(benchmark::State& state) {
                                          qPrintable(order), c.words, qPrintable(describe(c.meant)),
                                          qPrintable(describe(outcome)),
                                          qPrintable(engines.join(QStringLiteral("; "))),
-                                         same(ifUnsure, c.meant)                 ? "right"
-                                         : ifUnsure.kind == Meant::Kind::nothing ? "none"
-                                                                                 : "WRONG");
+                                         verdictOf(ifUnsure, c.meant));
                         }
                         if (oneUser && stored == replay.end()) QThread::msleep(1000);
                     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 namespace skimbolt::voice_bench {
@@ -314,18 +315,22 @@ QStringList listFromEnvironment(const char* name, const QStringList& fallback) {
     return value.isEmpty() ? fallback : value.split(',', Qt::SkipEmptyParts);
 }
 
+const char* verdictOf(const Meant& outcome, const Meant& meant) {
+    if (same(outcome, meant)) return "right";
+    return outcome.kind == Meant::Kind::nothing ? "none" : "WRONG";
+}
+
 const char* Tally::add(const Meant& outcome, const Meant& meant) {
-    if (same(outcome, meant)) {
+    const char* verdict = verdictOf(outcome, meant);
+    if (std::strcmp(verdict, "right") == 0) {
         ++right;
-        return "right";
-    }
-    if (outcome.kind == Meant::Kind::nothing) {
+    } else if (std::strcmp(verdict, "none") == 0) {
         ++none;
-        return "none";
+    } else {
+        ++wrong;
+        if (meant.kind == Meant::Kind::nothing) ++onNothing;
     }
-    ++wrong;
-    if (meant.kind == Meant::Kind::nothing) ++onNothing;
-    return "WRONG";
+    return verdict;
 }
 
 void printTallyHeader() {

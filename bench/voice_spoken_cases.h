@@ -66,6 +66,9 @@ QStringList allVoices();
 // The comma-separated list in the environment variable, or `fallback` when it is unset.
 QStringList listFromEnvironment(const char* name, const QStringList& fallback);
 
+// What an outcome was against what was meant: "right", "none" or "WRONG".
+const char* verdictOf(const Meant& outcome, const Meant& meant);
+
 struct Tally {
     int right = 0, none = 0, wrong = 0;
     // Of the wrong ones, actions on a command that names nothing on the desktop.
@@ -78,7 +81,7 @@ struct Tally {
             unseen += t.unseen;
         return *this;
     }
-    // Counts an outcome against what was meant; "right", "none" or "WRONG".
+    // Counts an outcome against what was meant; its verdict.
     const char* add(const Meant& outcome, const Meant& meant);
 };
 
