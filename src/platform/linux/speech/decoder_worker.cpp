@@ -422,9 +422,13 @@ int DecoderWorker::trailingSilence() const {
     return word && silentFrom >= 0 ? last - silentFrom + 1 : 0;
 }
 
-void DecoderWorker::finishAhead() {
+void DecoderWorker::endUtterance() {
     frontEnd_->finish(decoder_);
     ps_end_utt(decoder_);
+}
+
+void DecoderWorker::finishAhead() {
+    endUtterance();
     ahead_ = finalResult();
     if (ps_start_utt(decoder_) >= 0) return frontEnd_->start();
     inUtterance_ = false;
@@ -513,8 +517,7 @@ void DecoderWorker::feed(quint64 run, const QByteArray& samples) {
 void DecoderWorker::end(quint64 run) {
     if (run != run_ || !inUtterance_) return;
     if (*cancelled_) return abandon();
-    frontEnd_->finish(decoder_);
-    ps_end_utt(decoder_);
+    endUtterance();
     std::optional<SpeechResult> result;
     if (ahead_) {
         if (const auto silence = silenceAfter(*ahead_)) {
@@ -524,8 +527,7 @@ void DecoderWorker::end(quint64 run) {
             // Speech came after the silence: the utterance is heard whole.
             hearWholeAgain();
             if (!inUtterance_) return;
-            frontEnd_->finish(decoder_);
-            ps_end_utt(decoder_);
+            endUtterance();
         }
     }
     ++decodeCount;
@@ -537,8 +539,7 @@ void DecoderWorker::end(quint64 run) {
         // command is not misheard more than the others. Its small model makes that quick; the
         // general one would hold its final result back past the session's wait for it.
         if (startOver()) {
-            frontEnd_->finish(decoder_);
-            ps_end_utt(decoder_);
+            endUtterance();
             ++decodeCount;
         }
     }

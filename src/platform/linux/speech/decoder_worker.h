@@ -89,6 +89,8 @@ private:
     QString hypothesis() const;
     // The frames of silence and noise after the best path's last word so far; 0 before a word.
     int trailingSilence() const;
+    // Ends the decoder's utterance with the front end's last frames.
+    void endUtterance();
     // Ends the utterance where the audio stands, keeping its result in ahead_, and goes on
     // listening in a new one.
     void finishAhead();
