@@ -354,11 +354,10 @@ struct Timing {
 };
 
 // One user's session of commands in `voice` at `speed`: a fresh program, each command spoken in
-// a voice session of its own.
+// a voice session of its own, keeping its files in `state`.
 bool speakSession(Desktop& desktop, Speaker& speaker, const QString& voice, int speed,
                   const std::vector<SpokenCase>& cases, const QString& order, Tally& tally,
-                  Timing& timing) {
-    QTemporaryDir state;
+                  Timing& timing, const QTemporaryDir& state) {
     qputenv("XDG_CONFIG_HOME", (state.path() + "/config").toUtf8());
     qputenv("XDG_STATE_HOME", (state.path() + "/state").toUtf8());
     qputenv("XDG_CACHE_HOME", (state.path() + "/cache").toUtf8());
@@ -483,20 +482,28 @@ void BM_SpokenCommandsInTheProgram(benchmark::State& state) {
     const QStringList voices = listFromEnvironment("SKIMBOLT_VOICE_BENCH_VOICES", allVoices());
     const QStringList speeds = listFromEnvironment("SKIMBOLT_VOICE_BENCH_SPEEDS", {"140", "190"});
     const QStringList orders = listFromEnvironment("SKIMBOLT_VOICE_BENCH_ORDERS", {"forward"});
+    // Each order a new user, unless SKIMBOLT_VOICE_BENCH_RETURNING=1: then each voice is one user
+    // whose later orders find what the earlier ones left (the speaker's warp and transforms).
+    const bool returning = qEnvironmentVariableIntValue("SKIMBOLT_VOICE_BENCH_RETURNING") == 1;
     std::map<std::pair<QString, QString>, Tally> tallies;
+    std::map<QString, Tally> byOrder;
     Timing timing;
     for (auto _ : state) {
-        for (const QString& voice : voices)
+        for (const QString& voice : voices) {
+            QTemporaryDir user;
             for (const QString& speed : speeds)
                 for (const QString& order : orders) {
                     Tally session;
+                    QTemporaryDir fresh;
                     if (!speakSession(desktop, speaker, voice, speed.toInt(), casesInOrder(order),
-                                      order, session, timing)) {
+                                      order, session, timing, returning ? user : fresh)) {
                         state.SkipWithError("a session could not be run: see above");
                         return;
                     }
                     tallies[{voice, speed}] += session;
+                    byOrder[order] += session;
                 }
+        }
     }
     printTallyHeader();
     std::map<QString, Tally> byFamily;
@@ -512,6 +519,8 @@ void BM_SpokenCommandsInTheProgram(benchmark::State& state) {
         all += ofVoice;
     }
     for (const auto& [family, t] : byFamily) printTally(family, {}, t);
+    if (orders.size() > 1)
+        for (const auto& [order, t] : byOrder) printTally(order, {}, t);
     printTally(QStringLiteral("all"), {}, all);
     std::fprintf(stderr, "\nacted on by the log but not seen on the desktop: %d\n", all.unseen);
     std::fprintf(stderr,

@@ -43,6 +43,7 @@
 
 #include "core/debug_log.h"
 #include "platform/linux/speech/pocketsphinx_speech.h"
+#include "platform/linux/speech/speaker_adaptation.h"
 #include "platform/linux/speech/speaker_warp.h"
 #include "platform/speech_recognition.h"
 #include "voice/session/speech_service.h"
@@ -367,13 +368,15 @@ void BM_SpokenCommandDecisions(benchmark::State& state) {
     for (auto _ : state) {
         for (const QString& voice : voices) {
             const auto warp = std::make_shared<SpeakerWarp>();
+            const auto adaptation = std::make_shared<SpeakerAdaptation>();
             for (const QString& speed : speeds)
                 for (const QString& order : orders) {
                     std::vector<SpokenCase> cases = spokenCases();
                     if (order == QLatin1String("reversed"))
                         std::reverse(cases.begin(), cases.end());
-                    PocketsphinxRecognizers recognizers(QString(), Clock::system(), QString(),
-                                                        oneUser ? warp : nullptr);
+                    PocketsphinxRecognizers recognizers(
+                        QString(), Clock::system(), QString(), oneUser ? warp : nullptr,
+                        oneUser ? adaptation : std::make_shared<SpeakerAdaptation>());
                     Tally session;
                     for (const SpokenCase& c : cases) {
                         const QString words = QString::fromUtf8(c.words);

@@ -13,6 +13,7 @@
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <limits>
@@ -235,11 +236,13 @@ bool DecoderWorker::hasModel(const QString& folder) {
 }
 
 DecoderWorker::DecoderWorker(QString folder, bool grammar, std::shared_ptr<CepstralMean> mean,
-                             std::shared_ptr<SpeakerWarp> warp)
+                             std::shared_ptr<SpeakerWarp> warp,
+                             std::shared_ptr<SpeakerAdaptation> adaptation)
     : folder_(std::move(folder)),
       grammar_(grammar),
       mean_(std::move(mean)),
-      warp_(std::move(warp)) {
+      warp_(std::move(warp)),
+      adaptation_(std::move(adaptation)) {
     thread_.setObjectName(grammar ? QStringLiteral("sphinx-grammar")
                                   : QStringLiteral("sphinx-ngram"));
     moveToThread(&thread_);
@@ -278,6 +281,7 @@ bool DecoderWorker::load(const QStringList& vocabulary) {
     // and narrow ones let a voice unlike the acoustic model's lose the right name early.
     QTemporaryFile leadDictionary(QDir::tempPath() + QStringLiteral("/skimbolt-XXXXXX.dict"));
     dictionaryPath_ = files.dict;
+    hmm_ = files.hmm;
     if (grammar_) {
         const auto leads = pronunciationsOf({});
         if (leads.empty() || !leadDictionary.open()) {
@@ -351,6 +355,11 @@ void DecoderWorker::begin(quint64 run, const QStringList& vocabulary, Handlers h
     const bool newWarp = frontEnd_ && frontEnd_->warp() != warp;
     if (!frontEnd_ || newWarp) frontEnd_ = std::make_unique<WarpedFrontEnd>(decoder_, warp);
     if (!frontEnd_->valid()) return fail(QStringLiteral("recognizer unavailable"));
+    // Only the general decoder is moved toward the voice: it checks the phrase decoder, which
+    // finds a name in any speech. Moved, it hears the speaker's own words closer to what was said,
+    // and so refuses fewer rightly heard names; a phrase decoder moved too found its forced names
+    // fitting the audio nearly as well as the general decoder's words, and acted on them.
+    if (adaptation_ && !grammar_) adapt(adaptation_->transform(hmm_, warp));
     if (!settled_ || newWarp) {
         const std::vector<float> known = mean_->get();
         if (setMean(known)) settled_ = true;
@@ -552,6 +561,10 @@ void DecoderWorker::end(quint64 run) {
     }
     if (grammar_) mean_->put(currentMean());
     QByteArray heard = std::exchange(utterance_, {});
+    if (grammar_ && adaptation_ && !sureWords_.empty())
+        adaptation_->heard(
+            hmm_, frontEnd_->warp(),
+            {frontEnd_->features(heard), frontEnd_->width(), std::exchange(sureWords_, {})});
     if (grammar_) {
         recent_.keep(std::move(heard));
         if (warp_->heard()) probe_ = Probe{recent_.kept()};
@@ -562,6 +575,7 @@ void DecoderWorker::end(quint64 run) {
 SpeechResult DecoderWorker::finalResult() {
     // An everyday word stands where no name was heard: it comes out as itself, sure of
     // nothing, so the session never takes it for a name.
+    sureWords_.clear();
     QString text = hypothesis();
     if (text.isEmpty()) return {};
     // Word posteriors from the lattice, which both decoders build the same way (so their
@@ -602,8 +616,60 @@ SpeechResult DecoderWorker::finalResult() {
         }
         confidences = std::move(best.confidences);
         if (best.everyday || best.unheard) std::fill(confidences.begin(), confidences.end(), 0.0);
+        if (grammar_ && adaptation_ && !best.everyday && !best.unheard && !confidences.empty() &&
+            *std::min_element(confidences.begin(), confidences.end()) >= SpeakerAdaptation::kSure)
+            sureWords_ = namingPath();
     }
     return SpeechResult{text, true, std::move(confidences), std::move(spans)};
+}
+
+std::vector<SpeakerAdaptation::Word> DecoderWorker::namingPath() const {
+    static const QSet<QString> fixed = [] {
+        const QStringList words = PhraseModel::fixedWords();
+        return QSet<QString>(words.begin(), words.end());
+    }();
+    std::vector<SpeakerAdaptation::Word> words;
+    bool named = false;
+    for (ps_seg_t* seg = ps_seg_iter(decoder_); seg; seg = ps_seg_next(seg)) {
+        const char* word = ps_seg_word(seg);
+        QString spoken = QString::fromUtf8(word);
+        if (!isSpokenWord(spoken)) {
+            // The sentence's own ends are the transcript's; other silences and noises stand
+            // where they were heard.
+            if (std::strcmp(word, "<s>") != 0 && std::strcmp(word, "</s>") != 0)
+                words.push_back({spoken, QString()});
+            continue;
+        }
+        // An everyday word may be anything said, and a lead-in alone ("open" where "open
+        // terminal" was said) left speech to the silence around it.
+        if (spoken.startsWith(PhraseModel::kOtherMark)) {
+            ps_seg_free(seg);
+            return {};
+        }
+        if (const qsizetype open = spoken.indexOf('('); open > 0) spoken.truncate(open);
+        named = named || !fixed.contains(spoken);
+        char* phones = ps_lookup_word(decoder_, word);
+        if (!phones) {
+            ps_seg_free(seg);
+            return {};
+        }
+        words.push_back({QString::fromUtf8(word), QString::fromUtf8(phones)});
+        ckd_free(phones);
+    }
+    if (!named) words.clear();
+    return words;
+}
+
+void DecoderWorker::adapt(const SpeakerAdaptation::Transform& transform) {
+    if (transform.file == applied_ && transform.generation == appliedGeneration_) return;
+    appliedGeneration_ = transform.generation;
+    if (transform.file.isEmpty() && applied_.isEmpty()) return;
+    const QString file = transform.file.isEmpty() ? adaptation_->identity(hmm_) : transform.file;
+    ps_mllr_t* mllr = file.isEmpty() ? nullptr : ps_mllr_read(QFile::encodeName(file).constData());
+    if (!mllr) return;
+    // The decoder owns it from here, and reads the model's means afresh to move them.
+    ps_update_mllr(decoder_, mllr);
+    applied_ = transform.file;
 }
 
 std::vector<float> DecoderWorker::currentMean() const {
@@ -825,6 +891,7 @@ void DecoderWorker::abandon() {
     if (inUtterance_) ps_end_utt(decoder_);
     utterance_.clear();
     ahead_.reset();
+    sureWords_.clear();
     inUtterance_ = false;
     run_ = 0;
 }

@@ -20,6 +20,7 @@
 
 #include "platform/linux/speech/comfort_noise.h"
 #include "platform/linux/speech/phrase_model.h"
+#include "platform/linux/speech/speaker_adaptation.h"
 #include "platform/linux/speech/speaker_warp.h"
 #include "platform/speech_recognition.h"
 
@@ -49,8 +50,11 @@ class DecoderWorker : public QObject {
 public:
     using Handlers = std::pair<SpeechRecognizers::ResultHandler, SpeechRecognizers::ErrorHandler>;
 
+    // The phrase decoder tells `adaptation` what it was sure of, and the general one is moved by
+    // the transforms made of that; without one, neither.
     DecoderWorker(QString folder, bool grammar, std::shared_ptr<CepstralMean> mean,
-                  std::shared_ptr<SpeakerWarp> warp);
+                  std::shared_ptr<SpeakerWarp> warp,
+                  std::shared_ptr<SpeakerAdaptation> adaptation = nullptr);
     ~DecoderWorker() override;
 
     // Whether `folder` holds a whole model: acoustic model, n-gram model and dictionary.
@@ -102,6 +106,11 @@ private:
     // Drops ahead_ and hears the whole utterance so far again in a new one, from the mean it
     // started with: the decoder's utterance has ended.
     void hearWholeAgain();
+    // The best path's words with their pronunciations, its silences and noises as themselves,
+    // when they name something of the session; else empty.
+    std::vector<SpeakerAdaptation::Word> namingPath() const;
+    // Moves the acoustic model by `transform`, or back where it has none, unless it stands so.
+    void adapt(const SpeakerAdaptation::Transform& transform);
     std::vector<float> currentMean() const;
     bool setMean(const std::vector<float>& mean);
     void probeStep();
@@ -141,6 +150,13 @@ private:
     size_t droppedFor_ = 0;         // samples since it was last given one
     std::vector<float> startMean_;  // the cepstral mean as the utterance started
     const std::shared_ptr<SpeakerWarp> warp_;
+    const std::shared_ptr<SpeakerAdaptation> adaptation_;
+    QString hmm_;                    // the acoustic model's folder
+    QString applied_;                // the transform the model stands moved by; empty: none
+    quint64 appliedGeneration_ = 0;  // as SpeakerAdaptation gave it
+    // The words of the last final, with their pronunciations, when the phrase engine was sure
+    // of every one (see SpeakerAdaptation::kSure).
+    std::vector<SpeakerAdaptation::Word> sureWords_;
     std::unique_ptr<WarpedFrontEnd> frontEnd_;
     RecentUtterances recent_;
     // The kept utterances being heard again under each candidate warp (see SpeakerWarp).

@@ -70,12 +70,14 @@ quint64 nextRun() {
 
 PocketsphinxRecognizers::PocketsphinxRecognizers(QString modelRoot, Clock& clock,
                                                  QString cepstralMeanFile,
-                                                 std::shared_ptr<SpeakerWarp> warp)
+                                                 std::shared_ptr<SpeakerWarp> warp,
+                                                 std::shared_ptr<SpeakerAdaptation> adaptation)
     : modelRoot_(modelRoot.isEmpty() ? QString::fromLatin1(PocketsphinxLocales::kModelRoot)
                                      : std::move(modelRoot)),
       clock_(clock),
       mean_(std::make_shared<CepstralMean>(std::move(cepstralMeanFile))),
       warp_(warp ? std::move(warp) : std::make_shared<SpeakerWarp>()),
+      adaptation_(std::move(adaptation)),
       activity_(std::make_shared<Activity>(Activity{clock, QDateTime()})),
       release_(clock.createTimer()) {
     // pocketsphinx logs through one handle for the whole process, which a decoder given a log
@@ -108,7 +110,7 @@ std::shared_ptr<DecoderWorker> PocketsphinxRecognizers::worker(const QString& lo
     if (it != workers_.end()) return it->second;
     const QString folder = modelFolderOf(modelRoot_, locale);
     if (folder.isEmpty() || !DecoderWorker::hasModel(folder)) return nullptr;
-    auto worker = std::make_shared<DecoderWorker>(folder, grammar, mean_, warp_);
+    auto worker = std::make_shared<DecoderWorker>(folder, grammar, mean_, warp_, adaptation_);
     workers_[key] = worker;
     return worker;
 }

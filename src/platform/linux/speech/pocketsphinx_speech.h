@@ -14,6 +14,7 @@ namespace skimbolt {
 
 class CepstralMean;
 class DecoderWorker;
+class SpeakerAdaptation;
 class SpeakerWarp;
 
 // pocketsphinx decoders, each on a thread of its own and kept loaded between utterances. Per
@@ -28,10 +29,11 @@ public:
 
     // `cepstralMeanFile` keeps the microphone's cepstral mean across launches (see
     // CepstralMean); without one it is kept while these recognizers last, as the speaker's warp
-    // is without `warp`.
+    // is without `warp`. Without `adaptation` the general model is not moved toward the voice.
     explicit PocketsphinxRecognizers(QString modelRoot = QString(), Clock& clock = Clock::system(),
                                      QString cepstralMeanFile = QString(),
-                                     std::shared_ptr<SpeakerWarp> warp = nullptr);
+                                     std::shared_ptr<SpeakerWarp> warp = nullptr,
+                                     std::shared_ptr<SpeakerAdaptation> adaptation = nullptr);
     ~PocketsphinxRecognizers() override;
 
     bool authorized() override;
@@ -54,6 +56,7 @@ private:
     Clock& clock_;
     const std::shared_ptr<CepstralMean> mean_;
     const std::shared_ptr<SpeakerWarp> warp_;
+    const std::shared_ptr<SpeakerAdaptation> adaptation_;
     std::map<QString, std::shared_ptr<DecoderWorker>> workers_;
     const std::shared_ptr<Activity> activity_;
     std::unique_ptr<Timer> release_;

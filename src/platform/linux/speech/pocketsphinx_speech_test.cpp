@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <condition_variable>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "platform/linux/speech/decoder_worker.h"
+#include "platform/linux/speech/speaker_adaptation.h"
 #include "support/fake_clock.h"
 #include "support/fake_service.h"
 #include "support/missing_program.h"
@@ -308,6 +310,65 @@ TEST(PocketsphinxRecognizers, FreshDecodersHearUnderTheKeptWarpAsTheFirstDid) {
     EXPECT_GT(first, 0.0);
     EXPECT_EQ(heardUnder(1.2), first);
     EXPECT_NE(heardUnder(1.0), first);
+}
+
+// A voice's sure commands move the general model toward it: the transform estimated from them
+// is kept for the next decoders, whose general engine finds another command of that voice fitting
+// the model better than the stock one does; the phrase engine still hears it right.
+TEST(PocketsphinxRecognizers, SureCommandsMoveTheModelTowardTheVoice) {
+    if (!PocketsphinxRecognizers().authorized())
+        SKIMBOLT_SKIP_FOR_MISSING("pocketsphinx-en-us is not installed");
+    if (spoken("two", "en-us").isEmpty())
+        SKIMBOLT_SKIP_FOR_MISSING("espeak-ng or sox is not installed");
+    if (QStandardPaths::findExecutable("bw", {"/usr/lib/sphinxtrain"}).isEmpty() ||
+        QStandardPaths::findExecutable("pocketsphinx_mdef_convert").isEmpty())
+        SKIMBOLT_SKIP_FOR_MISSING("sphinxtrain or pocketsphinx is not installed");
+    const QStringList vocabulary = {"open",    "go",          "Terminal", "Downloads",
+                                    "Firefox", "Python",      "Calendar", "Weather",
+                                    "Blender", "Thunderbird", "Audacity", "Inkscape"};
+    // Said more than once, as a user says them.
+    const char* commands[] = {"open firefox", "open weather", "open python", "open thunderbird",
+                              "open firefox", "open weather", "open python", "open thunderbird",
+                              "open firefox", "open weather", "open python", "open thunderbird"};
+    const QByteArray other = spoken("open audacity", "en-us+klatt2");
+    // What the phrase engine heard, and how well the general engine's words fit the model, a
+    // frame.
+    const auto heard = [&](PocketsphinxRecognizers& recognizers) {
+        const auto all = recognise(recognizers, other, vocabulary);
+        const auto phrase = all.find("en-US/grammar");
+        const auto general = all.find("en-US");
+        double acoustic = 0;
+        int frames = 0;
+        if (general != all.end())
+            for (const SpeechResult::Span& span : general->second.spans)
+                if (isSpokenWord(span.word)) {
+                    acoustic += span.acoustic;
+                    frames += span.to - span.from + 1;
+                }
+        return std::make_pair(phrase == all.end() ? QString() : phrase->second.text,
+                              frames ? acoustic / frames : 0.0);
+    };
+    PocketsphinxRecognizers stock;
+    const auto [stockText, stockFit] = heard(stock);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("speaker");
+    {
+        const auto adaptation = std::make_shared<SpeakerAdaptation>(folder);
+        PocketsphinxRecognizers recognizers(QString(), Clock::system(), QString(), nullptr,
+                                            adaptation);
+        for (const char* command : commands)
+            recognise(recognizers, spoken(command, "en-us+klatt2"), vocabulary);
+        adaptation->wait();
+    }
+    QFile kept(folder + "/transform-1.00");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(validTransform(kept.readAll(), {13, 13, 13}));
+    PocketsphinxRecognizers adapted(QString(), Clock::system(), QString(), nullptr,
+                                    std::make_shared<SpeakerAdaptation>(folder));
+    const auto [text, fit] = heard(adapted);
+    EXPECT_EQ(stockText, "open audacity");
+    EXPECT_EQ(text, "open audacity");
+    EXPECT_GT(fit, stockFit);
 }
 
 // Speech the phrase model cannot hear before a name ("please", or a window verb said unlike the

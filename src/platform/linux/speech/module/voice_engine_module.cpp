@@ -3,6 +3,7 @@
 #include "platform/linux/speech/pocketsphinx_speech.h"
 #include "platform/linux/speech/pulse_audio_capture.h"
 #include "platform/linux/speech/pulse_audio_inputs.h"
+#include "platform/linux/speech/speaker_adaptation.h"
 #include "platform/linux/speech/speaker_warp.h"
 #include "platform/paths.h"
 #include "platform/voice_engine.h"
@@ -16,7 +17,9 @@ skimbolt_voice_engine() {
             return std::make_unique<PocketsphinxRecognizers>(
                 QString(), clock, Paths::stateHome() + QStringLiteral("/Skimbolt-cepstral-mean"),
                 std::make_shared<SpeakerWarp>(Paths::stateHome() +
-                                              QStringLiteral("/Skimbolt-speaker-warp")));
+                                              QStringLiteral("/Skimbolt-speaker-warp")),
+                std::make_shared<SpeakerAdaptation>(Paths::stateHome() +
+                                                    QStringLiteral("/Skimbolt-speaker")));
         },
         []() -> std::unique_ptr<AudioCapture> { return std::make_unique<PulseAudioCapture>(); },
         &pulseAudioInputs,
