@@ -353,11 +353,11 @@ std::vector<int> featureStreams(const QString& hmm) {
     const int ceplen =
         params.count(QStringLiteral("-ceplen")) ? params.at(QStringLiteral("-ceplen")).toInt() : 13;
     if (ceplen <= 0) return {};
-    const auto spec = params.find(QStringLiteral("-svspec"));
-    if (spec == params.end()) return {3 * ceplen};
+    const auto subvectors = params.find(QStringLiteral("-svspec"));
+    if (subvectors == params.end()) return {3 * ceplen};
     std::vector<int> widths;
     int total = 0;
-    for (const QString& stream : spec->second.split('/')) {
+    for (const QString& stream : subvectors->second.split('/')) {
         int width = 0;
         for (const QString& part : stream.split(',')) {
             const QStringList ends = part.split('-');
