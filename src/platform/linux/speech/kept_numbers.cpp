@@ -23,9 +23,13 @@ std::optional<std::vector<double>> readKeptNumbers(const QString& path) {
 void keepNumbers(const QString& path, const std::vector<double>& numbers) {
     QByteArray text;
     for (double value : numbers) text += QByteArray::number(value) + ' ';
+    keepFile(path, text.trimmed() + '\n');
+}
+
+bool keepFile(const QString& path, const QByteArray& data) {
     Paths::makePrivateFolder(QFileInfo(path).path());
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(text.trimmed() + '\n') >= 0) file.commit();
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
 }
 
 }  // namespace skimbolt

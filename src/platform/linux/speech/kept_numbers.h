@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -11,5 +12,8 @@ namespace skimbolt {
 // broken write, another build's).
 std::optional<std::vector<double>> readKeptNumbers(const QString& path);
 void keepNumbers(const QString& path, const std::vector<double>& numbers);
+// Writes `data` whole into `path` or not at all, its folder made the user's alone; false when it
+// could not be written.
+bool keepFile(const QString& path, const QByteArray& data);
 
 }  // namespace skimbolt

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -20,6 +19,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/linux/speech/kept_numbers.h"
 #include "platform/paths.h"
 
 namespace skimbolt {
@@ -74,11 +74,6 @@ bool run(const QString& program, const QStringList& arguments, QString* error) {
                           ? process.errorString()
                           : QString::fromUtf8(lines.isEmpty() ? QByteArray() : lines.last()));
     return false;
-}
-
-bool writeFile(const QString& path, const QByteArray& data) {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
 }
 
 // The files sphinxtrain's tools need of the acoustic model `hmm` and pocketsphinx models lack,
@@ -157,8 +152,8 @@ QString estimate(const QString& folder, const QString& hmm, double warp,
     std::map<std::pair<QString, QString>, QString> tokens;  // each pronunciation one word
     for (size_t i = 0; i < utterances.size(); ++i) {
         const QByteArray id = "u" + QByteArray::number(qulonglong(i));
-        if (!writeFile(work.filePath(QString::fromLatin1(id) + QStringLiteral(".mfc")),
-                       featureFile(utterances[i]))) {
+        if (!keepFile(work.filePath(QString::fromLatin1(id) + QStringLiteral(".mfc")),
+                      featureFile(utterances[i]))) {
             *error = QStringLiteral("cannot write the features");
             return {};
         }
@@ -178,9 +173,9 @@ QString estimate(const QString& folder, const QString& hmm, double warp,
         transcripts +=
             (said.join(' ') + QStringLiteral(" (") + QString::fromLatin1(id) + ')').toUtf8() + '\n';
     }
-    if (!writeFile(work.filePath(QStringLiteral("control")), control) ||
-        !writeFile(work.filePath(QStringLiteral("transcripts")), transcripts) ||
-        !writeFile(work.filePath(QStringLiteral("dictionary")), dictionary)) {
+    if (!keepFile(work.filePath(QStringLiteral("control")), control) ||
+        !keepFile(work.filePath(QStringLiteral("transcripts")), transcripts) ||
+        !keepFile(work.filePath(QStringLiteral("dictionary")), dictionary)) {
         *error = QStringLiteral("cannot write the transcripts");
         return {};
     }
@@ -223,7 +218,7 @@ QString estimate(const QString& folder, const QString& hmm, double warp,
         return {};
     }
     const QString kept = folder + '/' + transformName(warp);
-    if (!writeFile(kept, text)) {
+    if (!keepFile(kept, text)) {
         *error = QStringLiteral("cannot write %1").arg(kept);
         return {};
     }
@@ -290,9 +285,7 @@ QString SpeakerAdaptation::identity(const QString& hmm) {
     const std::lock_guard guard(state_->lock);
     if (QFile::exists(file)) return file;
     const std::vector<int> widths = featureStreams(hmm);
-    if (widths.empty() || !Paths::makePrivateFolder(state_->folder) ||
-        !writeFile(file, identityTransform(widths)))
-        return {};
+    if (widths.empty() || !keepFile(file, identityTransform(widths))) return {};
     return file;
 }
 
@@ -444,7 +437,7 @@ bool writeMixtureWeights(const QString& sendump, const QString& out, QString* er
     text.append(reinterpret_cast<const char*>(&order), 4);
     text.append(reinterpret_cast<const char*>(body.data()), qsizetype(body.size() * 4));
     text.append(reinterpret_cast<const char*>(&checksum), 4);
-    if (!writeFile(out, text)) {
+    if (!keepFile(out, text)) {
         *error = QStringLiteral("cannot write %1").arg(out);
         return false;
     }
