@@ -228,6 +228,28 @@ bool namingWord(const QString& word, qsizetype least) {
            !littleLongWords().contains(word);
 }
 
+// Whether `word` closes, quits, hides or minimizes a window rather than going to it.
+bool isWindowVerb(const QString& word) {
+    const auto verb = VoiceCommand::matchVerb(word);
+    return verb && (*verb == VoiceCommand::Verb::close || *verb == VoiceCommand::Verb::quit ||
+                    *verb == VoiceCommand::Verb::minimize || *verb == VoiceCommand::Verb::hide);
+}
+
+// Whether each window verb (see isWindowVerb) the phrase engine's final `said` was unsure of is
+// among the `words` a general engine heard: the phrase engine heard "show my pictures" as "show
+// quit pictures", and the general engine's agreeing on the name must not make it quit.
+bool unsureVerbsHeard(const VoiceUtterance::Final& said, const std::vector<HeardWord>& words) {
+    const auto saidWords = heardWords(said);
+    if (!saidWords) return true;
+    return std::all_of(saidWords->begin(), saidWords->end(), [&](const HeardWord& verb) {
+        return !isWindowVerb(verb.word) || verb.posterior >= kUnsureName ||
+               std::any_of(words.begin(), words.end(), [&](const HeardWord& heard) {
+                   return heard.posterior >= kHeardAtAll &&
+                          (heard.word == verb.word || likeness(heard.word, verb.word) >= kSameWord);
+               });
+    });
+}
+
 // Logs the word `engine` surely heard where `command`'s name was; true, as the name is refused.
 bool saysHeardAs(const QString& command, const HeardWord& heard, const QString& engine) {
     debugLog(QStringLiteral("voice: '%1' heard as '%2' by %3 (%4)")
@@ -586,10 +608,15 @@ bool namedAlike(const VoiceUtterance& utterance, const QString& command) {
     if (said.isEmpty() || !leadingWords().contains(said.first()) || name.isEmpty() ||
         std::any_of(name.begin(), name.end(), [](const QString& w) { return w.size() < 4; }))
         return false;
+    const auto phrase =
+        std::find_if(utterance.finals.begin(), utterance.finals.end(), [&](const auto& entry) {
+            return isPhraseEngine(entry.first) && entry.second.text.trimmed() == command.trimmed();
+        });
     for (const auto& [engine, final] : utterance.finals) {
         if (isPhraseEngine(engine)) continue;
         const auto words = heardWords(final);
         if (!words) continue;
+        if (phrase != utterance.finals.end() && !unsureVerbsHeard(phrase->second, *words)) continue;
         const bool all = std::all_of(name.begin(), name.end(), [&](const QString& part) {
             return std::any_of(words->begin(), words->end(), [&](const HeardWord& heard) {
                 return heard.posterior >= kAgreed &&
@@ -618,7 +645,7 @@ VoiceUtterance withNameHeardWhole(const VoiceUtterance& utterance, const QString
     for (const auto& [engine, final] : utterance.finals) {
         if (isPhraseEngine(engine)) continue;
         const auto words = heardWords(final);
-        if (!words) continue;
+        if (!words || !unsureVerbsHeard(said, *words)) continue;
         for (const QString& name : names) {
             const QStringList nameWords = splitWords(name.toLower());
             if (nameWords.isEmpty() || nameWords.size() > qsizetype(words->size()) ||

@@ -479,18 +479,23 @@ TEST(VoiceTranscriptTest, ANameBothEnginesHeardAlikeIsActedOn) {
         }
     }
     // Not where the lead-in was lost (a window verb would become a jump), nor for a short word,
-    // which may be an everyday one the phrase engine heard in place of a name.
+    // which may be an everyday one the phrase engine heard in place of a name, nor with a window
+    // verb the phrase engine was unsure of and the general engine did not hear.
     struct Unlike {
         const char* command;
         const char* general;
+        bool trusted = false;
     };
     for (const Unlike& c :
-         {Unlike{"quarterly report", "quarterly report"}, Unlike{"take me to eat", "eat eat"}}) {
+         {Unlike{"quarterly report", "quarterly report"}, Unlike{"take me to eat", "eat eat"},
+          Unlike{"show quit cover letter", "show my cover letter"},
+          Unlike{"show quit cover letter", "so quit my cover letter", true}}) {
         VoiceUtterance u;
         const auto count = splitWords(QString(c.command)).size();
+        const auto heard = splitWords(QString(c.general)).size();
         u.finals = {{"en-US/grammar", {c.command, 0, std::vector<double>(size_t(count), 0.0)}},
-                    {"en-US", {c.general, 0.6, {0.6, 0.6}}}};
-        EXPECT_FALSE(trustworthy(u, c.command)) << c.command;
+                    {"en-US", {c.general, 0.6, std::vector<double>(size_t(heard), 0.6)}}};
+        EXPECT_EQ(trustworthy(u, c.command), c.trusted) << c.command << " / " << c.general;
     }
 }
 
@@ -535,6 +540,23 @@ TEST(VoiceTranscriptTest, ANameTheGeneralEngineHeardWholeFollowsThePhraseEngines
                   {.9, .3, .9},
                   "open my girl yet"},
              Case{"open the eat", {.9, 0, 0}, "open vim", {.9, .9}, "open the eat"},
+             // A window's verb the phrase engine was unsure of stands where the general engine
+             // heard it too, or not at all; one it was sure of stands.
+             Case{"close my girl yet",
+                  {0, 0, 0, 0},
+                  "show my cover letter",
+                  {1, 1, .9, .9},
+                  "close my girl yet"},
+             Case{"close my girl yet",
+                  {0, 0, 0, 0},
+                  "close my cover letter",
+                  {.6, 1, .9, .9},
+                  "close my cover letter"},
+             Case{"close my girl yet",
+                  {.8, 0, 0, 0},
+                  "show my cover letter",
+                  {1, 1, .9, .9},
+                  "close my cover letter"},
              // No lead-in heard: a window's verb may have been lost.
              Case{"girl yet yet",
                   {0, 0, 0},
