@@ -228,9 +228,10 @@ bool namingWord(const QString& word, qsizetype least) {
            !littleLongWords().contains(word);
 }
 
-// Whether `word` closes, quits, hides or minimizes a window rather than going to it.
+// Whether `word` is a lead-in that closes, quits, hides or minimizes a window rather than going
+// to it (a name's word never is, however like one).
 bool isWindowVerb(const QString& word) {
-    const auto verb = VoiceCommand::matchVerb(word);
+    const auto verb = leadingWords().contains(word) ? VoiceCommand::matchVerb(word) : std::nullopt;
     return verb && (*verb == VoiceCommand::Verb::close || *verb == VoiceCommand::Verb::quit ||
                     *verb == VoiceCommand::Verb::minimize || *verb == VoiceCommand::Verb::hide);
 }

@@ -557,6 +557,13 @@ TEST(VoiceTranscriptTest, ANameTheGeneralEngineHeardWholeFollowsThePhraseEngines
                   "show my cover letter",
                   {1, 1, .9, .9},
                   "close my cover letter"},
+             // A word of what the phrase engine heard in place of the name is no verb, however
+             // like one.
+             Case{"open closer yet",
+                  {0, 0, 0},
+                  "built in my cover letter",
+                  {.3, .2, .6, .9, .8},
+                  "open cover letter"},
              // No lead-in heard: a window's verb may have been lost.
              Case{"girl yet yet",
                   {0, 0, 0},
