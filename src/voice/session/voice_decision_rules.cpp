@@ -236,6 +236,14 @@ bool isWindowVerb(const QString& word) {
                     *verb == VoiceCommand::Verb::minimize || *verb == VoiceCommand::Verb::hide);
 }
 
+// Whether `words` hold `word`, or one like it (kSameWord), at `least` or more.
+bool heardAlike(const std::vector<HeardWord>& words, const QString& word, double least) {
+    return std::any_of(words.begin(), words.end(), [&](const HeardWord& heard) {
+        return heard.posterior >= least &&
+               (heard.word == word || likeness(heard.word, word) >= kSameWord);
+    });
+}
+
 // Whether each window verb (see isWindowVerb) the phrase engine's final `said` was unsure of is
 // among the `words` a general engine heard: the phrase engine heard "show my pictures" as "show
 // quit pictures", and the general engine's agreeing on the name must not make it quit.
@@ -244,11 +252,16 @@ bool unsureVerbsHeard(const VoiceUtterance::Final& said, const std::vector<Heard
     if (!saidWords) return true;
     return std::all_of(saidWords->begin(), saidWords->end(), [&](const HeardWord& verb) {
         return !isWindowVerb(verb.word) || verb.posterior >= kUnsureName ||
-               std::any_of(words.begin(), words.end(), [&](const HeardWord& heard) {
-                   return heard.posterior >= kHeardAtAll &&
-                          (heard.word == verb.word || likeness(heard.word, verb.word) >= kSameWord);
-               });
+               heardAlike(words, verb.word, kHeardAtAll);
     });
+}
+
+// The phrase engine's final that heard `command`, or none.
+const VoiceUtterance::Final* phraseFinalOf(const VoiceUtterance& utterance,
+                                           const QString& command) {
+    for (const auto& [engine, final] : utterance.finals)
+        if (isPhraseEngine(engine) && final.text.trimmed() == command.trimmed()) return &final;
+    return nullptr;
 }
 
 // Logs the word `engine` surely heard where `command`'s name was; true, as the name is refused.
@@ -434,12 +447,9 @@ bool heardOtherwise(const VoiceUtterance& utterance, const QString& command) {
 bool unsureNameUnheard(const VoiceUtterance& utterance, const QString& command,
                        const QStringList& names) {
     if (VoiceCommand::spaceNumber(command)) return false;
-    const auto phrase =
-        std::find_if(utterance.finals.begin(), utterance.finals.end(), [&](const auto& f) {
-            return isPhraseEngine(f.first) && f.second.text.trimmed() == command.trimmed();
-        });
-    if (phrase == utterance.finals.end()) return false;
-    const auto words = heardWords(phrase->second);
+    const VoiceUtterance::Final* phrase = phraseFinalOf(utterance, command);
+    if (!phrase) return false;
+    const auto words = heardWords(*phrase);
     if (!words) return false;
     QStringList otherwise;  // what the general engines heard that may name something
     for (const auto& [engine, final] : utterance.finals)
@@ -609,22 +619,14 @@ bool namedAlike(const VoiceUtterance& utterance, const QString& command) {
     if (said.isEmpty() || !leadingWords().contains(said.first()) || name.isEmpty() ||
         std::any_of(name.begin(), name.end(), [](const QString& w) { return w.size() < 4; }))
         return false;
-    const auto phrase =
-        std::find_if(utterance.finals.begin(), utterance.finals.end(), [&](const auto& entry) {
-            return isPhraseEngine(entry.first) && entry.second.text.trimmed() == command.trimmed();
-        });
+    const VoiceUtterance::Final* phrase = phraseFinalOf(utterance, command);
     for (const auto& [engine, final] : utterance.finals) {
         if (isPhraseEngine(engine)) continue;
         const auto words = heardWords(final);
-        if (!words) continue;
-        if (phrase != utterance.finals.end() && !unsureVerbsHeard(phrase->second, *words)) continue;
-        const bool all = std::all_of(name.begin(), name.end(), [&](const QString& part) {
-            return std::any_of(words->begin(), words->end(), [&](const HeardWord& heard) {
-                return heard.posterior >= kAgreed &&
-                       (heard.word == part || likeness(heard.word, part) >= kSameWord);
-            });
-        });
-        if (all) return true;
+        if (!words || (phrase && !unsureVerbsHeard(*phrase, *words))) continue;
+        if (std::all_of(name.begin(), name.end(),
+                        [&](const QString& part) { return heardAlike(*words, part, kAgreed); }))
+            return true;
     }
     return false;
 }
